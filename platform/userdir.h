@@ -1,0 +1,64 @@
+// The per-user folder that holds every file the program writes, and the file
+// helpers that keep those writes safe: new files are only ever created
+// exclusively, and a file that is replaced is replaced whole or not at all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Looks up one environment variable; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The lookup of this process's own environment.
+EnvLookup ProcessEnvironment();
+
+// $MOVRA_REMOTE_HOME, else $XDG_CONFIG_HOME/movra-remote, else
+// ~/.config/movra-remote. An empty variable counts as unset, and so does a
+// relative XDG_CONFIG_HOME. Without HOME the account's home folder is used.
+// Empty when no home folder can be found at all.
+std::filesystem::path UserDirPath(const EnvLookup& env);
+
+// The ini files shipped beside the program and copied to the per-user folder.
+inline constexpr const char* kShippedIniFiles[] = {"Remote.ini", "remote2.ini"};
+
+// Creates dir (mode 0700) when it is missing and copies every shipped ini
+// file that dir lacks from program_dir. A file already in dir is never
+// touched; a shipped file missing from program_dir is skipped.
+bool PrepareUserDir(const std::filesystem::path& dir, const std::filesystem::path& program_dir,
+                    std::error_code& ec);
+
+// Creates path for writing, failing (EEXIST) when anything exists there,
+// a dangling link included. Returns the descriptor, or -1 with ec set.
+int OpenExclusive(const std::filesystem::path& path, std::error_code& ec, mode_t mode = 0600);
+
+// Creates a new file "<prefix>XXXXXX" with a unique name in dir. Returns the
+// descriptor and its path in *created, or -1 with ec set.
+int CreateUniqueFile(const std::filesystem::path& dir, const std::string& prefix,
+                     std::filesystem::path* created, std::error_code& ec);
+
+struct AtomicWriteOptions {
+  // false: fail with EEXIST instead of replacing an existing target.
+  bool replace = true;
+  // Runs once the temporary file is complete and synced, just before it
+  // takes the target's place; false abandons the write.
+  std::function<bool(const std::filesystem::path& tmp)> before_commit;
+};
+
+// Writes content to a temporary file beside target, syncs it and moves it
+// into place, so target holds either its old or its new content. An existing
+// target's permissions are kept; a new one gets 0600.
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view content,
+                     std::error_code& ec, const AtomicWriteOptions& options = {});
+
+// Reads a whole file as bytes.
+bool ReadFileBytes(const std::filesystem::path& path, std::string* out, std::error_code& ec);
+
+}  // namespace platform
