@@ -48,8 +48,8 @@ struct SerialSettings {
 // bits exist only with 5 data bits, as on the hardware.
 std::optional<SerialSettings> ParseSerialSettings(std::string_view text);
 
-// Turns tio into a raw 8-bit line with no flow control, no echo and no line
-// processing, running the given settings.
+// Turns tio into a raw line (no flow control, echo or line processing, bytes
+// passed unchanged) running settings as ParseSerialSettings gives them.
 void MakeRawLine(termios& tio, const SerialSettings& settings);
 
 // Maps a port name to a device: a number N names the device the lookup gives
