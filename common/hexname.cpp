@@ -1,0 +1,195 @@
+#include "common/hexname.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace common {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value of an all-hex text, or -1.
+std::int64_t HexNumber(std::string_view s) {
+  std::int64_t n = 0;
+  for (char c : s) {
+    int d = HexValue(c);
+    if (d < 0) return -1;
+    n = n * 16 + d;
+  }
+  return n;
+}
+
+bool AllHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return HexValue(c) >= 0; });
+}
+
+double RoundHalfEven(double v) {
+  double r = std::floor(v);
+  double diff = v - r;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  return r;
+}
+
+bool FitsInt32(double r) { return r >= -2147483648.0 && r <= 2147483647.0; }
+
+bool HasAny(std::string_view s, std::string_view chars) {
+  return s.find_first_of(chars) != std::string_view::npos;
+}
+
+// One converter between code page 932 and UTF-8 for the length of a call.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts exactly one character's bytes; false when they are not one
+  // whole convertible character.
+  bool Convert(std::string_view in, std::string* out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char inbuf[8];
+    char outbuf[16];
+    if (in.size() > sizeof inbuf) return false;
+    std::copy(in.begin(), in.end(), inbuf);
+    char* ip = inbuf;
+    char* op = outbuf;
+    std::size_t il = in.size();
+    std::size_t ol = sizeof outbuf;
+    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
+    out->append(outbuf, static_cast<std::size_t>(op - outbuf));
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that
+// cannot start one.
+std::size_t Utf8Length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+double HexToDbl(std::string_view text) {
+  std::string t = "00000000";
+  t += text;
+  t = t.substr(t.size() - 8);
+  std::int64_t high = HexNumber(std::string_view(t).substr(0, 4));
+  std::int64_t low = HexNumber(std::string_view(t).substr(4, 4));
+  if (high < 0 || low < 0) return 0;
+  return static_cast<double>(high) * 65536.0 + static_cast<double>(low);
+}
+
+std::string DblToHex(double value) {
+  if (std::isnan(value)) return "0";
+  double r = RoundHalfEven(value);
+  if (!FitsInt32(r)) {
+    r = RoundHalfEven(value - 4294967296.0);
+    if (!FitsInt32(r)) return "0";
+  }
+  auto pattern = static_cast<std::uint32_t>(static_cast<std::int32_t>(r));
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(pattern));
+  return buf;
+}
+
+bool Ascii_Check(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 32 || c > 127) return false;
+  return true;
+}
+
+bool FileName_Check(std::string_view name) { return !HasAny(name, "%\\/,;:*?<>|\""); }
+
+bool FullPath_Check(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  return !HasAny(path.substr(1), "%\\,;:*?<>|\"");
+}
+
+std::string FileName_Get(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  return std::string(path.substr(slash + 1));
+}
+
+std::string ByteToMoji(std::string_view moji) {
+  Converter cv("UTF-8", "CP932");
+  std::string out;
+  std::size_t pairs = moji.size() / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    std::string_view unit = moji.substr(2 * i, 2);
+    if (unit[0] == '8' && i + 1 < pairs) {
+      unit = moji.substr(2 * i, 4);
+      ++i;
+    } else if (unit == "00") {
+      continue;
+    }
+    std::int64_t code = HexNumber(unit);
+    if (code < 0) continue;  // blanks padding a field
+    std::string bytes;
+    if (unit.size() == 4) bytes += static_cast<char>(code >> 8);
+    bytes += static_cast<char>(code & 0xFF);
+    if (!cv.Convert(bytes, &out)) out += '?';
+  }
+  return out;
+}
+
+std::string MojiToByte(std::string_view text, int width) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (width <= 0) return "";
+  Converter cv("CP932", "UTF-8");
+  std::string hex;
+  std::size_t limit = static_cast<std::size_t>(width);
+  for (std::size_t i = 0; i < text.size() && hex.size() < limit;) {
+    std::size_t len = Utf8Length(static_cast<unsigned char>(text[i]));
+    bool whole = len > 0 && i + len <= text.size();
+    for (std::size_t k = 1; whole && k < len; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    std::string bytes;
+    if (!whole || !cv.Convert(text.substr(i, len), &bytes)) bytes.assign(1, '?');
+    i += whole ? len : 1;
+    for (unsigned char b : bytes) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+  }
+  while (hex.size() < limit) hex += "00";
+  hex.resize(limit);
+  return hex;
+}
+
+int Param_Line_Sum(std::string_view data) {
+  int sum = 0;
+  for (std::size_t i = 0; i < 32 && 2 * i + 2 <= data.size(); ++i) {
+    std::int64_t b = HexNumber(data.substr(2 * i, 2));
+    if (b > 0) sum += static_cast<int>(b);
+  }
+  return ((sum ^ 255) + 1) & 255;
+}
+
+bool Param_Line_Check(std::string_view line) {
+  if (line.size() < 66 || !AllHex(line.substr(0, 66))) return false;
+  return Param_Line_Sum(line.substr(0, 64)) == HexNumber(line.substr(64, 2));
+}
+
+}  // namespace common
