@@ -1,0 +1,130 @@
+// Asynchronous completion of Ethernet operations: the data-arrival event
+// collects the answer and dispatches the completion of the waiting
+// operation by its id; the minute timer dispatches its time-out instead.
+#include <utility>
+
+#include "link/link.h"
+
+namespace devlink {
+namespace {
+
+bool Has_Async_End(std::string_view text) {
+  return text.find('%') != std::string_view::npos || text.find(']') != std::string_view::npos;
+}
+
+}  // namespace
+
+void Link::Register_Async(int id, std::function<void()> completion, std::function<void()> timeout) {
+  async_table_[id] = AsyncEntry{std::move(completion), std::move(timeout), nullptr};
+}
+
+void Link::Register_Send3_Async(int id, std::function<void()> end_procedure) {
+  async_table_[id] = AsyncEntry{nullptr, nullptr, std::move(end_procedure)};
+}
+
+void Link::Unregister_Async(int id) { async_table_.erase(id); }
+
+void Link::Dispatch_Completion(int id) {
+  auto it = async_table_.find(id);
+  if (it == async_table_.end()) return;
+  AsyncEntry entry = it->second;  // the procedure may change the table
+  if (entry.send3_end) {
+    Command_Send3_End();
+    entry.send3_end();
+  } else if (entry.completion) {
+    entry.completion();
+  }
+}
+
+void Link::Dispatch_Timeout(int id) {
+  auto it = async_table_.find(id);
+  if (it == async_table_.end()) return;
+  AsyncEntry entry = it->second;
+  if (entry.send3_end) {
+    Command_Send3_Timeout();
+  } else if (entry.timeout) {
+    entry.timeout();
+  }
+}
+
+void Link::Async_Arm(int minutes, bool take_echo_rest) {
+  Timer1_Arm(minutes);
+  state_.Async_Buf.clear();
+  if (take_echo_rest) state_.Async_Buf = std::exchange(ls_.Echo_Rest, std::string());
+  state_.Async_Wait = true;
+  const std::uint64_t generation = ++arm_generation_;
+  // The whole answer may have come with the echo: no data arrival will
+  // follow, so the end mark is looked at once the starter has returned.
+  if (Has_Async_End(state_.Async_Buf)) {
+    loop_.Post([this, alive = std::weak_ptr<char>(alive_), generation] {
+      if (alive.expired() || generation != arm_generation_ || !state_.Async_Wait) return;
+      Async_Collect();
+    });
+  }
+}
+
+void Link::Async_Collect() {
+  if (!Has_Async_End(state_.Async_Buf)) return;
+  // Marked done before the completion runs: a nested wait inside it that
+  // lets the minute timer run out must not start the time-out as well.
+  state_.Async_Wait = false;
+  Timer1.SetEnabled(false);
+  Dispatch_Completion(state_.Async_Id);
+}
+
+void Link::Winsock1_DataArrival() {
+  if (!state_.Async_Wait) return;
+  std::string data;
+  if (winsock1_) winsock1_->GetData(data);
+  state_.Async_Buf += data;
+  Async_Collect();
+}
+
+bool Link::Command_Send3_start(std::string_view line) {
+  state_.Async_Reply.clear();
+  if (state_.D_Pending) {
+    std::string m;
+    if (!Prev_Cmd_Wait(m)) {
+      if (m != "111:Movra Time Out 01%") {
+        Report(Before_Percent(m), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+        state_.Async_Reply = m;
+      }
+      state_.Err_Msg = Before_Percent(m);
+      return false;
+    }
+  }
+  Comm_Clear(state_.Comm_Type);
+  if (Command_Send2(line) != 0) return false;
+  Async_Arm(state_.Func_TimeOut, true);
+  return true;
+}
+
+void Link::Command_Send3_End() {
+  std::string answer = std::exchange(state_.Async_Buf, std::string());
+  if (state_.At_Mode) Comm_Send(state_.Comm_Type, "@");
+  if (answer.find("[D]") != std::string::npos) state_.D_Pending = true;
+  if (answer.find('%') != std::string::npos) {
+    Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+    Reset_ESC();
+  }
+  state_.Async_Buf.clear();
+  state_.Async_Reply = answer;
+}
+
+void Link::Command_Send3_Timeout() {
+  Timer1.SetEnabled(false);
+  state_.Err_Msg = "111:Movra Time Out 01";
+  state_.Async_Buf.clear();
+  state_.Async_Reply.clear();
+  auto it = async_table_.find(state_.Async_Id);
+  if (it == async_table_.end() || !it->second.send3_end) return;
+  auto end_procedure = it->second.send3_end;
+  end_procedure();
+}
+
+void Link::Winsock1_Connect() {
+  loop_.Pause(500);
+  services_.Winsock2_Close();
+}
+
+}  // namespace devlink

@@ -1,0 +1,255 @@
+// Reply collectors: a command line, then the programmer's answer up to its
+// end mark, under the minute timer as an inactivity time-out.
+#include <cmath>
+#include <exception>
+
+#include "common/hexname.h"
+#include "link/link.h"
+
+namespace devlink {
+namespace {
+
+bool Has(std::string_view text, std::string_view mark) {
+  return text.find(mark) != std::string_view::npos;
+}
+
+bool Has_End_Mark(std::string_view answer) {
+  return Has(answer, "[D]") || Has(answer, "[C]") || Has(answer, "%");
+}
+
+const char kTimeOut01[] = "111:Movra Time Out 01";
+
+}  // namespace
+
+// The common first step: complete a command that was only accepted. False
+// when the collector must return early_result at once.
+bool Link::Pending_First(std::string& early_result) {
+  if (!state_.D_Pending) return true;
+  std::string m;
+  if (Prev_Cmd_Wait(m)) return true;
+  std::string text = Before_Percent(m);
+  bool reported = m != "111:Movra Time Out 01%";
+  if (reported) Report(text, platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+  state_.Err_Msg = text;
+  early_result = reported ? m : std::string();
+  return false;
+}
+
+std::string Link::Collect(std::string_view line, bool whole_line) {
+  std::string early;
+  if (!Pending_First(early)) return early;
+  const int type = state_.Comm_Type;
+  const bool ethernet = type == kEthernet;
+  Comm_Clear(type);
+
+  double expected =
+      (common::HexToDbl(services_.F_F5_L()) - common::HexToDbl(services_.F_F5_F())) * 3;
+  services_.ProgressBar1(0);
+  long shown = 0;
+  state_.Serial_Err = false;
+
+  if ((whole_line ? Command_Send2A(line) : Command_Send2(line)) != 0) return "";
+  Timer1_Arm(state_.Func_TimeOut);
+
+  std::string answer;
+  for (;;) {
+    std::string r;
+    if (ethernet) {
+      if (winsock1_ && winsock1_->PeekData(r) && !r.empty()) winsock1_->GetData(r);
+    } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() >= 1) {
+      r = pdqcomm1_->Input();
+    }
+    if (!ls_.Echo_Rest.empty()) {
+      r = ls_.Echo_Rest + r;
+      ls_.Echo_Rest.clear();
+    }
+    if (!r.empty()) {
+      Timer1.SetEnabled(false);
+      answer += r;
+      if (expected == 0) expected = static_cast<double>(answer.size());
+      if (state_.Func_Name == "FUNC 42" && expected != 0) {
+        long pct = std::lround(static_cast<double>(answer.size()) / expected * 100);
+        if (pct > shown + 1) {
+          services_.ProgressBar1(pct > 100 ? 100 : static_cast<int>(pct));
+          shown = pct;
+        }
+      }
+      if (!ethernet && state_.Serial_Err) {
+        state_.Err_Msg = kTimeOut01;
+        return "";
+      }
+      if (Has_End_Mark(answer) || state_.Op_TimeUp) break;
+      Timer1_Arm(state_.Func_TimeOut);
+    }
+    if (state_.Op_TimeUp) {
+      Timer1.SetEnabled(false);
+      break;
+    }
+    if (r.empty()) loop_.WaitEvents();
+  }
+
+  if (Has_End_Mark(answer) && ethernet && state_.At_Mode) Comm_Send(type, "@");
+  if (Has(answer, "[D]")) state_.D_Pending = true;
+  Timer1.SetEnabled(false);
+  std::string drained;
+  if (Comm_Receive(type, 0, drained)) answer += drained;
+  if (state_.Op_TimeUp) {
+    state_.Err_Msg = kTimeOut01;
+    return "";
+  }
+  if (Has(answer, "%")) {
+    Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+    Reset_ESC();
+  }
+  if (state_.Func_Name == "FUNC 42") services_.ProgressBar1(100);
+  return answer;
+}
+
+std::string Link::Command_Send(std::string_view line) {
+  try {
+    return Collect(line, false);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+std::string Link::Command_SendA(std::string_view line) {
+  try {
+    return Collect(line, true);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+std::string Link::Command_Send3(std::string_view line) {
+  std::string early;
+  if (!Pending_First(early)) return early;
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  if (Command_Send2(line) != 0) return "";
+  std::string answer = ls_.Echo_Rest;
+  Timer1_Arm(state_.Func_TimeOut);
+  while (!Has(answer, "]") && !Has(answer, "%") && !state_.Op_TimeUp) {
+    std::string r;
+    if (Comm_Receive(type, 1, r)) {
+      Timer1.SetEnabled(false);
+      answer += r;
+      Timer1_Arm(state_.Func_TimeOut);
+    }
+  }
+  Timer1.SetEnabled(false);
+  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  if (Has(answer, "[D]")) state_.D_Pending = true;
+  Timer1.SetEnabled(false);
+  std::string drained;
+  if (Comm_Receive(type, 0, drained)) answer += drained;
+  if (state_.Op_TimeUp) {
+    state_.Err_Msg = kTimeOut01;
+    return "";
+  }
+  if (Has(answer, "%")) {
+    Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+    Reset_ESC();
+  }
+  return answer;
+}
+
+std::string Link::Command_Send4(std::string_view keys) {
+  std::string early;
+  if (!Pending_First(early)) return early;
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  std::string answer;
+  for (char c : keys) {
+    Comm_Send(type, std::string_view(&c, 1));
+    if (type != kEthernet) loop_.Pause(75);
+  }
+  Timer1_Arm(state_.Func_TimeOut);
+  while (!Has(answer, "]") && !Has(answer, "%") && !state_.Op_TimeUp) {
+    if (Has(answer, "<") && state_.Exec_Code > 0) {
+      state_.Com_Err_Msg = "901:Folder is not selected.";
+      Timer1.SetEnabled(false);
+      return "";
+    }
+    std::string r;
+    if (Comm_Receive(type, 1, r)) {
+      Timer1.SetEnabled(false);
+      answer += r;
+      Timer1_Arm(state_.Func_TimeOut);
+    }
+  }
+  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  if (Has(answer, "[D]")) state_.D_Pending = true;
+  Timer1.SetEnabled(false);
+  std::string drained;
+  if (Comm_Receive(type, 0, drained)) answer += drained;
+  if (state_.Op_TimeUp) {
+    state_.Err_Msg = kTimeOut01;
+    return "";
+  }
+  if (Has(answer, "%")) {
+    std::size_t pct = answer.find('%');
+    if (state_.Exec_Code > 0) {
+      state_.Com_Err_Msg = answer.substr(0, pct);
+    } else {
+      // The echoes end with CR LF: the device's text follows the first LF.
+      std::size_t lf = answer.find('\n');
+      std::string text;
+      if (lf != std::string::npos && lf < pct)
+        text = answer.substr(lf + 1, pct - lf - 1);
+      else if (lf == std::string::npos && answer[0] == '/')
+        text = answer.substr(1, pct - 1);
+      else
+        text = answer.substr(0, pct);
+      boxes_.Show(text, platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+    }
+    Reset_ESC();
+  }
+  return answer;
+}
+
+bool Link::Prev_Cmd_Wait(std::string& message) {
+  message.clear();
+  const int type = state_.Comm_Type;
+  const std::int16_t kept_minutes = state_.Op_Minutes;
+  const platform::Millis kept_interval = Timer1.Interval();
+  Timer1_Arm(state_.Dev_TimeOut);
+  std::string text;
+  while (!Has(text, "%") && !Has(text, "[C]")) {
+    if (state_.Op_TimeUp) {
+      Timer1.SetEnabled(false);
+      message = "111:Movra Time Out 01%";
+      state_.D_Pending = false;
+      state_.Op_Minutes = kept_minutes;
+      Timer1.SetInterval(kept_interval);
+      return false;
+    }
+    std::string r;
+    if (Comm_Receive(type, 1, r)) text += r;
+  }
+  Timer1.SetEnabled(false);
+  if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  std::string drained;
+  if (Comm_Receive(type, 0, drained)) text += drained;
+  state_.D_Pending = false;
+
+  bool ok = true;
+  if (Has(text, "%")) {
+    std::size_t last = text.rfind('%');
+    text.erase(last + 1);
+    // Only the last message: what follows the nearest earlier "%" or "]".
+    std::size_t start = 0;
+    if (last > 0) {
+      std::size_t prev = text.find_last_of("%]", last - 1);
+      if (prev != std::string::npos) start = prev + 1;
+    }
+    message = "(Previous Command)" + text.substr(start);
+    ok = false;
+  }
+  Reset_ESC();
+  state_.Op_Minutes = kept_minutes;
+  Timer1.SetInterval(kept_interval);
+  return ok;
+}
+
+}  // namespace devlink

@@ -1,0 +1,159 @@
+// Command lines with the programmer's echo: one character at a time, or the
+// whole line at once with the echoes matched afterwards.
+#include "link/link.h"
+
+namespace devlink {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+
+enum class EchoFailure { kNone, kNoEcho, kUnsupported, kDeviceMessage };
+
+bool Contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+// The device's text as collected, without its last character (the "%").
+std::string Without_Last(std::string_view text) {
+  return std::string(text.substr(0, text.empty() ? 0 : text.size() - 1));
+}
+
+}  // namespace
+
+int Link::Command_Send2(std::string_view line) {
+  if (state_.D_Pending) {
+    std::string m;
+    if (!Prev_Cmd_Wait(m)) {
+      state_.Err_Msg = Before_Percent(m);
+      return 1;
+    }
+  }
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  ls_.Echo_Rest.clear();
+
+  EchoFailure failure = EchoFailure::kNone;
+  std::string collected;
+  for (std::size_t i = 0; i < line.size() && failure == EchoFailure::kNone; ++i) {
+    const char c = line[i];
+    Comm_Send(type, std::string_view(&c, 1));
+    const int expected = c == kCr ? 2 : 1;
+    std::string r;
+    for (;;) {
+      r.clear();
+      if (!Comm_Receive(type, expected, r)) {
+        failure = EchoFailure::kNoEcho;
+        break;
+      }
+      if (Contains(r, '%')) {
+        if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+        collected += r;
+        failure = EchoFailure::kDeviceMessage;
+        break;
+      }
+      if (Contains(r, c)) break;
+      if (Contains(r, '<')) {
+        failure = EchoFailure::kUnsupported;
+        break;
+      }
+      collected += r;
+      if (type != kEthernet && i + 1 < line.size()) loop_.Pause(75);
+    }
+    if (failure != EchoFailure::kNone) break;
+    if (r.size() > static_cast<std::size_t>(expected)) {
+      std::size_t rest = r.find(c) + 1;
+      if (c == kCr && rest < r.size() && r[rest] == kLf) ++rest;
+      ls_.Echo_Rest = r.substr(rest);
+    }
+    collected.clear();
+  }
+
+  switch (failure) {
+    case EchoFailure::kNone:
+      return 0;
+    case EchoFailure::kNoEcho:
+      state_.Err_Msg = "111:Movra Time Out 00";
+      break;
+    case EchoFailure::kUnsupported:
+      state_.Err_Msg = "999:Unspported Command.";
+      break;
+    case EchoFailure::kDeviceMessage:
+      state_.Err_Msg = Without_Last(collected);
+      break;
+  }
+  return 1;
+}
+
+int Link::Command_Send2A(std::string_view line) {
+  if (state_.D_Pending) {
+    std::string m;
+    if (!Prev_Cmd_Wait(m)) {
+      state_.Err_Msg = Before_Percent(m);
+      return 1;
+    }
+  }
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  ls_.Echo_Rest.clear();
+  std::string pending;
+
+  if (!Comm_Send(type, line)) {
+    state_.Err_Msg = "111:Movra Time Out 00";
+    return 1;
+  }
+  std::size_t next = 0;  // index of the next expected echo in line
+  for (;;) {
+    std::string r;
+    if (!Comm_Receive(type, 1, r)) {
+      state_.Err_Msg = "111:Movra Time Out 00";
+      return 1;
+    }
+    pending += r;
+    if (Contains(pending, '%')) break;
+    if (Contains(pending, '<')) {
+      Reset_ESC();
+      state_.Err_Msg = "999:Unspported Command.";
+      return 1;
+    }
+    while (next < line.size()) {
+      const char e = line[next];
+      std::size_t pos = pending.find(e);
+      std::size_t len = 1;
+      if (e == kCr) {
+        if (pos != std::string::npos) {
+          if (pos + 1 < pending.size() && pending[pos + 1] == kLf) len = 2;
+        } else if (!pending.empty() && pending[0] == kLf) {
+          pos = 0;
+        }
+      }
+      if (pos == std::string::npos) break;
+      pending.erase(0, pos + len);
+      ++next;
+      if (pending.empty()) break;
+    }
+    if (next == line.size()) {
+      ls_.Echo_Rest = pending;
+      return 0;
+    }
+    if (type != kEthernet) loop_.Pause(75);
+  }
+
+  // The device refused: drop what still echoes the line, keep its text.
+  if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  while (next < line.size() && !pending.empty()) {
+    const char e = line[next];
+    if (e == kCr && pending[0] == kCr) {
+      pending.erase(0, pending.size() > 1 && pending[1] == kLf ? 2 : 1);
+    } else if (pending[0] == e) {
+      pending.erase(0, 1);
+    } else {
+      break;
+    }
+    ++next;
+  }
+  std::string message = Without_Last(pending);
+  Reset_ESC();
+  state_.Err_Msg = message;
+  return 1;
+}
+
+}  // namespace devlink

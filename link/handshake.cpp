@@ -1,0 +1,211 @@
+// The attention handshake (RESET key) and the capability switches it turns
+// on, the short attention and the dummy command.
+#include <cstdlib>
+#include <string>
+
+#include "common/hexname.h"
+#include "link/link.h"
+
+namespace devlink {
+namespace {
+
+// The number a text starts with, as the settings store's readers take it
+// (leading blanks skipped, 0 when there is none).
+double Leading_Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string Trim_Spaces(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int Link::Setting_Int(const char* section, const char* key, int def) {
+  std::string stored = settings_.GetSetting(section, key, std::to_string(def));
+  double value = Leading_Number(stored);
+  int used = value <= 0 || value > 2147483647.0 ? def : static_cast<int>(value);
+  settings_.SaveSetting(section, key, std::to_string(used));
+  return used;
+}
+
+void Link::Restore_Timers() {
+  Timer2.SetInterval(state_.Comm_TimeOut / 2);
+  Timer3.SetInterval(state_.Comm_TimeOut);
+}
+
+int Link::Reset_ESC() {
+  if (state_.D_Pending) {
+    std::string m;
+    if (!Prev_Cmd_Wait(m)) {
+      state_.Err_Msg = Before_Percent(m);
+      return 0;
+    }
+  }
+  Timer2.SetInterval(Setting_Int("TIMEOUT", "RESET", 5000));
+  Timer3.SetInterval(800);
+  const int attempts = state_.Func_Name == "FUNC 45" ? Setting_Int("RESET_RETRY", "FUNC45", 10)
+                                                     : Setting_Int("RESET_RETRY", "NORMAL", 5);
+  const int type = state_.Comm_Type;
+  state_.Esc_Level2 = false;
+  bool ok = false;
+  std::string answer;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    Comm_Clear(type);
+    answer.clear();
+    Comm_Send(type, std::string(1, kEsc));
+    loop_.Pause(100);
+    Comm_Receive(type, 3, answer);
+    if (answer.find(kEsc) != std::string::npos && answer.size() >= 4) {
+      state_.At_Mode = false;
+      state_.Ln_Mode = false;
+      state_.Esc_Level0 = false;
+      state_.Over64M_Mode = false;
+      state_.Bar_Mode = false;
+      if (answer.compare(0, 3, "\x1b\r\n") == 0) {
+        ok = true;
+        const char c = answer[3];
+        if (c >= '2') state_.Esc_Level2 = true;
+        if (c == '*') state_.Full_Refresh = true;
+        if (c == ',') {
+          state_.Full_Refresh = true;
+          ok = at_mark_send() == 0;
+        }
+        if (c >= '-') ok = at_mark_send() == 0;
+        if (ok && c >= '0') {
+          state_.Esc_Level0 = true;
+          ok = ln_on_send() == 0;
+        }
+        if (ok && c >= '2') ok = Bar_on_send() == 0;
+        if (ok && c >= '1') {
+          state_.Esc_Level0 = true;
+          ok = over_64m_on_send() == 0;
+        }
+        if (ok) break;
+      }
+    }
+    if (answer.find('%') != std::string::npos) {
+      state_.Err_Msg = Before_Percent(answer);
+      Restore_Timers();
+      return 2;
+    }
+    if (answer.empty() && attempt >= 4 && type != kRs232c) {
+      if (!Reconnect()) break;
+    }
+  }
+  if (answer.empty()) state_.Err_Msg = "110:Can not Connected to Movra. 01";
+  Restore_Timers();
+  return ok ? 1 : 0;
+}
+
+// A fresh TCP connection to the address and port of the link panel. False
+// when it was not back within the 20-second one-shot.
+bool Link::Reconnect() {
+  loop_.Pause(500);
+  if (winsock1_) winsock1_->Close();
+  state_.Op_Minutes = 0;
+  Timer1.SetInterval(20000);
+  state_.Op_TimeUp = false;
+  Timer1.SetEnabled(true);
+  if (winsock1_) {
+    winsock1_->SetRemoteHost(services_.cmbAddress());
+    winsock1_->SetRemotePort(static_cast<std::int64_t>(common::HexToDbl(services_.Port())));
+    winsock1_->Connect();
+  }
+  for (;;) {
+    if (winsock1_ && winsock1_->State() == platform::kTcpConnected) {
+      Timer1.SetEnabled(false);
+      return true;
+    }
+    if (state_.Op_TimeUp) {
+      Timer1.SetEnabled(false);
+      return false;
+    }
+    loop_.WaitEvents();
+  }
+}
+
+int Link::Reset_ESC2() {
+  if (state_.D_Pending) {
+    std::string m;
+    if (!Prev_Cmd_Wait(m)) {
+      state_.Err_Msg = Before_Percent(m);
+      return 0;
+    }
+  }
+  Timer2.SetInterval(1000);
+  Timer3.SetInterval(800);
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  Comm_Send(type, std::string(1, kEm));
+  std::string answer;
+  Comm_Receive(type, 1, answer);
+  int status = answer.find(kEm) != std::string::npos ? 1 : Reset_ESC();
+  Restore_Timers();
+  return status;
+}
+
+void Link::Dummy_Cmd() {
+  Timer2.SetInterval(1000);
+  Timer3.SetInterval(800);
+  const int type = state_.Comm_Type;
+  Comm_Clear(type);
+  Comm_Send(type, std::string(1, kCan));
+  std::string ignored;
+  Comm_Receive(type, 1, ignored);
+  Restore_Timers();
+}
+
+int Link::at_mark_send() {
+  const std::string module_ver = services_.Module_Ver();
+  const std::string prefix = module_ver.substr(0, 3);
+  if ((ls_.Conn_Start && Leading_Number(state_.SI_Flag) != 1) || prefix == "043" || prefix == "044")
+    return 0;
+  int status = Command_Send2(std::string(1, kDel));
+  if (status == 0) state_.At_Mode = true;
+  return status;
+}
+
+int Link::ln_on_send() {
+  const int type = state_.Comm_Type;
+  if (type == kRs232c) {
+    Comm_Clear(type);
+    Comm_Send(type, "~");
+    if (!Comm_Receive(type, 513, ls_.Ln_Block)) return 1;
+    if (ls_.Ln_Block.empty() || ls_.Ln_Block[0] != '~') return 1;
+    state_.Ln_Mode = true;
+    ls_.Ln_Block = Trim_Spaces(ls_.Ln_Block.substr(1));
+    return 0;
+  }
+  int status = Command_Send2("~") == 0 ? 0 : 1;
+  state_.Ln_Mode = true;
+  if (state_.Esc_Level2) Comm_Send(type, std::string(1, '\0'));
+  if (status == 0) {
+    const std::string rest = ls_.Echo_Rest;
+    if (rest.size() >= 512) {
+      ls_.Ln_Block = rest;
+    } else if (Comm_Receive(type, static_cast<int>(512 - rest.size()), ls_.Ln_Block)) {
+      ls_.Ln_Block = rest + ls_.Ln_Block;
+    } else {
+      state_.Err_Msg = "111:Movra Time Out 00";
+      status = 1;
+    }
+  }
+  ls_.Ln_Block = Trim_Spaces(ls_.Ln_Block);
+  return status;
+}
+
+int Link::over_64m_on_send() {
+  int status = Command_Send2("}") == 0 ? 0 : 1;
+  state_.Over64M_Mode = true;
+  return status;
+}
+
+int Link::Bar_on_send() {
+  int status = Command_Send2("|") == 0 ? 0 : 1;
+  state_.Bar_Mode = status == 0;
+  return status;
+}
+
+}  // namespace devlink

@@ -1,0 +1,181 @@
+// The device link: primitives on the serial port or TCP connection, the
+// three link timers, the echoed senders, the reply collectors, the attention
+// handshake with its capability modes, the asynchronous completion of
+// Ethernet operations and the log purge command.
+//
+// Every wait yields to the event loop and ends on data, on a flag that a
+// timer tick or a link event raised, never on a clock it reads itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/state.h"
+#include "platform/loop.h"
+#include "platform/msgbox.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+#include "platform/tcp.h"
+
+namespace devlink {
+
+// Comm_Type values.
+inline constexpr int kEthernet = 1;
+inline constexpr int kRs232c = 2;
+inline constexpr int kUsb = 3;
+
+inline constexpr char kEsc = 27;
+inline constexpr char kDel = 127;
+inline constexpr char kEm = 25;
+inline constexpr char kCan = 24;
+
+// Link state that only the link subsystem keeps.
+struct LinkState {
+  std::string Echo_Rest;    // characters that arrived behind the last echo
+  std::string Ln_Block;     // the long-name block learned in the handshake
+  bool Conn_Start = false;  // a connection sequence is starting
+  bool Listen_On = false;   // the announcement listener runs
+  std::int32_t Listen_Port = 4096;
+};
+
+// What the link needs of the windows and dialogs above it. Every member has
+// a harmless stand-in until the owner of the service sets it at start-up.
+struct LinkServices {
+  // Starts the address-announcement listener (its result is not used here).
+  std::function<bool(std::int32_t port)> Winsock2_Listen = [](std::int32_t) { return true; };
+  // Closes the address-announcement listener once the link connected.
+  std::function<void()> Winsock2_Close = [] {};
+  // The host-file dialog's progress bar, 0 to 100.
+  std::function<void(int percent)> ProgressBar1 = [](int) {};
+  // The main window's buffer-area boxes and link panel texts.
+  std::function<std::string()> F_F5_F = [] { return std::string(); };
+  std::function<std::string()> F_F5_L = [] { return std::string(); };
+  std::function<std::string()> cmbAddress = [] { return std::string(); };
+  std::function<std::string()> Port = [] { return std::string(); };
+  // Control-module version of the module information record.
+  std::function<std::string()> Module_Ver = [] { return std::string(); };
+};
+
+class Link {
+ public:
+  Link(platform::EventLoop& loop, common::ProgramState& state, platform::MessageBoxService& boxes,
+       platform::SettingsStore& settings);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // The connection element Sock_Index and the serial port; either may be
+  // absent, and a primitive on an absent one fails as a runtime fault would.
+  void SetWinsock1(platform::TcpConnection* connection);
+  platform::TcpConnection* Winsock1() const { return winsock1_; }
+  void SetPDQComm1(platform::SerialPort* port) { pdqcomm1_ = port; }
+  platform::SerialPort* PDQComm1() const { return pdqcomm1_; }
+
+  LinkServices& services() { return services_; }
+  LinkState& link_state() { return ls_; }
+  const LinkState& link_state() const { return ls_; }
+  common::ProgramState& state() { return state_; }
+
+  // ---- Asynchronous completion table, filled by the operations' owners ----
+  // An operation with its own sender: completion on "%" or "]", time-out
+  // when the minute timer runs out.
+  void Register_Async(int id, std::function<void()> completion, std::function<void()> timeout);
+  // An operation sent with Command_Send3_start: Command_Send3_End runs
+  // before end_procedure, and Command_Send3_Timeout calls it on time-out.
+  void Register_Send3_Async(int id, std::function<void()> end_procedure);
+  void Unregister_Async(int id);
+
+  // ---- Link primitives and timers ----
+  bool Comm_Receive(int type, int min_count, std::string& buffer);
+  void Comm_Clear(int type);
+  bool Comm_Send(int type, std::string_view text);
+  // Arms the minute timer for the given minutes (an inactivity time-out when
+  // re-armed after each chunk).
+  void Timer1_Arm(int minutes);
+
+  void Timer1_Timer();
+  void Timer2_Timer();
+  void Timer3_Timer();
+  void Winsock1_Close();
+  void Winsock1_Error();
+  void Winsock1_SendComplete();
+  void Winsock1_DataArrival();
+  void Winsock1_Connect();
+
+  // ---- Echoed sending: 0 success, 1 failure (reason in Err_Msg) ----
+  int Command_Send2(std::string_view line);
+  int Command_Send2A(std::string_view line);
+
+  // ---- Reply collectors: the answer, "" for no answer ----
+  std::string Command_Send(std::string_view line);
+  std::string Command_SendA(std::string_view line);
+  std::string Command_Send3(std::string_view line);
+  std::string Command_Send4(std::string_view keys);
+  bool Prev_Cmd_Wait(std::string& message);
+
+  // ---- Attention handshake: 0 failure, 1 success, 2 device error ----
+  int Reset_ESC();
+  int Reset_ESC2();
+  void Dummy_Cmd();
+  int at_mark_send();
+  int ln_on_send();
+  int over_64m_on_send();
+  int Bar_on_send();
+
+  // ---- Asynchronous operations ----
+  bool Command_Send3_start(std::string_view line);
+  void Command_Send3_End();
+  void Command_Send3_Timeout();
+  // Arms the collection for an operation whose id is already in Async_Id:
+  // the minute timer, Async_Buf and Async_Wait. With take_echo_rest the
+  // characters that followed the echo of the last command line start the
+  // answer, and an answer already complete is dispatched from the loop.
+  void Async_Arm(int minutes, bool take_echo_rest);
+
+  // ---- Log purge (function CA6) ----
+  void FCA6_Exec();
+
+  platform::Timer Timer1;  // operation minutes
+  platform::Timer Timer2;  // receive time-out
+  platform::Timer Timer3;  // send time-out
+
+ private:
+  struct AsyncEntry {
+    std::function<void()> completion;
+    std::function<void()> timeout;
+    std::function<void()> send3_end;  // set for Command_Send3_start users
+  };
+
+  std::string Collect(std::string_view line, bool whole_line);
+  bool Pending_First(std::string& early_result);
+  void Report(const std::string& text, int style, const std::string& title);
+  bool Ethernet() const { return state_.Comm_Type == kEthernet; }
+  void Restore_Timers();
+  bool Reconnect();
+  void Async_Collect();
+  void Dispatch_Completion(int id);
+  void Dispatch_Timeout(int id);
+  int Setting_Int(const char* section, const char* key, int def);
+
+  platform::EventLoop& loop_;
+  common::ProgramState& state_;
+  platform::MessageBoxService& boxes_;
+  platform::SettingsStore& settings_;
+  platform::TcpConnection* winsock1_ = nullptr;
+  platform::SerialPort* pdqcomm1_ = nullptr;
+  LinkServices services_;
+  LinkState ls_;
+  std::map<int, AsyncEntry> async_table_;
+  std::uint64_t arm_generation_ = 0;
+  // Posted tasks check it, so none runs on a destroyed link.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+// Text before the first "%" (the whole text when there is none).
+std::string Before_Percent(std::string_view text);
+
+}  // namespace devlink

@@ -1,0 +1,176 @@
+// Link primitives, the three link timers and the TCP connection's events.
+#include <utility>
+
+#include "link/link.h"
+
+namespace devlink {
+
+std::string Before_Percent(std::string_view text) {
+  std::size_t pct = text.find('%');
+  return std::string(text.substr(0, pct));
+}
+
+Link::Link(platform::EventLoop& loop, common::ProgramState& state,
+           platform::MessageBoxService& boxes, platform::SettingsStore& settings)
+    : Timer1(loop),
+      Timer2(loop),
+      Timer3(loop),
+      loop_(loop),
+      state_(state),
+      boxes_(boxes),
+      settings_(settings) {
+  Timer1.OnTick = [this] { Timer1_Timer(); };
+  Timer2.OnTick = [this] { Timer2_Timer(); };
+  Timer3.OnTick = [this] { Timer3_Timer(); };
+}
+
+Link::~Link() { SetWinsock1(nullptr); }
+
+void Link::SetWinsock1(platform::TcpConnection* connection) {
+  if (winsock1_) {
+    winsock1_->OnConnect = nullptr;
+    winsock1_->OnClose = nullptr;
+    winsock1_->OnError = nullptr;
+    winsock1_->OnDataArrival = nullptr;
+    winsock1_->OnSendComplete = nullptr;
+  }
+  winsock1_ = connection;
+  if (!winsock1_) return;
+  winsock1_->OnConnect = [this] { Winsock1_Connect(); };
+  winsock1_->OnClose = [this] { Winsock1_Close(); };
+  winsock1_->OnError = [this](int, const std::string&) { Winsock1_Error(); };
+  winsock1_->OnDataArrival = [this](std::size_t) { Winsock1_DataArrival(); };
+  winsock1_->OnSendComplete = [this] { Winsock1_SendComplete(); };
+}
+
+void Link::Report(const std::string& text, int style, const std::string& title) {
+  if (state_.Exec_Code < 1)
+    boxes_.Show(text, style, title);
+  else
+    state_.Com_Err_Msg = text;
+}
+
+bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
+  state_.Rcv_TimeUp = false;
+  Timer2.SetEnabled(true);
+  bool fault = false;
+  // The wait's first yield: what is ready now counts for a minimum of 0.
+  loop_.DoEvents();
+  for (;;) {
+    if (type == kEthernet) {
+      if (!winsock1_ || !winsock1_->PeekData(buffer)) {
+        fault = true;
+        break;
+      }
+      if (buffer.size() >= static_cast<std::size_t>(min_count < 0 ? 0 : min_count)) {
+        winsock1_->GetData(buffer);
+        break;
+      }
+    } else if (type == kRs232c) {
+      if (!pdqcomm1_ || !pdqcomm1_->IsOpen()) {
+        fault = true;
+        break;
+      }
+      if (pdqcomm1_->InBufferCount() >= min_count) {
+        buffer = pdqcomm1_->Input();
+        break;
+      }
+    }
+    if (state_.Rcv_TimeUp) break;
+    loop_.WaitEvents();
+  }
+  if (fault) {
+    // A link that is not open fails like a silent one, after the receive
+    // interval, so that the callers' receive loops never spin.
+    while (!state_.Rcv_TimeUp) loop_.WaitEvents();
+  }
+  Timer2.SetEnabled(false);
+  return !fault && !state_.Rcv_TimeUp;
+}
+
+void Link::Comm_Clear(int type) {
+  if (type == kEthernet) {
+    std::string scratch;
+    if (winsock1_) winsock1_->GetData(scratch);
+  } else if (type == kRs232c) {
+    if (pdqcomm1_ && pdqcomm1_->IsOpen()) {
+      pdqcomm1_->ClearInput();
+      pdqcomm1_->ClearOutput();
+    }
+  }
+}
+
+bool Link::Comm_Send(int type, std::string_view text) {
+  state_.Snd_TimeUp = false;
+  Timer3.SetEnabled(true);
+  bool ok = true;
+  if (type == kEthernet) {
+    state_.Snd_Done = false;
+    if (!winsock1_ || !winsock1_->SendData(text)) {
+      ok = false;
+    } else {
+      while (!state_.Snd_Done && !state_.Snd_TimeUp) loop_.WaitEvents();
+    }
+  } else if (type == kRs232c) {
+    if (!pdqcomm1_ || !pdqcomm1_->Output(text)) {
+      ok = false;
+    } else {
+      while (pdqcomm1_->IsOpen() && pdqcomm1_->OutBufferCount() > 0 && !state_.Snd_TimeUp)
+        loop_.WaitEvents();
+    }
+  }
+  Timer3.SetEnabled(false);
+  return ok && !state_.Snd_TimeUp;
+}
+
+void Link::Timer1_Arm(int minutes) {
+  state_.Op_Minutes = static_cast<std::int16_t>(minutes - 1);
+  Timer1.SetInterval(60000);
+  state_.Op_TimeUp = false;
+  Timer1.SetEnabled(true);
+}
+
+void Link::Timer1_Timer() {
+  if (state_.Op_Minutes >= 1) {
+    --state_.Op_Minutes;
+    Timer1.SetInterval(60000);
+    return;
+  }
+  state_.Op_TimeUp = true;
+  // Only a collection still armed has a time-out to run: once its
+  // completion took the answer (or an earlier tick timed it out) the
+  // operation is over, whatever nested wait lets this timer run out.
+  bool was_waiting = state_.Async_Wait;
+  state_.Async_Wait = false;
+  if (!was_waiting) return;
+  int id = state_.Async_Id;
+  // Dispatched from the loop rather than inside the tick, so that waits in
+  // the time-out procedure still see this timer tick.
+  loop_.Post([this, alive = std::weak_ptr<char>(alive_), id] {
+    if (!alive.expired()) Dispatch_Timeout(id);
+  });
+}
+
+void Link::Timer2_Timer() { state_.Rcv_TimeUp = true; }
+
+void Link::Timer3_Timer() { state_.Snd_TimeUp = true; }
+
+void Link::Winsock1_Close() {
+  state_.Op_TimeUp = true;
+  state_.Rcv_TimeUp = true;
+  state_.Snd_TimeUp = true;
+  ls_.Listen_On = false;
+  state_.Err_Suffix = ":12";
+  state_.Comm_Err = 1;
+  services_.Winsock2_Listen(ls_.Listen_Port);
+}
+
+void Link::Winsock1_Error() {
+  state_.Op_TimeUp = true;
+  state_.Rcv_TimeUp = true;
+  state_.Snd_TimeUp = true;
+}
+
+void Link::Winsock1_SendComplete() { state_.Snd_Done = true; }
+
+}  // namespace devlink
