@@ -115,7 +115,8 @@ void IniDocument::Insert(std::size_t at, std::string line) {
   if (crlf_) line += '\r';
   if (at == lines_.size()) {
     // The old last line gains the terminator it lacked.
-    if (!lines_.empty() && !final_newline_ && crlf_ && lines_.back().back() != '\r')
+    if (!lines_.empty() && !final_newline_ && crlf_ && !lines_.back().empty() &&
+        lines_.back().back() != '\r')
       lines_.back() += '\r';
     final_newline_ = true;
   }
