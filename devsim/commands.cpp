@@ -1,0 +1,31 @@
+// The commands every simulated programmer answers. Later command sets
+// register themselves from RegisterStandardCommands as well.
+#include "devsim/device.h"
+
+namespace devsim {
+namespace {
+
+// "UCA6" CR "U" CR, then SET once more to confirm: erases every log file.
+void RegisterLogPurge(Device& device) {
+  device.Register('U', "CA6", [](Device& d, const Command& cmd) {
+    if (!cmd.args.empty()) {
+      d.Reject();
+      return;
+    }
+    d.Capture([&d](char c) {
+      if (c != '\r') {
+        d.Reject();
+        return;
+      }
+      d.Echo(c);
+      d.state().log_files.clear();
+      d.Complete();
+    });
+  });
+}
+
+}  // namespace
+
+void RegisterStandardCommands(Device& device) { RegisterLogPurge(device); }
+
+}  // namespace devsim

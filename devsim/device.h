@@ -1,0 +1,258 @@
+// The simulated programmer: the device side of the link protocol.
+//
+// The device is fed the bytes the host sends (Feed) and writes the bytes it
+// answers to a Link. It parses key-pad command lines, echoes what it takes,
+// runs the attention handshake and its mode switches, and hands complete
+// command lines to handlers registered by command key ("UCA6", "VD"). All
+// delays run on platform timers of the loop it lives on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/loop.h"
+
+namespace devsim {
+
+using platform::Millis;
+
+class Trace;
+
+// The port a host reaches the device through. The "@" acknowledgement and
+// the NUL before the long-name block are Ethernet-only.
+enum class LinkKind { kSerial, kEthernet };
+
+// What the device writes to. A transport implements it for one connection.
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // Ends the connection from the device's side. Must not call back into the
+  // device.
+  virtual void Close() = 0;
+};
+
+// Identity and initial state of the simulated programmer.
+struct Config {
+  char kind = 'C';                    // device kind letter: "P", "D" or "C"
+  int generation = 2;                 // storage model the host derives: 0, 1 or 2
+  bool module_info = true;            // the status header marks module information
+  std::string firmware_ver = "0300";  // four hex digits
+  std::string module_ver = "0100";    // four hex digits
+  char level = '2';                   // level character of the ESC answer
+  bool at_mode = true;                // DEL is taken at a level that offers it
+  std::string module_name = "MVR_SAMPLE";
+  std::string module_path = ":\\MODULE\\MVR_SAMPLE";
+  std::uint32_t flash_first = 0x00000000;
+  std::uint32_t flash_last = 0x0007FFFF;
+  std::uint32_t buffer_first = 0x00000000;  // offsets from flash_first
+  std::uint32_t buffer_last = 0x0007FFFF;
+  std::vector<std::string> log_files = {"LOG0001.TXT", "LOG0002.TXT"};
+
+  // Empty when the settings fit together, else what is wrong.
+  std::string Check() const;
+  // Generation mark of the status header: "!", "#" or "-" (none).
+  char GenerationMark() const;
+};
+
+// What the device's commands change.
+struct State {
+  bool at_mode = false;  // "@" acknowledgement expected after end marks
+  bool ln_mode = false;
+  bool bar_mode = false;
+  bool over64m_mode = false;
+  std::vector<std::string> log_files;
+};
+
+// One complete command line: letter, command word and what followed the word
+// before the first CR.
+struct Command {
+  char letter = 'U';
+  std::string word;
+  std::string args;
+  std::string key() const { return std::string(1, letter) + word; }
+};
+
+// Fault injection. A command key is the letter and word of a command line
+// ("UCA6") or a single control character ("\x1b" for ESC, "~", "\x1a").
+
+// The echo of the next matching character (-1: any) after `skip` matching
+// ones is dropped (delay_ms < 0) or sent delay_ms late.
+struct EchoFault {
+  int ch = -1;
+  int skip = 0;
+  Millis delay_ms = -1;
+};
+
+// The answer of the next command with this key ("" any) is cut at byte `at`
+// of its answer (echoes not counted).
+struct ReplyFault {
+  enum class Action {
+    kSplit,  // the rest follows delay_ms later in a second write
+    kStop,   // the rest is never sent
+    kClose,  // the connection is closed instead of sending the rest
+  };
+  std::string key;
+  std::size_t at = 0;
+  Action action = Action::kSplit;
+  Millis delay_ms = 0;
+};
+
+// The command with this key is refused with "text%". at_char < 0 refuses
+// the complete command line in place of its answer; at_char >= 0 refuses in
+// place of the echo of that character of the line (counted from the letter,
+// at a position where the key is complete). times < 0: every time.
+struct Refusal {
+  std::string key;
+  std::string text;
+  int at_char = -1;
+  int times = -1;
+};
+
+class Device {
+ public:
+  using Handler = std::function<void(Device&, const Command&)>;
+  using InputFn = std::function<void(char)>;
+
+  Device(platform::EventLoop& loop, Config config = {});
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  platform::EventLoop& loop() { return loop_; }
+  Config& config() { return config_; }
+  const Config& config() const { return config_; }
+  State& state() { return state_; }
+  const State& state() const { return state_; }
+  void SetTrace(Trace* trace) { trace_ = trace; }
+
+  // A host came (a new connection) or went. Both forget any half-typed line,
+  // running command and awaited acknowledgement.
+  void Connect(Link* link, LinkKind kind);
+  void Disconnect();
+  bool Connected() const { return link_ != nullptr; }
+  const Link* link() const { return link_; }
+  LinkKind link_kind() const { return kind_; }
+
+  // Bytes from the host, in arrival order.
+  void Feed(std::string_view bytes);
+
+  // Command table. Registering a key again replaces its handler.
+  void Register(char letter, std::string word, Handler handler);
+  void Unregister(std::string_view key);
+  bool Registered(std::string_view key) const;
+
+  // Faults, each used once unless stated.
+  void Inject(EchoFault fault);
+  void Inject(ReplyFault fault);
+  void Inject(Refusal refusal);
+  void ClearFaults();
+
+  // Host behaviour the device did not expect (a missing "@", input while a
+  // command runs); tests of the host expect this to stay empty.
+  const std::vector<std::string>& protocol_errors() const { return protocol_errors_; }
+
+  // ---- For command handlers, while their command runs ----
+  bool Running() const { return phase_ == Phase::kRunning; }
+  // Echoes one character as taken (CR as CR LF).
+  void Echo(char c);
+  // Answer text of the running command.
+  void Answer(std::string_view text);
+  void Complete();                      // "[C]" CR LF; the command ends
+  void Accept();                        // "[D]" CR LF; the command runs on
+  void Fail(std::string_view message);  // message "%"; the command ends
+  void Reject();                        // "<"; the command ends
+  void Finish();                        // ends without an end mark
+  // Runs fn ms later unless the command has ended by then.
+  void After(Millis ms, std::function<void()> fn);
+  // Routes input to fn while the command runs. Without raw, ESC and "@"
+  // keep their meaning; with raw every byte goes to fn.
+  void Capture(InputFn fn, bool raw = false);
+  void EndCapture();
+
+ private:
+  enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
+  class Batch;
+  struct Chunk {
+    std::string bytes;
+    Millis due = 0;
+    bool end_mark = false;  // an acknowledgement is owed once it is sent
+    bool close = false;     // close the connection here
+  };
+  struct Entry {
+    char letter;
+    std::string word;
+    Handler handler;
+  };
+
+  void Take(char c);
+  void TakeControl(char c);
+  void TakeKey(char c);
+  void Reset();
+  void StartScope(std::string key);
+  void EndCommand();
+  void RejectLine();
+  bool RefuseAt(int index);
+  bool RefuseWhole(const std::string& key, bool owes_ack);
+  const Entry* Lookup(char letter, std::string_view line) const;
+  bool CouldBeCommand(char letter, std::string_view line) const;
+  void SendLongNameBlock();
+  void SendStatusHeader();
+  // mark_end: the answer's end mark is complete after this many bytes (npos: none).
+  void EmitAnswer(std::string_view text, std::size_t mark_end);
+  void Enqueue(std::string bytes, Millis delay, bool end_mark, bool close = false);
+  void Pump();
+  void Note(std::string text);
+  bool AcksOwed() const;
+
+  platform::EventLoop& loop_;
+  Config config_;
+  State state_;
+  Trace* trace_ = nullptr;
+  Link* link_ = nullptr;
+  LinkKind kind_ = LinkKind::kSerial;
+  unsigned session_ = 0;  // bumped on every connect and disconnect
+
+  std::map<std::string, Entry> commands_;
+
+  Phase phase_ = Phase::kIdle;
+  char letter_ = 'U';
+  std::string line_;
+  int frame_index_ = 0;  // position in the command line of the next character
+  Command current_;
+  InputFn capture_;
+  bool capture_raw_ = false;
+  unsigned command_serial_ = 0;  // bumped when a command ends; stales After()
+  std::map<int, std::unique_ptr<platform::Timer>> after_;
+  int next_after_ = 0;
+
+  // Answer scope for reply faults: the command or control character last begun.
+  std::string scope_key_;
+  std::size_t scope_sent_ = 0;
+  bool scope_stopped_ = false;
+  bool scope_has_fault_ = false;
+  ReplyFault scope_fault_;
+
+  std::vector<EchoFault> echo_faults_;
+  std::vector<ReplyFault> reply_faults_;
+  std::vector<Refusal> refusals_;
+
+  std::deque<Chunk> out_;
+  int batch_depth_ = 0;
+  bool ack_due_ = false;
+  platform::Timer pump_timer_;
+
+  std::vector<std::string> protocol_errors_;
+};
+
+// Registers the commands every simulated programmer answers.
+void RegisterStandardCommands(Device& device);
+
+}  // namespace devsim

@@ -1,0 +1,171 @@
+#include "devsim/options.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace devsim {
+namespace {
+
+bool ParseNumber(const std::string& text, long long min, long long max, long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+// Splits "a:b:c" into at most n fields; the last field keeps any further ':'.
+std::vector<std::string> Fields(const std::string& text, char sep, std::size_t n) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (out.size() + 1 < n) {
+    std::size_t at = text.find(sep, from);
+    if (at == std::string::npos) break;
+    out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  out.push_back(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
+std::string KeyFromName(const std::string& name) {
+  static const std::pair<const char*, char> kNames[] = {
+      {"ESC", 0x1b}, {"DEL", 0x7f}, {"EM", 0x19}, {"CAN", 0x18},
+      {"SUB", 0x1a}, {"NUL", 0x00}, {"CR", '\r'}, {"SP", ' '},
+  };
+  for (const auto& [n, c] : kNames)
+    if (name == n) return std::string(1, c);
+  return name;
+}
+
+std::string Usage() {
+  return "usage: movra-sim (--tcp PORT | --pty) [options]\n"
+         "  --tcp PORT          serve one TCP connection at a time on 127.0.0.1:PORT (0: any)\n"
+         "  --pty               serve a pseudo-terminal; its slave path is printed\n"
+         "  --trace FILE        record every byte both ways with time stamps\n"
+         "  --kind P|D|C        device kind (default C)\n"
+         "  --gen 0|1|2         storage generation (default 2 for kind C, else 0)\n"
+         "  --no-module-info    the status header marks no module information\n"
+         "  --level CHAR        level character of the ESC answer (default 2)\n"
+         "  --no-at             refuse DEL, the \"@\" acknowledgement mode\n"
+         "  --firmware XXXX     firmware version (default 0300)\n"
+         "  --module-ver XXXX   control-module version (default 0100)\n"
+         "  --module-name NAME  control-module name\n"
+         "  --module-path PATH  current module path\n"
+         "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
+         "faults (KEY is a command key such as UCA6, or ESC, DEL, EM, CAN, SUB, ~):\n"
+         "  --drop-echo CHAR[:SKIP]     drop the echo of CHAR (ANY: any) after SKIP others\n"
+         "  --late-echo CHAR:MS[:SKIP]  send that echo MS late\n"
+         "  --split KEY:AT:MS           the answer's rest after byte AT comes MS later\n"
+         "  --stop KEY:AT               the answer stops after byte AT\n"
+         "  --close KEY:AT              the connection closes after byte AT of the answer\n"
+         "  --refuse KEY=TEXT           refuse KEY with \"TEXT%\"\n"
+         "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
+         "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
+}
+
+std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
+  out = Options{};
+  bool gen_given = false;
+  bool logs_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    auto key = [](const std::string& text) { return text == "ANY" ? "" : KeyFromName(text); };
+    std::string v;
+    long long n = 0;
+    if (opt == "--help" || opt == "-h") {
+      out.help = true;
+    } else if (opt == "--pty") {
+      out.mode = Options::Mode::kPty;
+    } else if (opt == "--no-module-info") {
+      out.config.module_info = false;
+    } else if (opt == "--no-at") {
+      out.config.at_mode = false;
+    } else if (!value(v)) {
+      return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
+    } else if (opt == "--tcp") {
+      if (!ParseNumber(v, 0, 65535, n)) return "--tcp needs a port number";
+      out.mode = Options::Mode::kTcp;
+      out.port = static_cast<std::uint16_t>(n);
+    } else if (opt == "--trace") {
+      out.trace_path = v;
+    } else if (opt == "--kind") {
+      if (v.size() != 1) return "--kind needs one letter";
+      out.config.kind = v[0];
+    } else if (opt == "--gen") {
+      if (!ParseNumber(v, 0, 2, n)) return "--gen needs 0, 1 or 2";
+      out.config.generation = static_cast<int>(n);
+      gen_given = true;
+    } else if (opt == "--level") {
+      if (v.size() != 1) return "--level needs one character";
+      out.config.level = v[0];
+    } else if (opt == "--firmware") {
+      out.config.firmware_ver = v;
+    } else if (opt == "--module-ver") {
+      out.config.module_ver = v;
+    } else if (opt == "--module-name") {
+      out.config.module_name = v;
+    } else if (opt == "--module-path") {
+      out.config.module_path = v;
+    } else if (opt == "--log") {
+      if (!logs_given) out.config.log_files.clear();
+      logs_given = true;
+      out.config.log_files.push_back(v);
+    } else if (opt == "--drop-echo" || opt == "--late-echo") {
+      const bool late = opt == "--late-echo";
+      auto f = Fields(v, ':', late ? 3 : 2);
+      EchoFault fault;
+      std::string ch = f[0] == "ANY" ? "" : KeyFromName(f[0]);
+      if (f[0] != "ANY" && ch.size() != 1) return opt + " needs one character or ANY";
+      fault.ch = ch.empty() ? -1 : static_cast<unsigned char>(ch[0]);
+      std::size_t next = 1;
+      if (late) {
+        if (f.size() < 2 || !ParseNumber(f[1], 0, 3'600'000, n)) return opt + " needs CHAR:MS";
+        fault.delay_ms = n;
+        next = 2;
+      }
+      if (f.size() > next) {
+        if (!ParseNumber(f[next], 0, 1'000'000, n)) return opt + ": bad skip count";
+        fault.skip = static_cast<int>(n);
+      }
+      out.echo_faults.push_back(fault);
+    } else if (opt == "--split" || opt == "--stop" || opt == "--close") {
+      const bool split = opt == "--split";
+      auto f = Fields(v, ':', split ? 3 : 2);
+      ReplyFault fault;
+      if (f.size() != (split ? 3u : 2u) || f[0].empty())
+        return opt + " needs KEY:AT" + (split ? ":MS" : "");
+      fault.key = key(f[0]);
+      if (!ParseNumber(f[1], 0, 1'000'000'000, n)) return opt + ": bad byte position";
+      fault.at = static_cast<std::size_t>(n);
+      if (split) {
+        if (!ParseNumber(f[2], 0, 3'600'000, n)) return opt + ": bad delay";
+        fault.delay_ms = n;
+        fault.action = ReplyFault::Action::kSplit;
+      } else {
+        fault.action = opt == "--stop" ? ReplyFault::Action::kStop : ReplyFault::Action::kClose;
+      }
+      out.reply_faults.push_back(fault);
+    } else if (opt == "--refuse") {
+      auto f = Fields(v, '=', 2);
+      if (f.size() != 2 || f[0].empty()) return "--refuse needs KEY=TEXT";
+      out.refusals.push_back(Refusal{KeyFromName(f[0]), f[1]});
+    } else {
+      return "unknown option " + opt;
+    }
+  }
+  if (out.help) return "";
+  if (out.mode == Options::Mode::kNone) return "give --tcp PORT or --pty";
+  if (!gen_given) out.config.generation = out.config.kind == 'C' && out.config.module_info ? 2 : 0;
+  return out.config.Check();
+}
+
+}  // namespace devsim

@@ -1,0 +1,206 @@
+#include "devsim/transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+namespace devsim {
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void SetNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) ThrowErrno("fcntl");
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+FdLink::FdLink(platform::EventLoop& loop, Device& device, int fd, LinkKind kind,
+               std::function<void()> on_gone)
+    : device_(device),
+      fd_(fd),
+      kind_(kind),
+      is_socket_(IsSocket(fd)),
+      on_gone_(std::move(on_gone)),
+      watch_(loop, fd, true, false) {
+  watch_.OnReady = [this](short revents) { OnReady(revents); };
+  device_.Connect(this, kind_);
+}
+
+FdLink::~FdLink() {
+  if (fd_ < 0) return;
+  if (device_.link() == this) device_.Disconnect();
+  ::close(fd_);
+}
+
+void FdLink::Write(std::string_view bytes) {
+  if (fd_ < 0 || broken_) return;
+  pending_.append(bytes);
+  Flush();
+}
+
+void FdLink::Flush() {
+  while (!pending_.empty()) {
+    ssize_t n = is_socket_ ? ::send(fd_, pending_.data(), pending_.size(), MSG_NOSIGNAL)
+                           : ::write(fd_, pending_.data(), pending_.size());
+    if (n > 0) {
+      pending_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // The peer is gone; the next read reports it and ends the link there,
+    // outside the device's own write.
+    broken_ = true;
+    pending_.clear();
+    break;
+  }
+  watch_.SetInterest(true, !pending_.empty());
+}
+
+void FdLink::Close() {
+  if (!is_socket_) {
+    // A serial line cannot be closed from the device's end: the device just
+    // starts over on the same line.
+    device_.Connect(this, kind_);
+    return;
+  }
+  Gone(true);
+}
+
+void FdLink::OnReady(short revents) {
+  if (revents & POLLOUT) Flush();
+  if (fd_ < 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) return;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      device_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (fd_ < 0) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Gone(false);
+    return;
+  }
+}
+
+void FdLink::Gone(bool device_knows) {
+  if (fd_ < 0) return;
+  if (!device_knows && device_.link() == this) device_.Disconnect();
+  watch_.SetInterest(false, false);
+  ::close(fd_);
+  fd_ = -1;
+  pending_.clear();
+  if (on_gone_) on_gone_();
+}
+
+SocketPairTransport::SocketPairTransport(platform::EventLoop& loop, Device& device, LinkKind kind) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0) ThrowErrno("socketpair");
+  SetNonBlocking(sv[0]);
+  host_fd_ = sv[1];
+  link_ = std::make_unique<FdLink>(loop, device, sv[0], kind);
+}
+
+SocketPairTransport::~SocketPairTransport() {
+  link_.reset();
+  if (host_fd_ >= 0) ::close(host_fd_);
+}
+
+int SocketPairTransport::TakeHostFd() { return std::exchange(host_fd_, -1); }
+
+TcpServer::TcpServer(platform::EventLoop& loop, Device& device, std::uint16_t port)
+    : loop_(loop), device_(device) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) ThrowErrno("socket");
+  int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+      ::listen(listen_fd_, 4) < 0) {
+    int err = errno;
+    ::close(listen_fd_);
+    errno = err;
+    ThrowErrno("listen on 127.0.0.1:" + std::to_string(port));
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listen_watch_ = std::make_unique<platform::FdWatch>(loop_, listen_fd_, true, false);
+  listen_watch_->OnReady = [this](short) { OnAccept(); };
+}
+
+TcpServer::~TcpServer() {
+  client_.reset();
+  listen_watch_.reset();
+  ::close(listen_fd_);
+}
+
+void TcpServer::OnAccept() {
+  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  listen_watch_->SetInterest(false, false);
+  client_ = std::make_unique<FdLink>(loop_, device_, fd, LinkKind::kEthernet,
+                                     [this] { listen_watch_->SetInterest(true, false); });
+}
+
+PtyTransport::PtyTransport(platform::EventLoop& loop, Device& device) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) ThrowErrno("posix_openpt");
+  char name[128];
+  if (::fcntl(master, F_SETFD, FD_CLOEXEC) < 0 || ::grantpt(master) < 0 || ::unlockpt(master) < 0 ||
+      ::ptsname_r(master, name, sizeof name) != 0) {
+    int err = errno;
+    ::close(master);
+    errno = err;
+    ThrowErrno("pty");
+  }
+  slave_path_ = name;
+  // Raw from the start: a line discipline echoing on the slave would feed the
+  // device its own answers before the host sets the port up.
+  slave_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios tio{};
+  if (slave_fd_ < 0 || ::tcgetattr(slave_fd_, &tio) < 0) {
+    int err = errno;
+    if (slave_fd_ >= 0) ::close(slave_fd_);
+    ::close(master);
+    errno = err;
+    ThrowErrno("open " + slave_path_);
+  }
+  ::cfmakeraw(&tio);
+  ::tcsetattr(slave_fd_, TCSANOW, &tio);
+  SetNonBlocking(master);
+  link_ = std::make_unique<FdLink>(loop, device, master, LinkKind::kSerial);
+}
+
+PtyTransport::~PtyTransport() {
+  link_.reset();
+  if (slave_fd_ >= 0) ::close(slave_fd_);
+}
+
+}  // namespace devsim

@@ -1,0 +1,108 @@
+// Ways to reach a simulated programmer: the device end of an in-process
+// socket pair, a loopback TCP server, or a pseudo-terminal. Each serves the
+// device on the loop it was given; setup failures throw std::system_error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "devsim/device.h"
+#include "platform/loop.h"
+
+namespace devsim {
+
+// Carries the device's bytes over one connected, non-blocking descriptor.
+class FdLink final : public Link {
+ public:
+  // Takes ownership of fd and connects the device. on_gone runs when the peer
+  // went away or the device closed the link (not when the FdLink is destroyed).
+  FdLink(platform::EventLoop& loop, Device& device, int fd, LinkKind kind,
+         std::function<void()> on_gone = {});
+  ~FdLink() override;
+  FdLink(const FdLink&) = delete;
+  FdLink& operator=(const FdLink&) = delete;
+
+  void Write(std::string_view bytes) override;
+  void Close() override;
+  bool Open() const { return fd_ >= 0; }
+
+ private:
+  void OnReady(short revents);
+  void Flush();
+  void Gone(bool device_knows);
+
+  Device& device_;
+  int fd_;
+  LinkKind kind_;
+  bool is_socket_;
+  bool broken_ = false;
+  std::function<void()> on_gone_;
+  std::string pending_;
+  platform::FdWatch watch_;
+};
+
+// The device on one end of a socket pair; the host end goes to the test.
+class SocketPairTransport {
+ public:
+  SocketPairTransport(platform::EventLoop& loop, Device& device, LinkKind kind);
+  ~SocketPairTransport();
+  SocketPairTransport(const SocketPairTransport&) = delete;
+  SocketPairTransport& operator=(const SocketPairTransport&) = delete;
+
+  // The host end (blocking); -1 once taken.
+  int host_fd() const { return host_fd_; }
+  // Hands the host end over; the caller closes it.
+  int TakeHostFd();
+  bool Connected() const { return link_->Open(); }
+
+ private:
+  int host_fd_ = -1;
+  std::unique_ptr<FdLink> link_;
+};
+
+// Listens on 127.0.0.1 and serves one connection at a time; further
+// connections wait in the backlog until the current one ends.
+class TcpServer {
+ public:
+  // port 0 picks a free port.
+  TcpServer(platform::EventLoop& loop, Device& device, std::uint16_t port);
+  ~TcpServer();
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  bool HasClient() const { return client_ && client_->Open(); }
+
+ private:
+  void OnAccept();
+
+  platform::EventLoop& loop_;
+  Device& device_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<platform::FdWatch> listen_watch_;
+  std::unique_ptr<FdLink> client_;
+};
+
+// A pseudo-terminal whose slave a host opens as its serial port. The device
+// keeps the slave open itself, so the line survives a host that closes and
+// reopens the port.
+class PtyTransport {
+ public:
+  PtyTransport(platform::EventLoop& loop, Device& device);
+  ~PtyTransport();
+  PtyTransport(const PtyTransport&) = delete;
+  PtyTransport& operator=(const PtyTransport&) = delete;
+
+  const std::string& slave_path() const { return slave_path_; }
+
+ private:
+  int slave_fd_ = -1;
+  std::string slave_path_;
+  std::unique_ptr<FdLink> link_;
+};
+
+}  // namespace devsim
