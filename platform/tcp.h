@@ -1,8 +1,8 @@
 // TCP connection and listener on the event loop, with the properties, State
 // numbers and events the link code is written against. Every event is
-// delivered from a posted task, never from inside the
-// socket's own watch, so a handler may run a nested wait and still see new
-// data arrive on the same connection.
+// delivered from a posted task, never from inside the socket's own watch, so
+// a handler may run a nested wait and still see new data arrive on the same
+// connection.
 #pragma once
 
 #include <cstddef>
