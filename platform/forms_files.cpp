@@ -1,0 +1,327 @@
+#include "platform/forms_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return Lower(a[i]) < Lower(b[i]);
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool Glob(const char* p, const char* n) {
+  // Iterative wildcard match with one backtrack point per "*".
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p && (*p == '?' || Lower(*p) == Lower(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+std::string Trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  return ec ? "/" : p.string();
+}
+
+// The absolute, normal form of path taken from base; throws when it names no
+// folder.
+std::string FolderPath(const std::string& base, const std::string& path) {
+  fs::path p(path);
+  if (p.is_relative()) p = fs::path(base) / p;
+  p = p.lexically_normal();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  std::error_code ec;
+  if (s.empty() || !fs::is_directory(s, ec)) throw ControlError("Path not found: " + path);
+  return s;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+template <class Keep>
+std::vector<std::string> ListFolder(const std::string& folder, Keep keep) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code type_ec;
+    if (keep(it->path(), name, type_ec)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  return names;
+}
+
+}  // namespace
+
+bool MatchesFilePattern(const std::string& name, const std::string& patterns) {
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t semi = patterns.find(';', from);
+    std::string p = Trim(patterns.substr(from, semi - from));
+    if (p == "*.*" || (!p.empty() && Glob(p.c_str(), name.c_str()))) return true;
+    if (semi == std::string::npos) return false;
+    from = semi + 1;
+  }
+}
+
+// ---------------------------------------------------------------- DriveListBox
+
+DriveListBox::DriveListBox(Form& form, std::string name, int index)
+    : Control(form, ControlKind::kDriveListBox, std::move(name), index) {}
+
+std::string DriveListBox::Drive() const {
+  Touch();
+  return "/";
+}
+
+void DriveListBox::SetDrive(const std::string& drive) {
+  Touch();
+  if (drive != "/") throw ControlError("Device unavailable: " + drive);
+}
+
+int DriveListBox::ListCount() const {
+  Touch();
+  return 1;
+}
+
+std::string DriveListBox::List(int index) const {
+  Touch();
+  return index == 0 ? "/" : "";
+}
+
+int DriveListBox::ListIndex() const {
+  Touch();
+  return 0;
+}
+
+void DriveListBox::UserSelect(int index) {
+  if (AcceptsInput() && index == 0) FocusForInput();
+}
+
+// ---------------------------------------------------------------- DirListBox
+
+DirListBox::DirListBox(Form& form, std::string name, int index)
+    : Control(form, ControlKind::kDirListBox, std::move(name), index) {
+  s_.path = CurrentFolder();
+}
+
+void DirListBox::Read() {
+  s_.subdirs = ListFolder(s_.path, [](const fs::path& p, const std::string&, std::error_code& ec) {
+    return fs::is_directory(p, ec);
+  });
+  s_.list_index = -1;
+}
+
+std::string DirListBox::Path() const {
+  Touch();
+  return s_.path;
+}
+
+void DirListBox::SetPath(const std::string& path) {
+  Touch();
+  std::string folder = FolderPath(s_.path, path);
+  const bool changed = folder != s_.path;
+  s_.path = std::move(folder);
+  Read();
+  Changed(Prop::kPath);
+  if (changed) Raise(OnChange);
+}
+
+int DirListBox::ListCount() const {
+  Touch();
+  return static_cast<int>(s_.subdirs.size());
+}
+
+std::string DirListBox::List(int index) const {
+  Touch();
+  if (index >= 0)
+    return index < static_cast<int>(s_.subdirs.size()) ? JoinPath(s_.path, s_.subdirs[index]) : "";
+  fs::path p(s_.path);
+  for (int up = -1; up > index; --up) {
+    if (p == p.root_path()) return "";
+    p = p.parent_path();
+  }
+  return p.string();
+}
+
+int DirListBox::ListIndex() const {
+  Touch();
+  return s_.list_index;
+}
+
+void DirListBox::Refresh() {
+  Touch();
+  Read();
+  Changed(Prop::kItems);
+}
+
+void DirListBox::UserClick(int index) {
+  if (!AcceptsInput() || index < -1 || index >= static_cast<int>(s_.subdirs.size())) return;
+  FocusForInput();
+  if (s_.list_index != index) {
+    s_.list_index = index;
+    Changed(Prop::kListIndex);
+  }
+  Raise(OnClick);
+}
+
+void DirListBox::UserOpen(int index) {
+  if (!AcceptsInput()) return;
+  std::string target = List(index);
+  if (target.empty()) return;
+  FocusForInput();
+  SetPath(target);
+}
+
+void DirListBox::FormLoaded() { Read(); }
+
+void DirListBox::SaveDesign() {
+  Control::SaveDesign();
+  design_s_ = s_;
+}
+
+void DirListBox::RestoreDesign() {
+  Control::RestoreDesign();
+  s_ = design_s_;
+}
+
+// ---------------------------------------------------------------- FileListBox
+
+FileListBox::FileListBox(Form& form, std::string name, int index)
+    : Control(form, ControlKind::kFileListBox, std::move(name), index) {
+  s_.path = CurrentFolder();
+}
+
+void FileListBox::Read() {
+  const std::string pattern = s_.pattern;
+  s_.files = ListFolder(
+      s_.path, [&pattern](const fs::path& p, const std::string& name, std::error_code& ec) {
+        return fs::is_regular_file(p, ec) && MatchesFilePattern(name, pattern);
+      });
+  s_.list_index = -1;
+}
+
+std::string FileListBox::Path() const {
+  Touch();
+  return s_.path;
+}
+
+void FileListBox::SetPath(const std::string& path) {
+  Touch();
+  std::string folder = FolderPath(s_.path, path);
+  const bool changed = folder != s_.path;
+  s_.path = std::move(folder);
+  Read();
+  Changed(Prop::kPath);
+  if (changed) Raise(OnPathChange);
+}
+
+std::string FileListBox::Pattern() const {
+  Touch();
+  return s_.pattern;
+}
+
+void FileListBox::SetPattern(const std::string& pattern) {
+  Touch();
+  const bool changed = pattern != s_.pattern;
+  s_.pattern = pattern;
+  Read();
+  Changed(Prop::kPattern);
+  if (changed) Raise(OnPatternChange);
+}
+
+int FileListBox::ListCount() const {
+  Touch();
+  return static_cast<int>(s_.files.size());
+}
+
+std::string FileListBox::List(int index) const {
+  Touch();
+  if (index < 0 || index >= static_cast<int>(s_.files.size())) return "";
+  return s_.files[index];
+}
+
+int FileListBox::ListIndex() const {
+  Touch();
+  return s_.list_index;
+}
+
+void FileListBox::SetListIndex(int index) {
+  Touch();
+  if (index < -1 || index >= static_cast<int>(s_.files.size()))
+    throw ControlError("Invalid ListIndex for " + Name());
+  if (s_.list_index == index) return;
+  s_.list_index = index;
+  Changed(Prop::kListIndex);
+  Raise(OnClick);
+}
+
+std::string FileListBox::FileName() const {
+  Touch();
+  return s_.list_index >= 0 ? s_.files[s_.list_index] : "";
+}
+
+void FileListBox::Refresh() {
+  Touch();
+  Read();
+  Changed(Prop::kItems);
+}
+
+void FileListBox::UserSelect(int index) {
+  if (!AcceptsInput() || index < 0 || index >= static_cast<int>(s_.files.size())) return;
+  FocusForInput();
+  if (s_.list_index != index) SetListIndex(index);
+}
+
+void FileListBox::UserDblClick(int index) {
+  if (!AcceptsInput() || index < 0 || index >= static_cast<int>(s_.files.size())) return;
+  UserSelect(index);
+  Raise(OnDblClick);
+}
+
+void FileListBox::FormLoaded() { Read(); }
+
+void FileListBox::SaveDesign() {
+  Control::SaveDesign();
+  design_s_ = s_;
+}
+
+void FileListBox::RestoreDesign() {
+  Control::RestoreDesign();
+  s_ = design_s_;
+}
+
+}  // namespace platform
