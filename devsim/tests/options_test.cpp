@@ -1,0 +1,73 @@
+#include "devsim/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace devsim {
+namespace {
+
+struct Case {
+  std::vector<std::string> args;
+  std::string error;  // "" for success
+};
+
+TEST(OptionsTest, AcceptsAndRejects) {
+  const Case cases[] = {
+      {{"--tcp", "0"}, ""},
+      {{"--pty", "--kind", "P"}, ""},
+      {{"--pty", "--kind", "D", "--gen", "1"}, ""},
+      {{"--pty", "--no-module-info"}, ""},
+      {{}, "give --tcp PORT or --pty"},
+      {{"--tcp"}, "--tcp needs a value"},
+      {{"--tcp", "70000"}, "--tcp needs a port number"},
+      {{"--pty", "--kind", "C", "--gen", "1"},
+       "generation 2 goes with device kind C, and kind C with generation 2"},
+      {{"--pty", "--level", "12"}, "--level needs one character"},
+      {{"--pty", "--split", "UCA6:2"}, "--split needs KEY:AT:MS"},
+      {{"--pty", "--late-echo", "C"}, "--late-echo needs CHAR:MS"},
+      {{"--pty", "--refuse", "UCA6"}, "--refuse needs KEY=TEXT"},
+      {{"--pty", "--bogus", "1"}, "unknown option --bogus"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    EXPECT_EQ(ParseOptions(c.args, options), c.error) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(OptionsTest, GenerationFollowsTheKindUnlessGiven) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty", "--kind", "P"}, options), "");
+  EXPECT_EQ(options.config.generation, 0);
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_EQ(options.config.generation, 2);
+}
+
+TEST(OptionsTest, FaultsNameControlCharactersAndKeepColonsInTexts) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--tcp", "4000", "--refuse", "ESC=150:Busy: try later", "--split",
+                          "ANY:3:250", "--close", "UCA6:1", "--late-echo", "CR:400:2",
+                          "--drop-echo", "ANY", "--log", "A.LOG", "--log", "B.LOG"},
+                         options),
+            "");
+  EXPECT_EQ(options.port, 4000);
+  ASSERT_EQ(options.refusals.size(), 1u);
+  EXPECT_EQ(options.refusals[0].key, "\x1b");
+  EXPECT_EQ(options.refusals[0].text, "150:Busy: try later");
+  ASSERT_EQ(options.reply_faults.size(), 2u);
+  EXPECT_EQ(options.reply_faults[0].key, "");
+  EXPECT_EQ(options.reply_faults[0].at, 3u);
+  EXPECT_EQ(options.reply_faults[0].delay_ms, 250);
+  EXPECT_EQ(options.reply_faults[1].action, ReplyFault::Action::kClose);
+  ASSERT_EQ(options.echo_faults.size(), 2u);
+  EXPECT_EQ(options.echo_faults[0].ch, '\r');
+  EXPECT_EQ(options.echo_faults[0].delay_ms, 400);
+  EXPECT_EQ(options.echo_faults[0].skip, 2);
+  EXPECT_EQ(options.echo_faults[1].ch, -1);
+  EXPECT_LT(options.echo_faults[1].delay_ms, 0);
+  EXPECT_EQ(options.config.log_files, (std::vector<std::string>{"A.LOG", "B.LOG"}));
+}
+
+}  // namespace
+}  // namespace devsim

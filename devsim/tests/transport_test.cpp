@@ -1,0 +1,159 @@
+// The simulator served in-process: over a socket pair on the virtual clock,
+// and over loopback TCP from the same loop.
+#include "devsim/transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "devsim/device.h"
+#include "devsim/trace.h"
+#include "platform/loop.h"
+
+namespace devsim {
+namespace {
+
+using namespace std::string_literals;
+
+// The host's end of a connection, read by the same loop the device runs on.
+class HostEnd {
+ public:
+  HostEnd(platform::EventLoop& loop, int fd) : fd_(fd), watch_(loop, fd) {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    watch_.OnReady = [this](short) {
+      char buf[1024];
+      for (;;) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) {
+          received.append(buf, static_cast<std::size_t>(n));
+          continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          eof = true;
+          watch_.SetInterest(false, false);
+        }
+        return;
+      }
+    };
+  }
+  ~HostEnd() { Close(); }
+
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Close() {
+    if (fd_ < 0) return;
+    watch_.SetInterest(false, false);
+    close(fd_);
+    fd_ = -1;
+  }
+  std::string Take() { return std::exchange(received, ""); }
+
+  std::string received;
+  bool eof = false;
+
+ private:
+  int fd_;
+  platform::FdWatch watch_;
+};
+
+class SocketPairTest : public ::testing::Test {
+ protected:
+  bool WaitFor(const std::string& text, platform::Millis ms = 1000) {
+    return loop->WaitUntil([&] { return host.received.find(text) != std::string::npos; }, ms);
+  }
+
+  std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual(0, 0);
+  std::ostringstream trace_text;
+  Trace trace{*loop, trace_text};
+  Device device{*loop};
+  SocketPairTransport transport{*loop, device, LinkKind::kEthernet};
+  HostEnd host{*loop, transport.TakeHostFd()};
+};
+
+TEST_F(SocketPairTest, HandshakeAndDelayedAnswerOnTheVirtualClock) {
+  device.SetTrace(&trace);
+  device.Inject(ReplyFault{"UCA6", 2, ReplyFault::Action::kSplit, 30000});
+
+  host.Send("\x1b");
+  ASSERT_TRUE(WaitFor("\x1b\r\n2"));
+  host.Send("\x7f");
+  ASSERT_TRUE(WaitFor("\x7f"));
+  host.Take();
+
+  host.Send("UCA6\rU\r\r");
+  ASSERT_TRUE(WaitFor("[C"));
+  const platform::Millis first = loop->Now();
+  ASSERT_TRUE(WaitFor("[C]\r\n", 60000));
+  EXPECT_EQ(loop->Now() - first, 30000);
+  EXPECT_EQ(host.Take(), "UCA6\r\nU\r\n\r\n[C]\r\n");
+  host.Send("@");
+  loop->WaitUntil([] { return false; }, 10);
+
+  EXPECT_TRUE(device.protocol_errors().empty());
+  EXPECT_TRUE(device.state().log_files.empty());
+  const std::string t = trace_text.str();
+  EXPECT_NE(t.find("0.000 H>D \"\\x1b\"\n0.000 D>H \"\\x1b\\r\\n2\"\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("30.000 D>H \"]\\r\\n\""), std::string::npos) << t;
+  EXPECT_NE(t.find("H>D \"@\""), std::string::npos) << t;
+}
+
+TEST_F(SocketPairTest, DeviceClosesMidReply) {
+  device.Inject(ReplyFault{"\x1b", 3, ReplyFault::Action::kClose, 0});
+  host.Send("\x1b");
+  ASSERT_TRUE(loop->WaitUntil([&] { return host.eof; }, 1000));
+  EXPECT_EQ(host.received, "\x1b\r\n");
+  EXPECT_FALSE(transport.Connected());
+  EXPECT_FALSE(device.Connected());
+}
+
+TEST_F(SocketPairTest, HostClosingDisconnectsTheDevice) {
+  host.Close();
+  ASSERT_TRUE(loop->WaitUntil([&] { return !device.Connected(); }, 1000));
+  EXPECT_FALSE(transport.Connected());
+}
+
+int ConnectLoopback(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(TcpServerTest, ServesOneConnectionAtATime) {
+  auto loop = platform::EventLoop::CreateVirtual();
+  Device device(*loop);
+  TcpServer server(*loop, device, 0);
+  ASSERT_NE(server.port(), 0);
+
+  HostEnd first(*loop, ConnectLoopback(server.port()));
+  first.Send("\x1b");
+  ASSERT_TRUE(loop->WaitUntil([&] { return first.received.size() == 4; }, 1000));
+  EXPECT_EQ(first.received, "\x1b\r\n2");
+  EXPECT_EQ(device.link_kind(), LinkKind::kEthernet);
+
+  // A second host waits in the backlog while the first is served.
+  HostEnd second(*loop, ConnectLoopback(server.port()));
+  second.Send("\x19");
+  loop->WaitUntil([] { return false; }, 50);
+  EXPECT_EQ(second.received, "");
+
+  first.Close();
+  ASSERT_TRUE(loop->WaitUntil([&] { return second.received == "\x19"; }, 1000));
+  EXPECT_TRUE(server.HasClient());
+}
+
+}  // namespace
+}  // namespace devsim
