@@ -4,7 +4,11 @@
 // how they were called.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -130,6 +134,21 @@ inline std::string Unescape(std::string_view text) {
   return out;
 }
 
+// Turns Nagle's algorithm off on every socket of this process connected to
+// port. Without it a send that follows a send the device did not answer
+// ("@" and then the next command) waits for the delayed ACK, and the
+// virtual clock jumps to the receive time-out meanwhile.
+inline void NoDelayTowards(std::uint16_t port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) continue;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+}
+
 }  // namespace link_bench_detail
 
 inline LinkTempDir::LinkTempDir() {
@@ -196,6 +215,7 @@ inline void LinkBench::OpenEthernet() {
     return winsock1.State() == platform::kTcpConnected && server->HasClient() &&
            listener_closes > 0;
   });
+  link_bench_detail::NoDelayTowards(server->port());
 }
 
 inline void LinkBench::OpenSerial() {
