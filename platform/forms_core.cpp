@@ -250,7 +250,13 @@ void Form::Load() {
   state_ = State::kLoading;
   registry_->NotifyForm(*this, FormChange::kLoaded);
   for (Control* c : controls_) c->FormLoaded();
-  Form_Load();
+  try {
+    Form_Load();
+  } catch (...) {
+    // The form stays loaded; the error goes to whoever caused the load.
+    if (state_ == State::kLoading) state_ = State::kLoaded;
+    throw;
+  }
   if (state_ == State::kLoading) state_ = State::kLoaded;
 }
 
