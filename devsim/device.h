@@ -121,6 +121,7 @@ class Device {
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
 
+  // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
   ~Device();
   Device(const Device&) = delete;
