@@ -58,6 +58,8 @@ class LinkBench {
 
   // Connects Winsock1 to the simulator and makes the link Ethernet.
   void OpenEthernet();
+  // Connects Winsock1 to a device served elsewhere on a loopback port.
+  void OpenEthernetTo(std::uint16_t port);
   // Opens PDQComm1 on the simulator's pty and makes the link RS-232C.
   void OpenSerial();
   // Lets virtual time pass, serving events.
@@ -208,14 +210,21 @@ inline LinkBench::~LinkBench() {
 
 inline void LinkBench::OpenEthernet() {
   server = std::make_unique<devsim::TcpServer>(*loop, device, 0);
-  port_text = HexPort(server->port());
+  OpenEthernetTo(server->port());
+}
+
+inline void LinkBench::OpenEthernetTo(std::uint16_t port) {
+  port_text = HexPort(port);
   state.Comm_Type = devlink::kEthernet;
-  if (!winsock1.Connect(address, server->port())) throw std::runtime_error("connect refused");
-  loop->WaitUntil([&] {
-    return winsock1.State() == platform::kTcpConnected && server->HasClient() &&
-           listener_closes > 0;
-  });
-  link_bench_detail::NoDelayTowards(server->port());
+  if (!winsock1.Connect(address, port)) throw std::runtime_error("connect refused");
+  bool up = loop->WaitUntil(
+      [&] {
+        return winsock1.State() == platform::kTcpConnected && (!server || server->HasClient()) &&
+               listener_closes > 0;
+      },
+      60'000);
+  if (!up) throw std::runtime_error("no connection to port " + std::to_string(port));
+  link_bench_detail::NoDelayTowards(port);
 }
 
 inline void LinkBench::OpenSerial() {
