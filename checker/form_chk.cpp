@@ -165,6 +165,8 @@ std::int32_t FileLoop::Run(const char* in_path, const char* out1_path, const cha
       }
       parse_ += static_cast<std::uint32_t>(length_or_pos);
       st_.unparsed -= static_cast<std::uint32_t>(length_or_pos);
+      // The byte behind the end record is looked at on the next pass, after
+      // the end-of-input check: an end record may be the file's last bytes.
       if (st_.end_seen) tail = kAfterEnd;
       continue;
     }
@@ -190,7 +192,6 @@ std::int32_t Form_Chk_Main(const char* in_path, const char* out1_path, const cha
                            std::int32_t* line, std::int32_t* pos, std::int32_t* aux) {
   std::int32_t lines = 0;
   std::int32_t fault_pos = 0;
-  *line = 0;
   const std::int32_t result = FileLoop(aux).Run(in_path, out1_path, out2_path, lines, fault_pos);
   *line = lines;
   *pos = fault_pos;

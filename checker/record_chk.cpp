@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "checker/quenby_s2.h"
+
 namespace quenby_s2 {
 namespace {
 
-constexpr std::int32_t kSNoS = 21, kSType = 22, kSCount = 23, kSAddress = 24, kSS5Mismatch = 25,
-                       kSChecksum = 26;
-constexpr std::int32_t kHexNoColon = 41, kHexType0405 = 42, kHexType = 43, kHexAddress = 44,
-                       kHexChecksum = 45, kHexLength = 46;
-constexpr std::int32_t kNotHexDigit = 61, kBadLineEnd = 62, kUnknownFormat = 64;
 constexpr unsigned char kCtrlZ = 0x1A;
 
 std::int32_t Fault(std::int32_t code, std::uint32_t pos, std::int32_t& out) {
@@ -43,7 +40,7 @@ std::int32_t LineEnd(const ChkState& st, const unsigned char* rec, std::uint32_t
                      std::int32_t& out) {
   const std::uint32_t avail = st.unparsed;
   if (avail == p) {
-    if (!st.end_seen) return Fault(kBadLineEnd, p + 1, out);
+    if (!st.end_seen) return Fault(QUENBY_S2_BAD_LINE_END, p + 1, out);
     out = static_cast<std::int32_t>(p);
     return 0;
   }
@@ -60,7 +57,7 @@ std::int32_t LineEnd(const ChkState& st, const unsigned char* rec, std::uint32_t
     out = static_cast<std::int32_t>(p);
     return 0;
   }
-  return Fault(kBadLineEnd, p + 1, out);
+  return Fault(QUENBY_S2_BAD_LINE_END, p + 1, out);
 }
 
 struct SType {
@@ -86,119 +83,128 @@ constexpr SType kSTypes[10] = {
 
 std::int32_t SRecordChk(ChkState& st, const unsigned char* r, std::int32_t& out) {
   const std::uint32_t avail = st.unparsed;
-  if (avail == 0 || r[0] != 'S') return Fault(kSNoS, 1, out);
-  if (avail < 2) return Fault(kSType, 2, out);
+  if (avail == 0 || r[0] != 'S') return Fault(QUENBY_S2_S_NO_S, 1, out);
+  if (avail < 2) return Fault(QUENBY_S2_S_TYPE, 2, out);
   const unsigned digit = static_cast<unsigned>(r[1]) - '0';
-  if (digit > 9 || !kSTypes[digit].valid) return Fault(kSType, 2, out);
+  if (digit > 9 || !kSTypes[digit].valid) return Fault(QUENBY_S2_S_TYPE, 2, out);
   const SType& type = kSTypes[digit];
   if (type.counted) ++st.data_records;
   if (type.ends) st.end_seen = true;
 
-  if (avail < 4) return Fault(kSCount, 3, out);
+  if (avail < 4) return Fault(QUENBY_S2_S_COUNT, 3, out);
   std::uint8_t count;
-  if (const std::uint32_t bad = ReadByte(r, 2, count)) return Fault(kNotHexDigit, bad, out);
-  if (count < type.min_count) return Fault(kSCount, 3, out);
+  if (const std::uint32_t bad = ReadByte(r, 2, count))
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
+  if (count < type.min_count) return Fault(QUENBY_S2_S_COUNT, 3, out);
   std::uint8_t sum = count;
   const std::uint32_t n = count - type.address_bytes - 1u;
 
   std::uint32_t address = 0;
   if (digit == 0) {
     for (std::uint32_t i = 0; i < 4; ++i) {
-      if (avail < 5 + i) return Fault(kSAddress, 5, out);
-      if (r[4 + i] != '0') return Fault(kSAddress, 5 + i, out);
+      if (avail < 5 + i) return Fault(QUENBY_S2_S_ADDRESS, 5, out);
+      if (r[4 + i] != '0') return Fault(QUENBY_S2_S_ADDRESS, 5 + i, out);
     }
   } else {
     for (std::uint32_t i = 0; i < type.address_bytes; ++i) {
-      if (avail < 2 * i + 6) return Fault(kSAddress, 5, out);
+      if (avail < 2 * i + 6) return Fault(QUENBY_S2_S_ADDRESS, 5, out);
       std::uint8_t b;
-      if (const std::uint32_t bad = ReadByte(r, 2 * i + 4, b)) return Fault(kNotHexDigit, bad, out);
+      if (const std::uint32_t bad = ReadByte(r, 2 * i + 4, b))
+        return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
       address = address << 8 | b;
       sum = static_cast<std::uint8_t>(sum + b);
     }
   }
   if (digit == 5) {
     *st.aux = st.data_records;
-    if (address != st.data_records) return Fault(kSS5Mismatch, 5, out);
+    if (address != st.data_records) return Fault(QUENBY_S2_S_S5_MISMATCH, 5, out);
   }
 
   // Every byte up to here was available, so avail >= p.
   std::uint32_t p = 4 + 2u * type.address_bytes;
   const std::uint32_t whole = std::min(n, (avail - p) / 2);
   if (const std::uint32_t bad = SumBytes(r + p, whole, sum))
-    return Fault(kNotHexDigit, p + bad, out);
-  if (whole < n) return Fault(kSCount, 3, out);
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, p + bad, out);
+  if (whole < n) return Fault(QUENBY_S2_S_COUNT, 3, out);
   p += 2 * n;
 
   if (avail < p + 2) {
     *st.aux = 0;
-    return Fault(kSChecksum, p + 1, out);
+    return Fault(QUENBY_S2_S_CHECKSUM, p + 1, out);
   }
   std::uint8_t checksum;
-  if (const std::uint32_t bad = ReadByte(r, p, checksum)) return Fault(kNotHexDigit, bad, out);
+  if (const std::uint32_t bad = ReadByte(r, p, checksum))
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
   *st.aux = 255 - sum;
-  if (static_cast<std::uint8_t>(sum + checksum) != 255) return Fault(kSChecksum, p + 1, out);
+  if (static_cast<std::uint8_t>(sum + checksum) != 255)
+    return Fault(QUENBY_S2_S_CHECKSUM, p + 1, out);
   return LineEnd(st, r, p + 2, out);
 }
 
 std::int32_t IntelRecordChk(ChkState& st, const unsigned char* r, std::int32_t& out) {
   const std::uint32_t avail = st.unparsed;
-  if (avail == 0 || r[0] != ':') return Fault(kHexNoColon, 1, out);
-  if (avail < 3) return Fault(kHexLength, 2, out);
+  if (avail == 0 || r[0] != ':') return Fault(QUENBY_S2_HEX_NO_COLON, 1, out);
+  if (avail < 3) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
   std::uint8_t length;
-  if (const std::uint32_t bad = ReadByte(r, 1, length)) return Fault(kNotHexDigit, bad, out);
+  if (const std::uint32_t bad = ReadByte(r, 1, length))
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
   std::uint8_t sum = length;
 
   std::uint32_t address = 0;
   for (std::uint32_t i = 0; i < 2; ++i) {
-    if (avail < 2 * i + 5) return Fault(kHexAddress, 4, out);
+    if (avail < 2 * i + 5) return Fault(QUENBY_S2_HEX_ADDRESS, 4, out);
     std::uint8_t b;
-    if (const std::uint32_t bad = ReadByte(r, 2 * i + 3, b)) return Fault(kNotHexDigit, bad, out);
+    if (const std::uint32_t bad = ReadByte(r, 2 * i + 3, b))
+      return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
     address = address << 8 | b;
     sum = static_cast<std::uint8_t>(sum + b);
   }
 
-  if (avail < 9) return Fault(kHexType, 8, out);
+  if (avail < 9) return Fault(QUENBY_S2_HEX_TYPE, 8, out);
   std::uint8_t type;
-  if (const std::uint32_t bad = ReadByte(r, 7, type)) return Fault(kNotHexDigit, bad, out);
+  if (const std::uint32_t bad = ReadByte(r, 7, type))
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
   sum = static_cast<std::uint8_t>(sum + type);
   switch (type) {
     case 0x00:
-      if (length == 0) return Fault(kHexLength, 2, out);
+      if (length == 0) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
       break;
     case 0x01:
-      if (length != 0) return Fault(kHexLength, 2, out);
-      if (address != 0) return Fault(kHexAddress, 4, out);
+      if (length != 0) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
+      if (address != 0) return Fault(QUENBY_S2_HEX_ADDRESS, 4, out);
       st.end_seen = true;
       break;
     case 0x02:
-      if (length != 2) return Fault(kHexLength, 2, out);
-      if (address != 0) return Fault(kHexAddress, 4, out);
+      if (length != 2) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
+      if (address != 0) return Fault(QUENBY_S2_HEX_ADDRESS, 4, out);
       break;
     case 0x03:
-      if (length != 4) return Fault(kHexLength, 2, out);
-      if (address != 0) return Fault(kHexAddress, 4, out);
+      if (length != 4) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
+      if (address != 0) return Fault(QUENBY_S2_HEX_ADDRESS, 4, out);
       break;
     case 0x04:
     case 0x05:
-      return Fault(kHexType0405, 8, out);
+      return Fault(QUENBY_S2_HEX_TYPE_04_05, 8, out);
     default:
-      return Fault(kHexType, 8, out);
+      return Fault(QUENBY_S2_HEX_TYPE, 8, out);
   }
 
   const std::uint32_t whole = std::min<std::uint32_t>(length, (avail - 9) / 2);
   if (const std::uint32_t bad = SumBytes(r + 9, whole, sum))
-    return Fault(kNotHexDigit, 9 + bad, out);
-  if (whole < length) return Fault(kHexLength, 2, out);
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, 9 + bad, out);
+  if (whole < length) return Fault(QUENBY_S2_HEX_LENGTH, 2, out);
   const std::uint32_t p = 9 + 2u * length;
 
   if (avail < p + 2) {
     *st.aux = 0;  // no checksum to expect: keep no stale number from an earlier record
-    return Fault(kHexChecksum, p + 1, out);
+    return Fault(QUENBY_S2_HEX_CHECKSUM, p + 1, out);
   }
   std::uint8_t checksum;
-  if (const std::uint32_t bad = ReadByte(r, p, checksum)) return Fault(kNotHexDigit, bad, out);
+  if (const std::uint32_t bad = ReadByte(r, p, checksum))
+    return Fault(QUENBY_S2_NOT_HEX_DIGIT, bad, out);
   *st.aux = -static_cast<std::int32_t>(sum);
-  if (static_cast<std::uint8_t>(sum + checksum) != 0) return Fault(kHexChecksum, p + 1, out);
+  if (static_cast<std::uint8_t>(sum + checksum) != 0)
+    return Fault(QUENBY_S2_HEX_CHECKSUM, p + 1, out);
   return LineEnd(st, r, p + 2, out);
 }
 
@@ -211,7 +217,7 @@ std::int32_t Record_Chk(ChkState& st, const unsigned char* rec, std::int32_t& ou
     } else if (st.unparsed > 0 && rec[0] == ':') {
       st.format = Format::kIntelHex;
     } else {
-      return Fault(kUnknownFormat, 1, out);
+      return Fault(QUENBY_S2_UNKNOWN_FORMAT, 1, out);
     }
     st.format_known = true;
   }
