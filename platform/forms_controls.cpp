@@ -491,6 +491,7 @@ void ListBox::RemoveItem(int index) {
     --s_.list_index;
   Changed(Prop::kItems);
   if (before != s_.list_index) Changed(Prop::kListIndex);
+  KeepTopInside();
 }
 
 void ListBox::Clear() {
@@ -500,6 +501,7 @@ void ListBox::Clear() {
   s_.selected.clear();
   s_.list_index = -1;
   Changed(Prop::kItems);
+  KeepTopInside();
 }
 
 int ListBox::ListCount() const {
@@ -564,6 +566,26 @@ void ListBox::SetSelected(int index, bool on) {
   s_.selected[index] = on;
   Changed(Prop::kSelected);
   Raise(OnClick);
+}
+
+int ListBox::TopIndex() const {
+  Touch();
+  return s_.top_index;
+}
+
+void ListBox::SetTopIndex(int index) {
+  Touch();
+  if (index != 0 || !s_.items.empty()) CheckIndex(index);
+  if (s_.top_index == index) return;
+  s_.top_index = index;
+  Changed(Prop::kTopIndex);
+}
+
+void ListBox::KeepTopInside() {
+  const int last = std::max(0, static_cast<int>(s_.items.size()) - 1);
+  if (s_.top_index <= last) return;
+  s_.top_index = last;
+  Changed(Prop::kTopIndex);
 }
 
 void ListBox::UserSelect(int index) {

@@ -169,6 +169,9 @@ class ListBox : public Control {
   bool Selected(int index) const;
   // Fires Click when it changes; in a single-select box it moves ListIndex.
   void SetSelected(int index, bool on);
+  // The entry shown at the top; the view scrolls to it.
+  int TopIndex() const;
+  void SetTopIndex(int index);
 
   std::function<void()> OnClick;
 
@@ -182,10 +185,12 @@ class ListBox : public Control {
     std::vector<std::string> items;
     std::vector<bool> selected;
     int list_index = -1;
+    int top_index = 0;
   };
   void SaveDesign() override;
   void RestoreDesign() override;
   void CheckIndex(int index) const;
+  void KeepTopInside();
   State s_, design_s_;
 };
 

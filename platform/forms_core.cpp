@@ -174,6 +174,18 @@ void Control::SetTabStop(bool on) {
   Changed(Prop::kTabStop);
 }
 
+std::string Control::FontName() const {
+  Touch();
+  return c_.font_name;
+}
+
+void Control::SetFontName(const std::string& name) {
+  Touch();
+  if (c_.font_name == name) return;
+  c_.font_name = name;
+  Changed(Prop::kFont);
+}
+
 bool Control::EffectiveEnabled() const {
   for (const Control* c = this; c; c = c->c_.container)
     if (!c->c_.enabled) return false;

@@ -44,6 +44,8 @@
 // - A program change fires the same event as the operator's: see the
 //   controls' comments. Events fire only while the form is loaded; nothing
 //   fires while the constructor sets the design.
+// - Forms are made by the registry only (Get<F>), which ends their design
+//   phase; the registry must go before the loop it was given.
 // - Invalid operations (an index out of range, a duplicate or missing key)
 //   throw ControlError, which callers catch where they pass over failing steps.
 //
@@ -155,6 +157,8 @@ enum class Prop {
   kPattern,
   kDrive,
   kInterval,
+  kTopIndex,
+  kFont,
 };
 
 // What changed on a form.
@@ -227,6 +231,9 @@ class Control {
   void SetBackColor(std::uint32_t color);
   bool TabStop() const;
   void SetTabStop(bool on);
+  // "" for the view's usual font; "Courier New" asks for a fixed pitch.
+  std::string FontName() const;
+  void SetFontName(const std::string& name);
 
   // Gives the control the focus; the control that had it gets LostFocus.
   // False (and nothing happens) when the control cannot take the focus now:
@@ -278,6 +285,7 @@ class Control {
     bool visible = true;
     bool tab_stop = true;
     std::string tool_tip;
+    std::string font_name;
     std::uint32_t back_color = kColorButtonFace;
     Control* container = nullptr;
     int tab = -1;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -336,6 +336,16 @@ TEST_F(ControlsTest, SelectionFollowsItsEntryWhenEntriesComeAndGo) {
   EXPECT_EQ(f.List1.ListIndex(), -1);
   EXPECT_EQ(f.List1.ListCount(), 1);
   EXPECT_EQ(f.Count("List1_Click"), 1);  // removing fired nothing
+}
+
+TEST_F(ControlsTest, TopIndexStaysInsideTheList) {
+  f.List1.SetTopIndex(2);
+  EXPECT_THROW(f.List1.SetTopIndex(3), ControlError);
+  f.List1.RemoveItem(2);
+  EXPECT_EQ(f.List1.TopIndex(), 1);
+  f.List1.Clear();
+  EXPECT_EQ(f.List1.TopIndex(), 0);
+  f.List1.SetTopIndex(0);  // an empty list still shows its top
 }
 
 TEST_F(ControlsTest, MultiSelectListKeepsEachEntrysSelection) {
