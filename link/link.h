@@ -70,6 +70,8 @@ class Link {
 
   // The connection element Sock_Index and the serial port; either may be
   // absent, and a primitive on an absent one fails as a runtime fault would.
+  // The link takes the connection's events; detach it (nullptr) before the
+  // connection goes away.
   void SetWinsock1(platform::TcpConnection* connection);
   platform::TcpConnection* Winsock1() const { return winsock1_; }
   void SetPDQComm1(platform::SerialPort* port) { pdqcomm1_ = port; }
