@@ -361,5 +361,26 @@ TEST(SerialLink, NeverAcknowledgesAnEndMark) {
   EXPECT_TRUE(b.device.protocol_errors().empty());
 }
 
+TEST(SerialLink, LineErrorEndsTheCollectionAtTheNextChunk) {
+  LinkBench b;
+  RegisterTestCommands(b.device);
+  b.device.Register('U', "46", [](Device& d, const Command&) {
+    d.After(1000, [&d] { d.Answer("[SUM"); });
+    d.After(2000, [&d] { d.Complete(); });
+  });
+  b.OpenSerial();
+  b.state.Serial_Err = true;  // an error of an earlier command is forgotten
+  platform::Timer line_error(*b.loop, 500);
+  line_error.OnTick = [&] {  // what the serial error event does
+    b.state.Serial_Err = true;
+    line_error.SetEnabled(false);
+  };
+  line_error.SetEnabled(true);
+  const auto t0 = b.loop->Now();
+  EXPECT_EQ(b.link.Command_Send("U46\rU\r"), "");
+  EXPECT_EQ(b.loop->Now() - t0, 1000);
+  EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+}
+
 }  // namespace
 }  // namespace devlink
