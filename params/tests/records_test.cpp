@@ -99,7 +99,9 @@ TEST(ParamLine, MakeGivesTheCheckThatSumsToZero) {
     ASSERT_EQ(line.size(), kLineChars) << c.name;
     EXPECT_EQ(line.substr(64, 2), c.check) << c.name;
     EXPECT_EQ(line.substr(66), "\r\n") << c.name;
-    if (c.data.size() == 64) EXPECT_TRUE(common::Param_Line_Check(line)) << c.name;
+    if (c.data.size() == 64) {
+      EXPECT_TRUE(common::Param_Line_Check(line)) << c.name;
+    }
   }
 }
 
