@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -185,6 +186,13 @@ void TcpConnection::OnResolved() {
 
 // Tries the remaining addresses in turn; a refusal of one (say ::1 where
 // the peer listens on 127.0.0.1 only) moves on to the next.
+// The device protocol is made of one-character writes that wait for an
+// answer; Nagle's delay would hold each of them back.
+static void SetNoDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 void TcpConnection::TryConnectNext() {
   while (next_candidate_ < candidates_.size()) {
     const Address& addr = candidates_[next_candidate_++];
@@ -194,6 +202,7 @@ void TcpConnection::TryConnectNext() {
       last_connect_error_ = errno;
       continue;
     }
+    SetNoDelay(fd);
     int rc = ::connect(fd, sa, static_cast<socklen_t>(addr.size()));
     if (rc == 0 || errno == EINPROGRESS) {
       // Either way the outcome is read from SO_ERROR once it is writable.
@@ -232,6 +241,7 @@ void TcpConnection::FinishConnect() {
 void TcpConnection::Adopt(int fd, const std::string& host, std::int64_t port) {
   Reset();
   fd_ = fd;
+  SetNoDelay(fd_);
   remote_host_ = host;
   remote_port_ = port;
   state_ = kTcpConnected;
