@@ -26,6 +26,9 @@ void RegisterLogPurge(Device& device) {
 
 }  // namespace
 
-void RegisterStandardCommands(Device& device) { RegisterLogPurge(device); }
+void RegisterStandardCommands(Device& device) {
+  RegisterLogPurge(device);
+  RegisterTableCommands(device);
+}
 
 }  // namespace devsim

@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devsim/tables.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -55,6 +57,11 @@ struct Config {
   std::uint32_t buffer_first = 0x00000000;  // offsets from flash_first
   std::uint32_t buffer_last = 0x0007FFFF;
   std::vector<std::string> log_files = {"LOG0001.TXT", "LOG0002.TXT"};
+  std::optional<ParamTable> table;  // from a table file; else default contents
+  // Name lists of the "U66" answer.
+  std::vector<std::string> module_files = {"DATA0001.HEX", "DATA0002.MOT"};
+  std::vector<std::string> control_files = {"CONTROL.CMD"};
+  std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -69,6 +76,7 @@ struct State {
   bool bar_mode = false;
   bool over64m_mode = false;
   std::vector<std::string> log_files;
+  ParamTable table;  // as stored; the header fields of the Config lie over it
 };
 
 // One complete command line: letter, command word and what followed the word

@@ -56,6 +56,8 @@ std::string Usage() {
          "  --module-name NAME  control-module name\n"
          "  --module-path PATH  current module path\n"
          "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
+         "  --table FILE        parameter table: 82 lines of 64 hex digits (block 1, module\n"
+         "                      information, block 2); sets the identity the header reports\n"
          "faults (KEY is a command key such as UCA6, or ESC, DEL, EM, CAN, SUB, ~):\n"
          "  --drop-echo CHAR[:SKIP]     drop the echo of CHAR (ANY: any) after SKIP others\n"
          "  --late-echo CHAR:MS[:SKIP]  send that echo MS late\n"
@@ -115,6 +117,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.module_name = v;
     } else if (opt == "--module-path") {
       out.config.module_path = v;
+    } else if (opt == "--table") {
+      std::string error = LoadTableFile(v, out.config);
+      if (!error.empty()) return "--table: " + error;
     } else if (opt == "--log") {
       if (!logs_given) out.config.log_files.clear();
       logs_given = true;
