@@ -98,13 +98,16 @@ std::string LinesOf(const std::array<std::uint8_t, N>& bytes) {
   return out;
 }
 
-// Section of fixed-width names, each blank-padded or cut to width and ended by CR LF.
+// Section of names, each ended by CR LF; with a width, blank-padded or cut to it.
 std::string NameSection(const std::string& list, const std::vector<std::string>& names,
                         std::size_t width) {
   std::string out = "/" + list + " S/\r\n";
   for (const auto& n : names) {
-    std::string entry = n.substr(0, width);
-    entry.resize(width, ' ');
+    std::string entry = n;
+    if (width != 0) {
+      entry = n.substr(0, width);
+      entry.resize(width, ' ');
+    }
     out += entry + "\r\n";
   }
   return out + "/" + list + " E/\r\n";
@@ -288,7 +291,9 @@ void RegisterTableCommands(Device& device) {
   device.Register('U', "66", answer([](Device& d) {
                     if (!d.config().module_info || d.config().generation == 0) return std::string();
                     return U66Answer(CurrentTable(d.state().table, d.config()), d.config(),
-                                     d.state().ln_mode ? 255 : 32);
+                                     d.state().bar_mode  ? 0
+                                     : d.state().ln_mode ? 255
+                                                         : 32);
                   }));
 }
 

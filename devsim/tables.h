@@ -50,7 +50,7 @@ char TableMark(const Config& config);
 // Answers without the end mark.
 std::string U62Answer(const ParamTable& table, const Config& config);
 std::string U64Answer(const ParamTable& table, const Config& config);
-// entry_width 32, or 255 in long-name mode.
+// entry_width 32, 255 in long-name mode, 0 (names as they are) in bar mode.
 std::string U66Answer(const ParamTable& table, const Config& config, std::size_t entry_width);
 
 // "U62", "U64" and "U66"; sets the device's table from the Config.

@@ -212,6 +212,20 @@ TEST(TableAnswers, NameListsComeFromTheConfigAtTheEntryWidthOfTheMode) {
             (std::vector<std::string>{"A.HEX", std::string(40, 'L')}));
 }
 
+TEST(TableAnswers, BarModeSendsNamesUnpadded) {
+  Config config;
+  config.module_files = {"A.HEX", std::string(40, 'L')};
+  config.control_files = {"C.CMD"};
+  config.module_folders = {};
+  Sim sim(config);
+  sim.device.state().bar_mode = true;
+  std::string rest;
+  ReadLines(sim.Ask("66"), 50, &rest);
+  EXPECT_EQ(rest, "/QIM-FILE-LIST S/\r\nA.HEX\r\n" + std::string(40, 'L') +
+                      "\r\n/QIM-FILE-LIST E/\r\n/ROOT-FILE-LIST S/\r\nC.CMD\r\n"
+                      "/ROOT-FILE-LIST E/\r\n/FOLD-LIST S/\r\n/FOLD-LIST E/\r\n[C]\r\n");
+}
+
 // A table with a different byte in every place, written to a real file.
 class TableFileTest : public ::testing::Test {
  protected:
