@@ -1,0 +1,75 @@
+#include "gui/qt_msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+#include "gui/convert.h"
+
+namespace gui {
+namespace {
+
+struct Answer {
+  QMessageBox::StandardButton button;
+  int result;
+};
+
+std::vector<Answer> ButtonsOf(int style) {
+  switch (style & 7) {
+    case platform::kMbOkCancel:
+      return {{QMessageBox::Ok, platform::kIdOk}, {QMessageBox::Cancel, platform::kIdCancel}};
+    case platform::kMbYesNoCancel:
+      return {{QMessageBox::Yes, platform::kIdYes},
+              {QMessageBox::No, platform::kIdNo},
+              {QMessageBox::Cancel, platform::kIdCancel}};
+    case platform::kMbYesNo:
+      return {{QMessageBox::Yes, platform::kIdYes}, {QMessageBox::No, platform::kIdNo}};
+    default:
+      return {{QMessageBox::Ok, platform::kIdOk}};
+  }
+}
+
+QMessageBox::Icon IconOf(int style) {
+  switch (style & 0x70) {
+    case platform::kMbCritical:
+      return QMessageBox::Critical;
+    case platform::kMbQuestion:
+      return QMessageBox::Question;
+    case platform::kMbExclamation:
+      return QMessageBox::Warning;
+    case platform::kMbInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+int QtMessageBoxes::Show(const std::string& text, int style, const std::string& title) {
+  const std::vector<Answer> answers = ButtonsOf(style);
+  QMessageBox box(IconOf(style), Q(title), Q(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  for (const Answer& a : answers) box.addButton(a.button);
+  box.setDefaultButton(answers.front().button);
+  // Shown, not exec'd: the wait below is the program's own loop.
+  box.setWindowModality(Qt::ApplicationModal);
+  bool done = false;
+  QObject::connect(&box, &QMessageBox::finished, [&done] { done = true; });
+  box.show();
+  loop_.WaitUntil([&done] { return done; });
+
+  const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+  for (const Answer& a : answers)
+    if (a.button == pressed) return a.result;
+  // Closed without a button: Cancel where there is one, else what the box
+  // offers for "no".
+  for (const Answer& a : answers)
+    if (a.button == QMessageBox::Cancel) return a.result;
+  return answers.size() > 1 ? answers.back().result : answers.front().result;
+}
+
+}  // namespace gui
