@@ -94,50 +94,67 @@ void CheckListIndex(int index, std::size_t count, const std::string& name) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- Label
+// ---------------------------------------------------------------- CaptionedControl
 
-Label::Label(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kLabel, std::move(name), index) {}
-
-std::string Label::Caption() const {
+std::string CaptionedControl::Caption() const {
   Touch();
   return caption_;
 }
 
-void Label::SetCaption(const std::string& caption) {
+void CaptionedControl::SetCaption(const std::string& caption) {
   Touch();
   if (caption_ == caption) return;
   caption_ = caption;
   Changed(Prop::kCaption);
-  Raise(OnChange);
+  CaptionChanged();
 }
 
-void Label::SaveDesign() {
+void CaptionedControl::SaveDesign() {
   Control::SaveDesign();
   design_caption_ = caption_;
 }
 
-void Label::RestoreDesign() {
+void CaptionedControl::RestoreDesign() {
   Control::RestoreDesign();
   caption_ = design_caption_;
 }
 
+// ---------------------------------------------------------------- ListControl
+
+template <class State>
+int ListControl<State>::InsertItem(const std::string& item, int index) {
+  this->Touch();
+  auto& s = this->s_;
+  CheckInsertIndex(index, s.items.size(), this->Name());
+  if (index < 0) index = static_cast<int>(s.items.size());
+  s.items.insert(s.items.begin() + index, item);
+  if (s.list_index >= index) ++s.list_index;
+  return index;
+}
+
+template <class State>
+void ListControl<State>::SetList(int index, const std::string& item) {
+  this->Touch();
+  CheckItemIndex(index, this->s_.items.size(), this->Name());
+  if (this->s_.items[index] == item) return;
+  this->s_.items[index] = item;
+  this->Changed(Prop::kItems);
+}
+
+template class ListControl<control_state::ComboBox>;
+template class ListControl<control_state::ListBox>;
+
+// ---------------------------------------------------------------- Label
+
+Label::Label(Form& form, std::string name, int index)
+    : CaptionedControl(form, ControlKind::kLabel, std::move(name), index) {}
+
+void Label::CaptionChanged() { Raise(OnChange); }
+
 // ---------------------------------------------------------------- CommandButton
 
 CommandButton::CommandButton(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kCommandButton, std::move(name), index) {}
-
-std::string CommandButton::Caption() const {
-  Touch();
-  return caption_;
-}
-
-void CommandButton::SetCaption(const std::string& caption) {
-  Touch();
-  if (caption_ == caption) return;
-  caption_ = caption;
-  Changed(Prop::kCaption);
-}
+    : CaptionedControl(form, ControlKind::kCommandButton, std::move(name), index) {}
 
 void CommandButton::UserClick() {
   if (!AcceptsInput()) return;
@@ -145,20 +162,10 @@ void CommandButton::UserClick() {
   if (AcceptsInput()) Raise(OnClick);  // a LostFocus handler may have disabled it
 }
 
-void CommandButton::SaveDesign() {
-  Control::SaveDesign();
-  design_caption_ = caption_;
-}
-
-void CommandButton::RestoreDesign() {
-  Control::RestoreDesign();
-  caption_ = design_caption_;
-}
-
 // ---------------------------------------------------------------- TextBox
 
 TextBox::TextBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kTextBox, std::move(name), index) {}
+    : StatefulControl(form, ControlKind::kTextBox, std::move(name), index) {}
 
 std::string TextBox::Text() const {
   Touch();
@@ -286,20 +293,10 @@ void TextBox::UserSelect(int start, int length) {
   Changed(Prop::kSelection);
 }
 
-void TextBox::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void TextBox::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
-}
-
 // ---------------------------------------------------------------- ComboBox
 
 ComboBox::ComboBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kComboBox, std::move(name), index) {}
+    : ListControl(form, ControlKind::kComboBox, std::move(name), index) {}
 
 ComboStyle ComboBox::Style() const {
   Touch();
@@ -310,7 +307,7 @@ void ComboBox::SetStyle(ComboStyle style) {
   Touch();
   if (s_.style == style) return;
   s_.style = style;
-  s_.text = s_.list_index >= 0 ? s_.items[s_.list_index] : "";
+  s_.text = Current();
   Changed(Prop::kStyle);
 }
 
@@ -321,11 +318,7 @@ int ComboBox::Find(const std::string& text) const {
 }
 
 void ComboBox::AddItem(const std::string& item, int index) {
-  Touch();
-  CheckInsertIndex(index, s_.items.size(), Name());
-  if (index < 0) index = static_cast<int>(s_.items.size());
-  s_.items.insert(s_.items.begin() + index, item);
-  if (s_.list_index >= index) ++s_.list_index;
+  InsertItem(item, index);
   Changed(Prop::kItems);
 }
 
@@ -336,30 +329,6 @@ void ComboBox::Clear() {
   s_.list_index = -1;
   s_.text.clear();
   if (had) Changed(Prop::kItems);
-}
-
-int ComboBox::ListCount() const {
-  Touch();
-  return static_cast<int>(s_.items.size());
-}
-
-std::string ComboBox::List(int index) const {
-  Touch();
-  if (index < 0 || index >= static_cast<int>(s_.items.size())) return "";
-  return s_.items[index];
-}
-
-void ComboBox::SetList(int index, const std::string& item) {
-  Touch();
-  CheckItemIndex(index, s_.items.size(), Name());
-  if (s_.items[index] == item) return;
-  s_.items[index] = item;
-  Changed(Prop::kItems);
-}
-
-int ComboBox::ListIndex() const {
-  Touch();
-  return s_.list_index;
 }
 
 void ComboBox::SetListIndex(int index) {
@@ -374,26 +343,28 @@ void ComboBox::SetListIndex(int index) {
 
 std::string ComboBox::Text() const {
   Touch();
-  if (s_.style == ComboStyle::kDropDownList)
-    return s_.list_index >= 0 ? s_.items[s_.list_index] : "";
-  return s_.text;
+  return s_.style == ComboStyle::kDropDownList ? Current() : s_.text;
 }
 
 void ComboBox::SetText(const std::string& text) {
   Touch();
-  const int match = Find(text);
   if (s_.style == ComboStyle::kDropDownList) {
-    if (match >= 0) SetListIndex(match);
+    if (const int match = Find(text); match >= 0) SetListIndex(match);
     return;
   }
+  if (TakeText(text) >= 0) Raise(OnClick);
+}
+
+int ComboBox::TakeText(const std::string& text) {
   const bool changed = s_.text != text;
+  const int match = Find(text);
   const bool moved = s_.list_index != match;
   s_.text = text;
   s_.list_index = match;
   if (changed) Changed(Prop::kText);
   if (moved) Changed(Prop::kListIndex);
   if (changed) Raise(OnChange);
-  if (moved && match >= 0) Raise(OnClick);
+  return moved ? match : -1;
 }
 
 bool ComboBox::Locked() const {
@@ -416,7 +387,7 @@ void ComboBox::UserDropDown() {
 
 void ComboBox::UserSelect(int index) {
   if (!AcceptsInput() || s_.locked) return;
-  if (index < 0 || index >= static_cast<int>(s_.items.size())) return;
+  if (!HasItem(index)) return;
   FocusForInput();
   const bool moved = s_.list_index != index;
   s_.list_index = index;
@@ -428,30 +399,13 @@ void ComboBox::UserSelect(int index) {
 void ComboBox::UserEditText(const std::string& text) {
   if (!AcceptsInput() || s_.locked || s_.style != ComboStyle::kDropDownCombo) return;
   FocusForInput();
-  const bool changed = s_.text != text;
-  const int match = Find(text);
-  const bool moved = s_.list_index != match;
-  s_.text = text;
-  s_.list_index = match;
-  if (changed) Changed(Prop::kText);
-  if (moved) Changed(Prop::kListIndex);
-  if (changed) Raise(OnChange);
-}
-
-void ComboBox::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void ComboBox::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
+  TakeText(text);
 }
 
 // ---------------------------------------------------------------- ListBox
 
 ListBox::ListBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kListBox, std::move(name), index) {}
+    : ListControl(form, ControlKind::kListBox, std::move(name), index) {}
 
 MultiSelect ListBox::Multi() const {
   Touch();
@@ -470,12 +424,8 @@ void ListBox::SetMulti(MultiSelect mode) {
 void ListBox::CheckIndex(int index) const { CheckItemIndex(index, s_.items.size(), Name()); }
 
 void ListBox::AddItem(const std::string& item, int index) {
-  Touch();
-  CheckInsertIndex(index, s_.items.size(), Name());
-  if (index < 0) index = static_cast<int>(s_.items.size());
-  s_.items.insert(s_.items.begin() + index, item);
+  index = InsertItem(item, index);
   s_.selected.insert(s_.selected.begin() + index, false);
-  if (s_.list_index >= index) ++s_.list_index;
   Changed(Prop::kItems);
 }
 
@@ -504,30 +454,6 @@ void ListBox::Clear() {
   KeepTopInside();
 }
 
-int ListBox::ListCount() const {
-  Touch();
-  return static_cast<int>(s_.items.size());
-}
-
-std::string ListBox::List(int index) const {
-  Touch();
-  if (index < 0 || index >= static_cast<int>(s_.items.size())) return "";
-  return s_.items[index];
-}
-
-void ListBox::SetList(int index, const std::string& item) {
-  Touch();
-  CheckIndex(index);
-  if (s_.items[index] == item) return;
-  s_.items[index] = item;
-  Changed(Prop::kItems);
-}
-
-int ListBox::ListIndex() const {
-  Touch();
-  return s_.list_index;
-}
-
 void ListBox::SetListIndex(int index) {
   Touch();
   CheckListIndex(index, s_.items.size(), Name());
@@ -543,7 +469,7 @@ void ListBox::SetListIndex(int index) {
 
 std::string ListBox::Text() const {
   Touch();
-  return s_.list_index >= 0 ? s_.items[s_.list_index] : "";
+  return Current();
 }
 
 bool ListBox::Selected(int index) const {
@@ -589,7 +515,7 @@ void ListBox::KeepTopInside() {
 }
 
 void ListBox::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || index >= static_cast<int>(s_.items.size())) return;
+  if (!AcceptsInput() || !HasItem(index)) return;
   FocusForInput();
   if (s_.multi == MultiSelect::kNone) {
     if (s_.list_index != index) SetListIndex(index);
@@ -602,37 +528,10 @@ void ListBox::UserSelect(int index) {
   Raise(OnClick);
 }
 
-void ListBox::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void ListBox::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
-}
-
 // ---------------------------------------------------------------- CheckBox
 
 CheckBox::CheckBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kCheckBox, std::move(name), index) {}
-
-std::string CheckBox::Caption() const {
-  Touch();
-  return caption_;
-}
-
-void CheckBox::SetCaption(const std::string& caption) {
-  Touch();
-  if (caption_ == caption) return;
-  caption_ = caption;
-  Changed(Prop::kCaption);
-}
-
-int CheckBox::Value() const {
-  Touch();
-  return value_;
-}
+    : ValueButton(form, ControlKind::kCheckBox, std::move(name), index) {}
 
 void CheckBox::SetValue(int value) {
   Touch();
@@ -649,43 +548,10 @@ void CheckBox::UserClick() {
   SetValue(value_ == kUnchecked ? kChecked : kUnchecked);
 }
 
-void CheckBox::UserDblClick() {
-  if (AcceptsInput()) Raise(OnDblClick);
-}
-
-void CheckBox::SaveDesign() {
-  Control::SaveDesign();
-  design_caption_ = caption_;
-  design_value_ = value_;
-}
-
-void CheckBox::RestoreDesign() {
-  Control::RestoreDesign();
-  caption_ = design_caption_;
-  value_ = design_value_;
-}
-
 // ---------------------------------------------------------------- OptionButton
 
 OptionButton::OptionButton(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kOptionButton, std::move(name), index) {}
-
-std::string OptionButton::Caption() const {
-  Touch();
-  return caption_;
-}
-
-void OptionButton::SetCaption(const std::string& caption) {
-  Touch();
-  if (caption_ == caption) return;
-  caption_ = caption;
-  Changed(Prop::kCaption);
-}
-
-bool OptionButton::Value() const {
-  Touch();
-  return value_;
-}
+    : ValueButton(form, ControlKind::kOptionButton, std::move(name), index) {}
 
 void OptionButton::SetValue(bool on) {
   Touch();
@@ -711,53 +577,15 @@ void OptionButton::UserClick() {
   SetValue(true);
 }
 
-void OptionButton::UserDblClick() {
-  if (AcceptsInput()) Raise(OnDblClick);
-}
-
-void OptionButton::SaveDesign() {
-  Control::SaveDesign();
-  design_caption_ = caption_;
-  design_value_ = value_;
-}
-
-void OptionButton::RestoreDesign() {
-  Control::RestoreDesign();
-  caption_ = design_caption_;
-  value_ = design_value_;
-}
-
 // ---------------------------------------------------------------- Frame
 
 Frame::Frame(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kFrame, std::move(name), index) {}
-
-std::string Frame::Caption() const {
-  Touch();
-  return caption_;
-}
-
-void Frame::SetCaption(const std::string& caption) {
-  Touch();
-  if (caption_ == caption) return;
-  caption_ = caption;
-  Changed(Prop::kCaption);
-}
-
-void Frame::SaveDesign() {
-  Control::SaveDesign();
-  design_caption_ = caption_;
-}
-
-void Frame::RestoreDesign() {
-  Control::RestoreDesign();
-  caption_ = design_caption_;
-}
+    : CaptionedControl(form, ControlKind::kFrame, std::move(name), index) {}
 
 // ---------------------------------------------------------------- TabControl
 
 TabControl::TabControl(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kTabControl, std::move(name), index) {}
+    : StatefulControl(form, ControlKind::kTabControl, std::move(name), index) {}
 
 void TabControl::CheckTab(int tab) const {
   if (tab < 0 || tab >= static_cast<int>(s_.tabs.size()))
@@ -827,16 +655,6 @@ void TabControl::UserClickTab(int tab) {
   if (!AcceptsInput() || tab < 0 || tab >= static_cast<int>(s_.tabs.size())) return;
   FocusForInput();
   if (AcceptsInput()) SetTab(tab);
-}
-
-void TabControl::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void TabControl::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
 }
 
 // ---------------------------------------------------------------- TimerControl
@@ -915,23 +733,11 @@ void ProgressBar::RestoreDesign() {
 // ---------------------------------------------------------------- Menu
 
 Menu::Menu(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kMenu, std::move(name), index) {}
+    : CaptionedControl(form, ControlKind::kMenu, std::move(name), index) {}
 
 Menu::Menu(Menu& parent, std::string name, int index)
-    : Control(parent.form(), ControlKind::kMenu, std::move(name), index) {
+    : CaptionedControl(parent.form(), ControlKind::kMenu, std::move(name), index) {
   SetContainer(parent);
-}
-
-std::string Menu::Caption() const {
-  Touch();
-  return caption_;
-}
-
-void Menu::SetCaption(const std::string& caption) {
-  Touch();
-  if (caption_ == caption) return;
-  caption_ = caption;
-  Changed(Prop::kCaption);
 }
 
 Menu* Menu::Parent() const { return static_cast<Menu*>(Container()); }
@@ -946,16 +752,6 @@ std::vector<Menu*> Menu::Items() const {
 
 void Menu::UserClick() {
   if (AcceptsInput()) Raise(OnClick);
-}
-
-void Menu::SaveDesign() {
-  Control::SaveDesign();
-  design_caption_ = caption_;
-}
-
-void Menu::RestoreDesign() {
-  Control::RestoreDesign();
-  caption_ = design_caption_;
 }
 
 // ---------------------------------------------------------------- ImageList

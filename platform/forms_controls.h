@@ -11,38 +11,118 @@
 
 namespace platform {
 
-class Label : public Control {
- public:
-  Label(Form& form, std::string name, int index = -1);
-  std::string Caption() const;
-  // Fires Change when the caption really changes.
-  void SetCaption(const std::string& caption);
-  std::function<void()> OnChange;
+// The properties of controls with shared bases; outside the classes only so
+// that the bases can hold them.
+namespace control_state {
+struct TextBox {
+  std::string text;
+  int max_length = 0;
+  bool locked = false;
+  std::string password_char;
+  int sel_start = 0;
+  int sel_length = 0;
+};
+}  // namespace control_state
 
- private:
+// A control with a caption as its only property of its own.
+class CaptionedControl : public Control {
+ public:
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+ protected:
+  using Control::Control;
+  // After a real change, once the observers heard of it.
+  virtual void CaptionChanged() {}
   void SaveDesign() override;
   void RestoreDesign() override;
+
+ private:
   std::string caption_, design_caption_;
 };
 
-class CommandButton : public Control {
+// A list of strings with one current entry; State has items and list_index.
+template <class State>
+class ListControl : public StatefulControl<State> {
+ public:
+  int ListCount() const {
+    this->Touch();
+    return static_cast<int>(this->s_.items.size());
+  }
+  // An index outside the list reads "".
+  std::string List(int index) const {
+    this->Touch();
+    return HasItem(index) ? this->s_.items[index] : "";
+  }
+  int ListIndex() const {
+    this->Touch();
+    return this->s_.list_index;
+  }
+
+ protected:
+  using StatefulControl<State>::StatefulControl;
+  bool HasItem(int index) const {
+    return index >= 0 && index < static_cast<int>(this->s_.items.size());
+  }
+  // The ListIndex entry, or "".
+  std::string Current() const {
+    return this->s_.list_index >= 0 ? this->s_.items[this->s_.list_index] : "";
+  }
+  // Puts item at index (-1: the end), keeping list_index on its entry, and
+  // returns where it went; the caller announces it.
+  int InsertItem(const std::string& item, int index);
+  void SetList(int index, const std::string& item);
+};
+
+// A captioned control with a value the operator clicks, and a double click.
+template <class V>
+class ValueButton : public CaptionedControl {
+ public:
+  V Value() const {
+    Touch();
+    return value_;
+  }
+  std::function<void()> OnClick;
+  std::function<void()> OnDblClick;
+
+  void UserDblClick() {
+    if (AcceptsInput()) Raise(OnDblClick);
+  }
+
+ protected:
+  using CaptionedControl::CaptionedControl;
+  void SaveDesign() override {
+    CaptionedControl::SaveDesign();
+    design_value_ = value_;
+  }
+  void RestoreDesign() override {
+    CaptionedControl::RestoreDesign();
+    value_ = design_value_;
+  }
+  V value_{}, design_value_{};
+};
+
+class Label : public CaptionedControl {
+ public:
+  Label(Form& form, std::string name, int index = -1);
+  // SetCaption fires Change when the caption really changes.
+  std::function<void()> OnChange;
+
+ private:
+  void CaptionChanged() override;
+};
+
+class CommandButton : public CaptionedControl {
  public:
   CommandButton(Form& form, std::string name, int index = -1);
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
   std::function<void()> OnClick;
 
   // The operator pressed the button: it takes the focus, then Click.
   void UserClick();
-
- private:
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  std::string caption_, design_caption_;
 };
 
 // A single-line text box. Positions and lengths count characters (UTF-8).
-class TextBox : public Control {
+class TextBox : public StatefulControl<control_state::TextBox> {
  public:
   TextBox(Form& form, std::string name, int index = -1);
   std::string Text() const;
@@ -77,23 +157,38 @@ class TextBox : public Control {
   void UserSelect(int start, int length);
 
  private:
-  struct State {
-    std::string text;
-    int max_length = 0;
-    bool locked = false;
-    std::string password_char;
-    int sel_start = 0;
-    int sel_length = 0;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
   void Replace(std::string text, int caret);
-  State s_, design_s_;
 };
 
 enum class ComboStyle { kDropDownCombo = 0, kDropDownList = 2 };
+enum class MultiSelect { kNone = 0, kSimple = 1, kExtended = 2 };
 
-class ComboBox : public Control {
+namespace control_state {
+struct ComboBox {
+  ComboStyle style = ComboStyle::kDropDownCombo;
+  std::vector<std::string> items;
+  int list_index = -1;
+  std::string text;  // editable boxes only
+  bool locked = false;
+};
+struct ListBox {
+  MultiSelect multi = MultiSelect::kNone;
+  std::vector<std::string> items;
+  std::vector<bool> selected;
+  int list_index = -1;
+  int top_index = 0;
+};
+struct TabInfo {
+  std::string caption;
+  bool enabled = true;
+};
+struct TabControl {
+  std::vector<TabInfo> tabs{TabInfo{}};
+  int tab = 0;
+};
+}  // namespace control_state
+
+class ComboBox : public ListControl<control_state::ComboBox> {
  public:
   ComboBox(Form& form, std::string name, int index = -1);
   ComboStyle Style() const;
@@ -103,13 +198,9 @@ class ComboBox : public Control {
   void AddItem(const std::string& item, int index = -1);
   // Empties the list and the text; no event.
   void Clear();
-  int ListCount() const;
-  // An index outside the list reads "".
-  std::string List(int index) const;
-  void SetList(int index, const std::string& item);
-  int ListIndex() const;  // -1: none
-  // Fires Click when the selection changes; an editable box takes the
-  // entry's text without Change.
+  using ListControl::SetList;
+  // -1: none. Fires Click when the selection changes; an editable box takes
+  // the entry's text without Change.
   void SetListIndex(int index);
   std::string Text() const;
   // Selects the entry of that name (case-insensitive; Click when the
@@ -133,22 +224,14 @@ class ComboBox : public Control {
   void UserEditText(const std::string& text);
 
  private:
-  struct State {
-    ComboStyle style = ComboStyle::kDropDownCombo;
-    std::vector<std::string> items;
-    int list_index = -1;
-    std::string text;  // editable boxes only
-    bool locked = false;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
   int Find(const std::string& text) const;
-  State s_, design_s_;
+  // An editable box takes text and selects the entry of that name (Change
+  // when the text changed); returns that entry when the selection moved
+  // to it, else -1.
+  int TakeText(const std::string& text);
 };
 
-enum class MultiSelect { kNone = 0, kSimple = 1, kExtended = 2 };
-
-class ListBox : public Control {
+class ListBox : public ListControl<control_state::ListBox> {
  public:
   ListBox(Form& form, std::string name, int index = -1);
   MultiSelect Multi() const;
@@ -158,12 +241,9 @@ class ListBox : public Control {
   // Removing the selected entry leaves nothing selected; no event.
   void RemoveItem(int index);
   void Clear();
-  int ListCount() const;
-  std::string List(int index) const;  // "" outside the list
-  void SetList(int index, const std::string& item);
-  // The selected entry, or in a multi-select box the entry with the caret.
-  int ListIndex() const;
-  // Fires Click when it changes.
+  using ListControl::SetList;
+  // ListIndex: the selected entry, or in a multi-select box the entry with
+  // the caret. Setting it fires Click when it changes.
   void SetListIndex(int index);
   std::string Text() const;  // the ListIndex entry, or ""
   bool Selected(int index) const;
@@ -180,84 +260,43 @@ class ListBox : public Control {
   void UserSelect(int index);
 
  private:
-  struct State {
-    MultiSelect multi = MultiSelect::kNone;
-    std::vector<std::string> items;
-    std::vector<bool> selected;
-    int list_index = -1;
-    int top_index = 0;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
   void CheckIndex(int index) const;
   void KeepTopInside();
-  State s_, design_s_;
 };
 
 enum CheckValue : int { kUnchecked = 0, kChecked = 1, kGrayed = 2 };
 
-class CheckBox : public Control {
+class CheckBox : public ValueButton<int> {
  public:
   CheckBox(Form& form, std::string name, int index = -1);
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
-  int Value() const;
   // Fires Click when it changes.
   void SetValue(int value);
-  std::function<void()> OnClick;
-  std::function<void()> OnDblClick;
 
   // Unchecked becomes checked, anything else unchecked; Click.
   void UserClick();
-  void UserDblClick();
-
- private:
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  std::string caption_, design_caption_;
-  int value_ = kUnchecked, design_value_ = kUnchecked;
 };
 
 // The option buttons with the same container form one group: selecting one
 // clears the others.
-class OptionButton : public Control {
+class OptionButton : public ValueButton<bool> {
  public:
   OptionButton(Form& form, std::string name, int index = -1);
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
-  bool Value() const;
   // True clears the rest of the group and fires Click when this option was
   // not selected; false only clears it.
   void SetValue(bool on);
-  std::function<void()> OnClick;
-  std::function<void()> OnDblClick;
 
   void UserClick();
-  void UserDblClick();
-
- private:
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  std::string caption_, design_caption_;
-  bool value_ = false, design_value_ = false;
 };
 
 // A container: disabling it disables what it holds.
-class Frame : public Control {
+class Frame : public CaptionedControl {
  public:
   Frame(Form& form, std::string name, int index = -1);
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
-
- private:
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  std::string caption_, design_caption_;
 };
 
 // Captioned tabs; a container whose controls sit on one tab each and show
 // only while their tab is selected.
-class TabControl : public Control {
+class TabControl : public StatefulControl<control_state::TabControl> {
  public:
   TabControl(Form& form, std::string name, int index = -1);
   int Tabs() const;
@@ -276,18 +315,7 @@ class TabControl : public Control {
 
  private:
   friend class Control;
-  struct TabInfo {
-    std::string caption;
-    bool enabled = true;
-  };
-  struct State {
-    std::vector<TabInfo> tabs{TabInfo{}};
-    int tab = 0;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
   void CheckTab(int tab) const;
-  State s_, design_s_;
 };
 
 // Ticks while its form is loaded, it is enabled and its interval is above 0.
@@ -325,12 +353,10 @@ class ProgressBar : public Control {
 };
 
 // A top-level menu, or an item of one (declared with its parent menu).
-class Menu : public Control {
+class Menu : public CaptionedControl {
  public:
   Menu(Form& form, std::string name, int index = -1);
   Menu(Menu& parent, std::string name, int index = -1);
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
   Menu* Parent() const;
   // The items in declaration order.
   std::vector<Menu*> Items() const;
@@ -338,11 +364,6 @@ class Menu : public Control {
 
   // The operator chose the item (from the menu bar or a popup).
   void UserClick();
-
- private:
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  std::string caption_, design_caption_;
 };
 
 // Pictures by key, for a tree view. The model keeps the picture's file; the

@@ -301,6 +301,23 @@ class Control {
   Common design_;
 };
 
+// A control whose own properties live in one State, so that the design-time
+// copy is taken and put back whole.
+template <class State>
+class StatefulControl : public Control {
+ protected:
+  using Control::Control;
+  void SaveDesign() override {
+    Control::SaveDesign();
+    design_s_ = s_;
+  }
+  void RestoreDesign() override {
+    Control::RestoreDesign();
+    s_ = design_s_;
+  }
+  State s_, design_s_;
+};
+
 class Form {
  public:
   Form(FormRegistry& registry, std::string name);

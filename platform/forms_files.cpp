@@ -131,44 +131,61 @@ void DriveListBox::UserSelect(int index) {
   if (AcceptsInput() && index == 0) FocusForInput();
 }
 
+// ---------------------------------------------------------------- FolderListControl
+
+template <class State>
+FolderListControl<State>::FolderListControl(Form& form, ControlKind kind, std::string name,
+                                            int index)
+    : ListControl<State>(form, kind, std::move(name), index) {
+  this->s_.path = CurrentFolder();
+}
+
+template <class State>
+std::string FolderListControl<State>::Path() const {
+  this->Touch();
+  return this->s_.path;
+}
+
+template <class State>
+bool FolderListControl<State>::MoveTo(const std::string& path) {
+  this->Touch();
+  std::string folder = FolderPath(this->s_.path, path);
+  const bool changed = folder != this->s_.path;
+  this->s_.path = std::move(folder);
+  Read();
+  this->Changed(Prop::kPath);
+  return changed;
+}
+
+template <class State>
+void FolderListControl<State>::Refresh() {
+  this->Touch();
+  Read();
+  this->Changed(Prop::kItems);
+}
+
+template class FolderListControl<control_state::DirListBox>;
+template class FolderListControl<control_state::FileListBox>;
+
 // ---------------------------------------------------------------- DirListBox
 
 DirListBox::DirListBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kDirListBox, std::move(name), index) {
-  s_.path = CurrentFolder();
-}
+    : FolderListControl(form, ControlKind::kDirListBox, std::move(name), index) {}
 
 void DirListBox::Read() {
-  s_.subdirs = ListFolder(s_.path, [](const fs::path& p, const std::string&, std::error_code& ec) {
+  s_.items = ListFolder(s_.path, [](const fs::path& p, const std::string&, std::error_code& ec) {
     return fs::is_directory(p, ec);
   });
   s_.list_index = -1;
 }
 
-std::string DirListBox::Path() const {
-  Touch();
-  return s_.path;
-}
-
 void DirListBox::SetPath(const std::string& path) {
-  Touch();
-  std::string folder = FolderPath(s_.path, path);
-  const bool changed = folder != s_.path;
-  s_.path = std::move(folder);
-  Read();
-  Changed(Prop::kPath);
-  if (changed) Raise(OnChange);
-}
-
-int DirListBox::ListCount() const {
-  Touch();
-  return static_cast<int>(s_.subdirs.size());
+  if (MoveTo(path)) Raise(OnChange);
 }
 
 std::string DirListBox::List(int index) const {
   Touch();
-  if (index >= 0)
-    return index < static_cast<int>(s_.subdirs.size()) ? JoinPath(s_.path, s_.subdirs[index]) : "";
+  if (index >= 0) return HasItem(index) ? JoinPath(s_.path, s_.items[index]) : "";
   fs::path p(s_.path);
   for (int up = -1; up > index; --up) {
     if (p == p.root_path()) return "";
@@ -177,19 +194,8 @@ std::string DirListBox::List(int index) const {
   return p.string();
 }
 
-int DirListBox::ListIndex() const {
-  Touch();
-  return s_.list_index;
-}
-
-void DirListBox::Refresh() {
-  Touch();
-  Read();
-  Changed(Prop::kItems);
-}
-
 void DirListBox::UserClick(int index) {
-  if (!AcceptsInput() || index < -1 || index >= static_cast<int>(s_.subdirs.size())) return;
+  if (!AcceptsInput() || (index != -1 && !HasItem(index))) return;
   FocusForInput();
   if (s_.list_index != index) {
     s_.list_index = index;
@@ -206,47 +212,22 @@ void DirListBox::UserOpen(int index) {
   SetPath(target);
 }
 
-void DirListBox::FormLoaded() { Read(); }
-
-void DirListBox::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void DirListBox::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
-}
-
 // ---------------------------------------------------------------- FileListBox
 
 FileListBox::FileListBox(Form& form, std::string name, int index)
-    : Control(form, ControlKind::kFileListBox, std::move(name), index) {
-  s_.path = CurrentFolder();
-}
+    : FolderListControl(form, ControlKind::kFileListBox, std::move(name), index) {}
 
 void FileListBox::Read() {
   const std::string pattern = s_.pattern;
-  s_.files = ListFolder(
+  s_.items = ListFolder(
       s_.path, [&pattern](const fs::path& p, const std::string& name, std::error_code& ec) {
         return fs::is_regular_file(p, ec) && MatchesFilePattern(name, pattern);
       });
   s_.list_index = -1;
 }
 
-std::string FileListBox::Path() const {
-  Touch();
-  return s_.path;
-}
-
 void FileListBox::SetPath(const std::string& path) {
-  Touch();
-  std::string folder = FolderPath(s_.path, path);
-  const bool changed = folder != s_.path;
-  s_.path = std::move(folder);
-  Read();
-  Changed(Prop::kPath);
-  if (changed) Raise(OnPathChange);
+  if (MoveTo(path)) Raise(OnPathChange);
 }
 
 std::string FileListBox::Pattern() const {
@@ -263,26 +244,9 @@ void FileListBox::SetPattern(const std::string& pattern) {
   if (changed) Raise(OnPatternChange);
 }
 
-int FileListBox::ListCount() const {
-  Touch();
-  return static_cast<int>(s_.files.size());
-}
-
-std::string FileListBox::List(int index) const {
-  Touch();
-  if (index < 0 || index >= static_cast<int>(s_.files.size())) return "";
-  return s_.files[index];
-}
-
-int FileListBox::ListIndex() const {
-  Touch();
-  return s_.list_index;
-}
-
 void FileListBox::SetListIndex(int index) {
   Touch();
-  if (index < -1 || index >= static_cast<int>(s_.files.size()))
-    throw ControlError("Invalid ListIndex for " + Name());
+  if (index != -1 && !HasItem(index)) throw ControlError("Invalid ListIndex for " + Name());
   if (s_.list_index == index) return;
   s_.list_index = index;
   Changed(Prop::kListIndex);
@@ -291,37 +255,19 @@ void FileListBox::SetListIndex(int index) {
 
 std::string FileListBox::FileName() const {
   Touch();
-  return s_.list_index >= 0 ? s_.files[s_.list_index] : "";
-}
-
-void FileListBox::Refresh() {
-  Touch();
-  Read();
-  Changed(Prop::kItems);
+  return Current();
 }
 
 void FileListBox::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || index >= static_cast<int>(s_.files.size())) return;
+  if (!AcceptsInput() || !HasItem(index)) return;
   FocusForInput();
   if (s_.list_index != index) SetListIndex(index);
 }
 
 void FileListBox::UserDblClick(int index) {
-  if (!AcceptsInput() || index < 0 || index >= static_cast<int>(s_.files.size())) return;
+  if (!AcceptsInput() || !HasItem(index)) return;
   UserSelect(index);
   Raise(OnDblClick);
-}
-
-void FileListBox::FormLoaded() { Read(); }
-
-void FileListBox::SaveDesign() {
-  Control::SaveDesign();
-  design_s_ = s_;
-}
-
-void FileListBox::RestoreDesign() {
-  Control::RestoreDesign();
-  s_ = design_s_;
 }
 
 }  // namespace platform

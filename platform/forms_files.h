@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms_controls.h"
 #include "platform/forms_core.h"
 
 namespace platform {
@@ -25,19 +26,49 @@ class DriveListBox : public Control {
   void UserSelect(int index);
 };
 
+namespace control_state {
+struct DirListBox {
+  std::string path;
+  std::vector<std::string> items;  // the sub-folders' names
+  int list_index = -1;
+};
+struct FileListBox {
+  std::string path;
+  std::string pattern = "*.*";
+  std::vector<std::string> items;
+  int list_index = -1;
+};
+}  // namespace control_state
+
+// A list read from the folder Path; it starts in the present folder.
+template <class State>
+class FolderListControl : public ListControl<State> {
+ public:
+  std::string Path() const;
+  void Refresh();
+
+ protected:
+  FolderListControl(Form& form, ControlKind kind, std::string name, int index);
+  // Takes path from the present folder (ControlError when it names no
+  // folder) and rereads; true when the path changed.
+  bool MoveTo(const std::string& path);
+  // Rereads the list and clears the selection.
+  virtual void Read() = 0;
+
+ private:
+  void FormLoaded() override { Read(); }
+};
+
 // The sub-folders of Path. List(i) for i >= 0 is the full path of sub-folder
 // i, List(-1) the folder itself, List(-2) its parent and so on.
-class DirListBox : public Control {
+class DirListBox : public FolderListControl<control_state::DirListBox> {
  public:
   DirListBox(Form& form, std::string name, int index = -1);
-  std::string Path() const;
   // A relative path is taken from the present folder. Throws ControlError
   // when the folder does not exist; fires Change when the path changed.
   void SetPath(const std::string& path);
-  int ListCount() const;
   std::string List(int index) const;  // "" beyond the root or the list
-  int ListIndex() const;              // -1: the folder itself
-  void Refresh();
+  // ListIndex -1: the folder itself.
   std::function<void()> OnChange;
   std::function<void()> OnClick;
 
@@ -47,38 +78,24 @@ class DirListBox : public Control {
   void UserOpen(int index);
 
  private:
-  struct State {
-    std::string path;
-    std::vector<std::string> subdirs;
-    int list_index = -1;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  void FormLoaded() override;
-  void Read();
-  State s_, design_s_;
+  void Read() override;
 };
 
 // The files of Path matching Pattern: wildcards "*" and "?", several patterns
 // separated by ";", compared without regard to case; "*.*" matches every
 // name.
-class FileListBox : public Control {
+class FileListBox : public FolderListControl<control_state::FileListBox> {
  public:
   FileListBox(Form& form, std::string name, int index = -1);
-  std::string Path() const;
   // Throws ControlError when the folder does not exist. Rereads the list
   // and clears the selection; PathChange when the path changed.
   void SetPath(const std::string& path);
   std::string Pattern() const;
   void SetPattern(const std::string& pattern);
-  int ListCount() const;
-  std::string List(int index) const;  // "" outside the list
-  int ListIndex() const;
   // Fires Click when it changes.
   void SetListIndex(int index);
   // The selected file's name, or "".
   std::string FileName() const;
-  void Refresh();
   std::function<void()> OnClick;
   std::function<void()> OnDblClick;
   std::function<void()> OnPathChange;
@@ -88,17 +105,7 @@ class FileListBox : public Control {
   void UserDblClick(int index);
 
  private:
-  struct State {
-    std::string path;
-    std::string pattern = "*.*";
-    std::vector<std::string> files;
-    int list_index = -1;
-  };
-  void SaveDesign() override;
-  void RestoreDesign() override;
-  void FormLoaded() override;
-  void Read();
-  State s_, design_s_;
+  void Read() override;
 };
 
 // True when name matches one of the ";"-separated wildcard patterns.
