@@ -65,6 +65,7 @@ struct FormsView::Entry {
   QWidget* client = nullptr;
   std::vector<std::unique_ptr<ControlView>> views;  // Controls() order
   std::unordered_map<const platform::Control*, ControlView*> by_control;
+  bool placed = false;  // moved to the form's Left and Top once
 };
 
 FormsView::FormsView(platform::FormRegistry& forms)
@@ -187,7 +188,13 @@ void FormsView::Layout(Entry& e) {
   e.menu_bar->setGeometry(0, 0, width, bar_height);
   e.client->setGeometry(0, bar_height, width, height);
   e.window->setFixedSize(width, height + bar_height);
+}
+
+void FormsView::Position(Entry& e) {
+  // Left and Top both 0: a form never placed, which the window manager places.
+  Form& f = *e.form;
   if (f.Left() != 0 || f.Top() != 0) e.window->move(Px(f.Left()), Px(f.Top()));
+  e.placed = true;
 }
 
 void FormsView::ApplyCloseButton(Entry& e) {
@@ -226,6 +233,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
     case FormChange::kShown:
       Flush();
       Layout(*e);
+      if (!e->placed) Position(*e);
       window.show();
       window.raise();
       break;
@@ -261,6 +269,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
       break;
     case FormChange::kGeometry:
       Layout(*e);
+      Position(*e);
       break;
     case FormChange::kCloseEnabled:
       ApplyCloseButton(*e);

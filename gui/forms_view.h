@@ -84,7 +84,10 @@ class FormsView final : public platform::FormObserver {
   // the form's area.
   void Place(Entry& e, ControlView& cv);
   void ReadForm(Entry& e);
+  // Sizes the window; Position moves it, which the view does only when the
+  // program asks, so the operator may move it meanwhile.
   void Layout(Entry& e);
+  void Position(Entry& e);
   void ApplyCloseButton(Entry& e);
   void ShowPopup(Entry& e);
   void Report(const std::string& message);

@@ -235,6 +235,13 @@ TEST_F(FormsViewTest, ModelChangesShowInTheWidgetsWithoutEchoingEvents) {
        [&] { form.Text2.SetLocked(true); },
        [&] { EXPECT_TRUE(Widget<QLineEdit>(form.Text2)->isReadOnly()); },
        {}},
+      {"form geometry",
+       [&] { form.Move(1500, 750, 7500, 6000); },
+       [&] {
+         EXPECT_EQ(window->pos(), QPoint(100, 50));
+         EXPECT_EQ(window->size(), QSize(500 - 8, 400 - 27));
+       },
+       {}},
       {"form caption",
        [&] { form.SetCaption("Other"); },
        [&] { EXPECT_EQ(window->windowTitle(), "Other"); },
@@ -352,6 +359,13 @@ TEST_F(FormsViewTest, ModelChangesShowInTheWidgetsWithoutEchoingEvents) {
        },
        [&] { EXPECT_EQ(Widget<QTreeWidget>(form.TreeView1)->topLevelItem(0)->childCount(), 1); },
        {}},
+      {"container",
+       [&] { form.Command1.SetContainer(form.Frame2); },
+       [&] {
+         EXPECT_EQ(Widget<QPushButton>(form.Command1)->parentWidget(),
+                   Widget<QGroupBox>(form.Frame2));
+       },
+       {}},
       {"progress",
        [&] { form.ProgressBar1.SetValue(40); },
        [&] { EXPECT_EQ(Widget<QProgressBar>(form.ProgressBar1)->value(), 40); },
@@ -419,6 +433,20 @@ TEST_F(FormsViewTest, ClicksRaiseTheModelsEvents) {
   Settle();
   EXPECT_EQ(form.log, Log{"List1_Click"});
   EXPECT_EQ(form.List1.ListIndex(), 1);
+
+  // Multi-select: each click toggles its entry.
+  form.List1.SetMulti(platform::MultiSelect::kSimple);
+  form.log.clear();
+  for (int row : {0, 2, 0}) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+    Settle();
+  }
+  EXPECT_EQ(form.log, (Log{"List1_Click", "List1_Click", "List1_Click"}));
+  EXPECT_FALSE(form.List1.Selected(0));
+  EXPECT_TRUE(form.List1.Selected(2));
+  EXPECT_FALSE(list->item(0)->isSelected());
+  EXPECT_TRUE(list->item(2)->isSelected());
 
   form.log.clear();
   form.Command1.SetEnabled(false);
@@ -492,6 +520,17 @@ TEST_F(FormsViewTest, ComboChoiceFromThePopupAndRefusedWhileLocked) {
   EXPECT_TRUE(form.log.empty());
   EXPECT_EQ(combo->currentIndex(), 2);
 
+  // Typing into the editable box changes its text; a typed entry's name
+  // selects that entry without a Click.
+  form.log.clear();
+  auto* editable = Widget<QComboBox>(form.Combo2);
+  QTest::keyClicks(editable->lineEdit(), "Beta");
+  EXPECT_EQ(form.Combo2.Text(), "Beta");
+  EXPECT_EQ(form.Combo2.ListIndex(), 1);
+  EXPECT_EQ(form.Count("Combo2_Change"), 4);
+  EXPECT_EQ(form.Count("Combo2_Click"), 0);
+  EXPECT_EQ(editable->currentIndex(), 1);
+
   // A drop-down handler that refills the list shows the new entries at once.
   form.Combo2.OnDropDown = [&] { form.Combo2.AddItem("Fresh"); };
   Widget<QComboBox>(form.Combo2)->showPopup();
@@ -539,6 +578,16 @@ TEST_F(FormsViewTest, TreeClicksRaiseNodeClickAndTheRightButtonPopsUpAMenu) {
   Widget<QTreeWidget>(form.TreeView1)->expandItem(bin);
   Settle();
   EXPECT_TRUE(form.TreeView1.Nodes("bin").Expanded());
+
+  // Pictures come from the image list's files.
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  const fs::path picture = folder.path / "red.png";
+  ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
+  form.ImageList1.Add("red", picture.string());
+  form.TreeView1.Add("", platform::Relation::kNext, "pic", "Picture", "red");
+  Settle();
+  EXPECT_EQ(Item("Picture")->icon(0).pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
 
   // The right button selects nothing in the model; the handler pops up mnuPop.
   form.log.clear();
@@ -667,6 +716,42 @@ TEST_F(FormsViewTest, TheOperatorActivatingAnotherWindowActivatesItsForm) {
   Settle();
   EXPECT_EQ(forms.ActiveForm(), &form);
   EXPECT_EQ(form.Count("Form_Activate"), 1);
+}
+
+TEST_F(FormsViewTest, VisibleTopLevelMenusMakeAMenuBarAboveTheControls) {
+  form.mnuPop.SetVisible(true);
+  form.mnuPop_B.SetEnabled(false);
+  Show();
+  QWidget* window = view.WindowOf(form);
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(Widget<QPushButton>(form.Command1)->mapTo(window, QPoint(0, 0)),
+            QPoint(8, bar->height() + 32));
+  EXPECT_EQ(window->height(), 7000 / 15 - 27 - 19 + bar->height());  // Height counts the bar
+  EXPECT_EQ(view.ActionOf(form.mnuPop)->text(), "Pop");
+  EXPECT_FALSE(view.ActionOf(form.mnuPop_B)->isEnabled());
+
+  view.ActionOf(form.mnuPop_A)->trigger();
+  EXPECT_EQ(form.log, Log{"mnuPop_A_Click"});
+
+  form.mnuPop.SetVisible(false);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(window->height(), 7000 / 15 - 27);
+}
+
+TEST_F(FormsViewTest, FocusFollowsTheProgramAndTheOperator) {
+  Show();
+  ASSERT_TRUE(view.WindowOf(form)->isActiveWindow());
+  form.Text1.SetFocus();
+  EXPECT_EQ(QApplication::focusWidget(), Widget<QLineEdit>(form.Text1));
+  EXPECT_TRUE(form.log.empty());
+
+  auto* list = Widget<QListWidget>(form.List1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(0)).center());
+  Settle();
+  EXPECT_EQ(form.ActiveControl(), &form.List1);
+  EXPECT_EQ(form.log, (Log{"Text1_LostFocus", "List1_Click"}));
 }
 
 TEST_F(FormsViewTest, WhatAHandlerThrowsIsReported) {
