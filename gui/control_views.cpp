@@ -102,8 +102,10 @@ void ControlView::Apply(Prop what) {
       break;
     }
     case Prop::kTabStop:
-      if (control_.Focusable())
-        widget_->setFocusPolicy(control_.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+      if (control_.Focusable()) {
+        QWidget* taker = widget_->focusProxy() ? widget_->focusProxy() : widget_;
+        taker->setFocusPolicy(control_.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+      }
       break;
     default:
       break;
@@ -758,6 +760,7 @@ class TabBox final : public QWidget {
     bar->setDrawBase(false);
     bar->setElideMode(Qt::ElideRight);
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    setFocusProxy(bar);
   }
   // Pages are never deleted: controls may sit on a tab the program removed.
   QWidget* Page(int tab) {

@@ -151,6 +151,7 @@ void FormsView::Place(Entry& e, ControlView& cv) {
   if (platform::Control* container = cv.control().Container())
     if (ControlView* outer = e.by_control[container]; outer && outer->widget())
       holder = outer->Holder(cv.control().ContainerTab());
+  // Within one window Qt keeps the widget's place in the focus chain.
   if (w->parentWidget() != holder) w->setParent(holder);
 }
 

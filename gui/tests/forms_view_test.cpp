@@ -752,6 +752,15 @@ TEST_F(FormsViewTest, FocusFollowsTheProgramAndTheOperator) {
   Settle();
   EXPECT_EQ(form.ActiveControl(), &form.List1);
   EXPECT_EQ(form.log, (Log{"Text1_LostFocus", "List1_Click"}));
+
+  // The Tab key goes through the controls in declaration order, in and out
+  // of containers.
+  form.Check1.SetFocus();
+  QTest::keyClick(Widget<QCheckBox>(form.Check1), Qt::Key_Tab);
+  EXPECT_EQ(form.ActiveControl(), &form.Option1(0));
+  form.Text2.SetFocus();
+  QTest::keyClick(Widget<QLineEdit>(form.Text2), Qt::Key_Tab);
+  EXPECT_EQ(form.ActiveControl(), &form.SSTab1);
 }
 
 TEST_F(FormsViewTest, WhatAHandlerThrowsIsReported) {
