@@ -1,6 +1,7 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
+#include "devsim/settings_cmd.h"
 
 namespace devsim {
 namespace {
@@ -29,6 +30,7 @@ void RegisterLogPurge(Device& device) {
 void RegisterStandardCommands(Device& device) {
   RegisterLogPurge(device);
   RegisterTableCommands(device);
+  RegisterSettingsChange(device);
 }
 
 }  // namespace devsim
