@@ -1,0 +1,140 @@
+#include "params/group_list.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "params/prm_file.h"
+#include "platform/userdir.h"
+
+namespace params {
+
+namespace {
+
+constexpr std::string_view kHeadMark = "3A";
+constexpr std::string_view kMemberMark = "3B";
+constexpr std::string_view kEndMark = "2A";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string_view Mark(std::string_view line) {
+  return line.size() < 2 ? std::string_view() : line.substr(line.size() - 2);
+}
+
+}  // namespace
+
+GrLst::GrLst(int groups, int members)
+    : groups_(std::max(groups, 0)),
+      members_(std::max(members, 0)),
+      cells_(static_cast<std::size_t>(groups_ + 1) * static_cast<std::size_t>(members_ + 1)) {}
+
+const std::string& GrLst::operator()(int group, int member) const {
+  static const std::string kNone;
+  if (group < 0 || group > groups_ || member < 0 || member > members_) return kNone;
+  return cells_[static_cast<std::size_t>(group) * static_cast<std::size_t>(members_ + 1) +
+                static_cast<std::size_t>(member)];
+}
+
+void GrLst::Set(int group, int member, std::string prefix) {
+  if (group < 0 || group > groups_ || member < 0 || member > members_) return;
+  cells_[static_cast<std::size_t>(group) * static_cast<std::size_t>(members_ + 1) +
+         static_cast<std::size_t>(member)] = std::move(prefix);
+}
+
+bool GrLst::InGroup(std::string_view device_name, std::string_view file_name) const {
+  const std::string_view head = device_name.substr(0, kGroupPrefixChars);
+  const std::string_view member = file_name.substr(0, kGroupPrefixChars);
+  for (int g = 1; g <= groups_; ++g) {
+    const std::string& h = (*this)(g, 1);
+    if (h.empty() || h != head) continue;
+    for (int m = 2; m <= members_; ++m) {
+      const std::string& cell = (*this)(g, m);
+      if (!cell.empty() && cell == member) return true;
+    }
+  }
+  return false;
+}
+
+std::string GrLst_Check(const std::vector<std::string>& records) {
+  int sum = 0;
+  for (const std::string& r : records) {
+    const std::string_view rec = std::string_view(r).substr(0, 16);
+    for (std::size_t i = 0; i + 1 < rec.size(); i += 2) {
+      const int hi = HexDigit(rec[i]), lo = HexDigit(rec[i + 1]);
+      if (hi >= 0 && lo >= 0) sum += hi * 16 + lo;
+      if (sum > 1000) sum -= 1000;
+    }
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {kHex[(sum >> 4) & 15], kHex[sum & 15]};
+}
+
+void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::ProgramState& state,
+                platform::MessageBoxService& boxes) {
+  *list = GrLst();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+
+  // A file that exists but cannot be read is judged like one without an end
+  // record.
+  std::string bytes;
+  if (!platform::ReadFileBytes(path, &bytes, ec)) bytes.clear();
+  std::vector<std::string> lines = TextLines(bytes);
+
+  std::vector<std::string> records;                  // every head and member, for the check
+  std::vector<std::pair<bool, std::string>> placed;  // head?, record
+  std::string check;
+  int groups = 0, count = 0, widest = 0;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string_view mark = Mark(line);
+    if (mark == kEndMark) {
+      check = line.substr(0, 2);
+      break;
+    }
+    const bool head = mark == kHeadMark;
+    if (!head && mark != kMemberMark) continue;
+    records.push_back(line);
+    if (head) {
+      ++groups;
+      count = 1;
+    } else {
+      // A member before the first head has no group: it counts for the check
+      // only.
+      if (groups == 0) continue;
+      ++count;
+    }
+    widest = std::max(widest, count);
+    placed.emplace_back(head, line.substr(0, kGroupPrefixChars));
+  }
+
+  if (check.empty() || GrLst_Check(records) != check) {
+    if (state.Exec_Code != 0) {
+      *list = GrLst(groups, widest);
+      return;
+    }
+    boxes.Show("140:Remote2.ini File Format Error ", platform::kMbCritical, "ERROR");
+    *list = GrLst();
+    return;
+  }
+
+  GrLst table(groups, widest);
+  int g = 0, m = 0;
+  for (auto& [head, prefix] : placed) {
+    if (head) {
+      ++g;
+      m = 1;
+    } else {
+      ++m;
+    }
+    table.Set(g, m, std::move(prefix));
+  }
+  *list = std::move(table);
+}
+
+}  // namespace params
