@@ -49,11 +49,11 @@ class ControlView : public QObject {
   // Shows what operator input may have changed; cheaper than Read where
   // a full read would rebuild the widget.
   virtual void Reflect() { Read(); }
-  // Focus and double clicks of w arrive at Filter.
+  // Every event of w passes Filter; its focus moves also reach the model.
   void Watch(QWidget* w);
   virtual bool Filter(QObject* watched, QEvent* event);
   bool eventFilter(QObject* watched, QEvent* event) final;
-  virtual void ApplyBackColor();
+  void ApplyBackColor();
 
   FormsView& view_;
   platform::Control& control_;
