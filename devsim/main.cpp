@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/announce.h"
 #include "devsim/device.h"
 #include "devsim/options.h"
 #include "devsim/trace.h"
@@ -63,9 +64,15 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<devsim::TcpServer> server;
     std::unique_ptr<devsim::PtyTransport> pty;
+    std::unique_ptr<devsim::Announcer> announcer;
     if (options.mode == devsim::Options::Mode::kTcp) {
       server = std::make_unique<devsim::TcpServer>(*loop, device, options.port);
       std::printf("tcp 127.0.0.1 %u\n", static_cast<unsigned>(server->port()));
+      if (!options.announce_host.empty()) {
+        announcer = std::make_unique<devsim::Announcer>(*loop, options.config, server->port());
+        if (!announcer->Announce(options.announce_host, options.announce_port))
+          std::fprintf(stderr, "movra-sim: the announcement could not be started\n");
+      }
     } else {
       pty = std::make_unique<devsim::PtyTransport>(*loop, device);
       std::printf("pty %s\n", pty->slave_path().c_str());

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "devsim/announce.h"
+
 namespace devsim {
 namespace {
 
@@ -46,6 +48,7 @@ std::string Usage() {
          "  --tcp PORT          serve one TCP connection at a time on 127.0.0.1:PORT (0: any)\n"
          "  --pty               serve a pseudo-terminal; its slave path is printed\n"
          "  --trace FILE        record every byte both ways with time stamps\n"
+         "  --announce HOST:PORT  announce the device's address at start to a loopback host\n"
          "  --kind P|D|C        device kind (default C)\n"
          "  --gen 0|1|2         storage generation (default 2 for kind C, else 0)\n"
          "  --no-module-info    the status header marks no module information\n"
@@ -97,6 +100,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       if (!ParseNumber(v, 0, 65535, n)) return "--tcp needs a port number";
       out.mode = Options::Mode::kTcp;
       out.port = static_cast<std::uint16_t>(n);
+    } else if (opt == "--announce") {
+      std::string error = ParseAnnounceTarget(v, out.announce_host, out.announce_port);
+      if (!error.empty()) return error;
     } else if (opt == "--trace") {
       out.trace_path = v;
     } else if (opt == "--kind") {
@@ -169,6 +175,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
   }
   if (out.help) return "";
   if (out.mode == Options::Mode::kNone) return "give --tcp PORT or --pty";
+  if (!out.announce_host.empty() && out.mode != Options::Mode::kTcp)
+    return "--announce goes with --tcp";
   if (!gen_given) out.config.generation = out.config.kind == 'C' && out.config.module_info ? 2 : 0;
   return out.config.Check();
 }

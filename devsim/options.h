@@ -14,6 +14,8 @@ struct Options {
   Mode mode = Mode::kNone;
   std::uint16_t port = 0;
   std::string trace_path;
+  std::string announce_host;  // announce the device here at start ("" none)
+  std::uint16_t announce_port = 0;
   Config config;
   std::vector<EchoFault> echo_faults;
   std::vector<ReplyFault> reply_faults;
