@@ -51,7 +51,7 @@ struct Config {
   char level = '2';                   // level character of the ESC answer
   bool at_mode = true;                // DEL is taken at a level that offers it
   std::string module_name = "MVR_SAMPLE";
-  std::string module_path = ":\\MODULE\\MVR_SAMPLE";
+  std::string module_path = "QIM\\GROUP1\\MVR_SAMPLE";  // without the drive, as the device keeps it
   std::uint32_t flash_first = 0x00000000;
   std::uint32_t flash_last = 0x0007FFFF;
   std::uint32_t buffer_first = 0x00000000;  // offsets from flash_first

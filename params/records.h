@@ -82,6 +82,10 @@ struct ParamImages {
   std::array<std::string, kBlockLines> SendBuf1;
   std::array<std::string, kBlockLines> SendBuf2;
 
+  // Flash ROM first and last address, eight hex digits each.
+  std::string Addr_Min = "00000000";
+  std::string Addr_Max = "00000000";
+
   bool ModInfo_Valid = false;
   std::int16_t Dev_Gen = 0;  // storage model 0, 1 or 2
 
