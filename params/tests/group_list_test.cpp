@@ -79,6 +79,14 @@ TEST_F(GroupListFile, LoadsOrRefusesByTheCheck) {
         {"42000000000000", "43000000000000", "44000000000000"},
         {"45000000000000"}},
        false},
+      // 0x41 + 0x3A + 0x42 + 0x3A = 247: a head is its group's first cell.
+      {"heads only",
+       kHead + std::string("410000000000003A\r\n420000000000003A\r\nF70000000000002A\r\n"),
+       0,
+       2,
+       1,
+       {{"41000000000000"}, {"42000000000000"}},
+       false},
       // The orphan member still counts: 0x3B + 0x41 + 0x3A + 0x42 + 0x3B = 307.
       {"member before the first head ignored",
        kHead + std::string("000000000000003B\r\n410000000000003A\r\n420000000000003B\r\n") +
