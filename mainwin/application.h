@@ -1,0 +1,76 @@
+// The application object: owns the program-wide state, the settings store,
+// the forms with the main window, the parameter images, the link controls
+// (serial port PDQComm1, connection Winsock1, listener Winsock2) and the
+// device link, wired together on the loop it is given. Tests make several
+// side by side, headless, on the virtual clock.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/state.h"
+#include "link/link.h"
+#include "link/opening.h"
+#include "mainwin/remote.h"
+#include "params/records.h"
+#include "platform/forms.h"
+#include "platform/loop.h"
+#include "platform/msgbox.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+#include "platform/tcp.h"
+
+namespace mainwin {
+
+struct AppPaths {
+  std::filesystem::path program_dir;  // read-only files beside the executable
+  std::filesystem::path user_dir;     // every file the program writes
+};
+
+class Application {
+ public:
+  // Copies the shipped ini files into the per-user folder when it lacks them.
+  Application(platform::EventLoop& loop, platform::MessageBoxService& boxes, AppPaths paths,
+              std::string command_line = {});
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  platform::EventLoop& loop() { return loop_; }
+  common::ProgramState& state() { return state_; }
+  platform::SettingsStore& settings() { return settings_; }
+  platform::MessageBoxService& boxes() { return boxes_; }
+  platform::FormRegistry& forms() { return forms_; }
+  params::ParamImages& images() { return images_; }
+  devlink::Link& link() { return link_; }
+  devlink::LinkOpening& opening() { return *opening_; }
+  Remote& remote() { return *remote_; }
+  platform::SerialPort& PDQComm1() { return PDQComm1_; }
+  platform::TcpConnection& Winsock1() { return *winsock1_; }
+  platform::TcpListener& Winsock2() { return Winsock2_; }
+  const AppPaths& paths() const { return paths_; }
+  // The per-user copy of Remote.ini.
+  const std::filesystem::path& Ini_Path() const { return ini_path_; }
+
+  // Unloads element Sock_Index of Winsock1 and loads a fresh one.
+  void Renew_Winsock1();
+
+ private:
+  platform::EventLoop& loop_;
+  platform::MessageBoxService& boxes_;
+  AppPaths paths_;
+  std::filesystem::path ini_path_;
+  common::ProgramState state_;
+  platform::SettingsStore settings_;
+  params::ParamImages images_;
+  platform::SerialPort PDQComm1_;
+  std::unique_ptr<platform::TcpConnection> winsock1_;
+  platform::TcpListener Winsock2_;
+  devlink::Link link_;
+  platform::FormRegistry forms_;
+  Remote* remote_ = nullptr;
+  std::unique_ptr<devlink::LinkOpening> opening_;
+};
+
+}  // namespace mainwin
