@@ -6,6 +6,7 @@
 #include "common/hexname.h"
 #include "common/state.h"
 #include "link/link.h"
+#include "params/receive.h"
 
 namespace params {
 namespace {
@@ -141,7 +142,7 @@ bool Para_Get(devlink::Link& link, ParamImages& images, const HeaderView& view) 
 
   images.ModInfo_Valid = mark == '!' || mark == '#';
   images.Dev_Gen = mark == '#' ? 1 : 0;
-  if (images.ModInfo_Valid && images.Mod_Info.Get(info::Dev_Kind) == "43") images.Dev_Gen = 2;
+  if (images.ModInfo_Valid && Dev_Kind_Letter(images) == 'C') images.Dev_Gen = 2;
 
   link.link_state().Conn_Start = false;
   if (std::atoi(st.SI_Flag.c_str()) == 0 && link.Reset_ESC() == 0) return fail();
