@@ -50,9 +50,12 @@ Config DeviceOf(char kind, int generation, char level = '-') {
 // folder-tree loader records its calls.
 class TableRead : public ::testing::Test {
  protected:
-  void Open(Config config) {
+  void Open(Config config, bool serial = false) {
     b = std::make_unique<LinkBench>(std::move(config));
-    b->OpenEthernet();
+    if (serial)
+      b->OpenSerial();
+    else
+      b->OpenEthernet();
     ASSERT_EQ(b->link.Reset_ESC(), 1);
     reader = std::make_unique<TableReceiver>(b->link, images, lists, b->boxes);
     reader->services().Folder_Level_Load = [this](const std::string& path, const std::string& level,
@@ -138,14 +141,20 @@ struct GenerationCase {
   std::vector<std::string> commands;  // sent after "U62"
   std::int16_t dev_gen;
   std::vector<std::string> loads;
-  friend void PrintTo(const GenerationCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+  bool serial = false;
+  friend void PrintTo(const GenerationCase& c, std::ostream* os) {
+    *os << "kind " << c.kind << (c.serial ? " over RS-232C" : "");
+  }
 };
+
+const std::vector<std::string> kTreeLoads = {"R :\\ 0", "M :\\QIM\\GROUP1\\MVR_SAMPLE 0"};
 
 class EveryGeneration : public TableRead, public ::testing::WithParamInterface<GenerationCase> {};
 
 TEST_P(EveryGeneration, StoresWhatTheDeviceHolds) {
   const GenerationCase& c = GetParam();
-  Open(DeviceOf(c.kind, c.generation));
+  Open(DeviceOf(c.kind, c.generation), c.serial);
+  images.Mod_Info.Assign(2 * info::kLineBytes, 10, "ZZZZZZZZZZ");
   const std::size_t mark = Mark();
   ASSERT_TRUE(reader->Para_Rcv()) << b->state.Err_Msg;
   const std::string sent = SentSince(mark);
@@ -173,18 +182,17 @@ TEST_P(EveryGeneration, StoresWhatTheDeviceHolds) {
   EXPECT_EQ(common::ByteToMoji(AssembleImage(images.Rcv_Lines1.text(), kBlockLines)
                                    .substr(blk1::Cm_Name.first_char(), blk1::Cm_Name.chars())),
             "MVR_SAMPLE");
-  EXPECT_EQ(images.Mod_Info.Slice(2 * info::kLineBytes, 10), "0000000000")
+  EXPECT_EQ(images.Mod_Info.Slice(2 * info::kLineBytes, 10), "ZZZZZZZZZZ")
       << "the tail of the module path is not the lines'";
   EXPECT_EQ(loads, c.loads);
   EXPECT_TRUE(b->device.protocol_errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, EveryGeneration,
-    ::testing::Values(GenerationCase{'P', 0, {"U64\r"}, 0, {}},
-                      GenerationCase{'D', 1, {"U66\r"}, 1, {}},
-                      GenerationCase{
-                          'C', 2, {"U66\r"}, 1, {"R :\\ 0", "M :\\QIM\\GROUP1\\MVR_SAMPLE 0"}}));
+INSTANTIATE_TEST_SUITE_P(Models, EveryGeneration,
+                         ::testing::Values(GenerationCase{'P', 0, {"U64\r"}, 0, {}},
+                                           GenerationCase{'D', 1, {"U66\r"}, 1, {}},
+                                           GenerationCase{'C', 2, {"U66\r"}, 1, kTreeLoads},
+                                           GenerationCase{'C', 2, {"U66\r"}, 1, kTreeLoads, true}));
 
 TEST_F(TableRead, WithoutMarkReadsBlockOneOnly) {
   Config c = DeviceOf('P', 0);
