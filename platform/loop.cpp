@@ -109,14 +109,22 @@ double EventLoop::SecondsSinceMidnight() const {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + (wall % 1000) / 1000.0;
 }
 
-void EventLoop::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+void EventLoop::Post(std::function<void()> task) {
+  posted_.push_back({next_seq_++, std::move(task)});
+}
 
+// Tasks stay queued until they run, so a nested wait inside one task still
+// serves the tasks behind it; tasks posted meanwhile wait for the next pass.
 bool EventLoop::RunPosted() {
-  if (posted_.empty()) return false;
-  std::vector<std::function<void()>> batch;
-  batch.swap(posted_);
-  for (auto& task : batch) task();
-  return true;
+  const std::uint64_t limit = next_seq_;
+  bool ran = false;
+  while (!posted_.empty() && posted_.front().seq < limit) {
+    std::function<void()> task = std::move(posted_.front().task);
+    posted_.pop_front();
+    ran = true;
+    task();
+  }
+  return ran;
 }
 
 Millis EventLoop::NextDeadline() const {

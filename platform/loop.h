@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -107,7 +108,12 @@ class EventLoop {
   int grace_ms_;
   std::vector<Timer*> timers_;
   std::vector<FdWatch*> watches_;
-  std::vector<std::function<void()>> posted_;
+  struct Posted {
+    std::uint64_t seq;
+    std::function<void()> task;
+  };
+  std::deque<Posted> posted_;
+  std::uint64_t next_seq_ = 0;
   bool quit_ = false;
   int depth_ = 0;
 };

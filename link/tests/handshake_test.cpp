@@ -62,6 +62,7 @@ TEST(ResetEsc, EachLevelTurnsOnItsSwitchesInOrder) {
     SCOPED_TRACE(c.name);
     devsim::Config config;
     config.level = c.level;
+    config.module_path = "QIM\\GROUP1";
     LinkBench b(config);
     b.OpenEthernet();
     b.link.link_state().Conn_Start = c.conn_start;
@@ -78,7 +79,7 @@ TEST(ResetEsc, EachLevelTurnsOnItsSwitchesInOrder) {
     EXPECT_EQ(b.device.state().bar_mode, c.flags.bar);
     if (c.flags.ln) {
       EXPECT_EQ(b.link.link_state().Ln_Block.size(), 512u);
-      EXPECT_EQ(b.link.link_state().Ln_Block.substr(0, 6), "3A5C4D");  // ":\M"
+      EXPECT_EQ(b.link.link_state().Ln_Block.substr(0, 6), "51494D");  // "QIM"
     }
     EXPECT_EQ(b.link.Timer2.Interval(), 5000);
     EXPECT_EQ(b.link.Timer3.Interval(), 10000);

@@ -160,6 +160,15 @@ TEST_F(VirtualLoopTest, PostedTasksRunInOrder) {
   EXPECT_EQ(s, "abc");
 }
 
+TEST_F(VirtualLoopTest, ANestedWaitInAPostedTaskServesTheTasksBehindIt) {
+  bool second_ran = false, first_saw_second = false;
+  loop->Post([&] { first_saw_second = loop->WaitUntil([&] { return second_ran; }, 1000); });
+  loop->Post([&] { second_ran = true; });
+  loop->WaitUntil([&] { return second_ran; }, 5000);
+  EXPECT_TRUE(first_saw_second);
+  EXPECT_EQ(loop->Now(), 0);
+}
+
 TEST_F(VirtualLoopTest, TimerMayDestroyItselfInItsTick) {
   auto t = std::make_unique<Timer>(*loop, 10);
   bool gone = false;
