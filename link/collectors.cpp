@@ -35,6 +35,26 @@ bool Link::Pending_First(std::string& early_result) {
   return false;
 }
 
+// The end of every collection: acknowledge the end mark, remember an accepted
+// command, stop the minute timer and drain. False (with the time-out text)
+// when the minute timer ran out.
+bool Link::Close_Answer(int type, std::string& answer) {
+  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  if (Has(answer, "[D]")) state_.D_Pending = true;
+  Timer1.SetEnabled(false);
+  std::string drained;
+  if (Comm_Receive(type, 0, drained)) answer += drained;
+  if (!state_.Op_TimeUp) return true;
+  state_.Err_Msg = kTimeOut01;
+  return false;
+}
+
+void Link::Report_Refusal(const std::string& answer) {
+  if (!Has(answer, "%")) return;
+  Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+  Reset_ESC();
+}
+
 std::string Link::Collect(std::string_view line, bool whole_line) {
   std::string early;
   if (!Pending_First(early)) return early;
@@ -88,19 +108,8 @@ std::string Link::Collect(std::string_view line, bool whole_line) {
     if (r.empty()) loop_.WaitEvents();
   }
 
-  if (Has_End_Mark(answer) && ethernet && state_.At_Mode) Comm_Send(type, "@");
-  if (Has(answer, "[D]")) state_.D_Pending = true;
-  Timer1.SetEnabled(false);
-  std::string drained;
-  if (Comm_Receive(type, 0, drained)) answer += drained;
-  if (state_.Op_TimeUp) {
-    state_.Err_Msg = kTimeOut01;
-    return "";
-  }
-  if (Has(answer, "%")) {
-    Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
-    Reset_ESC();
-  }
+  if (!Close_Answer(type, answer)) return "";
+  Report_Refusal(answer);
   if (state_.Func_Name == "FUNC 42") services_.ProgressBar1(100);
   return answer;
 }
@@ -138,19 +147,8 @@ std::string Link::Command_Send3(std::string_view line) {
     }
   }
   Timer1.SetEnabled(false);
-  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
-  if (Has(answer, "[D]")) state_.D_Pending = true;
-  Timer1.SetEnabled(false);
-  std::string drained;
-  if (Comm_Receive(type, 0, drained)) answer += drained;
-  if (state_.Op_TimeUp) {
-    state_.Err_Msg = kTimeOut01;
-    return "";
-  }
-  if (Has(answer, "%")) {
-    Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
-    Reset_ESC();
-  }
+  if (!Close_Answer(type, answer)) return "";
+  Report_Refusal(answer);
   return answer;
 }
 
@@ -178,15 +176,7 @@ std::string Link::Command_Send4(std::string_view keys) {
       Timer1_Arm(state_.Func_TimeOut);
     }
   }
-  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
-  if (Has(answer, "[D]")) state_.D_Pending = true;
-  Timer1.SetEnabled(false);
-  std::string drained;
-  if (Comm_Receive(type, 0, drained)) answer += drained;
-  if (state_.Op_TimeUp) {
-    state_.Err_Msg = kTimeOut01;
-    return "";
-  }
+  if (!Close_Answer(type, answer)) return "";
   if (Has(answer, "%")) {
     std::size_t pct = answer.find('%');
     if (state_.Exec_Code > 0) {

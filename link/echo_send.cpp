@@ -19,14 +19,17 @@ std::string Without_Last(std::string_view text) {
 
 }  // namespace
 
+// Completes a command that was only accepted before sending the next one.
+bool Link::Pending_Before_Send() {
+  if (!state_.D_Pending) return true;
+  std::string m;
+  if (Prev_Cmd_Wait(m)) return true;
+  state_.Err_Msg = Before_Percent(m);
+  return false;
+}
+
 int Link::Command_Send2(std::string_view line) {
-  if (state_.D_Pending) {
-    std::string m;
-    if (!Prev_Cmd_Wait(m)) {
-      state_.Err_Msg = Before_Percent(m);
-      return 1;
-    }
-  }
+  if (!Pending_Before_Send()) return 1;
   const int type = state_.Comm_Type;
   Comm_Clear(type);
   ls_.Echo_Rest.clear();
@@ -84,13 +87,7 @@ int Link::Command_Send2(std::string_view line) {
 }
 
 int Link::Command_Send2A(std::string_view line) {
-  if (state_.D_Pending) {
-    std::string m;
-    if (!Prev_Cmd_Wait(m)) {
-      state_.Err_Msg = Before_Percent(m);
-      return 1;
-    }
-  }
+  if (!Pending_Before_Send()) return 1;
   const int type = state_.Comm_Type;
   Comm_Clear(type);
   ls_.Echo_Rest.clear();

@@ -154,6 +154,9 @@ class Link {
 
   std::string Collect(std::string_view line, bool whole_line);
   bool Pending_First(std::string& early_result);
+  bool Pending_Before_Send();
+  bool Close_Answer(int type, std::string& answer);
+  void Report_Refusal(const std::string& answer);
   void Report(const std::string& text, int style, const std::string& title);
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
   void Restore_Timers();
