@@ -3,8 +3,10 @@
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "params/fields.h"
+#include "params/header.h"
 #include "platform/userdir.h"
 
 namespace mainwin {
@@ -23,7 +25,7 @@ platform::PortLookup Port_Map(platform::SettingsStore& settings) {
 }  // namespace
 
 Application::Application(platform::EventLoop& loop, platform::MessageBoxService& boxes,
-                         AppPaths paths, std::string command_line)
+                         AppPaths paths, std::string command_line, std::string listen_address)
     : loop_(loop),
       boxes_(boxes),
       paths_(std::move(paths)),
@@ -31,7 +33,6 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
       settings_(paths_.user_dir),
       PDQComm1_(loop, Port_Map(settings_)),
       winsock1_(std::make_unique<platform::TcpConnection>(loop)),
-      Winsock2_(loop),
       link_(loop, state_, boxes, settings_),
       forms_(loop, boxes) {
   std::error_code ec;
@@ -40,8 +41,9 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   link_.SetWinsock1(winsock1_.get());
   link_.SetPDQComm1(&PDQComm1_);
 
-  forms_.SetFactory<Remote>(
-      [this] { return std::make_unique<Remote>(forms_, state_, settings_, link_, boxes_); });
+  forms_.SetFactory<Remote>([this] {
+    return std::make_unique<Remote>(forms_, state_, settings_, link_, boxes_, images_);
+  });
   remote_ = &forms_.Get<Remote>();
   remote_->Ini_Path = ini_path_;
   remote_->Command_Line = std::move(command_line);
@@ -56,9 +58,49 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   s.cmbAddress = [this] { return remote_->cmbAddress.Text(); };
   s.Port = [this] { return remote_->Port.Text(); };
   s.Module_Ver = [this] { return images_.Mod_Info.Get(params::info::Module_Ver); };
+
+  receiver_ = std::make_unique<params::TableReceiver>(link_, images_, lists_, boxes_);
+  RemoteHooks& h = remote_->hooks();
+  h.Para_Rcv = [this] { return receiver_->Para_Rcv(); };
+  h.Para_Get = [this] {
+    params::HeaderView view;
+    view.C_module = [this](const std::string& name) { remote_->C_module.SetCaption(name); };
+    return params::Para_Get(link_, images_, view);
+  };
+  h.Take_List_Full_Msg = [this] { return std::exchange(lists_.List_Full_Msg, std::string()); };
+  h.Load_GrLst = [this] {
+    params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);
+  };
+
+  devlink::OpeningServices& o = opening_->services();
+  o.COMM_TEST_GO = [this] { return remote_->COMM_TEST_GO(); };
+  o.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
+  o.Ope_Lock = [this] { remote_->hooks().Ope_Lock(); };
+
+  announcer_ = std::make_unique<devlink::Announcer>(loop_, link_, std::move(listen_address));
+  devlink::AnnounceServices& a = announcer_->services();
+  a.Set_cmbAddress = [this](const std::string& text) { remote_->cmbAddress.SetText(text); };
+  a.Set_Port = [this](const std::string& text) { remote_->Port.SetText(text); };
+  a.Set_Three_Level = [this] {
+    images_.Dev_Gen = 2;
+    images_.ModInfo_Valid = true;
+  };
+  a.Set_Mod_Info = [this](const std::string& dev_kind, const std::string& pramble_ver) {
+    images_.Mod_Info.Set(params::info::Dev_Kind, dev_kind);
+    images_.Mod_Info.Set(params::info::Pramble_Ver, pramble_ver);
+  };
+  a.Comm_RESET = [this] { return opening_->Comm_RESET(); };
+  a.COMM_TEST_GO = [this] { return remote_->COMM_TEST_GO(); };
+  a.Show_File_Transfer = [this] {
+    remote_->SSTab1.SetTabEnabled(kTabFileTransfer, true);
+    remote_->SSTab1.SetTab(kTabFileTransfer);
+  };
+
+  Use_Icmp_Opener(platform::OpenIcmpSocket);
 }
 
 Application::~Application() {
+  announcer_.reset();
   link_.SetWinsock1(nullptr);
   PDQComm1_.OnComm = nullptr;
 }
@@ -67,6 +109,13 @@ void Application::Renew_Winsock1() {
   link_.SetWinsock1(nullptr);
   winsock1_ = std::make_unique<platform::TcpConnection>(loop_);
   link_.SetWinsock1(winsock1_.get());
+}
+
+void Application::Use_Icmp_Opener(platform::IcmpSocketOpener opener) {
+  comm_break_ = std::make_unique<devlink::CommBreak>(loop_, std::move(opener));
+  remote_->hooks().comm_break_exec = [this](const std::string& address) {
+    return comm_break_->comm_break_exec(address);
+  };
 }
 
 }  // namespace mainwin

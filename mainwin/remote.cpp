@@ -7,13 +7,14 @@ namespace mainwin {
 
 Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
                platform::SettingsStore& settings, devlink::Link& link,
-               platform::MessageBoxService& boxes)
+               platform::MessageBoxService& boxes, params::ParamImages& images)
     : Form(forms, "Remote"),
       LinkPanel(static_cast<platform::Form&>(*this), state),
       state_(state),
       settings_(settings),
       link_(link),
-      boxes_(boxes) {
+      boxes_(boxes),
+      images_(images) {
   SetCaption("Remote Control Mode");
   Move(0, 0, 12600, 9000);
   SSTab1.Move(120, 120, 12255, 7455);
@@ -24,6 +25,69 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   for (int i = 0; i < kTabCount; ++i) SSTab1.SetTabCaption(i, captions[i]);
   Place_Link_Panel(SSTab1, kTabHost, kTabFileTransfer);
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
+  Place_Controls();
+}
+
+void Remote::Place_Controls() {
+  Comm_Test.SetCaption("Communication Check");
+  Comm_Test.SetContainer(SSTab1, kTabHost);
+  Comm_Test.Move(7440, 1080, 2175, 495);
+  Comm_Test.OnClick = [this] { Comm_Test_Click(); };
+
+  Label61.SetCaption("Control Module Battery");
+  Label61.SetContainer(SSTab1, kTabBasic);
+  Label61.Move(240, 600, 2055, 255);
+  Label62.SetContainer(SSTab1, kTabBasic);
+  Label62.Move(2400, 600, 375, 255);
+  C_module.SetContainer(SSTab1, kTabBasic);
+  C_module.Move(240, 1020, 4095, 255);
+  MCU_NM.SetContainer(SSTab1, kTabBasic);
+  MCU_NM.Move(240, 1380, 4095, 255);
+  file_load.SetCaption("Load");
+  file_load.SetContainer(SSTab1, kTabBasic);
+  file_load.Move(240, 1800, 1455, 375);
+  file_save.SetCaption("Save");
+  file_save.SetContainer(SSTab1, kTabBasic);
+  file_save.Move(1800, 1800, 1455, 375);
+  EDIT_List.SetContainer(SSTab1, kTabBasic);
+  EDIT_List.Move(240, 2400, 6015, 4335);
+  EDIT_List.SetFontName("Courier New");
+
+  // The row below the tabs: mode, the check, and the window's own buttons.
+  const int row = 7680;
+  Option1(0).SetCaption("REMOTE");
+  Option1(0).Move(120, row, 1095, 255);
+  Option1(1).SetCaption("EDIT");
+  Option1(1).Move(120, row + 330, 1095, 255);
+  Option1(0).SetValue(true);
+  struct Placed {
+    platform::CommandButton& button;
+    const char* caption;
+  };
+  const Placed buttons[] = {
+      {Command8, " Communication           Check"},
+      {Command1, "10KEY"},
+      {exec_si(1), "Execute QMN"},
+      {HD_To_Save, "Save to HD"},
+      {ALL_SEND, "OK"},
+      {CANCEL, "Cancel"},
+      {Command11, "Univ_Cmd"},
+      {cmdSystemTime, "SystemTime"},
+      {comm_break, "Comm Break"},
+      {Menu_Go, "Exit"},
+  };
+  int left = 1320;
+  for (const Placed& p : buttons) {
+    p.button.SetCaption(p.caption);
+    p.button.Move(left, row, 1035, 615);
+    left += 1125;
+  }
+  Command8.OnClick = [this] { Command8_Click(); };
+  comm_break.OnClick = [this] { comm_break_Click(); };
+  // Shown by the registry switches at the end of the load.
+  Command11.SetVisible(false);
+  comm_break.SetVisible(false);
+  cmdSystemTime.SetVisible(false);
 }
 
 void Remote::Form_Load() {
@@ -68,6 +132,10 @@ void Remote::Form_Load() {
     Start_Connection();
   }
   hooks_.Load_GrLst();
+  const OptionalButtons shown = Load_Optional_Buttons(settings_);
+  Command11.SetVisible(shown.Command11);
+  comm_break.SetVisible(shown.comm_break);
+  cmdSystemTime.SetVisible(shown.cmdSystemTime);
   state_.Para_Edit = 0;
   SetMousePointer(platform::kPointerDefault);
 }

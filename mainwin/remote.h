@@ -12,6 +12,7 @@
 #include "link/link.h"
 #include "link/opening.h"
 #include "link/settings.h"
+#include "params/records.h"
 #include "platform/forms.h"
 #include "platform/settings.h"
 
@@ -22,6 +23,13 @@ inline constexpr int kTabBasic = 1;
 inline constexpr int kTabFileTransfer = 5;
 inline constexpr int kTabCount = 6;
 
+// COMM_TEST_GO results.
+inline constexpr int kCheckOk = 1;
+inline constexpr int kCheckFailed = 2;
+inline constexpr int kCheckPendingFailed = 3;
+
+inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is busy.";
+
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
 struct RemoteHooks {
@@ -30,7 +38,18 @@ struct RemoteHooks {
   std::function<void()> Para_Set = [] {};
   std::function<void()> CRT_Set = [] {};
   std::function<void()> Ope_Lock = [] {};
+  std::function<void()> Ope_Unlock = [] {};
+  std::function<void(int mode)> Key_onoff = [](int) {};
   std::function<void()> Load_GrLst = [] {};
+  // Reads the status header only; true when read.
+  std::function<bool()> Para_Get = [] { return true; };
+  // Empties the Folder / File List window's tree and disables its cmdFind
+  // and cmdAllView buttons.
+  std::function<void()> Tree_Clear = [] {};
+  // The ping and the hold of the "Comm Break" button.
+  std::function<bool(const std::string& address)> comm_break_exec = [](const std::string&) {
+    return false;
+  };
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
 };
@@ -38,8 +57,8 @@ struct RemoteHooks {
 class Remote : public platform::Form, public devlink::LinkPanel {
  public:
   Remote(platform::FormRegistry& forms, common::ProgramState& state,
-         platform::SettingsStore& settings, devlink::Link& link,
-         platform::MessageBoxService& boxes);
+         platform::SettingsStore& settings, devlink::Link& link, platform::MessageBoxService& boxes,
+         params::ParamImages& images);
 
   // The opening procedures work on this window's panel; set once both exist.
   void SetOpening(devlink::LinkOpening* opening) { opening_ = opening; }
@@ -51,9 +70,39 @@ class Remote : public platform::Form, public devlink::LinkPanel {
   // starts the announcement listener.
   void Start_Connection();
 
+  // The connection check: reopens the link, wakes the programmer, reads its
+  // table (Full_Refresh) or status header and brings the window in line.
+  int COMM_TEST_GO();
+  void Comm_Test_Click();
+  void Command8_Click();
+  void comm_break_Click();
+
   platform::TabControl SSTab1{*this, "SSTab1"};
+  platform::CommandButton Comm_Test{*this, "Comm_Test"};
+  platform::ControlArray<platform::OptionButton> Option1{*this, "Option1", {0, 1}};
+  platform::CommandButton Command8{*this, "Command8"};
+  platform::CommandButton Command1{*this, "Command1"};
+  platform::ControlArray<platform::CommandButton> exec_si{*this, "exec_si", {1}};
+  platform::CommandButton HD_To_Save{*this, "HD_To_Save"};
+  platform::CommandButton ALL_SEND{*this, "ALL_SEND"};
+  platform::CommandButton CANCEL{*this, "CANCEL"};
+  platform::CommandButton Menu_Go{*this, "Menu_Go"};
+  platform::CommandButton Command11{*this, "Command11"};
+  platform::CommandButton cmdSystemTime{*this, "cmdSystemTime"};
+  platform::CommandButton comm_break{*this, "comm_break"};
+  platform::Label Label61{*this, "Label61"};
+  platform::Label Label62{*this, "Label62"};
+  platform::Label C_module{*this, "C_module"};
+  platform::Label MCU_NM{*this, "MCU_NM"};
+  platform::CommandButton file_load{*this, "file_load"};
+  platform::CommandButton file_save{*this, "file_save"};
+  platform::ListBox EDIT_List{*this, "EDIT_List"};
 
  private:
+  int Check_Failed(int handshake_status);
+  // Operator: a box; automation client: the text goes to Com_Err_Msg.
+  void Report(const std::string& text, int style, const std::string& title);
+  void Place_Controls();
   void Connection_Failed(const std::string& message, bool send_esc);
   void Start_Listener();
 
@@ -62,6 +111,7 @@ class Remote : public platform::Form, public devlink::LinkPanel {
   devlink::Link& link_;
   // The load runs before any window is visible; its boxes must still show.
   platform::MessageBoxService& boxes_;
+  params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
 };
