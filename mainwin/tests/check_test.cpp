@@ -1,0 +1,478 @@
+// The application against the simulated programmer on the virtual clock: the
+// start's table read on both links, the connection check and its buttons,
+// Remote.ini written back, the address announcement end to end, and the
+// "Comm Break" button.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devsim/announce.h"
+#include "devsim/trace.h"
+#include "mainwin/tests/app_bench.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+using appbench::AppBench;
+using appbench::DeviceOf;
+using appbench::ExpectImagesHold;
+
+constexpr const char* kConnected = "Connected to Movra.";
+
+bool Has(const std::vector<platform::ShownBox>& shown, const std::string& text) {
+  for (const auto& b : shown)
+    if (b.text == text) return true;
+  return false;
+}
+
+// ---- The start ----
+
+struct GenerationCase {
+  char kind;
+  int generation;
+  bool serial;
+};
+
+class StartRead : public AppBench, public ::testing::WithParamInterface<GenerationCase> {};
+
+TEST_P(StartRead, HoldsTheDeviceTableByteForByte) {
+  const GenerationCase& c = GetParam();
+  if (c.serial)
+    ServeSerial(DeviceOf(c.kind, c.generation));
+  else
+    Serve(DeviceOf(c.kind, c.generation));
+  mainwin::Application& a = Start();
+  EXPECT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(a.remote().SSTab1.Tab(), mainwin::kTabBasic);
+  ExpectImagesHold(a.images(), DeviceTable(), c.generation, std::string(1, c.kind));
+  EXPECT_TRUE(device->protocol_errors().empty());
+  EXPECT_EQ(a.remote().P_NO_D.Caption(), c.serial ? "1" : "TCP/IP");
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, StartRead,
+                         ::testing::Values(GenerationCase{'P', 0, false},
+                                           GenerationCase{'D', 1, false},
+                                           GenerationCase{'C', 2, false},
+                                           GenerationCase{'C', 2, true},
+                                           GenerationCase{'P', 0, true}));
+
+TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
+  struct Case {
+    const char* what;
+    std::function<void(AppBench&)> arrange;
+    const char* suffix;
+    std::string box;  // "" for the standard text
+  };
+  std::unique_ptr<testsupport::PtyPair> silent;
+  const devsim::Refusal busy{"\x1b", "E10:Device busy", -1, -1};
+  const devsim::Refusal locked{"U62", "E20:Table locked", -1, -1};
+  const Case cases[] = {
+      {"TCP, device off", [](AppBench& t) { t.PointAt(appbench::FreePort()); }, ":02", ""},
+      {"TCP, handshake refused",
+       [&](AppBench& t) {
+         t.Serve();
+         t.device->Inject(busy);
+       },
+       ":40", "E10:Device busy"},
+      {"TCP, table read failed",
+       [&](AppBench& t) {
+         t.Serve();
+         t.device->Inject(locked);
+       },
+       ":08", ""},
+      {"serial, no such port", [](AppBench& t) { t.SerialOn("/dev/movra-no-such-port"); }, ":02",
+       ""},
+      {"serial, device off",
+       [&silent](AppBench& t) {
+         silent = std::make_unique<testsupport::PtyPair>();
+         t.SerialOn(silent->slave_path());
+       },
+       ":01", ""},
+      {"serial, handshake refused",
+       [&](AppBench& t) {
+         t.ServeSerial();
+         t.device->Inject(busy);
+       },
+       ":01", ""},
+      {"serial, table read failed",
+       [&](AppBench& t) {
+         t.ServeSerial();
+         t.device->Inject(locked);
+       },
+       ":08", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    serial_path.clear();
+    Ini("TARGET_ADDRESS", "TARGET_ADDRESS_COMM", "1");
+    c.arrange(*this);
+    mainwin::Application& a = Start();
+    EXPECT_EQ(a.state().Err_Suffix, c.suffix);
+    EXPECT_EQ(a.state().Comm_Err, 1);
+    EXPECT_EQ(a.remote().SSTab1.Tab(), mainwin::kTabHost);
+    for (int tab = 1; tab < mainwin::kTabCount; ++tab)
+      EXPECT_FALSE(a.remote().SSTab1.TabEnabled(tab)) << "tab " << tab;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, c.box.empty() ? devlink::kCanNotConnected : c.box);
+    EXPECT_TRUE(a.link().link_state().Listen_On);
+    EXPECT_EQ(a.announcer().LocalPort(), listen_port);
+    app.reset();
+    server.reset();
+    pty.reset();
+    silent.reset();
+  }
+}
+
+TEST_F(AppBench, StartReadsTheGroupListBesideTheProgram) {
+  Serve();
+  Start();
+  EXPECT_TRUE(boxes.shown.empty());
+  // Only the program folder's copy is broken now: the load must report it.
+  std::filesystem::remove(program / "remote2.ini");
+  {
+    std::ofstream broken(program / "remote2.ini");
+    broken << "Control module group list\r\nGROUP,MEMBER\r\n1,2\r\nFFFFFFFFFFFFFFFF\r\n";
+  }
+  Start();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "140:Remote2.ini File Format Error ");
+}
+
+// ---- The connection check ----
+
+class Check : public AppBench {
+ public:
+  mainwin::Application& Started(devsim::Config config = DeviceOf('P', 0)) {
+    Serve(std::move(config));
+    mainwin::Application& a = Start();
+    EXPECT_EQ(a.state().Comm_Err, 0);
+    Scribble();
+    boxes.shown.clear();
+    return a;
+  }
+  // Marks the images so that a read shows.
+  void Scribble() {
+    app->images().Rcv_Lines1.AssignAll(std::string(params::kBlockLines * params::kLineChars, 'Z'));
+    app->images().Mod_Info.AssignAll(std::string(2 * params::info::kBytes, 'Z'));
+    app->state().Read_State = 0;
+  }
+};
+
+TEST_F(Check, WithFullRefreshReadsTheWholeTable) {
+  mainwin::Application& a = Started();
+  mainwin::Remote& r = a.remote();
+  Ini("HOST_BAUD", "HOST_BAUD_DEF", "4");
+  r.Comm_Test_Click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, kConnected);
+  EXPECT_EQ(boxes.shown[0].title, "Communication");
+  EXPECT_EQ(boxes.shown[0].style, platform::kMbInformation);
+  ExpectImagesHold(a.images(), DeviceTable(), 0, "check");
+  EXPECT_EQ(a.state().Read_State, 2);
+  EXPECT_EQ(a.state().Err_Suffix, "");
+  EXPECT_EQ(a.state().Exec_Code, 0);
+  EXPECT_TRUE(r.Comm_Test.Enabled());
+  for (int tab = 0; tab < mainwin::kTabCount; ++tab) EXPECT_TRUE(r.SSTab1.TabEnabled(tab)) << tab;
+  EXPECT_TRUE(r.file_load.Enabled());
+  EXPECT_EQ(r.SSTab1.Tab(), mainwin::kTabBasic);
+  EXPECT_EQ(Ini("HOST_BAUD", "HOST_BAUD_DEF"), "0");  // the panel's choice written back
+}
+
+TEST_F(Check, WithoutFullRefreshReadsTheStatusHeaderOnly) {
+  mainwin::Application& a = Started();
+  a.state().Full_Refresh = false;
+  a.remote().Comm_Test_Click();
+  EXPECT_TRUE(Has(boxes.shown, kConnected));
+  EXPECT_EQ(a.images().Rcv_Lines1.Slice(0, 4), "ZZZZ");
+  EXPECT_EQ(a.remote().C_module.Caption(), device->config().module_path);
+  EXPECT_EQ(a.images().Mod_Info.Get(params::info::Pramble_Ver), device->config().firmware_ver);
+  EXPECT_EQ(a.state().Read_State, 1);
+  EXPECT_EQ(a.state().Comm_Err, 0);
+}
+
+TEST_F(Check, FailuresReportLockAndNameTheStep) {
+  struct Case {
+    const char* what;
+    std::function<void(Check&)> arrange;
+    bool automation;
+    const char* suffix;
+    std::string box;      // operator: the box's text
+    std::string com_err;  // automation: Com_Err_Msg
+  };
+  const Case cases[] = {
+      {"device gone", [](Check& t) { t.server.reset(); }, false, ":14", devlink::kCanNotConnected,
+       ""},
+      {"device gone, automation", [](Check& t) { t.server.reset(); }, true, ":14", "",
+       "110:Can not Connected to Movra. 00"},
+      {"handshake refused",
+       [](Check& t) {
+         t.device->Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, 1});
+       },
+       false, ":15", "E10:Device busy", ""},
+      {"handshake refused, automation",
+       [](Check& t) {
+         t.device->Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, 1});
+       },
+       true, ":15", "", "E10:Device busy"},
+      {"table read failed",
+       [](Check& t) {
+         t.device->Inject(devsim::Refusal{"U62", "E20:Table locked", -1, -1});
+       },
+       false, ":08", devlink::kCanNotConnected, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mainwin::Application& a = Started();
+    mainwin::Remote& r = a.remote();
+    c.arrange(*this);
+    a.state().Auto_Start = c.automation;
+    a.state().Com_Err_Msg.clear();
+    r.Comm_Test_Click();
+    EXPECT_EQ(a.state().Err_Suffix, c.suffix);
+    EXPECT_EQ(a.state().Comm_Err, 1);
+    EXPECT_EQ(a.state().Exec_Code, 0);
+    EXPECT_EQ(r.Label62.BackColor(), 255u);
+    for (int tab = 1; tab < mainwin::kTabCount; ++tab) EXPECT_FALSE(r.SSTab1.TabEnabled(tab));
+    EXPECT_TRUE(r.Comm_Test.Enabled());
+    if (c.automation) {
+      EXPECT_TRUE(boxes.shown.empty());
+      EXPECT_EQ(a.state().Com_Err_Msg, c.com_err);
+    } else {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].text, c.box);
+      EXPECT_EQ(boxes.shown[0].title, "Communication");
+    }
+    app.reset();
+  }
+}
+
+TEST_F(Check, DeviceErrorInTheHandshakeIsFollowedByOneEscape) {
+  mainwin::Application& a = Started();
+  std::ostringstream text;
+  devsim::Trace trace(*loop, text);
+  device->SetTrace(&trace);
+  device->Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, 1});
+  a.remote().Comm_Test_Click();
+  loop->WaitUntil([] { return false; }, 100);
+  device->SetTrace(nullptr);
+  const std::string t = text.str();
+  std::size_t escapes = 0;
+  for (std::size_t at = t.find("H>D \"\\x1b\""); at != std::string::npos;
+       at = t.find("H>D \"\\x1b\"", at + 1))
+    ++escapes;
+  EXPECT_EQ(escapes, 2u) << t;
+}
+
+TEST_F(Check, SuccessBoxOnlyForAnOperatorsOwnCheck) {
+  struct Case {
+    const char* what;
+    std::function<void(common::ProgramState&)> set;
+    bool box;
+  };
+  const Case cases[] = {
+      {"operator", [](common::ProgramState&) {}, true},
+      {"com_check", [](common::ProgramState& s) { s.Exec_Code = common::op::com_check; }, false},
+      {"parameter_upload",
+       [](common::ProgramState& s) { s.Exec_Code = common::op::parameter_upload; }, false},
+      {"file_select", [](common::ProgramState& s) { s.Exec_Code = 66; }, true},
+      {"quiet", [](common::ProgramState& s) { s.Quiet_Check = true; }, false},
+      {"FUNC B7", [](common::ProgramState& s) { s.Func_Name = "FUNC B7"; }, false},
+      {"FUNC 45", [](common::ProgramState& s) { s.Func_Name = "FUNC 45"; }, false},
+      {"client start", [](common::ProgramState& s) { s.Auto_Start = true; }, false},
+  };
+  mainwin::Application& a = Started();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    a.state().Exec_Code = 0;
+    a.state().Quiet_Check = false;
+    a.state().Func_Name.clear();
+    a.state().Auto_Start = false;
+    c.set(a.state());
+    EXPECT_EQ(a.remote().COMM_TEST_GO(), mainwin::kCheckOk);
+    EXPECT_EQ(Has(boxes.shown, kConnected), c.box);
+  }
+}
+
+TEST_F(Check, SecondButtonReturnsToTheTabItCameFromOnlyAfterSuccess) {
+  mainwin::Application& a = Started();
+  mainwin::Remote& r = a.remote();
+  r.SSTab1.SetTab(3);
+  r.Command8_Click();
+  EXPECT_TRUE(Has(boxes.shown, kConnected));
+  EXPECT_EQ(r.SSTab1.Tab(), 3);
+  EXPECT_TRUE(r.SSTab1.Enabled());
+
+  server.reset();
+  r.Command8_Click();
+  EXPECT_EQ(r.SSTab1.Tab(), mainwin::kTabHost);
+  EXPECT_TRUE(r.SSTab1.Enabled());
+}
+
+TEST_F(Check, ButtonsRefuseWhileAnOperationRuns) {
+  mainwin::Application& a = Started();
+  mainwin::Remote& r = a.remote();
+  r.SSTab1.SetTab(2);
+  a.state().Exec_Code = common::op::Window;
+  for (auto click : {&mainwin::Remote::Comm_Test_Click, &mainwin::Remote::Command8_Click}) {
+    boxes.shown.clear();
+    (r.*click)();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Other command executing.\r\nMovra is busy.");
+    EXPECT_EQ(boxes.shown[0].title, "Movra ERROR");
+    EXPECT_EQ(a.state().Exec_Code, common::op::Window);
+    EXPECT_EQ(r.SSTab1.Tab(), 2);
+    EXPECT_EQ(a.state().Read_State, 0);
+  }
+}
+
+TEST_F(Check, RemoteIniWrittenBackKeepsTheOtherKeysAndSurvivesAReload) {
+  mainwin::Application& a = Started();
+  devsim::Device other_device(*loop);
+  devsim::TcpServer other(*loop, other_device, 0);
+  mainwin::Remote& r = a.remote();
+  r.Port.SetText(testsupport::HexPort(other.port()));
+  r.Baud.SetListIndex(2);
+  r.Comm_Test_Click();
+  EXPECT_TRUE(other.HasClient());
+  EXPECT_EQ(a.state().Comm_Err, 0);
+  EXPECT_EQ(Ini("TARGET_ADDRESS", "TARGET_ADDRESS_PORT"), testsupport::HexPort(other.port()));
+  EXPECT_EQ(Ini("HOST_BAUD", "HOST_BAUD_DEF"), "2");
+  EXPECT_EQ(Ini("HOST_BAUD", "HOST_BAUD"), "9600,19200,38400,57600,115200,");
+  EXPECT_EQ(Ini("TGT_CSI_BAUD", "TGT_CSI_BAUD_NUM"), "12");
+
+  app.reset();
+  mainwin::Application& b = Start(/*automation=*/true);
+  EXPECT_EQ(b.remote().Port.Text(), testsupport::HexPort(other.port()));
+  EXPECT_EQ(b.remote().Baud.Text(), "38400");
+  EXPECT_EQ(b.remote().cmbAddress.Text(), "127.0.0.1");
+  app.reset();
+}
+
+// ---- The address announcement ----
+
+TEST_F(AppBench, AnnouncementOpensTheLinkAndReadsTheTable) {
+  Serve(DeviceOf('C', 2));
+  const std::uint16_t device_port = server->port();
+  PointAt(appbench::FreePort());  // the start finds nothing
+  mainwin::Application& a = Start();
+  ASSERT_EQ(a.state().Comm_Err, 1);
+  ASSERT_TRUE(a.link().link_state().Listen_On);
+  boxes.shown.clear();
+
+  devsim::Announcer announcer(*loop, device->config(), device_port);
+  ASSERT_TRUE(announcer.Announce("127.0.0.1", listen_port));
+  ASSERT_TRUE(loop->WaitUntil([&] { return a.state().Comm_Err == 0; }, 60000));
+  mainwin::Remote& r = a.remote();
+  EXPECT_EQ(r.cmbAddress.Text(), "127.0.0.1");
+  EXPECT_EQ(r.Port.Text(), testsupport::HexPort(device_port));
+  EXPECT_EQ(a.state().Comm_Type, devlink::kEthernet);
+  EXPECT_EQ(a.state().Err_Suffix, "");
+  EXPECT_EQ(a.state().Read_State, 2);
+  EXPECT_TRUE(Has(boxes.shown, kConnected));
+  EXPECT_EQ(r.SSTab1.Tab(), mainwin::kTabFileTransfer);
+  ExpectImagesHold(a.images(), DeviceTable(), 2, "announced");
+  EXPECT_EQ(Ini("TARGET_ADDRESS", "TARGET_ADDRESS_PORT"), testsupport::HexPort(device_port));
+}
+
+// ---- The "Comm Break" button ----
+
+std::string IpHeader() {
+  std::string h(20, '\0');
+  h[0] = 0x45;
+  h[9] = 1;  // ICMP
+  return h;
+}
+
+// The network as a raw ICMP socket sees it, one socket pair per echo:
+// answers with an echo reply or not at all, and notes the window's locks at
+// the moment the request goes out.
+class FakeNetwork {
+ public:
+  FakeNetwork(platform::EventLoop& loop, bool answer, std::function<void()> on_request)
+      : loop_(loop), answer_(answer), on_request_(std::move(on_request)) {}
+  ~FakeNetwork() {
+    watch_.reset();
+    if (peer_ >= 0) close(peer_);
+  }
+
+  platform::IcmpSocketOpener Opener() {
+    return [this](const sockaddr_in&, int) {
+      int sv[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+      watch_.reset();
+      if (peer_ >= 0) close(peer_);
+      peer_ = sv[1];
+      watch_ = std::make_unique<platform::FdWatch>(loop_, peer_);
+      watch_->OnReady = [this](short) {
+        char buf[2048];
+        const ssize_t n = recv(peer_, buf, sizeof buf, 0);
+        if (n < 8) return;
+        ++requests;
+        on_request_();
+        if (!answer_) return;
+        std::string reply = IpHeader() + std::string(buf, static_cast<std::size_t>(n));
+        reply[20] = 0;  // echo reply
+        send(peer_, reply.data(), reply.size(), 0);
+      };
+      return platform::IcmpSocket{sv[0], true, ""};
+    };
+  }
+
+  int requests = 0;
+
+ private:
+  platform::EventLoop& loop_;
+  bool answer_;
+  std::function<void()> on_request_;
+  int peer_ = -1;
+  std::unique_ptr<platform::FdWatch> watch_;
+};
+
+TEST_F(AppBench, CommBreakButtonLocksTheWindowForThePing) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "not answered");
+    mainwin::Application& a = Start(/*automation=*/true);
+    mainwin::Remote& r = a.remote();
+    r.cmbAddress.SetText("127.0.0.1");
+    r.HD_To_Save.SetEnabled(false);
+    r.Command11.SetEnabled(false);
+    std::vector<platform::Control*> locked = {
+        &r.Option1(0), &r.Option1(1), &r.SSTab1,       &r.Command8, &r.Command1,
+        &r.exec_si(1), &r.ALL_SEND,   &r.CANCEL,       &r.Menu_Go,  &r.Command11,
+        &r.HD_To_Save, &r.comm_break, &r.cmdSystemTime};
+    std::vector<std::string> enabled_during;
+    int pointer_during = -1;
+    FakeNetwork net(*loop, answered, [&] {
+      for (platform::Control* c : locked)
+        if (c->Enabled()) enabled_during.push_back(c->Name());
+      pointer_during = r.MousePointer();
+    });
+    a.Use_Icmp_Opener(net.Opener());
+
+    const platform::Millis t0 = loop->Now();
+    r.comm_break_Click();
+    const platform::Millis took = loop->Now() - t0;
+    EXPECT_EQ(net.requests, 1);
+    EXPECT_TRUE(enabled_during.empty()) << enabled_during.front();
+    EXPECT_EQ(pointer_during, platform::kPointerHourglass);
+    if (answered)
+      EXPECT_GE(took, 15000);
+    else
+      EXPECT_LT(took, 1000);
+    for (platform::Control* c : locked) EXPECT_EQ(c->Enabled(), c != &r.HD_To_Save) << c->Name();
+    EXPECT_EQ(r.MousePointer(), platform::kPointerDefault);
+    app.reset();
+  }
+}
+
+}  // namespace
