@@ -1,0 +1,71 @@
+#include "params/display.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/hexname.h"
+
+namespace params {
+
+namespace {
+constexpr double k2To32 = 4294967296.0;
+
+std::string Trim(std::string_view s) {
+  const auto a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return "";
+  const auto b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+}  // namespace
+
+std::string Addr_Disp(double value) {
+  value = std::fmod(value, k2To32);
+  if (value < 0) value += k2To32;
+  std::string hex = common::DblToHex(value);
+  if (hex.size() < 8) hex.insert(0, 8 - hex.size(), '0');
+  return hex;
+}
+
+int Dec_Code(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  int v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i)
+    v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+std::optional<int> Hex_Value(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return std::nullopt;
+    v = v * 16 + d;
+  }
+  if (text.size() == 4) return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+  return v;
+}
+
+std::string Short_Name(std::string_view name) {
+  name = name.substr(0, 11);
+  const std::string n = Trim(name.substr(0, 8));
+  const std::string x = name.size() > 8 ? Trim(name.substr(8)) : "";
+  return x.empty() ? n : n + "." + x;
+}
+
+std::string Tenths(int value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f", value / 10.0);
+  return buf;
+}
+
+}  // namespace params

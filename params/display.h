@@ -1,0 +1,23 @@
+// The conversions the parameter tabs show their fields with.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace params {
+
+// Eight upper-case hex digits of a value taken modulo 2^32.
+std::string Addr_Disp(double value);
+// Decimal digits after leading blanks, up to the first other character.
+int Dec_Code(std::string_view text);
+// Hex digits: four read as a signed 16-bit number, two as 0 to 255;
+// nothing when the text is not all hex.
+std::optional<int> Hex_Value(std::string_view text);
+// The 8.3 form of the first 11 characters of a name: name "." extension,
+// or the name alone when the extension is blank.
+std::string Short_Name(std::string_view name);
+// v / 10 with one decimal.
+std::string Tenths(int value);
+
+}  // namespace params

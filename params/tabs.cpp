@@ -1,0 +1,514 @@
+#include "params/tabs.h"
+
+#include <cstdio>
+
+namespace params {
+
+namespace {
+
+using platform::ComboStyle;
+
+std::string Hex2(int v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v) & 0xFFu);
+  return buf;
+}
+
+constexpr const char* kRowLabels[kFunc8Rows] = {
+    "0C0:", "0D0:", "0E0:", "0F0:", "140:", "600:", "610:", "620:", "630:"};
+
+// Twips: a text line, a box and a button.
+constexpr int kLine = 255;
+constexpr int kBox = 315;
+constexpr int kButtonH = 375;
+
+}  // namespace
+
+ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::ProgramState& state,
+                     ParamImages& images, DeviceLists& lists)
+    : ALL_SEND(form, "ALL_SEND"),
+      CANCEL(form, "CANCEL"),
+      HD_To_Save(form, "HD_To_Save"),
+      Frame_Module(form, "Frame_Module"),
+      Label_CNT_CD(form, "Label_CNT_CD"),
+      CNT_CD(form, "CNT_CD"),
+      Label_MP_NM(form, "Label_MP_NM"),
+      MP_NM(form, "MP_NM"),
+      Label_MCU_NM(form, "Label_MCU_NM"),
+      MCU_NM(form, "MCU_NM"),
+      Label_C_module(form, "Label_C_module"),
+      C_module(form, "C_module"),
+      Label_Ver(form, "Label_Ver"),
+      Label58(form, "Label58"),
+      Label59(form, "Label59"),
+      Label29(form, "Label29"),
+      Label61(form, "Label61"),
+      Label62(form, "Label62"),
+      Label_C_file(form, "Label_C_file"),
+      C_file(form, "C_file"),
+      Label_PC_file(form, "Label_PC_file"),
+      PC_file(form, "PC_file"),
+      Label_F5(form, "Label_F5"),
+      F_F5_F(form, "F_F5_F"),
+      F_F5_L(form, "F_F5_L"),
+      Label_F0(form, "Label_F0"),
+      F_F0_F(form, "F_F0_F"),
+      F_F0_L(form, "F_F0_L"),
+      Label_Verify(form, "Label_Verify"),
+      Verify_MODE(form, "Verify_MODE"),
+      Command1(form, "Command1"),
+      Command2(form, "Command2"),
+      Command3(form, "Command3"),
+      FUNC_93(form, "FUNC_93"),
+      FUNC91(form, "FUNC91"),
+      FUNC95(form, "FUNC95"),
+      Label_MCU_Type(form, "Label_MCU_Type"),
+      MCU_Type(form, "MCU_Type"),
+      Label_TVcc(form, "Label_TVcc"),
+      TVcc(form, "TVcc"),
+      Label_D6(form, "Label_D6"),
+      F_D6_F(form, "F_D6_F"),
+      F_D6_S(form, "F_D6_S"),
+      Frame_Block(form, "Frame_Block"),
+      Label_G_STS(form, "Label_G_STS"),
+      Label_G_BSZ(form, "Label_G_BSZ"),
+      Label_Group(form, "Label_Group", blk1::kGroups),
+      G_STS(form, "G_STS", blk1::kGroups),
+      G_BSZ(form, "G_BSZ", blk1::kGroups),
+      Label_Freq(form, "Label_Freq"),
+      MCU_Freq(form, "MCU_Freq"),
+      Label_OPMD(form, "Label_OPMD"),
+      MCU_OPMD(form, "MCU_OPMD"),
+      Label_WDT(form, "Label_WDT"),
+      WDT(form, "WDT"),
+      Frame_D1(form, "Frame_D1"),
+      FUNC_D1(form, "FUNC_D1", 2),
+      Frame_D7(form, "Frame_D7"),
+      FUNC_D7(form, "FUNC_D7", 4),
+      Label_UART(form, "Label_UART"),
+      UART_Baud(form, "UART_Baud"),
+      Label_CSI(form, "Label_CSI"),
+      CSI_Baud(form, "CSI_Baud"),
+      Label_BufInit(form, "Label_BufInit"),
+      BufferRAM_Init(form, "BufferRAM_Init"),
+      Label_SUM(form, "Label_SUM"),
+      SUM_MODE(form, "SUM_MODE"),
+      FUNC8_Col(form, "FUNC8_Col", 16),
+      FUNC8_Row(form, "FUNC8_Row", kFunc8Rows),
+      FUNC8_1(form, "FUNC8_1", kFunc8Boxes),
+      FUNC8_1_CHR(form, "FUNC8_1_CHR", kFunc8Rows),
+      Frame28(form, "Frame28"),
+      M_list(form, "M_list"),
+      M_exchange(form, "M_exchange"),
+      M_create(form, "M_create"),
+      M_delete(form, "M_delete"),
+      M_copy(form, "M_copy"),
+      Frame29(form, "Frame29"),
+      R_list(form, "R_list"),
+      R_load(form, "R_load"),
+      R_save(form, "R_save"),
+      R_purge(form, "R_purge"),
+      R_all_del(form, "R_all_del"),
+      Frame27(form, "Frame27"),
+      cm_format(form, "cm_format", 2),
+      Frame_Param(form, "Frame_Param"),
+      FUNC_61(form, "FUNC_61"),
+      FUNC_62(form, "FUNC_62"),
+      Frame_Def(form, "Frame_Def"),
+      Command6(form, "Command6"),
+      Command10(form, "Command10"),
+      Frame_Obj(form, "Frame_Obj"),
+      FUNC_41(form, "FUNC_41"),
+      FUNC_42(form, "FUNC_42"),
+      ld_chk(form, "ld_chk"),
+      Frame_Bundle(form, "Frame_Bundle"),
+      Command4(form, "Command4"),
+      Command5(form, "Command5"),
+      Command13(form, "Command13", 2),
+      All_Delete(form, "All_Delete"),
+      Frame_Buffer(form, "Frame_Buffer"),
+      Label31(form, "Label31", 2),
+      BA_F5_F(form, "BA_F5_F"),
+      BA_F5_L(form, "BA_F5_L"),
+      Label32(form, "Label32", 2),
+      Ram_disk_faddr(form, "Ram_disk_faddr"),
+      Ram_disk_size(form, "Ram_disk_size"),
+      Frame_Folder(form, "Frame_Folder"),
+      Command14(form, "Command14", 6),
+      Frame_Log(form, "Frame_Log"),
+      cmdSaveLog(form, "cmdSaveLog"),
+      cmdSaveAllLog(form, "cmdSaveAllLog"),
+      cmdPurgeLog(form, "cmdPurgeLog"),
+      cmdPurgeAllLog(form, "cmdPurgeAllLog"),
+      Frame_Settings(form, "Frame_Settings"),
+      cmdTime(form, "cmdTime"),
+      cmdLogSetting(form, "cmdLogSetting"),
+      cmdProbeSelect(form, "cmdProbeSelect"),
+      cmdDIOFilter(form, "cmdDIOFilter"),
+      cmdSystemTime(form, "cmdSystemTime"),
+      Command11(form, "Command11"),
+      exec_si(form, "exec_si", {1}),
+      file_load(form, "file_load"),
+      file_save(form, "file_save"),
+      form_(form),
+      panel_(panel),
+      state_(state),
+      images_(images),
+      lists_(lists) {
+  ALL_SEND.SetCaption("OK");
+  CANCEL.SetCaption("Cancel");
+  HD_To_Save.SetCaption("Save to HD");
+
+  Frame_Module.SetCaption(" Control Module ");
+  Label_CNT_CD.SetCaption("MODEL CODE");
+  Label_MP_NM.SetCaption("MCU PACK No.");
+  Label_MCU_NM.SetCaption("MCU TYPE");
+  Label_C_module.SetCaption("Current Module");
+  Label_Ver.SetCaption("Version  (Module / Firmware / Parameter)");
+  Label61.SetCaption("Control Module Battery");
+  Label62.SetBackColor(colour::kGreen);
+  Label_C_file.SetCaption("Current File (FUNC F4)");
+  Label_PC_file.SetCaption("File List");
+  Label_F5.SetCaption("Buffer Area (FUNC F5)");
+  Label_F0.SetCaption("Device Function Area (FUNC 0)");
+  Label_Verify.SetCaption("Verify Mode");
+  Command1.SetCaption("10KEY");
+  Command2.SetCaption("Store Block");
+  Command3.SetCaption("Clear Buffer");
+  FUNC_93.SetCaption("Buffer SUM");
+  FUNC91.SetCaption("Beep (FUNC 91)");
+  FUNC95.SetCaption("Tone Control (FUNC 95)");
+
+  Label_MCU_Type.SetCaption("MCU Type (FUNC D8)");
+  MCU_Type.SetMaxLength(20);
+  Label_TVcc.SetCaption("TVcc Threshold (FUNC D3)  V");
+  TVcc.SetMaxLength(3);
+  Label_D6.SetCaption("Flash ROM (FUNC D6)");
+  Frame_Block.SetCaption(" ROM Block Configuration ");
+  Label_G_STS.SetCaption("Start Address");
+  Label_G_BSZ.SetCaption("Block Size (byte)");
+  for (int g = 0; g < blk1::kGroups; ++g)
+    Label_Group(g).SetCaption("Group " + std::to_string(g + 1));
+  Label_Freq.SetCaption("MCU Clock Frequency (FUNC DF)  MHz");
+  MCU_Freq.SetMaxLength(5);
+  Label_OPMD.SetCaption("MCU Operation Mode (FUNC D4)");
+  MCU_OPMD.SetMaxLength(4);
+  Label_WDT.SetCaption("WDT Clock Period (FUNC D5)  ms");
+  WDT.SetMaxLength(3);
+  Frame_D1.SetCaption(" Interface (FUNC D1) ");
+  FUNC_D1(0).SetCaption("UART");
+  FUNC_D1(1).SetCaption("CSI");
+  Frame_D7.SetCaption(" Channel No. (FUNC D7) ");
+  for (int i = 0; i < 4; ++i) FUNC_D7(i).SetCaption(std::to_string(i));
+  Label_UART.SetCaption("UART Baud Rate (FUNC D2)");
+  Label_CSI.SetCaption("CSI Baud Rate (FUNC D9)");
+  Label_BufInit.SetCaption("BufferRAM Initialize Mode (FUNC 9A)");
+  Label_SUM.SetCaption("SUM Check Mode (FUNC 9C)");
+  for (platform::ComboBox* box : {&Verify_MODE, &UART_Baud, &CSI_Baud, &BufferRAM_Init, &SUM_MODE})
+    box->SetStyle(ComboStyle::kDropDownList);
+  for (platform::TextBox* box : {&F_F5_F, &F_F5_L, &F_F0_F, &F_F0_L, &F_D6_F, &F_D6_S, &BA_F5_F,
+                                 &BA_F5_L, &Ram_disk_faddr, &Ram_disk_size})
+    box->SetMaxLength(8);
+  for (int g = 0; g < blk1::kGroups; ++g) {
+    G_STS(g).SetMaxLength(8);
+    G_BSZ(g).SetMaxLength(8);
+  }
+
+  for (int c = 0; c < 16; ++c) FUNC8_Col(c).SetCaption(Hex2(c));
+  for (int r = 0; r < kFunc8Rows; ++r) {
+    FUNC8_Row(r).SetCaption(kRowLabels[r]);
+    FUNC8_1_CHR(r).SetFontName("Courier New");
+  }
+  for (int i = 0; i < kFunc8Boxes; ++i) FUNC8_1(i).SetMaxLength(2);
+
+  Frame28.SetCaption("Current Module File List");
+  M_exchange.SetCaption("Select");
+  M_create.SetCaption("Create");
+  M_delete.SetCaption("Delete");
+  M_copy.SetCaption("Copy");
+  Frame29.SetCaption("Control File List");
+  R_load.SetCaption("Load");
+  R_save.SetCaption("Save");
+  R_purge.SetCaption("Purge");
+  R_all_del.SetCaption("Purge All");
+  Frame27.SetCaption(" Format ");
+  cm_format(0).SetCaption("FAT16");
+  cm_format(1).SetCaption("FAT32");
+
+  Frame_Param.SetCaption(" Parameter Table ");
+  FUNC_61.SetCaption("Load Parameter");
+  FUNC_62.SetCaption("Save Parameter");
+  Frame_Def.SetCaption(" Control Module ");
+  Command6.SetCaption("Load Definition Program");
+  Command10.SetCaption("Save Definition Program");
+  Frame_Obj.SetCaption(" Object Data ");
+  FUNC_41.SetCaption("Load Object Data");
+  FUNC_42.SetCaption("Save Object Data");
+  ld_chk.SetCaption("Download Data Check");
+  Frame_Bundle.SetCaption(" Bundle File ");
+  Command4.SetCaption("Copy File (Load)");
+  Command5.SetCaption("Copy File (Save)");
+  Command13(0).SetCaption("Purge File");
+  Command13(1).SetCaption("Purge All File");
+  All_Delete.SetCaption("Purge All File");
+  Frame_Buffer.SetCaption(" Buffer RAM ");
+  Label31(0).SetCaption("Buffer Area (FUNC F5)  First");
+  Label31(1).SetCaption("Last");
+  Label32(0).SetCaption("RAM DISK Area (FUNC FB)  First");
+  Label32(1).SetCaption("Size");
+  Frame_Folder.SetCaption(" Pramble Folder ");
+  Command14(0).SetCaption("Select QIM folder");
+  Command14(1).SetCaption("Create QIM folder");
+  Command14(2).SetCaption("Delete QIM folder");
+  Command14(3).SetCaption("Copy QIM folder");
+  Command14(4).SetCaption("Load QIM folder");
+  Command14(5).SetCaption("Save QIM folder");
+  Frame_Log.SetCaption(" Log File ");
+  cmdSaveLog.SetCaption("Save Log File");
+  cmdSaveAllLog.SetCaption("Save All Log Files");
+  cmdPurgeLog.SetCaption("Purge Log File");
+  cmdPurgeAllLog.SetCaption("Purge All Log Files");
+  Frame_Settings.SetCaption(" Settings ");
+  cmdTime.SetCaption("Time");
+  cmdLogSetting.SetCaption("Log Setting");
+  cmdProbeSelect.SetCaption("Probe Select");
+  cmdDIOFilter.SetCaption("DIO Filter");
+  cmdSystemTime.SetCaption("SystemTime");
+  Command11.SetCaption("Univ_Cmd");
+  exec_si(1).SetCaption("Execute");
+  file_load.SetCaption("File Load");
+  file_save.SetCaption("File Save");
+
+  C_file.OnChange = [this] { C_file.SetToolTipText(C_file.Caption()); };
+}
+
+bool ParamTabs::Edit_Selected() const {
+  return hooks_.Edit_Selected ? hooks_.Edit_Selected() : state_.Edit_Mode == 1;
+}
+
+void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
+  tabs_ = &tabs;
+  static constexpr const char* kCaptions[] = {"Basic Operation", "Parameter Table 1",
+                                              "Parameter Table 2", "CF Card Infomation",
+                                              "File Transfer"};
+  for (int t = kTabBasic; t <= kTabTransfer; ++t) tabs.SetTabCaption(t, kCaptions[t - 1]);
+
+  auto on = [&](platform::Control& c, int tab, int left, int top, int width, int height) {
+    c.SetContainer(tabs, tab);
+    c.Move(left, top, width, height);
+  };
+  auto in = [](platform::Control& c, platform::Control& frame, int left, int top, int width,
+               int height) {
+    c.SetContainer(frame);
+    c.Move(left, top, width, height);
+  };
+
+  // Below the tab control, right-aligned.
+  const int below = tabs.Top() + tabs.Height() + 120;
+  const int right = tabs.Left() + tabs.Width();
+  HD_To_Save.Move(right - 4500, below, 1455, kButtonH);
+  ALL_SEND.Move(right - 2940, below, 1335, kButtonH);
+  CANCEL.Move(right - 1455, below, 1335, kButtonH);
+
+  // Tab 1: the module on the left, the current file and the areas on the right.
+  on(Frame_Module, kTabBasic, 240, 480, 4335, 2895);
+  int y = 300;
+  for (auto [label, value] :
+       {std::pair{&Label_CNT_CD, &CNT_CD}, std::pair{&Label_MP_NM, &MP_NM},
+        std::pair{&Label_MCU_NM, &MCU_NM}, std::pair{&Label_C_module, &C_module}}) {
+    in(*label, Frame_Module, 120, y, 1575, kLine);
+    in(*value, Frame_Module, 1740, y, 2475, kLine);
+    y += 360;
+  }
+  in(Label_Ver, Frame_Module, 120, y, 4095, kLine);
+  y += 300;
+  in(Label58, Frame_Module, 240, y, 1095, kLine);
+  in(Label59, Frame_Module, 1440, y, 1095, kLine);
+  in(Label29, Frame_Module, 2640, y, 1575, kLine);
+  y += 420;
+  in(Label61, Frame_Module, 120, y, 2175, kLine);
+  in(Label62, Frame_Module, 2400, y, 495, kLine);
+
+  on(Label_C_file, kTabBasic, 4800, 540, 3975, kLine);
+  on(C_file, kTabBasic, 4800, 840, 3975, kLine);
+  on(Label_PC_file, kTabBasic, 4800, 1200, 3975, kLine);
+  on(PC_file, kTabBasic, 4800, 1500, 3975, 1875);
+  on(Label_F5, kTabBasic, 240, 3540, 2655, kLine);
+  on(F_F5_F, kTabBasic, 3000, 3510, 1095, 285);
+  on(F_F5_L, kTabBasic, 4200, 3510, 1095, 285);
+  on(Label_F0, kTabBasic, 240, 3960, 2655, kLine);
+  on(F_F0_F, kTabBasic, 3000, 3930, 1095, 285);
+  on(F_F0_L, kTabBasic, 4200, 3930, 1095, 285);
+  on(Label_Verify, kTabBasic, 240, 4380, 2655, kLine);
+  on(Verify_MODE, kTabBasic, 3000, 4350, 1575, kBox);
+  y = 3480;
+  for (platform::CommandButton* b : {&Command1, &Command2, &Command3}) {
+    on(*b, kTabBasic, 5640, y, 1455, kButtonH);
+    y += 480;
+  }
+  y = 3480;
+  for (platform::CommandButton* b : {&FUNC_93, &FUNC91, &FUNC95}) {
+    on(*b, kTabBasic, 7200, y, 1575, kButtonH);
+    y += 480;
+  }
+
+  // Tab 2: the single fields on the left, the block table on the right.
+  struct Row {
+    platform::Label* label;
+    platform::Control* first;
+    platform::Control* second;
+    int width;
+  };
+  y = 540;
+  for (const Row& r :
+       {Row{&Label_MCU_Type, &MCU_Type, nullptr, 2175}, Row{&Label_TVcc, &TVcc, nullptr, 495},
+        Row{&Label_D6, &F_D6_F, &F_D6_S, 1095}, Row{&Label_Freq, &MCU_Freq, nullptr, 735},
+        Row{&Label_OPMD, &MCU_OPMD, nullptr, 615}, Row{&Label_WDT, &WDT, nullptr, 495},
+        Row{&Label_UART, &UART_Baud, nullptr, 1335}, Row{&Label_CSI, &CSI_Baud, nullptr, 1335},
+        Row{&Label_BufInit, &BufferRAM_Init, nullptr, 1335},
+        Row{&Label_SUM, &SUM_MODE, nullptr, 1335}}) {
+    on(*r.label, kTabTarget1, 240, y + 30, 2895, kLine);
+    on(*r.first, kTabTarget1, 3180, y, r.width, kBox);
+    if (r.second) on(*r.second, kTabTarget1, 3180 + r.width + 60, y, r.width, kBox);
+    y += 390;
+  }
+  on(Frame_D1, kTabTarget1, 240, y, 2055, 615);
+  in(FUNC_D1(0), Frame_D1, 120, 270, 855, kLine);
+  in(FUNC_D1(1), Frame_D1, 1080, 270, 855, kLine);
+  on(Frame_D7, kTabTarget1, 2400, y, 2655, 615);
+  for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
+
+  on(Frame_Block, kTabTarget1, 5400, 420, 3495, 5040);
+  in(Label_G_STS, Frame_Block, 1080, 240, 1155, kLine);
+  in(Label_G_BSZ, Frame_Block, 2280, 240, 1155, kLine);
+  for (int g = 0; g < blk1::kGroups; ++g) {
+    const int gy = 540 + 320 * g;
+    in(Label_Group(g), Frame_Block, 120, gy + 30, 915, kLine);
+    in(G_STS(g), Frame_Block, 1080, gy, 1095, 285);
+    in(G_BSZ(g), Frame_Block, 2280, gy, 1095, 285);
+  }
+
+  // Tab 3: nine rows of sixteen byte boxes with their preview.
+  for (int c = 0; c < 16; ++c) on(FUNC8_Col(c), kTabTarget2, 840 + 390 * c, 600, 345, kLine);
+  for (int r = 0; r < kFunc8Rows; ++r) {
+    const int ry = 960 + 450 * r;
+    on(FUNC8_Row(r), kTabTarget2, 240, ry + 30, 555, kLine);
+    for (int c = 0; c < 16; ++c) on(FUNC8_1(16 * r + c), kTabTarget2, 840 + 390 * c, ry, 345, 285);
+    on(FUNC8_1_CHR(r), kTabTarget2, 7140, ry + 30, 1755, kLine);
+  }
+
+  // Tab 4: the module's files, the control files and the card format.
+  on(Frame28, kTabCard, 240, 480, 4215, 3495);
+  in(M_list, Frame28, 120, 300, 2535, 3015);
+  y = 300;
+  for (platform::CommandButton* b : {&M_exchange, &M_create, &M_delete, &M_copy}) {
+    in(*b, Frame28, 2760, y, 1335, kButtonH);
+    y += 480;
+  }
+  on(Frame29, kTabCard, 4560, 480, 4215, 3495);
+  in(R_list, Frame29, 120, 300, 2535, 3015);
+  y = 300;
+  for (platform::CommandButton* b : {&R_load, &R_save, &R_purge, &R_all_del}) {
+    in(*b, Frame29, 2760, y, 1335, kButtonH);
+    y += 480;
+  }
+  on(Frame27, kTabCard, 240, 4080, 4215, 735);
+  in(cm_format(0), Frame27, 240, 270, 1335, kButtonH);
+  in(cm_format(1), Frame27, 1680, 270, 1335, kButtonH);
+
+  // Tab 5: three columns of button groups under the object format row.
+  const int bw = 1335;
+  auto pair_frame = [&](platform::Frame& f, int left, int top, platform::CommandButton& a,
+                        platform::CommandButton& b) {
+    on(f, kTabTransfer, left, top, 2895, 735);
+    in(a, f, 120, 270, bw, kButtonH);
+    in(b, f, 1440, 270, bw, kButtonH);
+  };
+  pair_frame(Frame_Param, 240, 1020, FUNC_61, FUNC_62);
+  pair_frame(Frame_Def, 240, 1800, Command6, Command10);
+  on(Frame_Obj, kTabTransfer, 240, 2580, 2895, 1095);
+  in(FUNC_41, Frame_Obj, 120, 270, bw, kButtonH);
+  in(FUNC_42, Frame_Obj, 1440, 270, bw, kButtonH);
+  in(ld_chk, Frame_Obj, 120, 720, 2655, kLine);
+  on(Frame_Bundle, kTabTransfer, 240, 3720, 2895, 1215);
+  in(Command4, Frame_Bundle, 120, 270, bw, kButtonH);
+  in(Command5, Frame_Bundle, 1440, 270, bw, kButtonH);
+  in(Command13(0), Frame_Bundle, 120, 720, bw, kButtonH);
+  in(Command13(1), Frame_Bundle, 1440, 720, bw, kButtonH);
+
+  on(Frame_Buffer, kTabTransfer, 3240, 1020, 2775, 1455);
+  in(Label31(0), Frame_Buffer, 120, 270, 2535, kLine);
+  in(BA_F5_F, Frame_Buffer, 120, 540, 1095, 285);
+  in(Label31(1), Frame_Buffer, 1320, 570, 375, kLine);
+  in(BA_F5_L, Frame_Buffer, 1680, 540, 1095 - 120, 285);
+  in(Label32(0), Frame_Buffer, 120, 870, 2535, kLine);
+  in(Ram_disk_faddr, Frame_Buffer, 120, 1110, 1095, 285);
+  in(Label32(1), Frame_Buffer, 1320, 1140, 375, kLine);
+  in(Ram_disk_size, Frame_Buffer, 1680, 1110, 1095 - 120, 285);
+  on(Frame_Log, kTabTransfer, 3240, 2580, 2775, 1215);
+  in(cmdSaveLog, Frame_Log, 120, 270, bw - 120, kButtonH);
+  in(cmdSaveAllLog, Frame_Log, 1380, 270, bw - 120, kButtonH);
+  in(cmdPurgeLog, Frame_Log, 120, 720, bw - 120, kButtonH);
+  in(cmdPurgeAllLog, Frame_Log, 1380, 720, bw - 120, kButtonH);
+  on(All_Delete, kTabTransfer, 3240, 3900, 2775, kButtonH);
+  on(exec_si(1), kTabTransfer, 3240, 4380, 1335, kButtonH);
+  on(Command11, kTabTransfer, 4680, 4380, 1335, kButtonH);
+
+  on(Frame_Folder, kTabTransfer, 6120, 480, 2775, 1575);
+  for (int i = 0; i < 6; ++i)
+    in(Command14(i), Frame_Folder, 120 + 1320 * (i % 2), 270 + 420 * (i / 2), 1215, kButtonH);
+  on(Frame_Settings, kTabTransfer, 6120, 2160, 2775, 1575);
+  in(cmdTime, Frame_Settings, 120, 270, 1215, kButtonH);
+  in(cmdLogSetting, Frame_Settings, 1440, 270, 1215, kButtonH);
+  in(cmdProbeSelect, Frame_Settings, 120, 690, 1215, kButtonH);
+  in(cmdDIOFilter, Frame_Settings, 1440, 690, 1215, kButtonH);
+  in(cmdSystemTime, Frame_Settings, 120, 1110, 1215, kButtonH);
+  on(file_load, kTabTransfer, 6120, 3900, 1335, kButtonH);
+  on(file_save, kTabTransfer, 7560, 3900, 1335, kButtonH);
+}
+
+void ParamTabs::iEdit_set() {
+  state_.Para_Edit = 1;
+  state_.Para_Edit_Tab = static_cast<std::int16_t>(tabs_ ? tabs_->Tab() : 0);
+}
+
+void ParamTabs::folder_disp(int disp0, int disp1, int disp2, int disp3, int disp4, int disp5) {
+  Command14(0).SetEnabled(disp0 != 0);
+  Command14(1).SetEnabled(disp1 != 0);
+  Command14(2).SetEnabled(disp2 != 0);
+  const int sel = tree_.Selected();
+  const bool pramble = sel > 0 && tree_.Image(sel) == "pramble";
+  Command14(3).SetEnabled(disp3 != 0 && !C_module.Caption().empty() &&
+                          (pramble || images_.Dev_Gen == 2));
+  const bool new_firmware = Ver_Hex(Info(info::Pramble_Ver)) >= 0x1270;
+  Command14(4).SetEnabled(new_firmware && disp4 != 0);
+  Command14(5).SetEnabled(new_firmware && disp5 != 0);
+}
+
+void ParamTabs::obj_disp(int disp) {
+  if (disp != 0 && disp != 1) return;
+  for (platform::Control* c :
+       std::initializer_list<platform::Control*>{&FUNC_41, &FUNC_42, &ld_chk})
+    c->SetEnabled(disp == 1);
+}
+
+void ParamTabs::bdl_disp(int disp) {
+  if (disp != 0 && disp != 1) return;
+  for (platform::Control* c : std::initializer_list<platform::Control*>{
+           &Command4, &Command5, &Command13(0), &Command13(1)})
+    c->SetEnabled(disp == 1);
+}
+
+void ParamTabs::prm_disp(int disp) {
+  if (disp != 0 && disp != 1) return;
+  FUNC_61.SetEnabled(disp == 1);
+  FUNC_62.SetEnabled(disp == 1);
+}
+
+void ParamTabs::def_disp(int disp) {
+  if (disp != 0 && disp != 1) return;
+  Command6.SetEnabled(disp == 1);
+  Command10.SetEnabled(disp == 1);
+}
+
+}  // namespace params

@@ -1,0 +1,268 @@
+// The parameter tabs of the main window (tabs 1 to 5: "Basic Operation",
+// "Parameter Table 1", "Parameter Table 2", "CF Card Infomation", "File
+// Transfer") with the window-level controls they drive, the image building
+// that brings them in line with a table just read, and their display.
+//
+// Like the link panel, the controls belong to the main window, which sits
+// above this subsystem: the window derives from ParamTabs so that it holds
+// them as its own members, and hands the tab control they sit on to
+// Place_Param_Tabs. What the window or the folder tree must do for the
+// tabs comes in as hooks; each has a harmless stand-in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/state.h"
+#include "link/settings.h"
+#include "params/rates.h"
+#include "params/receive.h"
+#include "params/records.h"
+#include "platform/forms.h"
+
+namespace params {
+
+inline constexpr int kTabBasic = 1;
+inline constexpr int kTabTarget1 = 2;
+inline constexpr int kTabTarget2 = 3;
+inline constexpr int kTabCard = 4;
+inline constexpr int kTabTransfer = 5;
+
+inline constexpr int kFunc8Boxes = 144;
+inline constexpr int kFunc8Rows = 9;
+
+// Colours as the window system takes them (blue-green-red).
+namespace colour {
+inline constexpr std::uint32_t kGreen = 0x00FF00;
+inline constexpr std::uint32_t kYellow = 0x00FFFF;
+inline constexpr std::uint32_t kRed = 0x0000FF;
+inline constexpr std::uint32_t kButtonFace = 0x8000000F;
+inline constexpr std::uint32_t kWindow = 0x80000005;
+}  // namespace colour
+
+// The device folder tree of the Folder / File List window, as the tabs see
+// it. Nodes count from 1 in display order; node 1 is the root.
+struct TreeAccess {
+  std::function<int()> Count = [] { return 0; };
+  std::function<std::string(int)> Text = [](int) { return std::string(); };
+  std::function<std::string(int)> Key = [](int) { return std::string(); };
+  std::function<std::string(int)> Image = [](int) { return std::string(); };
+  // The selected node, 0 when none.
+  std::function<int()> Selected = [] { return 0; };
+  std::function<void(int)> Select = [](int) {};
+  std::function<void(int)> EnsureVisible = [](int) {};
+};
+
+struct ParamTabsHooks {
+  // The EDIT option button of the window is selected.
+  std::function<bool()> Edit_Selected;
+  // The attention handshake of the REMOTE-mode image building: 0 failed.
+  std::function<int()> Reset_ESC = [] { return 1; };
+  // The long-name block of the handshake ("" when none).
+  std::function<std::string()> Ln_Block = [] { return std::string(); };
+  std::function<void()> Clear_Conn_Start = [] {};
+  // The tree root and the storage-model set-up that end the image building.
+  std::function<void()> Tree_Setup = [] {};
+  // Rebuilds the tree of the storage-model-0 list.
+  std::function<void()> Flat_Tree_Disp = [] {};
+};
+
+class ParamTabs {
+ public:
+  ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::ProgramState& state,
+            ParamImages& images, DeviceLists& lists);
+  ParamTabs(const ParamTabs&) = delete;
+  ParamTabs& operator=(const ParamTabs&) = delete;
+
+  // Captions the tabs 1 to 5 and puts the controls on them; the OK, Cancel
+  // and save buttons go below the tab control.
+  void Place_Param_Tabs(platform::TabControl& tabs);
+
+  ParamTabsHooks& hooks() { return hooks_; }
+  TreeAccess& tree() { return tree_; }
+
+  // --- image building and device display ---
+  void Para_Set();
+  void si_disp(int disp_mode);
+
+  // --- display ---
+  void CRT_Set();
+  void CRTset_ITF();
+  void CRTset_Basic();
+  void CRTset_Target1();
+  void CRTset_Target2();
+  void CRTset_Transfer();
+  void FUNC8_CHR(int row);
+
+  // --- the window's button-group services ---
+  void iEdit_set();
+  void folder_disp(int disp0, int disp1, int disp2, int disp3, int disp4, int disp5);
+  void obj_disp(int disp);
+  void bdl_disp(int disp);
+  void prm_disp(int disp);
+  void def_disp(int disp);
+
+  RateTables Rates;
+  // Set by the Cancel button while it redisplays.
+  int Cancel_Redisplay = 0;
+
+  // --- window level ---
+  platform::CommandButton ALL_SEND;
+  platform::CommandButton CANCEL;
+  platform::CommandButton HD_To_Save;
+
+  // --- tab 1: Basic Operation ---
+  platform::Frame Frame_Module;
+  platform::Label Label_CNT_CD;
+  platform::Label CNT_CD;
+  platform::Label Label_MP_NM;
+  platform::Label MP_NM;
+  platform::Label Label_MCU_NM;
+  platform::Label MCU_NM;
+  platform::Label Label_C_module;
+  platform::Label C_module;
+  platform::Label Label_Ver;  // caption of the three version values
+  platform::Label Label58;
+  platform::Label Label59;
+  platform::Label Label29;
+  platform::Label Label61;
+  platform::Label Label62;
+  platform::Label Label_C_file;
+  platform::Label C_file;
+  platform::Label Label_PC_file;
+  platform::ListBox PC_file;
+  platform::Label Label_F5;
+  platform::TextBox F_F5_F;
+  platform::TextBox F_F5_L;
+  platform::Label Label_F0;
+  platform::TextBox F_F0_F;
+  platform::TextBox F_F0_L;
+  platform::Label Label_Verify;
+  platform::ComboBox Verify_MODE;
+  platform::CommandButton Command1;
+  platform::CommandButton Command2;
+  platform::CommandButton Command3;
+  platform::CommandButton FUNC_93;
+  platform::CommandButton FUNC91;
+  platform::CommandButton FUNC95;
+
+  // --- tab 2: Parameter Table 1 ---
+  platform::Label Label_MCU_Type;
+  platform::TextBox MCU_Type;
+  platform::Label Label_TVcc;
+  platform::TextBox TVcc;
+  platform::Label Label_D6;
+  platform::TextBox F_D6_F;
+  platform::TextBox F_D6_S;
+  platform::Frame Frame_Block;
+  platform::Label Label_G_STS;
+  platform::Label Label_G_BSZ;
+  platform::ControlArray<platform::Label> Label_Group;
+  platform::ControlArray<platform::TextBox> G_STS;
+  platform::ControlArray<platform::TextBox> G_BSZ;
+  platform::Label Label_Freq;
+  platform::TextBox MCU_Freq;
+  platform::Label Label_OPMD;
+  platform::TextBox MCU_OPMD;
+  platform::Label Label_WDT;
+  platform::TextBox WDT;
+  platform::Frame Frame_D1;
+  platform::ControlArray<platform::OptionButton> FUNC_D1;
+  platform::Frame Frame_D7;
+  platform::ControlArray<platform::OptionButton> FUNC_D7;
+  platform::Label Label_UART;
+  platform::ComboBox UART_Baud;
+  platform::Label Label_CSI;
+  platform::ComboBox CSI_Baud;
+  platform::Label Label_BufInit;
+  platform::ComboBox BufferRAM_Init;
+  platform::Label Label_SUM;
+  platform::ComboBox SUM_MODE;
+
+  // --- tab 3: Parameter Table 2 ---
+  platform::ControlArray<platform::Label> FUNC8_Col;
+  platform::ControlArray<platform::Label> FUNC8_Row;
+  platform::ControlArray<platform::TextBox> FUNC8_1;
+  platform::ControlArray<platform::Label> FUNC8_1_CHR;
+
+  // --- tab 4: CF Card Infomation ---
+  platform::Frame Frame28;
+  platform::ListBox M_list;
+  platform::CommandButton M_exchange;
+  platform::CommandButton M_create;
+  platform::CommandButton M_delete;
+  platform::CommandButton M_copy;
+  platform::Frame Frame29;
+  platform::ListBox R_list;
+  platform::CommandButton R_load;
+  platform::CommandButton R_save;
+  platform::CommandButton R_purge;
+  platform::CommandButton R_all_del;
+  platform::Frame Frame27;
+  platform::ControlArray<platform::CommandButton> cm_format;
+
+  // --- tab 5: File Transfer ---
+  platform::Frame Frame_Param;
+  platform::CommandButton FUNC_61;
+  platform::CommandButton FUNC_62;
+  platform::Frame Frame_Def;
+  platform::CommandButton Command6;
+  platform::CommandButton Command10;
+  platform::Frame Frame_Obj;
+  platform::CommandButton FUNC_41;
+  platform::CommandButton FUNC_42;
+  platform::CheckBox ld_chk;
+  platform::Frame Frame_Bundle;
+  platform::CommandButton Command4;
+  platform::CommandButton Command5;
+  platform::ControlArray<platform::CommandButton> Command13;
+  platform::CommandButton All_Delete;
+  platform::Frame Frame_Buffer;
+  platform::ControlArray<platform::Label> Label31;
+  platform::TextBox BA_F5_F;
+  platform::TextBox BA_F5_L;
+  platform::ControlArray<platform::Label> Label32;
+  platform::TextBox Ram_disk_faddr;
+  platform::TextBox Ram_disk_size;
+  platform::Frame Frame_Folder;
+  platform::ControlArray<platform::CommandButton> Command14;
+  platform::Frame Frame_Log;
+  platform::CommandButton cmdSaveLog;
+  platform::CommandButton cmdSaveAllLog;
+  platform::CommandButton cmdPurgeLog;
+  platform::CommandButton cmdPurgeAllLog;
+  platform::Frame Frame_Settings;
+  platform::CommandButton cmdTime;
+  platform::CommandButton cmdLogSetting;
+  platform::CommandButton cmdProbeSelect;
+  platform::CommandButton cmdDIOFilter;
+  platform::CommandButton cmdSystemTime;
+  platform::CommandButton Command11;
+  platform::ControlArray<platform::CommandButton> exec_si;
+  platform::CommandButton file_load;
+  platform::CommandButton file_save;
+
+ private:
+  bool Edit_Selected() const;
+  int Dev_Kind_Char() const;
+  std::string Blk1(Field f) const { return images_.Prm_Blk1.Get(f); }
+  std::string Blk2(Field f) const { return images_.Prm_Blk2.Get(f); }
+  std::string Info(Field f) const { return images_.Mod_Info.Get(f); }
+  void Reset_Window();
+  void Module_Lists();
+  void Edit_Lists();
+  void Rate_Selection();
+  void Show_Versions();
+
+  platform::Form& form_;
+  devlink::LinkPanel& panel_;
+  common::ProgramState& state_;
+  ParamImages& images_;
+  DeviceLists& lists_;
+  platform::TabControl* tabs_ = nullptr;
+  ParamTabsHooks hooks_;
+  TreeAccess tree_;
+};
+
+}  // namespace params

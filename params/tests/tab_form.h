@@ -1,0 +1,79 @@
+// A window that carries the link panel and the parameter tabs, with the
+// table images behind them, for the parameter tab tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/hexname.h"
+#include "common/state.h"
+#include "link/settings.h"
+#include "params/receive.h"
+#include "params/records.h"
+#include "params/tabs.h"
+#include "platform/forms.h"
+#include "platform/loop.h"
+#include "platform/msgbox.h"
+
+namespace paramtest {
+
+class TabForm : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
+ public:
+  TabForm(platform::FormRegistry& forms, common::ProgramState& state, params::ParamImages& images,
+          params::DeviceLists& lists)
+      : Form(forms, "TabForm"),
+        LinkPanel(static_cast<platform::Form&>(*this), state),
+        ParamTabs(static_cast<platform::Form&>(*this), static_cast<devlink::LinkPanel&>(*this),
+                  state, images, lists) {
+    SSTab1.SetTabs(6);
+    SSTab1.Move(120, 120, 9135, 5895);
+    Place_Link_Panel(SSTab1, 0, 5);
+    Place_Param_Tabs(SSTab1);
+  }
+  platform::TabControl SSTab1{*this, "SSTab1"};
+};
+
+// The tables as the device sends them: each record is cut into its
+// parameter lines and put into the line buffers the image building reads.
+struct Tables {
+  params::FixedText blk1 = params::HexRecord(params::blk1::kBytes);
+  params::FixedText blk2 = params::HexRecord(params::blk2::kBytes);
+  params::FixedText info = params::HexRecord(params::info::kLineBytes);
+
+  void Name(params::Field f, std::string_view text) {
+    blk1.Set(f, common::MojiToByte(text, static_cast<int>(f.chars())));
+  }
+
+  void Into(params::ParamImages& images) const {
+    std::string lines;
+    for (const std::string& line : params::CutLines<params::kBlockLines>(blk1)) lines += line;
+    images.Rcv_Lines1.Assign(0, lines.size(), lines);
+    lines.clear();
+    for (const std::string& line : params::CutLines<params::kBlockLines>(blk2)) lines += line;
+    images.Rcv_Lines2.AssignAll(lines);
+    lines.clear();
+    for (const std::string& line : params::CutLines<params::kInfoLines>(info)) lines += line;
+    images.Rcv_Info_Lines.Assign(0, lines.size(), lines);
+  }
+};
+
+// A form with its own loop, boxes, state and images.
+struct Bench {
+  std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual();
+  platform::ScriptedMessageBoxes boxes;
+  platform::FormRegistry forms{*loop, boxes};
+  common::ProgramState state;
+  params::ParamImages images;
+  params::DeviceLists lists;
+  TabForm& form = Make();
+
+ private:
+  TabForm& Make() {
+    forms.SetFactory<TabForm>(
+        [this] { return std::make_unique<TabForm>(forms, state, images, lists); });
+    return forms.Get<TabForm>();
+  }
+};
+
+}  // namespace paramtest
