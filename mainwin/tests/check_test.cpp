@@ -199,6 +199,39 @@ TEST_F(Check, WithoutFullRefreshReadsTheStatusHeaderOnly) {
   EXPECT_EQ(a.state().Comm_Err, 0);
 }
 
+TEST_F(Check, TabsFollowTheDeviceGenerationAndItsModule) {
+  struct Case {
+    const char* what;
+    devsim::Config config;
+    std::vector<int> enabled;  // after the button, from all disabled
+    int tab;
+  };
+  devsim::Config no_module = DeviceOf('D', 1);
+  no_module.module_ver = "0000";
+  const Case cases[] = {
+      {"basic programmer", DeviceOf('P', 0), {0, 1, 2, 3, 4, 5}, mainwin::kTabBasic},
+      {"one-level storage", DeviceOf('D', 1), {0, 1, 2, 3, 4, 5}, mainwin::kTabBasic},
+      // Without a control module the check leaves the tabs alone; the button
+      // opens only those that need none.
+      {"no control module", no_module, {0, 4, 5}, mainwin::kTabHost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mainwin::Application& a = Started(c.config);
+    mainwin::Remote& r = a.remote();
+    r.SSTab1.SetTab(mainwin::kTabHost);
+    for (int tab = 1; tab < mainwin::kTabCount; ++tab) r.SSTab1.SetTabEnabled(tab, false);
+    r.Comm_Test_Click();
+    EXPECT_EQ(a.state().Comm_Err, 0);
+    std::vector<int> enabled;
+    for (int tab = 0; tab < mainwin::kTabCount; ++tab)
+      if (r.SSTab1.TabEnabled(tab)) enabled.push_back(tab);
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(r.SSTab1.Tab(), c.tab);
+    app.reset();
+  }
+}
+
 TEST_F(Check, FailuresReportLockAndNameTheStep) {
   struct Case {
     const char* what;
