@@ -35,7 +35,8 @@ class TabForm : public platform::Form, public devlink::LinkPanel, public params:
 };
 
 // The tables as the device sends them: each record is cut into its
-// parameter lines and put into the line buffers the image building reads.
+// parameter lines and put into the line buffers the image building reads,
+// as a table read leaves them.
 struct Tables {
   params::FixedText blk1 = params::HexRecord(params::blk1::kBytes);
   params::FixedText blk2 = params::HexRecord(params::blk2::kBytes);
@@ -55,6 +56,8 @@ struct Tables {
     lines.clear();
     for (const std::string& line : params::CutLines<params::kInfoLines>(info)) lines += line;
     images.Rcv_Info_Lines.Assign(0, lines.size(), lines);
+    // The table read builds the module information as it receives it.
+    if (images.ModInfo_Valid) images.Mod_Info.Assign(0, info.size(), info.text());
   }
 };
 
