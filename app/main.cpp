@@ -65,7 +65,7 @@ class UnattendedBoxes : public platform::MessageBoxService {
 // it stood when the window went, for the registry save.
 class ExitWatch : public platform::FormObserver {
  public:
-  ExitWatch(mainwin::Application& app) : app_(app) {}
+  explicit ExitWatch(mainwin::Application& app) : app_(app) {}
 
   void FormChanged(platform::Form& form, platform::FormChange what) override {
     if (&form != &app_.remote()) return;

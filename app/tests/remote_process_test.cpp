@@ -141,31 +141,58 @@ fs::path Scratch(const std::string& name) {
   return dir;
 }
 
-// The shipped Remote.ini, pointed at 127.0.0.1:port over Ethernet.
-void WriteRemoteIni(const fs::path& home, int port) {
+// The shipped Remote.ini with the link type and, for Ethernet, the address
+// 127.0.0.1 and port (written in hex).
+void WriteRemoteIni(const fs::path& home, int comm, int port) {
   std::string ini = ReadText(SHIPPED_INI);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04X", port);
-  ini = std::regex_replace(ini, std::regex("TARGET_ADDRESS=[^\r\n]*"), "TARGET_ADDRESS=127.0.0.1");
-  ini = std::regex_replace(ini, std::regex("TARGET_ADDRESS_PORT=[^\r\n]*"),
-                           std::string("TARGET_ADDRESS_PORT=") + hex);
-  ini =
-      std::regex_replace(ini, std::regex("TARGET_ADDRESS_COMM=[^\r\n]*"), "TARGET_ADDRESS_COMM=1");
+  auto set = [&ini](const std::string& key, const std::string& value) {
+    ini = std::regex_replace(ini, std::regex(key + "=[^\r\n]*"), key + "=" + value);
+  };
+  set("TARGET_ADDRESS_COMM", std::to_string(comm));
+  if (comm == 1) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", port);
+    set("TARGET_ADDRESS", "127.0.0.1");
+    set("TARGET_ADDRESS_PORT", hex);
+  }
   std::ofstream(home / "Remote.ini", std::ios::binary) << ini;
 }
 
-TEST(RemoteProcessTest, ConnectsToTheSimulatorAndShowsTheMainWindow) {
-  const fs::path dir = Scratch("connects");
+struct LinkCase {
+  std::string name;
+  bool tcp;  // else the simulator's pseudo-terminal, named on the command line
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoteProcessTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(RemoteProcessTest, ConnectsToTheSimulatorAndShowsTheMainWindow) {
+  const LinkCase& c = GetParam();
+  const fs::path dir = Scratch("connects_" + c.name);
   const fs::path trace = dir / "sim.trace";
   const fs::path png = dir / "remote.png";
 
-  Child sim(MOVRA_SIM_PATH, {"--tcp", "0", "--trace", trace.string()});
+  std::vector<std::string> sim_args = {"--trace", trace.string()};
+  if (c.tcp)
+    sim_args.insert(sim_args.begin(), {"--tcp", "0"});
+  else
+    sim_args.insert(sim_args.begin(), "--pty");
+  Child sim(MOVRA_SIM_PATH, sim_args);
   ASSERT_TRUE(sim.Read("\n", 10000)) << sim.output;
-  int port = 0;
-  ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
-  WriteRemoteIni(dir / "home", port);
+  std::vector<std::string> remote_args = {"--screenshot", png.string()};
+  if (c.tcp) {
+    int port = 0;
+    ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
+    WriteRemoteIni(dir / "home", 1, port);
+  } else {
+    char pty[256] = {};
+    ASSERT_EQ(std::sscanf(sim.output.c_str(), "pty %255s", pty), 1) << sim.output;
+    WriteRemoteIni(dir / "home", 2, 0);
+    remote_args.push_back(pty);
+  }
 
-  Child remote(REMOTE_PATH, {"--screenshot", png.string()},
+  Child remote(REMOTE_PATH, remote_args,
                {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), "QT_QPA_PLATFORM=offscreen"});
   const int status = remote.Finish();
   ASSERT_TRUE(WIFEXITED(status)) << remote.output;
@@ -196,11 +223,22 @@ TEST(RemoteProcessTest, ConnectsToTheSimulatorAndShowsTheMainWindow) {
   EXPECT_GE(colours.size(), 2u) << "the screenshot is blank";
 }
 
+INSTANTIATE_TEST_SUITE_P(Links, RemoteProcessTest,
+                         testing::Values(LinkCase{"tcp", true}, LinkCase{"serial", false}),
+                         [](const testing::TestParamInfo<LinkCase>& info) {
+                           return info.param.name;
+                         });
+
 struct ArgsCase {
   std::vector<std::string> args;
   int exit_code;
   std::string output;
 };
+
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+  *os << "remote";
+  for (const std::string& a : c.args) *os << ' ' << a;
+}
 
 class RemoteArgsTest : public testing::TestWithParam<ArgsCase> {};
 
