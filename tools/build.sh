@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures and builds one build tree.
+# build.sh DIR [cmake options...]: configures and builds one build tree. The
+# run and test commands share these defaults, so they never rebuild each
+# other's tree from scratch.
 set -euo pipefail
 dir=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+  -DMOVRA_WITH_QT=ON "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup.sh"
-bash "$top/tools/build.sh" "$top/build/plain" -DMOVRA_WITH_QT=ON
+bash "$top/tools/build.sh" "$top/build/plain" -DMOVRA_SANITIZE=OFF
 bin=$top/build/plain
 
 # Everything this run writes stays in one scratch folder in the build tree.

@@ -8,8 +8,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for variant in plain sanitize; do
-  opts=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2)
-  [ "$variant" = sanitize ] && opts+=(-DMOVRA_SANITIZE=ON)
+  opts=(-DMOVRA_SANITIZE=OFF)
+  [ "$variant" = sanitize ] && opts=(-DMOVRA_SANITIZE=ON)
   echo "=== $variant build"
   bash "$top/tools/build.sh" "$top/build/$variant" "${opts[@]}"
   echo "=== $variant tests"
