@@ -68,6 +68,12 @@ struct ParamTabsHooks {
   std::function<void()> Flat_Tree_Disp = [] {};
 };
 
+// cur placed in the group of blocks of `size` bytes from `start` (texts of
+// eight hex digits). A group without a size has no blocks to step through:
+// cur comes back as it is.
+std::string BLOCK_ARA_SUB(const std::string& cur, const std::string& start, const std::string& size,
+                          const std::string& FR);
+
 class ParamTabs {
  public:
   ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::ProgramState& state,
@@ -94,6 +100,9 @@ class ParamTabs {
   void CRTset_Target2();
   void CRTset_Transfer();
   void FUNC8_CHR(int row);
+  // An address of the function area placed on the flash blocks: "F" the
+  // first byte of its block, any other mode the last.
+  std::string BLOCK_ARA(const std::string& data, const std::string& FR) const;
 
   // --- the window's button-group services ---
   void iEdit_set();
