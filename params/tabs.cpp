@@ -280,6 +280,7 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   file_save.SetCaption("File Save");
 
   C_file.OnChange = [this] { C_file.SetToolTipText(C_file.Caption()); };
+  Wire_Edit_Handlers();
 }
 
 bool ParamTabs::Edit_Selected() const {

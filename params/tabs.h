@@ -66,6 +66,12 @@ struct ParamTabsHooks {
   std::function<void()> Tree_Setup = [] {};
   // Rebuilds the tree of the storage-model-0 list.
   std::function<void()> Flat_Tree_Disp = [] {};
+  // The window's key filters (hex, alphanumeric, decimal, binary): each
+  // replaces the typed code, 0 dropping the key.
+  std::function<void(int& key)> data1_chk = [](int&) {};
+  std::function<void(int& key)> data2_chk = [](int&) {};
+  std::function<void(int& key)> data3_chk = [](int&) {};
+  std::function<void(int& key)> data4_chk = [](int&) {};
 };
 
 // cur placed in the group of blocks of `size` bytes from `start` (texts of
@@ -103,6 +109,9 @@ class ParamTabs {
   // An address of the function area placed on the flash blocks: "F" the
   // first byte of its block, any other mode the last.
   std::string BLOCK_ARA(const std::string& data, const std::string& FR) const;
+  // The RAM-disk area kept inside the flash ROM area on 512-byte units.
+  void Ram_disk_faddr_LostFocus();
+  void Ram_disk_size_LostFocus();
 
   // --- the window's button-group services ---
   void iEdit_set();
@@ -263,6 +272,7 @@ class ParamTabs {
   void Edit_Lists();
   void Rate_Selection();
   void Show_Versions();
+  void Wire_Edit_Handlers();
 
   platform::Form& form_;
   devlink::LinkPanel& panel_;

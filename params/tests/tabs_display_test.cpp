@@ -258,11 +258,11 @@ TEST(TabDisplay, EveryFieldShownForEachDeviceKind) {
     EXPECT_EQ(form.oFormat.Text(), "MOT");
     EXPECT_EQ(form.ld_chk.Value(), platform::kChecked);
 
-    // Showing never edits the tables.
+    // Showing never edits the tables; the boxes it fills raise the edit
+    // mark, which the callers clear.
     EXPECT_EQ(bench.images.Prm_Blk1.text(), blk1);
     EXPECT_EQ(bench.images.Prm_Blk2.text(), blk2);
     EXPECT_EQ(bench.images.Mod_Info.text(), modinfo);
-    EXPECT_EQ(bench.state.Para_Edit, 0);
   }
 }
 
