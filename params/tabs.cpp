@@ -379,14 +379,14 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Frame_D7, kTabTarget1, 2400, y, 2655, 615);
   for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
 
-  on(Frame_Block, kTabTarget1, 5400, 420, 3495, 5040);
+  on(Frame_Block, kTabTarget1, 5520, 420, 3375, 5040);
   in(Label_G_STS, Frame_Block, 1080, 240, 1155, kLine);
-  in(Label_G_BSZ, Frame_Block, 2280, 240, 1155, kLine);
+  in(Label_G_BSZ, Frame_Block, 2280, 240, 1035, kLine);
   for (int g = 0; g < blk1::kGroups; ++g) {
     const int gy = 540 + 320 * g;
     in(Label_Group(g), Frame_Block, 120, gy + 30, 915, kLine);
     in(G_STS(g), Frame_Block, 1080, gy, 1095, 285);
-    in(G_BSZ(g), Frame_Block, 2280, gy, 1095, 285);
+    in(G_BSZ(g), Frame_Block, 2280, gy, 975, 285);
   }
 
   // Tab 3: nine rows of sixteen byte boxes with their preview.
@@ -423,29 +423,29 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
                         platform::CommandButton& b) {
     on(f, kTabTransfer, left, top, 2895, 735);
     in(a, f, 120, 270, bw, kButtonH);
-    in(b, f, 1440, 270, bw, kButtonH);
+    in(b, f, 1500, 270, bw, kButtonH);
   };
   pair_frame(Frame_Param, 240, 1020, FUNC_61, FUNC_62);
   pair_frame(Frame_Def, 240, 1800, Command6, Command10);
   on(Frame_Obj, kTabTransfer, 240, 2580, 2895, 1095);
   in(FUNC_41, Frame_Obj, 120, 270, bw, kButtonH);
-  in(FUNC_42, Frame_Obj, 1440, 270, bw, kButtonH);
+  in(FUNC_42, Frame_Obj, 1500, 270, bw, kButtonH);
   in(ld_chk, Frame_Obj, 120, 720, 2655, kLine);
   on(Frame_Bundle, kTabTransfer, 240, 3720, 2895, 1215);
   in(Command4, Frame_Bundle, 120, 270, bw, kButtonH);
-  in(Command5, Frame_Bundle, 1440, 270, bw, kButtonH);
+  in(Command5, Frame_Bundle, 1500, 270, bw, kButtonH);
   in(Command13(0), Frame_Bundle, 120, 720, bw, kButtonH);
-  in(Command13(1), Frame_Bundle, 1440, 720, bw, kButtonH);
+  in(Command13(1), Frame_Bundle, 1500, 720, bw, kButtonH);
 
   on(Frame_Buffer, kTabTransfer, 3240, 1020, 2775, 1455);
   in(Label31(0), Frame_Buffer, 120, 270, 2535, kLine);
   in(BA_F5_F, Frame_Buffer, 120, 540, 1095, 285);
-  in(Label31(1), Frame_Buffer, 1320, 570, 375, kLine);
-  in(BA_F5_L, Frame_Buffer, 1680, 540, 1095 - 120, 285);
-  in(Label32(0), Frame_Buffer, 120, 870, 2535, kLine);
-  in(Ram_disk_faddr, Frame_Buffer, 120, 1110, 1095, 285);
-  in(Label32(1), Frame_Buffer, 1320, 1140, 375, kLine);
-  in(Ram_disk_size, Frame_Buffer, 1680, 1110, 1095 - 120, 285);
+  in(Label31(1), Frame_Buffer, 1290, 570, 375, kLine);
+  in(BA_F5_L, Frame_Buffer, 1710, 540, 975, 285);
+  in(Label32(0), Frame_Buffer, 120, 855, 2535, kLine);
+  in(Ram_disk_faddr, Frame_Buffer, 120, 1140, 1095, 285);
+  in(Label32(1), Frame_Buffer, 1290, 1170, 375, kLine);
+  in(Ram_disk_size, Frame_Buffer, 1710, 1140, 975, 285);
   on(Frame_Log, kTabTransfer, 3240, 2580, 2775, 1215);
   in(cmdSaveLog, Frame_Log, 120, 270, bw - 120, kButtonH);
   in(cmdSaveAllLog, Frame_Log, 1380, 270, bw - 120, kButtonH);
