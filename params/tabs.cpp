@@ -275,9 +275,9 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   cmdDIOFilter.SetCaption("DIO Filter");
   cmdSystemTime.SetCaption("SystemTime");
   Command11.SetCaption("Univ_Cmd");
-  exec_si(1).SetCaption("Execute");
-  file_load.SetCaption("File Load");
-  file_save.SetCaption("File Save");
+  exec_si(1).SetCaption("Execute QMN");
+  file_load.SetCaption("Load");
+  file_save.SetCaption("Save");
 
   C_file.OnChange = [this] { C_file.SetToolTipText(C_file.Caption()); };
   Wire_Edit_Handlers();
