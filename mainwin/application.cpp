@@ -42,7 +42,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   link_.SetPDQComm1(&PDQComm1_);
 
   forms_.SetFactory<Remote>([this] {
-    return std::make_unique<Remote>(forms_, state_, settings_, link_, boxes_, images_);
+    return std::make_unique<Remote>(forms_, state_, settings_, link_, boxes_, images_, lists_);
   });
   remote_ = &forms_.Get<Remote>();
   remote_->Ini_Path = ini_path_;

@@ -7,9 +7,12 @@ namespace mainwin {
 
 Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
                platform::SettingsStore& settings, devlink::Link& link,
-               platform::MessageBoxService& boxes, params::ParamImages& images)
+               platform::MessageBoxService& boxes, params::ParamImages& images,
+               params::DeviceLists& lists)
     : Form(forms, "Remote"),
       LinkPanel(static_cast<platform::Form&>(*this), state),
+      ParamTabs(static_cast<platform::Form&>(*this), static_cast<devlink::LinkPanel&>(*this), state,
+                images, lists),
       state_(state),
       settings_(settings),
       link_(link),
@@ -24,6 +27,8 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
       "CF Card Infomation",           "File Transfer"};
   for (int i = 0; i < kTabCount; ++i) SSTab1.SetTabCaption(i, captions[i]);
   Place_Link_Panel(SSTab1, kTabHost, kTabFileTransfer);
+  Place_Param_Tabs(SSTab1);
+  Wire_Param_Hooks();
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
   Place_Controls();
 }
@@ -34,26 +39,13 @@ void Remote::Place_Controls() {
   Comm_Test.Move(7440, 1080, 2175, 495);
   Comm_Test.OnClick = [this] { Comm_Test_Click(); };
 
-  Label61.SetCaption("Control Module Battery");
-  Label61.SetContainer(SSTab1, kTabBasic);
-  Label61.Move(240, 600, 2055, 255);
-  Label62.SetContainer(SSTab1, kTabBasic);
-  Label62.Move(2400, 600, 375, 255);
-  C_module.SetContainer(SSTab1, kTabBasic);
-  C_module.Move(240, 1020, 4095, 255);
-  MCU_NM.SetContainer(SSTab1, kTabBasic);
-  MCU_NM.Move(240, 1380, 4095, 255);
-  file_load.SetCaption("Load");
-  file_load.SetContainer(SSTab1, kTabBasic);
-  file_load.Move(240, 1800, 1455, 375);
-  file_save.SetCaption("Save");
-  file_save.SetContainer(SSTab1, kTabBasic);
-  file_save.Move(1800, 1800, 1455, 375);
   EDIT_List.SetContainer(SSTab1, kTabBasic);
-  EDIT_List.Move(240, 2400, 6015, 4335);
+  // Below the parameter tabs' own controls on the same tab.
+  EDIT_List.Move(240, 4920, 8655, 2295);
   EDIT_List.SetFontName("Courier New");
 
-  // The row below the tabs: mode, the check, and the window's own buttons.
+  // The row below the tabs: mode, the check, and the window's own buttons;
+  // the parameter tabs right-align theirs on the same row.
   const int row = 7680;
   Option1(0).SetCaption("REMOTE");
   Option1(0).Move(120, row, 1095, 255);
@@ -63,24 +55,19 @@ void Remote::Place_Controls() {
   struct Placed {
     platform::CommandButton& button;
     const char* caption;
+    int width;
   };
+  // The check's caption is laid out for two lines; buttons here show one.
   const Placed buttons[] = {
-      {Command8, " Communication           Check"},
-      {Command1, "10KEY"},
-      {exec_si(1), "Execute QMN"},
-      {HD_To_Save, "Save to HD"},
-      {ALL_SEND, "OK"},
-      {CANCEL, "Cancel"},
-      {Command11, "Univ_Cmd"},
-      {cmdSystemTime, "SystemTime"},
-      {comm_break, "Comm Break"},
-      {Menu_Go, "Exit"},
+      {Command8, " Communication           Check", 2775},
+      {comm_break, "Comm Break", 1335},
+      {Menu_Go, "Exit", 1335},
   };
   int left = 1320;
   for (const Placed& p : buttons) {
     p.button.SetCaption(p.caption);
-    p.button.Move(left, row, 1035, 615);
-    left += 1125;
+    p.button.Move(left, row, p.width, 615);
+    left += p.width + 90;
   }
   Command8.OnClick = [this] { Command8_Click(); };
   comm_break.OnClick = [this] { comm_break_Click(); };
@@ -88,6 +75,20 @@ void Remote::Place_Controls() {
   Command11.SetVisible(false);
   comm_break.SetVisible(false);
   cmdSystemTime.SetVisible(false);
+}
+
+void Remote::Wire_Param_Hooks() {
+  params::ParamTabsHooks& h = ParamTabs::hooks();
+  h.Edit_Selected = [this] { return Option1(1).Value(); };
+  h.Reset_ESC = [this] { return link_.Reset_ESC(); };
+  h.Ln_Block = [this] { return link_.link_state().Ln_Block; };
+  h.Clear_Conn_Start = [this] { link_.link_state().Conn_Start = false; };
+  h.data1_chk = [this](int& key) { data1_chk(key, *this); };
+  h.data2_chk = [this](int& key) { data2_chk(key, *this); };
+  h.data3_chk = [this](int& key) { data3_chk(key, *this); };
+  h.data4_chk = [this](int& key) { data4_chk(key, *this); };
+  hooks_.Para_Set = [this] { Para_Set(); };
+  hooks_.CRT_Set = [this] { CRT_Set(); };
 }
 
 void Remote::Form_Load() {

@@ -2,7 +2,9 @@
 // and the load that prepares the link and opens it at start.
 //
 // Each subsystem's controls come in as a mixin base holding them, so the
-// window reads them as its own members (Remote::cmbAddress, Remote::Port).
+// window reads them as its own members (Remote::cmbAddress, Remote::MCU_NM).
+// The parameter tabs' hooks() is hidden by the window's own; reach it as
+// ParamTabs::hooks().
 #pragma once
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include "link/opening.h"
 #include "link/settings.h"
 #include "params/records.h"
+#include "params/tabs.h"
 #include "platform/forms.h"
 #include "platform/settings.h"
 
@@ -54,11 +57,11 @@ struct RemoteHooks {
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
 };
 
-class Remote : public platform::Form, public devlink::LinkPanel {
+class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
   Remote(platform::FormRegistry& forms, common::ProgramState& state,
          platform::SettingsStore& settings, devlink::Link& link, platform::MessageBoxService& boxes,
-         params::ParamImages& images);
+         params::ParamImages& images, params::DeviceLists& lists);
 
   // The opening procedures work on this window's panel; set once both exist.
   void SetOpening(devlink::LinkOpening* opening) { opening_ = opening; }
@@ -81,21 +84,8 @@ class Remote : public platform::Form, public devlink::LinkPanel {
   platform::CommandButton Comm_Test{*this, "Comm_Test"};
   platform::ControlArray<platform::OptionButton> Option1{*this, "Option1", {0, 1}};
   platform::CommandButton Command8{*this, "Command8"};
-  platform::CommandButton Command1{*this, "Command1"};
-  platform::ControlArray<platform::CommandButton> exec_si{*this, "exec_si", {1}};
-  platform::CommandButton HD_To_Save{*this, "HD_To_Save"};
-  platform::CommandButton ALL_SEND{*this, "ALL_SEND"};
-  platform::CommandButton CANCEL{*this, "CANCEL"};
   platform::CommandButton Menu_Go{*this, "Menu_Go"};
-  platform::CommandButton Command11{*this, "Command11"};
-  platform::CommandButton cmdSystemTime{*this, "cmdSystemTime"};
   platform::CommandButton comm_break{*this, "comm_break"};
-  platform::Label Label61{*this, "Label61"};
-  platform::Label Label62{*this, "Label62"};
-  platform::Label C_module{*this, "C_module"};
-  platform::Label MCU_NM{*this, "MCU_NM"};
-  platform::CommandButton file_load{*this, "file_load"};
-  platform::CommandButton file_save{*this, "file_save"};
   platform::ListBox EDIT_List{*this, "EDIT_List"};
 
  private:
@@ -103,6 +93,7 @@ class Remote : public platform::Form, public devlink::LinkPanel {
   // Operator: a box; automation client: the text goes to Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);
   void Place_Controls();
+  void Wire_Param_Hooks();
   void Connection_Failed(const std::string& message, bool send_esc);
   void Start_Listener();
 

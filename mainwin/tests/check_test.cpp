@@ -64,6 +64,36 @@ INSTANTIATE_TEST_SUITE_P(Generations, StartRead,
                                            GenerationCase{'C', 2, true},
                                            GenerationCase{'P', 0, true}));
 
+// The table read at the start reaches the tabs: flash and buffer placed on
+// the flash base the device reports, names and rates decoded.
+TEST_F(AppBench, StartShowsTheDeviceTableInTheParameterTabs) {
+  devsim::Config c = DeviceOf('P', 0);
+  c.flash_first = 0x00100000;
+  c.flash_last = 0x0017FFFF;
+  c.buffer_first = 0x00010000;
+  c.buffer_last = 0x0001FFFF;
+  Serve(c);
+  mainwin::Application& a = Start();
+  ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  mainwin::Remote& r = a.remote();
+  EXPECT_EQ(r.MCU_NM.Caption(), "MVR-TARGET");
+  EXPECT_EQ(r.MP_NM.Caption(), "MP-0001");
+  EXPECT_EQ(r.F_F5_F.Text(), "00110000");
+  EXPECT_EQ(r.F_F5_L.Text(), "0011FFFF");
+  EXPECT_EQ(r.F_F0_L.Text(), "001000FF");
+  EXPECT_EQ(r.MCU_Type.Text(), "MVR-TARGET");
+  EXPECT_EQ(r.F_D6_F.Text(), "00100000");
+  EXPECT_EQ(r.F_D6_S.Text(), "0017FFFF");
+  EXPECT_EQ(r.G_STS(0).Text(), "00100000");
+  EXPECT_EQ(r.G_BSZ(0).Text(), "00080000");
+  EXPECT_EQ(r.TVcc.Text(), "5.0");
+  EXPECT_EQ(r.MCU_Freq.Text(), "20.0");
+  EXPECT_EQ(r.WDT.Text(), "10");
+  EXPECT_EQ(r.FUNC8_1(0).Text(), "00");
+  EXPECT_EQ(r.BA_F5_F.Text(), "00110000");
+  EXPECT_EQ(r.BA_F5_L.Text(), "0011FFFF");
+}
+
 TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
   struct Case {
     const char* what;
