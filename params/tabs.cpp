@@ -334,22 +334,22 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(C_file, kTabBasic, 4800, 840, 3975, kLine);
   on(Label_PC_file, kTabBasic, 4800, 1200, 3975, kLine);
   on(PC_file, kTabBasic, 4800, 1500, 3975, 1875);
-  on(Label_F5, kTabBasic, 240, 3540, 2655, kLine);
-  on(F_F5_F, kTabBasic, 3000, 3510, 1095, 285);
-  on(F_F5_L, kTabBasic, 4200, 3510, 1095, 285);
-  on(Label_F0, kTabBasic, 240, 3960, 2655, kLine);
-  on(F_F0_F, kTabBasic, 3000, 3930, 1095, 285);
-  on(F_F0_L, kTabBasic, 4200, 3930, 1095, 285);
-  on(Label_Verify, kTabBasic, 240, 4380, 2655, kLine);
-  on(Verify_MODE, kTabBasic, 3000, 4350, 1575, kBox);
+  on(Label_F5, kTabBasic, 240, 3540, 3015, kLine);
+  on(F_F5_F, kTabBasic, 3300, 3510, 1095, 285);
+  on(F_F5_L, kTabBasic, 4500, 3510, 1095, 285);
+  on(Label_F0, kTabBasic, 240, 3960, 3015, kLine);
+  on(F_F0_F, kTabBasic, 3300, 3930, 1095, 285);
+  on(F_F0_L, kTabBasic, 4500, 3930, 1095, 285);
+  on(Label_Verify, kTabBasic, 240, 4380, 3015, kLine);
+  on(Verify_MODE, kTabBasic, 3300, 4350, 1575, kBox);
   y = 3480;
   for (platform::CommandButton* b : {&Command1, &Command2, &Command3}) {
-    on(*b, kTabBasic, 5640, y, 1455, kButtonH);
+    on(*b, kTabBasic, 5700, y, 1335, kButtonH);
     y += 480;
   }
   y = 3480;
   for (platform::CommandButton* b : {&FUNC_93, &FUNC91, &FUNC95}) {
-    on(*b, kTabBasic, 7200, y, 1575, kButtonH);
+    on(*b, kTabBasic, 7140, y, 1995, kButtonH);
     y += 480;
   }
 
