@@ -113,6 +113,14 @@ class ParamTabs {
   void Ram_disk_faddr_LostFocus();
   void Ram_disk_size_LostFocus();
 
+  // --- decoding: each tab's controls written back into the images ---
+  void D_Set_ITF();
+  void D_Set_Basic();
+  void D_Set_Tgt1();
+  void D_Set_Tgt2();
+  void D_Set_Apl() {}
+  void D_Set_Trsf();
+
   // --- the window's button-group services ---
   void iEdit_set();
   void folder_disp(int disp0, int disp1, int disp2, int disp3, int disp4, int disp5);
