@@ -209,6 +209,45 @@ TEST(TabDecode, HostCodesComeFromTheLinkPanelTables) {
   EXPECT_EQ(d.B1(blk1::StopB), "0001");
 }
 
+TEST(TabDecode, RateFoundByNameInItsTable) {
+  struct Case {
+    const char* name;
+    std::function<void(RateTables&)> change;
+    const char* uart;
+  } cases[] = {
+      {"code of the named entry", [](RateTables& r) { r.UART_Baud_Code[2] = "0042"; }, "0042"},
+      {"no entry of that name", [](RateTables& r) { r.UART_Baud_Name[2] = "renamed"; }, "0002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d;
+    d.Show(1);
+    ASSERT_TRUE(d.form.UART_Baud.Enabled());
+    c.change(d.form.Rates);
+    d.form.D_Set_Tgt1();
+    EXPECT_EQ(d.B1(blk1::UART_Baud), c.uart);
+    EXPECT_FALSE(d.form.SSTab1.Enabled());
+  }
+}
+
+TEST(TabDecode, ModeOutsideTheListKeepsTheReceivedValue) {
+  Decoded d;
+  d.Show(1);
+  ASSERT_LT(d.form.Verify_MODE.ListCount(), 6);
+  d.bench.images.Prm_Blk1.Set(blk1::Verify_MODE, "05");
+  d.bench.images.Prm_Blk1.Set(blk1::SUM_MODE, "05");
+  d.form.D_Set_Basic();
+  d.form.D_Set_Tgt1();
+  EXPECT_EQ(d.B1(blk1::Verify_MODE), "05");
+  EXPECT_EQ(d.B1(blk1::SUM_MODE), "05");
+  // Inside the list the selected entry is stored.
+  ASSERT_GE(d.form.Verify_MODE.ListCount(), 2);
+  d.bench.images.Prm_Blk1.Set(blk1::Verify_MODE, "00");
+  d.form.Verify_MODE.SetListIndex(1);
+  d.form.D_Set_Basic();
+  EXPECT_EQ(d.B1(blk1::Verify_MODE), "01");
+}
+
 TEST(TabDecode, Gen0CurrentFileIn83Form) {
   Decoded d;
   d.Show(0);
