@@ -1,5 +1,7 @@
 // movra-sim as a separate process, reached over loopback TCP and over its
 // pseudo-terminal. The host side is plain POSIX code that waits in poll.
+#include "tests/support/sim_process.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,42 +55,9 @@ void SendAll(int fd, std::string_view bytes) {
 }
 
 // One running movra-sim with its first stdout line.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), MOVRA_SIM_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, MOVRA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string got;
-    ReadFor(out[0], got, "\n");
-    close(out[0]);
-    first_line = got.substr(0, got.find('\n'));
-  }
-  ~SimProcess() { Stop(SIGKILL); }
-
-  // Signals the process and returns its wait status.
-  int Stop(int sig) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, sig);
-    int status = -1;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
-  std::string first_line;
-
- private:
-  pid_t pid_ = -1;
+struct SimProcess : testsupport::SimProcess {
+  explicit SimProcess(std::vector<std::string> args)
+      : testsupport::SimProcess(MOVRA_SIM_PATH, std::move(args)) {}
 };
 
 std::string TempPath(const std::string& name) {
