@@ -18,6 +18,11 @@
 
 namespace paramtest {
 
+// A name field's hex text, "00"-padded to the field.
+inline std::string Hex(std::string_view text, params::Field f) {
+  return common::MojiToByte(text, static_cast<int>(f.chars()));
+}
+
 class TabForm : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
   TabForm(platform::FormRegistry& forms, common::ProgramState& state, params::ParamImages& images,
@@ -42,9 +47,7 @@ struct Tables {
   params::FixedText blk2 = params::HexRecord(params::blk2::kBytes);
   params::FixedText info = params::HexRecord(params::info::kLineBytes);
 
-  void Name(params::Field f, std::string_view text) {
-    blk1.Set(f, common::MojiToByte(text, static_cast<int>(f.chars())));
-  }
+  void Name(params::Field f, std::string_view text) { blk1.Set(f, Hex(text, f)); }
 
   void Into(params::ParamImages& images) const {
     std::string lines;

@@ -11,9 +11,7 @@
 namespace params {
 namespace {
 
-std::string Hex(std::string_view text, Field f) {
-  return common::MojiToByte(text, static_cast<int>(f.chars()));
-}
+using paramtest::Hex;
 
 struct Decoded {
   Decoded() {

@@ -12,10 +12,7 @@
 namespace params {
 namespace {
 
-// A name field's hex text, "00"-padded to the field.
-std::string Hex(std::string_view text, Field f) {
-  return common::MojiToByte(text, static_cast<int>(f.chars()));
-}
+using paramtest::Hex;
 
 // A window with a table that has every shown field set.
 struct Shown {
