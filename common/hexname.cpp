@@ -9,20 +9,20 @@
 
 namespace common {
 
-namespace {
-
-int HexValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
+namespace {
+
 // The value of an all-hex text, or -1.
 std::int64_t HexNumber(std::string_view s) {
   std::int64_t n = 0;
   for (char c : s) {
-    int d = HexValue(c);
+    int d = HexDigitValue(c);
     if (d < 0) return -1;
     n = n * 16 + d;
   }
@@ -30,7 +30,7 @@ std::int64_t HexNumber(std::string_view s) {
 }
 
 bool AllHex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return HexValue(c) >= 0; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 
 double RoundHalfEven(double v) {

@@ -11,6 +11,9 @@
 
 namespace common {
 
+// The value of one hex digit (either case), or -1.
+int HexDigitValue(char c);
+
 // The unsigned value of the last eight hex digits of text (shorter texts are
 // left-padded with "0"); 0 when those eight characters are not all hex digits.
 double HexToDbl(std::string_view text);

@@ -3,23 +3,17 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/hexname.h"
+
 namespace devlink {
 namespace {
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHex(char c) { return common::HexDigitValue(c) >= 0; }
 
 bool AllHex(std::string_view s) {
   for (char c : s)
     if (!IsHex(c)) return false;
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
 }
 
 // Control characters would end up in the link panel and the module record.
@@ -41,7 +35,7 @@ bool Parse_Announcement(std::string_view text, Announcement& out) {
   Announcement a;
   for (std::size_t i = 0; i < 8; i += 2) {
     if (i) a.addr += '.';
-    a.addr += std::to_string(HexValue(ip[i]) * 16 + HexValue(ip[i + 1]));
+    a.addr += std::to_string(common::HexDigitValue(ip[i]) * 16 + common::HexDigitValue(ip[i + 1]));
   }
   a.port = std::string(port);
   a.mode = mode;

@@ -1,19 +1,14 @@
 #include "params/prm_file.h"
 
+#include "common/hexname.h"
+
 namespace params {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The value of the pair at pos, or -1 when it is not two hex digits.
 int HexPair(std::string_view text, std::size_t pos) {
-  const int hi = HexDigit(text[pos]), lo = HexDigit(text[pos + 1]);
+  const int hi = common::HexDigitValue(text[pos]), lo = common::HexDigitValue(text[pos + 1]);
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

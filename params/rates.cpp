@@ -4,16 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/hexname.h"
+
 namespace params {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 int LeadingDecimal(std::string_view text) {
   std::size_t i = 0;
@@ -46,7 +41,7 @@ int Ver_Hex(std::string_view ver) {
   int v = 0;
   std::size_t digits = 0;
   for (char c : ver) {
-    int d = HexDigit(c);
+    int d = common::HexDigitValue(c);
     if (d < 0) break;
     v = v * 16 + d;
     ++digits;
