@@ -49,6 +49,13 @@ struct RemoteHooks {
   // Empties the Folder / File List window's tree and disables its cmdFind
   // and cmdAllView buttons.
   std::function<void()> Tree_Clear = [] {};
+  // The Folder / File List window: loaded hidden before the main window,
+  // shown after it outside EDIT mode, hidden in EDIT mode; its Find and
+  // All View buttons follow the window's lock.
+  std::function<void()> TreeWindow_Load = [] {};
+  std::function<void()> TreeWindow_Show = [] {};
+  std::function<void()> TreeWindow_Hide = [] {};
+  std::function<void(bool enabled)> TreeButtons_Enable = [](bool) {};
   // The ping and the hold of the "Comm Break" button.
   std::function<bool(const std::string& address)> comm_break_exec = [](const std::string&) {
     return false;

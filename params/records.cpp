@@ -48,4 +48,12 @@ std::string ParamImages::U97_Name(std::size_t i) const {
   return Rcv_Lines1.Slice(kBlockLines * kLineChars + i * kU97NameChars, kU97NameChars);
 }
 
+void SendBuf_Make(ParamImages& images) {
+  images.Prm_Text1 = images.Prm_Blk1;
+  images.Prm_Text2 = images.Prm_Blk2;
+  images.SendBuf1 = CutLines<kBlockLines>(images.Prm_Text1);
+  if (images.Dev_Gen == 1 || images.Dev_Gen == 2)
+    images.SendBuf2 = CutLines<kBlockLines>(images.Prm_Text2);
+}
+
 }  // namespace params

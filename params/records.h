@@ -93,4 +93,9 @@ struct ParamImages {
   std::string U97_Name(std::size_t i) const;
 };
 
+// Cuts the images into their upload lines: block 1 into SendBuf1 always,
+// block 2 into SendBuf2 only on the generations that have it (elsewhere
+// SendBuf2 keeps what it held). The texts go through Prm_Text1/Prm_Text2.
+void SendBuf_Make(ParamImages& images);
+
 }  // namespace params

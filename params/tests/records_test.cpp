@@ -176,5 +176,23 @@ TEST(ParamImages, InstancesAreIndependent) {
   EXPECT_EQ(b.Dev_Gen, 0);
 }
 
+TEST(SendBufMake, BlockTwoOnlyOnGenerationsThatHaveIt) {
+  for (std::int16_t gen : {0, 1, 2}) {
+    ParamImages p;
+    p.Dev_Gen = gen;
+    p.Prm_Blk2.AssignAll(std::string(2 * blk2::kBytes, '1'));
+    p.SendBuf2.fill("old");
+    SendBuf_Make(p);
+    // An all-zero image gives lines of zeros with check "00".
+    EXPECT_EQ(p.SendBuf1[0], std::string(64, '0') + "00\r\n");
+    EXPECT_EQ(p.SendBuf1[31], p.SendBuf1[0]);
+    if (gen == 0) {
+      EXPECT_EQ(p.SendBuf2[0], "old");
+    } else {
+      EXPECT_EQ(p.SendBuf2[5], std::string(64, '1') + "E0\r\n") << gen;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace params
