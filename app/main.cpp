@@ -1,14 +1,15 @@
 // The program's entry: decides the start kind, builds the application, shows
 // or loads the main window, and runs the loop until the main window goes.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "devfunc/wait_disp.h"
 #include "mainwin/application.h"
-#include "mainwin/registry.h"
+#include "mainwin/entry.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
@@ -61,25 +62,14 @@ class UnattendedBoxes : public platform::MessageBoxService {
   }
 };
 
-// Ends the loop when the main window unloads, and keeps the address list as
-// it stood when the window went, for the registry save.
-class ExitWatch : public platform::FormObserver {
+// Ends the loop when the main window goes by a way other than the exit
+// paths, which end the process themselves.
+class UnloadWatch : public platform::FormObserver {
  public:
-  explicit ExitWatch(mainwin::Application& app) : app_(app) {}
-
+  explicit UnloadWatch(mainwin::Application& app) : app_(app) {}
   void FormChanged(platform::Form& form, platform::FormChange what) override {
-    if (&form != &app_.remote()) return;
-    if (what == platform::FormChange::kHidden) {
-      platform::FormRegistry::Peek peek(app_.forms());
-      addresses.clear();
-      const platform::ComboBox& list = app_.remote().cmbAddress;
-      for (int i = 0; i < list.ListCount(); ++i) addresses.push_back(list.List(i));
-    } else if (what == platform::FormChange::kUnloaded) {
-      app_.loop().Quit();
-    }
+    if (&form == &app_.remote() && what == platform::FormChange::kUnloaded) app_.loop().Quit();
   }
-
-  std::vector<std::string> addresses;
 
  private:
   mainwin::Application& app_;
@@ -136,41 +126,28 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
-  common::ProgramState& st = app.state();
+  devfunc::Wire_Wait_Window(app);
   mainwin::Remote& remote = app.remote();
-  ExitWatch exit_watch(app);
-  app.forms().AddObserver(exit_watch);
+
+  int rc = 0;
+  // The exit paths have saved what they save; nothing else is to run.
+  remote.hooks().End_Process = [&rc] {
+    std::fflush(nullptr);
+    std::_Exit(rc);
+  };
+  UnloadWatch unload_watch(app);
+  app.forms().AddObserver(unload_watch);
 #ifdef MOVRA_WITH_QT
   std::unique_ptr<gui::FormsView> view;
   if (session) view = std::make_unique<gui::FormsView>(app.forms());
 #endif
 
-  st.Esc_Level0 = false;
-  st.Comm_Err = 1;
-  st.Com_Display = false;
-  if (opt.automation) {
-    // Clients are refused as busy until the start has finished.
-    st.Auto_Start = true;
-    st.Exec_Code = -1;
-    st.Disp_Mode = false;
-    remote.Load();
-    st.Exec_Code = 0;
-    st.Full_Refresh = false;
-    st.Read_State = 0;
-  } else {
-    st.Exec_Code = 0;
-    st.Auto_Start = false;
-    remote.Show();
-    st.Disp_Mode = true;
-    st.No_Exit_Confirm = false;
-    st.Full_Refresh = true;
-    st.Read_State = 0;
-  }
+  mainwin::Main(app, opt.automation);
 
-  int rc = 0;
 #ifdef MOVRA_WITH_QT
   if (!opt.screenshot.empty()) {
-    // Let the view settle once before taking the picture.
+    // Let the view settle once before taking the picture, then leave as the
+    // operator does by the window's close box.
     loop->Post([&] {
       if (gui::SaveScreenshot(*view, remote, opt.screenshot)) {
         std::printf("screenshot %s\n", opt.screenshot.c_str());
@@ -179,16 +156,12 @@ int main(int argc, char** argv) {
         rc = 1;
       }
       std::fflush(stdout);
-      remote.Unload();
+      remote.UserClose();
     });
   }
 #endif
   if (remote.IsLoaded()) loop->Run();
 
-  if (!st.Auto_Start) {
-    mainwin::Reg_SAVE(app.settings(), st, program_dir.string(), st.Edit_Mode == 0,
-                      exit_watch.addresses);
-  }
-  app.forms().RemoveObserver(exit_watch);
+  app.forms().RemoveObserver(unload_watch);
   return rc;
 }

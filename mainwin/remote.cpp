@@ -31,6 +31,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Param_Hooks();
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
   Place_Controls();
+  Wire_Modes();
 }
 
 void Remote::Place_Controls() {
@@ -89,95 +90,6 @@ void Remote::Wire_Param_Hooks() {
   h.data4_chk = [this](int& key) { data4_chk(key, *this); };
   hooks_.Para_Set = [this] { Para_Set(); };
   hooks_.CRT_Set = [this] { CRT_Set(); };
-}
-
-void Remote::Form_Load() {
-  state_.Err_Suffix = ":00";
-  link_.link_state().Conn_Start = false;
-  state_.Esc_Level2 = false;
-  state_.Bar_Mode = false;
-  state_.D_Pending = false;
-  state_.Async_Id = 0;
-  state_.Async_Wait = false;
-  state_.Async_Buf.clear();
-  link_.link_state().Listen_Port = Load_Listen_Port(settings_);
-  Load_SI_Flag(settings_, state_);
-  Load_TimeOuts(settings_, state_);
-  state_.Sock_Index = 1;
-  state_.Comm_TimeOut = 10000;
-  link_.Timer2.SetInterval(state_.Comm_TimeOut / 2);
-  link_.Timer3.SetInterval(state_.Comm_TimeOut);
-  SetMousePointer(platform::kPointerHourglass);
-
-  Init_Set();
-  for (const std::string& address : Reg_LOAD(settings_, state_).ip_history)
-    cmbAddress.AddItem(address);
-  if (state_.Comm_Type == devlink::kEthernet) {
-    CommIF2.SetValue(true);
-    Comm_IF.SetText("Ethernet");
-  } else if (state_.Comm_Type == devlink::kRs232c) {
-    CommIF.SetValue(true);
-    Comm_IF.SetText("RS232C");
-  }
-  Comm_Init();
-
-  if (state_.Auto_Start) {
-    // Clients open the link themselves, or the programmer announces itself.
-    state_.Err_Suffix = ":11";
-    state_.Comm_Err = 1;
-    hooks_.Ope_Lock();
-    SSTab1.SetTab(kTabHost);
-    for (int i = 1; i < kTabCount; ++i) SSTab1.SetTabEnabled(i, false);
-    Start_Listener();
-  } else if (state_.Edit_Mode == 0) {
-    Start_Connection();
-  }
-  hooks_.Load_GrLst();
-  const OptionalButtons shown = Load_Optional_Buttons(settings_);
-  Command11.SetVisible(shown.Command11);
-  comm_break.SetVisible(shown.comm_break);
-  cmdSystemTime.SetVisible(shown.cmdSystemTime);
-  state_.Para_Edit = 0;
-  SetMousePointer(platform::kPointerDefault);
-}
-
-void Remote::Start_Connection() {
-  link_.link_state().Conn_Start = true;
-  const int status = opening_ ? opening_->Comm_Init_Set() : 0;
-  auto unset = [this] { return state_.Err_Suffix.empty() || state_.Err_Suffix == ":00"; };
-  if (status == 1) {
-    if (hooks_.Para_Rcv()) {
-      hooks_.Para_Set();
-      hooks_.CRT_Set();
-      state_.Comm_Err = 0;
-      return;
-    }
-    if (unset()) state_.Err_Suffix = ":10";
-    std::string list_full = hooks_.Take_List_Full_Msg();
-    Connection_Failed(list_full.empty() ? devlink::kCanNotConnected : list_full, false);
-    return;
-  }
-  link_.link_state().Conn_Start = false;
-  if (unset()) state_.Err_Suffix = ":09";
-  if (status == 4)
-    Connection_Failed(state_.Err_Msg, true);
-  else
-    Connection_Failed(devlink::kCanNotConnected, false);
-}
-
-void Remote::Connection_Failed(const std::string& message, bool send_esc) {
-  state_.Comm_Err = 1;
-  hooks_.Ope_Lock();
-  for (int i = 1; i < kTabCount; ++i) SSTab1.SetTabEnabled(i, false);
-  SSTab1.SetTab(kTabHost);
-  boxes_.Show(message, platform::kMbCritical, "Communication");
-  if (send_esc) link_.Comm_Send(state_.Comm_Type, std::string(1, devlink::kEsc));
-  Start_Listener();
-}
-
-void Remote::Start_Listener() {
-  link_.link_state().Listen_On = false;
-  link_.services().Winsock2_Listen(link_.link_state().Listen_Port);
 }
 
 }  // namespace mainwin

@@ -7,8 +7,11 @@
 // ParamTabs::hooks().
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/state.h"
 #include "link/link.h"
@@ -36,6 +39,29 @@ inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is b
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
 struct RemoteHooks {
+  // --- start, modes and exit ---
+  // Enables only the frames of the tab shown.
+  std::function<void()> tab_stop = [] {};
+  // The REMOTE (0) or EDIT (other) look of the window; sets Edit_Mode.
+  std::function<void(int mode)> Mode_Set;
+  // The parameter Cancel button: drops unsent edits and shows the images.
+  std::function<void()> CANCEL_Click;
+  // The host-file dialog shown modally for the pending Func_Name ("PRM_LOAD"
+  // or "HD to Save"). Its stand-in behaves as a cancelled dialog.
+  std::function<void()> File_Dialog;
+  // The wait window shown during the interactive start.
+  std::function<void()> WAIT_DISP_Show = [] {};
+  std::function<void()> WAIT_DISP_Unload = [] {};
+  // The time-out dialog, loaded hidden, with both minute lists filled.
+  std::function<void(const std::vector<std::string>& minutes)> Time_Out_Frm_Fill =
+      [](const std::vector<std::string>&) {};
+  // The folder tree takes the window's image list.
+  std::function<void()> TreeView_Take_Images = [] {};
+  // Unloads element Sock_Index of Winsock1, closing its connection.
+  std::function<void()> Winsock1_Unload = [] {};
+  // Ends the process at once.
+  std::function<void()> End_Process;
+
   // Reads the parameter tables and module information; true when read.
   std::function<bool()> Para_Rcv = [] { return true; };
   std::function<void()> Para_Set = [] {};
@@ -98,7 +124,38 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // from the program folder by the load.
   platform::ImageList ImageList1{*this, "ImageList1"};
 
+  // --- start, modes and exit ---
+  // "Remote Control Mode     Version " and the program version.
+  std::string Main_Caption() const;
+  void Option1_Click(int index);
+  void Option1_DblClick(int index);
+  // Shows the host-file dialog in its PRM load function; true when EDIT mode
+  // holds a loaded table afterwards.
+  bool PRM_Load_Show();
+  void Menu_Go_Click();
+  void Form_QueryUnload(int& cancel, int unload_mode) override;
+
+  platform::Label Label_Remote_Control{*this, "Label_Remote_Control"};
+  platform::Label Label57{*this, "Label57"};  // the version
+  // Where the read-only files beside the program are (the pictures).
+  std::filesystem::path Program_Dir;
+  // Seed of the temporary-file numbers.
+  std::int32_t Tmp_Base = 0;
+  // The purge buttons sync the folder tree after a purge.
+  bool Module_Node_Sync = false;
+
  private:
+  // --- start, modes and exit ---
+  void Wire_Modes();
+  void Place_Version();
+  void Fill_ImageList();
+  void Ask_Start_Mode();
+  void Automation_Lock();
+  // "The parameter has changed." ...: save to a file, or drop the edits.
+  void Save_Question();
+  void Save_Registry();
+  void Leave();
+
   int Check_Failed(int handshake_status);
   // Operator: a box; automation client: the text goes to Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);

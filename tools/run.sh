@@ -28,6 +28,8 @@ sed -e "s/^TARGET_ADDRESS_COMM=.*/TARGET_ADDRESS_COMM=1/" \
     -e "s/^TARGET_ADDRESS_PORT=.*/TARGET_ADDRESS_PORT=$(printf %04X "$port")/" \
     "$bin/app/Remote.ini" >"$run/home/Remote.ini"
 cp "$bin/app/remote2.ini" "$run/home/remote2.ini"
+# Start in REMOTE mode, without the mode question.
+printf '[Basic]\nStart_Mode=True\n' >"$run/home/registry.ini"
 export MOVRA_REMOTE_HOME=$run/home
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

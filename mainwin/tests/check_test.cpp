@@ -509,6 +509,7 @@ TEST_F(AppBench, CommBreakButtonLocksTheWindowForThePing) {
     r.cmbAddress.SetText("127.0.0.1");
     r.HD_To_Save.SetEnabled(false);
     r.Command11.SetEnabled(false);
+    r.Menu_Go.SetEnabled(true);  // the automation start disabled it
     std::vector<platform::Control*> locked = {
         &r.Option1(0), &r.Option1(1), &r.SSTab1,       &r.Command8, &r.Command1,
         &r.exec_si(1), &r.ALL_SEND,   &r.CANCEL,       &r.Menu_Go,  &r.Command11,
