@@ -40,7 +40,7 @@ class EntryTest : public appbench::AppBench {
     app->settings().SaveSetting("WINSOCK2", "No", std::to_string(listen_port));
     for (const auto& [section, key, value] : registry)
       app->settings().SaveSetting(section, key, value);
-    common::ProgramState& st = app->state();
+    common::ProgramState* st = &app->state();
     mainwin::RemoteHooks& h = app->remote().hooks();
     auto record = [this](std::string what) { return [this, what] { calls.push_back(what); }; };
     h.TreeWindow_Load = record("tree load");
@@ -50,17 +50,17 @@ class EntryTest : public appbench::AppBench {
     h.WAIT_DISP_Unload = record("wait unload");
     h.tab_stop = record("tab_stop");
     h.Winsock1_Unload = record("winsock unload");
-    h.CANCEL_Click = [this, &st] {
+    h.CANCEL_Click = [this, st] {
       calls.push_back("cancel");
-      st.Para_Edit = 0;
+      st->Para_Edit = 0;
     };
-    h.Mode_Set = [this, &st](int mode) {
+    h.Mode_Set = [this, st](int mode) {
       calls.push_back("Mode_Set " + std::to_string(mode));
-      st.Edit_Mode = mode == 0 ? 0 : 1;
+      st->Edit_Mode = mode == 0 ? 0 : 1;
     };
-    h.File_Dialog = [this, &st] {
-      calls.push_back("dialog " + st.Func_Name);
-      if (st.Func_Name == "PRM_LOAD") st.Edit_Mode = prm_chosen ? 1 : 0;
+    h.File_Dialog = [this, st] {
+      calls.push_back("dialog " + st->Func_Name);
+      if (st->Func_Name == "PRM_LOAD") st->Edit_Mode = prm_chosen ? 1 : 0;
     };
     h.Time_Out_Frm_Fill = [this](const std::vector<std::string>& items) { minutes = items; };
     h.End_Process = [this] { ++ended; };
@@ -238,8 +238,8 @@ TEST_F(EntryTest, StartCases) {
     trace_text.str("");
     prm_chosen = c.prm_chosen;
     app.reset();
-    device.reset();
     server.reset();
+    device.reset();
     c.arrange(*this);
     mainwin::Application& a = Main(c.automation);
     loop->WaitUntil([] { return false; }, 100);
