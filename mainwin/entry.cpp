@@ -71,8 +71,8 @@ void Main(Application& app, bool automation) {
 
 void Remote::Place_Version() {
   Label_Remote_Control.SetCaption("Remote Control");
-  Label_Remote_Control.Move(9240, 8400, 1455, 255);
-  Label57.Move(10800, 8400, 1095, 255);
+  Label_Remote_Control.Move(9240, 8340, 1455, 240);
+  Label57.Move(10800, 8340, 1095, 240);
 }
 
 void Remote::Fill_ImageList() {

@@ -214,6 +214,12 @@ TEST_P(RemoteProcessTest, ConnectsToTheSimulatorAndShowsTheMainWindow) {
   EXPECT_NE(reg.find("App_Path=" + fs::path(REMOTE_PATH).parent_path().string()), std::string::npos)
       << reg;
 
+  // The folder tree's pictures ship beside the program.
+  for (const char* picture : {"open.png", "close.png", "text.png", "pramble.png"})
+    EXPECT_TRUE(QImage().load(
+        QString::fromStdString((fs::path(REMOTE_PATH).parent_path() / picture).string())))
+        << picture;
+
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(png.string()))) << png;
   std::set<QRgb> colours;
