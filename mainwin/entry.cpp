@@ -101,7 +101,6 @@ void Remote::Form_Load() {
   ls.Listen_Port = Load_Listen_Port(settings_);
   Load_SI_Flag(settings_, state_);
   Fill_ImageList();
-  hooks_.TreeView_Take_Images();
   Label57.SetCaption(Version_Text(MOVRA_VERSION_MAJOR, MOVRA_VERSION_MINOR));
   Load_TimeOuts(settings_, state_);
   std::vector<std::string> minutes;

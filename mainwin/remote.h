@@ -55,8 +55,6 @@ struct RemoteHooks {
   // The time-out dialog, loaded hidden, with both minute lists filled.
   std::function<void(const std::vector<std::string>& minutes)> Time_Out_Frm_Fill =
       [](const std::vector<std::string>&) {};
-  // The folder tree takes the window's image list.
-  std::function<void()> TreeView_Take_Images = [] {};
   // Unloads element Sock_Index of Winsock1, closing its connection.
   std::function<void()> Winsock1_Unload = [] {};
   // Ends the process at once.
