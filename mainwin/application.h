@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/state.h"
+#include "common/tree_nodes.h"
 #include "link/announce.h"
 #include "link/comm_break.h"
 #include "link/link.h"
@@ -57,6 +58,8 @@ class Application {
   platform::TcpConnection& Winsock1() { return *winsock1_; }
   devlink::Announcer& announcer() { return *announcer_; }
   params::DeviceLists& lists() { return lists_; }
+  // The device folder tree's node tables.
+  common::TreeNodes& tree_nodes() { return tree_nodes_; }
   params::TableReceiver& receiver() { return *receiver_; }
   devlink::CommBreak& comm_break() { return *comm_break_; }
   const params::GrLst& GrLst() const { return grlst_; }
@@ -80,6 +83,7 @@ class Application {
   platform::SerialPort PDQComm1_;
   std::unique_ptr<platform::TcpConnection> winsock1_;
   devlink::Link link_;
+  common::TreeNodes tree_nodes_;
   platform::FormRegistry forms_;
   Remote* remote_ = nullptr;
   std::unique_ptr<devlink::LinkOpening> opening_;
