@@ -2,6 +2,7 @@
 // against the in-process simulated programmer on the virtual clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@ namespace treetest {
 
 class TreeBench : public appbench::AppBench {
  public:
-  // As AppBench::Start, with the tree service made before the load.
-  mainwin::Application& StartWithTree(devsim::Config config = {}) {
+  // As AppBench::Start, with the tree service made before the load;
+  // before_load sees the application just made.
+  mainwin::Application& StartWithTree(
+      devsim::Config config = {},
+      const std::function<void(mainwin::Application&)>& before_load = {}) {
     Stop();
     Serve(std::move(config));
     app = std::make_unique<mainwin::Application>(*loop, boxes, mainwin::AppPaths{program, user},
@@ -23,6 +27,7 @@ class TreeBench : public appbench::AppBench {
     app->settings().SaveSetting("WINSOCK2", "No", std::to_string(listen_port));
     app->state().Auto_Start = false;
     app->state().Full_Refresh = true;
+    if (before_load) before_load(*app);
     app->remote().Load();
     return *app;
   }
