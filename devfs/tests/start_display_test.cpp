@@ -36,20 +36,22 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
     const char* label58;
     Names sum_mode;
     bool mode_lists;
+    // from 370 on on storage model 0; elsewhere the transfer groups decide
+    bool ld_chk;
     // the storage model
     const char* c_module;
     const char* exec_caption;
     Names tree;  // keys below the root; "*" any number of file nodes
     int tab;
   } cases[] = {
-      {'P', 0, "0370", " 3.70", sum3, true, "", "Execute QMN", {"*"}, 1},
-      {'P', 0, "0100", " 1.00", {}, false, "", "Execute QMN", {"*"}, 1},
-      {'D', 1, "0200", " 2.00", sum2, true, path, "Execute QMN", {"D_R0_0"}, 1},
-      {'D', 1, "01A0", " 1.A0", {}, false, path, "Execute QMN", {"D_R0_0"}, 1},
-      {'D', 1, "0000", "", {}, false, path, "Execute QMN", {"D_R0_0"}, 5},
-      {'C', 2, "0370", " 3.70", sum3, true, path, "EXECUTE QSV", {}, 1},
-      {'C', 2, "0300", " 3.00", sum3, true, path, "EXECUTE QSV", {}, 1},
-      {'C', 2, "0100", " 1.00", {}, false, path, "EXECUTE QSV", {}, 1},
+      {'P', 0, "0370", " 3.70", sum3, true, true, "", "Execute QMN", {"*"}, 1},
+      {'P', 0, "0100", " 1.00", {}, false, false, "", "Execute QMN", {"*"}, 1},
+      {'D', 1, "0200", " 2.00", sum2, true, true, path, "Execute QMN", {"D_R0_0"}, 1},
+      {'D', 1, "01A0", " 1.A0", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 1},
+      {'D', 1, "0000", "", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 5},
+      {'C', 2, "0370", " 3.70", sum3, true, false, path, "EXECUTE QSV", {}, 1},
+      {'C', 2, "0300", " 3.00", sum3, true, false, path, "EXECUTE QSV", {}, 1},
+      {'C', 2, "0100", " 1.00", {}, false, false, path, "EXECUTE QSV", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.kind) + " " + c.module_ver);
@@ -90,6 +92,7 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
     EXPECT_EQ(Items(r.SUM_MODE), c.sum_mode);
     EXPECT_EQ(r.BufferRAM_Init.Enabled(), c.mode_lists);
     EXPECT_EQ(r.Verify_MODE.Enabled(), c.mode_lists);
+    EXPECT_EQ(r.ld_chk.Enabled(), c.ld_chk);
 
     EXPECT_EQ(r.C_module.Caption(), c.c_module);
     EXPECT_EQ(r.exec_si(1).Caption(), c.exec_caption);
