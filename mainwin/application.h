@@ -18,6 +18,7 @@
 #include "params/group_list.h"
 #include "params/receive.h"
 #include "params/records.h"
+#include "params/upload.h"
 #include "platform/forms.h"
 #include "platform/icmp.h"
 #include "platform/loop.h"
@@ -58,6 +59,7 @@ class Application {
   devlink::Announcer& announcer() { return *announcer_; }
   params::DeviceLists& lists() { return lists_; }
   params::TableReceiver& receiver() { return *receiver_; }
+  params::ParamUpload& upload() { return *upload_; }
   devlink::CommBreak& comm_break() { return *comm_break_; }
   const params::GrLst& GrLst() const { return grlst_; }
   const AppPaths& paths() const { return paths_; }
@@ -86,6 +88,7 @@ class Application {
   params::DeviceLists lists_;
   params::GrLst grlst_;
   std::unique_ptr<params::TableReceiver> receiver_;
+  std::unique_ptr<params::ParamUpload> upload_;
   std::unique_ptr<devlink::Announcer> announcer_;
   std::unique_ptr<devlink::CommBreak> comm_break_;
 };
