@@ -36,6 +36,12 @@ double Leading_Decimal(const std::string& text) {
   return number.empty() || number == "." ? 0 : std::strtod(number.c_str(), nullptr);
 }
 
+// A short address text left-padded to eight digits, so that comparing texts
+// compares the addresses they show.
+std::string Eight(const std::string& text) {
+  return text.size() < 8 ? std::string(8 - text.size(), '0') + text : text;
+}
+
 bool Outside(const std::string& address, const std::string& min, const std::string& max) {
   return address > max || address < min;
 }
@@ -62,8 +68,8 @@ int ParamTabs::Current_Tab() const { return tabs_ ? tabs_->Tab() : 0; }
 std::int16_t ParamTabs::CHK_Basic() {
   const std::string& min = images_.Addr_Min;
   const std::string& max = images_.Addr_Max;
-  const std::string f5_first = F_F5_F.Text(), f5_last = F_F5_L.Text();
-  const std::string f0_first = F_F0_F.Text(), f0_last = F_F0_L.Text();
+  const std::string f5_first = Eight(F_F5_F.Text()), f5_last = Eight(F_F5_L.Text());
+  const std::string f0_first = Eight(F_F0_F.Text()), f0_last = Eight(F_F0_L.Text());
   std::int16_t status = 0;
   const char* name = kBufferArea;
   if (Outside(f5_first, min, max))
@@ -85,7 +91,7 @@ std::int16_t ParamTabs::CHK_Basic() {
 std::int16_t ParamTabs::CHK_Trsf() {
   const std::string& min = images_.Addr_Min;
   const std::string& max = images_.Addr_Max;
-  const std::string first = BA_F5_F.Text(), last = BA_F5_L.Text();
+  const std::string first = Eight(BA_F5_F.Text()), last = Eight(BA_F5_L.Text());
   std::int16_t status = 0;
   if (Outside(first, min, max))
     status = 1;

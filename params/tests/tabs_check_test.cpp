@@ -81,8 +81,16 @@ TEST(TabCheck, TransferBufferInsideTheFlashArea) {
     const char *first, *last;
     std::int16_t status;
   } cases[] = {
-      {"00010000", "0001FFFF", 0}, {"00015000", "00015000", 0}, {"0000FFFF", "00010000", 1},
-      {"00020000", "00020000", 1}, {"00010000", "00020000", 2}, {"00015001", "00015000", 3},
+      {"00010000", "0001FFFF", 0},
+      {"00015000", "00015000", 0},
+      {"0000FFFF", "00010000", 1},
+      {"00020000", "00020000", 1},
+      {"00010000", "00020000", 2},
+      {"00015001", "00015000", 3},
+      // Short texts are read as the addresses they show.
+      {"10000", "1FFFF", 0},
+      {"00010000", "20000", 2},
+      {"", "0001FFFF", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.last);
