@@ -4,6 +4,7 @@
 // the programmer and the port to the new settings.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "common/state.h"
