@@ -125,7 +125,7 @@ class ParamTabs {
   // the failed check's status after its "Data Error" report ---
   std::int16_t CHK_Basic();
   std::int16_t CHK_Tgt1();
-  std::int16_t CHK_Apl() { return 0; }
+  std::int16_t CHK_Apl();
   std::int16_t CHK_Trsf();
   // The tab on top of the tab control (0 before the tabs are placed).
   int Current_Tab() const;

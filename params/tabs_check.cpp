@@ -88,6 +88,9 @@ std::int16_t ParamTabs::CHK_Basic() {
   return status;
 }
 
+// The memory card tab has nothing to check.
+std::int16_t ParamTabs::CHK_Apl() { return 0; }
+
 std::int16_t ParamTabs::CHK_Trsf() {
   const std::string& min = images_.Addr_Min;
   const std::string& max = images_.Addr_Max;
