@@ -68,6 +68,8 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
     view.C_module = [this](const std::string& name) { remote_->C_module.SetCaption(name); };
     return params::Para_Get(link_, images_, view);
   };
+  upload_ = std::make_unique<params::ParamUpload>(link_, *opening_, *remote_, *remote_, *receiver_,
+                                                  images_, lists_, boxes_);
   h.Take_List_Full_Msg = [this] { return std::exchange(lists_.List_Full_Msg, std::string()); };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);

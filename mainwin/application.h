@@ -19,6 +19,7 @@
 #include "params/group_list.h"
 #include "params/receive.h"
 #include "params/records.h"
+#include "params/upload.h"
 #include "platform/forms.h"
 #include "platform/icmp.h"
 #include "platform/loop.h"
@@ -61,6 +62,7 @@ class Application {
   // The device folder tree's node tables.
   common::TreeNodes& tree_nodes() { return tree_nodes_; }
   params::TableReceiver& receiver() { return *receiver_; }
+  params::ParamUpload& upload() { return *upload_; }
   devlink::CommBreak& comm_break() { return *comm_break_; }
   const params::GrLst& GrLst() const { return grlst_; }
   const AppPaths& paths() const { return paths_; }
@@ -90,6 +92,7 @@ class Application {
   params::DeviceLists lists_;
   params::GrLst grlst_;
   std::unique_ptr<params::TableReceiver> receiver_;
+  std::unique_ptr<params::ParamUpload> upload_;
   std::unique_ptr<devlink::Announcer> announcer_;
   std::unique_ptr<devlink::CommBreak> comm_break_;
 };

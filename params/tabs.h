@@ -134,6 +134,15 @@ class ParamTabs {
   void D_Set_Apl() {}
   void D_Set_Trsf();
 
+  // --- checks of the edited tabs before they are decoded: 0 valid, else
+  // the failed check's status after its "Data Error" report ---
+  std::int16_t CHK_Basic();
+  std::int16_t CHK_Tgt1();
+  std::int16_t CHK_Apl();
+  std::int16_t CHK_Trsf();
+  // The tab on top of the tab control (0 before the tabs are placed).
+  int Current_Tab() const;
+
   // --- the window's button-group services ---
   void iEdit_set();
   void folder_disp(int disp0, int disp1, int disp2, int disp3, int disp4, int disp5);
