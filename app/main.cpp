@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "devfs/tree_service.h"
 #include "devfunc/wait_disp.h"
 #include "mainwin/application.h"
 #include "mainwin/entry.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
+  devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   mainwin::Remote& remote = app.remote();
 

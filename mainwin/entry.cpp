@@ -76,13 +76,10 @@ void Remote::Place_Version() {
 }
 
 void Remote::Fill_ImageList() {
-  for (const auto& [key, file] : kPictures) {
-    const std::filesystem::path picture = Program_Dir / file;
-    // A picture missing from the installation leaves the tree without it
-    // rather than stopping the start.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(picture, ec)) ImageList1.Add(key, picture.string());
-  }
+  // Every key is there even when its file is missing: the tree refuses a
+  // node whose picture key is unknown, and the view draws a stand-in.
+  ImageList1.Clear();
+  for (const auto& [key, file] : kPictures) ImageList1.Add(key, (Program_Dir / file).string());
 }
 
 void Remote::Form_Load() {

@@ -286,8 +286,6 @@ TEST_F(EntryTest, DeviceErrorInTheHandshakeIsAnsweredWithEscapeAfterTheBox) {
 }
 
 TEST_F(EntryTest, LoadFillsTheWindowFromTheProgramFolderAndTheRegistry) {
-  for (const char* f : {"open.png", "close.png", "text.png", "pramble.png"})
-    std::filesystem::copy(appbench::kResources / f, program / f);
   registry = {{"TIMEOUT", "DEV", "301"}, {"TIMEOUT", "FUNC", "1000"}};
   mainwin::Application& a = Main(true);
   mainwin::Remote& r = a.remote();
@@ -305,12 +303,6 @@ TEST_F(EntryTest, LoadFillsTheWindowFromTheProgramFolderAndTheRegistry) {
   EXPECT_EQ(version[0], ' ');
   EXPECT_EQ(a.state().Sock_Index, 1);
   EXPECT_EQ(a.state().Comm_TimeOut, 10000);
-}
-
-TEST_F(EntryTest, MissingPicturesLeaveTheTreeWithoutThem) {
-  std::filesystem::copy(appbench::kResources / "text.png", program / "text.png");
-  mainwin::Application& a = Main(true);
-  EXPECT_EQ(a.remote().ImageList1.Keys(), std::vector<std::string>{"text"});
 }
 
 TEST(VersionText, SignPlaceAndTwoDigitMinor) {
