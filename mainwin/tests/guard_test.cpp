@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -210,44 +209,38 @@ TEST_F(Guard, LinkLockComesBackOnlyForTheParameterAndKeyPadButtons) {
 TEST_F(Guard, OnlyTheVisibleTabsFramesTakeInput) {
   mainwin::Remote& r = Window();
   for (int t = 0; t < mainwin::kTabCount; ++t) r.SSTab1.SetTabEnabled(t, true);
-  const std::map<std::string, platform::Frame*> frames = {{"Frame16", &r.Frame16},
-                                                          {"Frame24", &r.Frame24},
-                                                          {"Frame5", &r.Frame5},
-                                                          {"Frame8", &r.Frame8},
-                                                          {"Frame_Block", &r.Frame_Block},
-                                                          {"Frame27", &r.Frame27},
-                                                          {"Frame_Param", &r.Frame_Param},
-                                                          {"Frame_Obj", &r.Frame_Obj},
-                                                          {"Frame_Buffer", &r.Frame_Buffer},
-                                                          {"Frame_Bundle", &r.Frame_Bundle},
-                                                          {"Frame_Def", &r.Frame_Def},
-                                                          {"Frame_Folder", &r.Frame_Folder},
-                                                          {"Frame_Log", &r.Frame_Log}};
+  platform::Frame* const frames[] = {
+      &r.Frame16,   &r.Frame24,      &r.Frame5,    &r.Frame8,       &r.Frame_Block,
+      &r.Frame27,   &r.Frame_Param,  &r.Frame_Obj, &r.Frame_Buffer, &r.Frame_Bundle,
+      &r.Frame_Def, &r.Frame_Folder, &r.Frame_Log};
   struct Case {
     int tab;
-    bool serial;  // the RS232C option is selected
+    const char* link;  // the link option selected
     std::vector<std::string> enabled;
   } cases[] = {
-      {1, false, {"Frame5", "Frame8"}},
-      {0, true, {"Frame24"}},
-      {2, true, {"Frame_Block"}},
-      {0, false, {"Frame16"}},
-      {3, false, {}},
-      {4, false, {"Frame27"}},
+      {1, "Ethernet", {"Frame5", "Frame8"}},
+      {0, "RS232C", {"Frame24"}},
+      {2, "RS232C", {"Frame_Block"}},
+      {0, "Ethernet", {"Frame16"}},
+      {3, "USB", {}},
+      {0, "USB", {"Frame16"}},
+      {4, "Ethernet", {"Frame27"}},
       {5,
-       false,
+       "Ethernet",
        {"Frame_Param", "Frame_Obj", "Frame_Buffer", "Frame_Bundle", "Frame_Def", "Frame_Folder",
         "Frame_Log"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tab);
-    (c.serial ? r.CommIF : r.CommIF2).SetValue(true);
+    SCOPED_TRACE(std::to_string(c.tab) + " " + c.link);
+    const std::string link = c.link;
+    (link == "RS232C" ? r.CommIF : link == "USB" ? r.CommIF3 : r.CommIF2).SetValue(true);
     // The tab change alone brings the frames in line.
     r.SSTab1.SetTab(c.tab);
     ASSERT_EQ(r.SSTab1.Tab(), c.tab);
-    for (const auto& [name, frame] : frames) {
-      const bool expected = std::find(c.enabled.begin(), c.enabled.end(), name) != c.enabled.end();
-      EXPECT_EQ(frame->Enabled(), expected) << name;
+    for (platform::Frame* f : frames) {
+      const bool expected =
+          std::find(c.enabled.begin(), c.enabled.end(), f->Name()) != c.enabled.end();
+      EXPECT_EQ(f->Enabled(), expected) << f->Name();
     }
   }
 }
