@@ -29,7 +29,8 @@ void Each_Step(std::initializer_list<std::function<void()>> steps) {
 }  // namespace
 
 void Remote::Place_Guard_Controls() {
-  MODE.Move(120, 8340, 1095, 255);
+  // Between the window's own buttons and the parameter buttons below the tabs.
+  MODE.Move(7020, 7860, 780, 255);
 
   Command7.SetCaption("Time Out");
   Command7.SetContainer(SSTab1, kTabHost);
@@ -52,7 +53,7 @@ void Remote::Place_Guard_Controls() {
   }
 
   Frame8.SetContainer(SSTab1, kTabBasic);
-  Frame8.Move(9240, 2280, 2775, 1185);
+  Frame8.Move(9240, 2280, 2775, 2115);
   const Placed buffer[] = {{FUNC_1, "Store Block"},
                            {FUNC_2, "Clear Buffer"},
                            {FUNC_3, "    Search Modified Bit "},
@@ -60,7 +61,7 @@ void Remote::Place_Guard_Controls() {
   for (int i = 0; i < 4; ++i) {
     buffer[i].button.SetCaption(buffer[i].caption);
     buffer[i].button.SetContainer(Frame8);
-    buffer[i].button.Move(120 + 1320 * (i % 2), 270 + 450 * (i / 2), bw, bh);
+    buffer[i].button.Move(120, 270 + 450 * i, 2535, bh);
   }
 
   file_purge.SetCaption("Purge File (FUNC F3)");
