@@ -267,6 +267,98 @@ TEST_F(PrmDialogTest, FailedSaveKeepsOldFileAndDialog) {
   host->prm().Save_Options = {};
 }
 
+TEST_F(PrmDialogTest, SaveDecodesTheWindowOnlyForTheSaveButton) {
+  Begin(appbench::DeviceOf('P', 0));
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::int16_t edit_mode;
+    int tab;
+    bool edited;  // the file holds the edit
+  };
+  const Case cases[] = {
+      {"save button, edited tab on show", "HD to Save", 0, params::kTabTarget1, true},
+      {"save button, another tab on show", "HD to Save", 0, params::kTabBasic, false},
+      {"save button in EDIT mode", "HD to Save", 1, params::kTabBasic, true},
+      {"parameter save", "FUNC 62", 0, params::kTabTarget1, false},
+  };
+  const std::string old_mcu = images().Prm_Blk1.Get(params::blk1::MCU_Type);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    images().Prm_Blk1.Set(params::blk1::MCU_Type, old_mcu);
+    app->state().Edit_Mode = c.edit_mode;
+    app->remote().SSTab1.SetTab(params::kTabTarget1);
+    app->remote().MCU_Type.SetText("EDITED");
+    app->remote().SSTab1.SetTab(c.tab);
+    const std::string name = "S" + std::to_string(n++) + ".PRM";
+
+    hostfile::File& dlg = Open(c.mode);
+    dlg.Text1.SetText(name);
+    dlg.File_RW_Click();
+    EXPECT_FALSE(dlg.IsLoaded());
+    params::FixedText saved = params::HexRecord(params::blk1::kBytes);
+    saved.AssignAll(params::AssembleImage(ReadAll(folder / name), kBlockLines));
+    EXPECT_EQ(saved.Get(params::blk1::MCU_Type),
+              c.edited ? common::MojiToByte("EDITED", 40) : old_mcu);
+    if (c.edit_mode != 0) {
+      EXPECT_EQ(app->remote().Caption(), "Edit Mode / " + (folder / name).string());
+    }
+  }
+}
+
+TEST_F(PrmDialogTest, NameWithoutDotGetsExtension) {
+  Begin(appbench::DeviceOf('P', 0));
+  const std::pair<const char*, const char*> cases[] = {
+      {"PLAIN", "PLAIN.PRM"}, {"v1.2", "v1.2"}, {".prm", ".prm"}, {"A.B.C", "A.B.C"}};
+  for (const auto& [typed, saved] : cases) {
+    SCOPED_TRACE(typed);
+    hostfile::File& dlg = Open("FUNC 62");
+    dlg.Text1.SetText(typed);
+    dlg.File_RW_Click();
+    EXPECT_TRUE(fs::is_regular_file(folder / saved));
+  }
+}
+
+TEST_F(PrmDialogTest, AutomationSaveTakesClientsPathAsItStands) {
+  Begin(appbench::DeviceOf('D', 1));
+  const fs::path target = folder / "client.bin";
+  WriteAll(target, "replaced without a question");
+  app->state().Com_Path = target.string();
+  hostfile::File& dlg = Open("FUNC 62", common::op::parameter_upload);
+  dlg.File_RW_Click();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(fs::file_size(target), 64 * kLineChars);
+  EXPECT_FALSE(dlg.IsLoaded());
+  EXPECT_EQ(app->state().Func_Name, "");
+
+  // A pending command that failed in the connection check ends the save
+  // with the dialog as it is and nothing written.
+  host->prm().services().COMM_TEST_GO = [] { return 3; };
+  fs::remove(target);
+  hostfile::File& again = Open("FUNC 62", common::op::parameter_upload);
+  again.File_RW_Click();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(again.IsLoaded());
+  EXPECT_EQ(app->state().Func_Name, "FUNC 62");
+}
+
+TEST_F(PrmDialogTest, OneBlockDeviceGetsOnlyBlockOne) {
+  Begin(appbench::DeviceOf('P', 0));
+  params::ParamImages copy = images();
+  copy.Dev_Gen = 1;
+  const std::string file = PrmOf(copy);
+  WriteAll(folder / "TWO.PRM", file);
+  const auto send2 = images().SendBuf2;
+  hostfile::File& dlg = Open("FUNC 61");
+  Pick(dlg, "TWO.PRM");
+  dlg.File_RW_Click();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].SendBuf1[31], Record(file, 31));
+  EXPECT_EQ(uploads[0].SendBuf2, send2);
+  EXPECT_EQ(images().Dev_Gen, 0);
+}
+
 TEST_F(PrmDialogTest, OverwriteCancelledWritesNothing) {
   Begin(appbench::DeviceOf('P', 0));
   WriteAll(folder / "KEEP.PRM", "kept");
