@@ -11,6 +11,7 @@ HostFile::HostFile(mainwin::Application& app)
   app.forms().SetFactory<File>(
       [this] { return std::make_unique<File>(app_.forms(), app_.state(), prm_); });
   prm_.services().COMM_TEST_GO = [this] { return app_.remote().COMM_TEST_GO(); };
+  prm_.services().Para_Send = [this] { return app_.upload().Para_Send(); };
   // Every command resets the bar; only a dialog on the screen shows it, so
   // a closed one is not loaded for it.
   app.link().services().ProgressBar1 = [this](int percent) {
