@@ -534,6 +534,38 @@ TEST_F(PrmDownloadTest, IncompleteFileIsRefusedBeforeAnythingIsSent) {
   EXPECT_FALSE(dlg.IsLoaded());
 }
 
+TEST_F(PrmDownloadTest, ProgrammerDecidesOnTheUpload) {
+  host->prm().services().Para_Send = [this] { return app->upload().Para_Send(); };
+  std::string bad_check = file;
+  bad_check[5 * kLineChars + 64] = bad_check[5 * kLineChars + 64] == '0' ? '1' : '0';
+  struct Case {
+    const char* what;
+    std::string content;
+    bool taken;
+  };
+  const Case cases[] = {{"good file", file, true}, {"a line with a wrong check", bad_check, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tables before(images());
+    const std::string device_before = appbench::Hex(DeviceTable().block1.data(), 1024);
+    hostfile::File& dlg = Download("UP.PRM", c.content);
+    EXPECT_FALSE(dlg.IsLoaded());
+    const std::string device_after = appbench::Hex(DeviceTable().block1.data(), 1024);
+    if (c.taken) {
+      EXPECT_TRUE(boxes.shown.empty());
+      EXPECT_EQ(device_after, params::AssembleImage(file, kBlockLines));
+      EXPECT_EQ(images().Prm_Blk1.text(), device_after);
+      EXPECT_EQ(app->state().Func_Name, "");
+    } else {
+      ASSERT_FALSE(boxes.shown.empty());
+      EXPECT_EQ(boxes.shown[0].text, "205:Parameter Sum Error");
+      EXPECT_EQ(device_after, device_before);
+      EXPECT_TRUE(Tables(images()) == before);
+      EXPECT_EQ(app->state().Func_Name, "FUNC 61");
+    }
+  }
+}
+
 TEST_F(PrmDownloadTest, FailedUploadKeepsTables) {
   upload_ok = false;
   const Tables before(images());
