@@ -72,6 +72,10 @@ class Upload : public ::testing::Test {
         [this] { return std::make_unique<paramtest::TabForm>(*forms, b->state, images, lists); });
     form = &forms->Get<paramtest::TabForm>();
     form->Show();
+    // As the main window wires them: the image building's handshake and
+    // the long module path it brings.
+    form->hooks().Reset_ESC = [this] { return b->link.Reset_ESC(); };
+    form->hooks().Ln_Block = [this] { return b->link.link_state().Ln_Block; };
     opening = std::make_unique<devlink::LinkOpening>(b->link, *form, b->boxes);
     receiver = std::make_unique<TableReceiver>(b->link, images, lists, b->boxes);
     upload = std::make_unique<ParamUpload>(b->link, *opening, *form, *form, *receiver, images,
