@@ -9,6 +9,7 @@
 
 #include "devfs/tree_service.h"
 #include "devfunc/wait_disp.h"
+#include "hostfile/host_file.h"
 #include "mainwin/application.h"
 #include "mainwin/entry.h"
 #include "platform/forms.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
+  hostfile::HostFile host_file(app);
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   mainwin::Remote& remote = app.remote();

@@ -10,8 +10,9 @@ void Remote::Wire_Modes() {
   Option1.Connect(&platform::OptionButton::OnClick, [this](int i) { Option1_Click(i); });
   Option1.Connect(&platform::OptionButton::OnDblClick, [this](int i) { Option1_DblClick(i); });
   Menu_Go.OnClick = [this] { Menu_Go_Click(); };
+  hooks_.Mode_Set = [this](int mode) { Mode_Set(mode); };
+  hooks_.tab_stop = [this] { tab_stop(); };
   // Stand-ins until the owners of these services wire them.
-  hooks_.Mode_Set = [this](int mode) { state_.Edit_Mode = mode == 0 ? 0 : 1; };
   hooks_.CANCEL_Click = [this] { state_.Para_Edit = 0; };
   hooks_.File_Dialog = [this] {
     if (state_.Func_Name == "PRM_LOAD") state_.Edit_Mode = 0;
