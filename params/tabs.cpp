@@ -342,11 +342,7 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(F_F0_L, kTabBasic, 4500, 3930, 1095, 285);
   on(Label_Verify, kTabBasic, 240, 4380, 3015, kLine);
   on(Verify_MODE, kTabBasic, 3300, 4350, 1575, kBox);
-  y = 3480;
-  for (platform::CommandButton* b : {&Command1, &Command2, &Command3}) {
-    on(*b, kTabBasic, 5700, y, 1335, kButtonH);
-    y += 480;
-  }
+  on(Command1, kTabBasic, 5700, 3480, 1335, kButtonH);
   y = 3480;
   for (platform::CommandButton* b : {&FUNC_93, &FUNC91, &FUNC95}) {
     on(*b, kTabBasic, 7140, y, 1995, kButtonH);
@@ -436,6 +432,11 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   in(Command5, Frame_Bundle, 1500, 270, bw, kButtonH);
   in(Command13(0), Frame_Bundle, 120, 720, bw, kButtonH);
   in(Command13(1), Frame_Bundle, 1500, 720, bw, kButtonH);
+
+  // The transfer tab's own Store Block / Clear Buffer, under the bundle group
+  // (the basic tab has its buffer pair in the buffer-editing frame).
+  on(Command2, kTabTransfer, 240, 5040, 1335, kButtonH);
+  on(Command3, kTabTransfer, 1800, 5040, 1335, kButtonH);
 
   on(Frame_Buffer, kTabTransfer, 3240, 1020, 2775, 1455);
   in(Label31(0), Frame_Buffer, 120, 270, 2535, kLine);
