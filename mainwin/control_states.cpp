@@ -66,7 +66,8 @@ void Remote::Place_Guard_Controls() {
 
   file_purge.SetCaption("Purge File (FUNC F3)");
   file_purge.SetContainer(SSTab1, kTabFileTransfer);
-  file_purge.Move(9000, 3900, 1335, bh);
+  // Under the device file load and save pair of the right-hand column.
+  file_purge.Move(8262, 4380, 3746, bh);
 }
 
 void Remote::Mode_Set(int mode) {
