@@ -364,9 +364,9 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
         Row{&Label_UART, &UART_Baud, nullptr, 1335}, Row{&Label_CSI, &CSI_Baud, nullptr, 1335},
         Row{&Label_BufInit, &BufferRAM_Init, nullptr, 1335},
         Row{&Label_SUM, &SUM_MODE, nullptr, 1335}}) {
-    on(*r.label, kTabTarget1, 240, y + 30, 2895, kLine);
-    on(*r.first, kTabTarget1, 3180, y, r.width, kBox);
-    if (r.second) on(*r.second, kTabTarget1, 3180 + r.width + 60, y, r.width, kBox);
+    on(*r.label, kTabTarget1, 240, y + 30, 3615, kLine);
+    on(*r.first, kTabTarget1, 3900, y, r.width, kBox);
+    if (r.second) on(*r.second, kTabTarget1, 3900 + r.width + 60, y, r.width, kBox);
     y += 390;
   }
   on(Frame_D1, kTabTarget1, 240, y, 2055, 615);
@@ -375,14 +375,14 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Frame_D7, kTabTarget1, 2400, y, 2655, 615);
   for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
 
-  on(Frame_Block, kTabTarget1, 5520, 420, 3375, 5040);
-  in(Label_G_STS, Frame_Block, 1080, 240, 1155, kLine);
-  in(Label_G_BSZ, Frame_Block, 2280, 240, 1035, kLine);
+  on(Frame_Block, kTabTarget1, 7440, 420, 4575, 5160);
+  in(Label_G_STS, Frame_Block, 1080, 240, 1455, kLine);
+  in(Label_G_BSZ, Frame_Block, 2640, 240, 1815, kLine);
   for (int g = 0; g < blk1::kGroups; ++g) {
-    const int gy = 540 + 320 * g;
+    const int gy = 600 + 320 * g;
     in(Label_Group(g), Frame_Block, 120, gy + 30, 915, kLine);
-    in(G_STS(g), Frame_Block, 1080, gy, 1095, 285);
-    in(G_BSZ(g), Frame_Block, 2280, gy, 975, 285);
+    in(G_STS(g), Frame_Block, 1080, gy, 1215, 285);
+    in(G_BSZ(g), Frame_Block, 2640, gy, 1215, 285);
   }
 
   // Tab 3: nine rows of sixteen byte boxes with their preview.
