@@ -13,6 +13,7 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/passwd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
   common::ProgramState& st = app.state();
   mainwin::Remote& remote = app.remote();
+  scripts::Install_passwd(app.forms(), app.settings(), remote);
   ExitWatch exit_watch(app);
   app.forms().AddObserver(exit_watch);
 #ifdef MOVRA_WITH_QT

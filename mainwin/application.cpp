@@ -68,6 +68,10 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
     return params::Para_Get(link_, images_, view);
   };
   h.Take_List_Full_Msg = [this] { return std::exchange(lists_.List_Full_Msg, std::string()); };
+  params::ParamTabsHooks& t = remote_->ParamTabs::hooks();
+  t.Para_Rcv = [this] { return receiver_->Para_Rcv(); };
+  t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
+  t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);
   };
