@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "devfs/tree_service.h"
 #include "mainwin/application.h"
 #include "mainwin/registry.h"
 #include "platform/forms.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
+  devfs::TreeService tree_service(app);
   common::ProgramState& st = app.state();
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);

@@ -2,6 +2,7 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
 #include "devsim/settings_cmd.h"
+#include "devsim/upload_cmd.h"
 
 namespace devsim {
 namespace {
@@ -31,6 +32,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterLogPurge(device);
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
+  RegisterParamUpload(device);
 }
 
 }  // namespace devsim

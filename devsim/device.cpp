@@ -465,6 +465,11 @@ void Device::Fail(std::string_view message) {
   EndCommand();
 }
 
+void Device::End(std::string_view text) {
+  EmitAnswer(text, text.size());
+  EndCommand();
+}
+
 void Device::Reject() {
   Enqueue("<", 0, false);
   EndCommand();

@@ -41,6 +41,13 @@ class Link {
   virtual void Close() = 0;
 };
 
+// How the parameter upload ("U61") behaves, for tests of the host's waits.
+struct UploadPace {
+  int refuse_line = -1;     // this line (counted from 0) is refused as if its check were wrong
+  Millis end_delay_ms = 0;  // "]" this long after the last line; below 0 never
+  Millis progress_ms = 0;   // while "]" is delayed, a "." every progress_ms (0 none)
+};
+
 // Identity and initial state of the simulated programmer.
 struct Config {
   char kind = 'C';                    // device kind letter: "P", "D" or "C"
@@ -62,6 +69,7 @@ struct Config {
   std::vector<std::string> module_files = {"DATA0001.HEX", "DATA0002.MOT"};
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
+  UploadPace upload;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -179,6 +187,9 @@ class Device {
   void Fail(std::string_view message);  // message "%"; the command ends
   void Reject();                        // "<"; the command ends
   void Finish();                        // ends without an end mark
+  // text whose last character is its end mark ("]"), owed an "@" like the
+  // other marks; the command ends.
+  void End(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"

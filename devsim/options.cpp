@@ -68,6 +68,10 @@ std::string Usage() {
          "  --stop KEY:AT               the answer stops after byte AT\n"
          "  --close KEY:AT              the connection closes after byte AT of the answer\n"
          "  --refuse KEY=TEXT           refuse KEY with \"TEXT%\"\n"
+         "  --upload-refuse LINE        the upload U61 refuses its line LINE (from 0) as a bad "
+         "sum\n"
+         "  --upload-slow MS[:EVERY]    U61 ends MS after its last line (-1: never), sending\n"
+         "                              a \".\" every EVERY ms meanwhile\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -169,6 +173,17 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       auto f = Fields(v, '=', 2);
       if (f.size() != 2 || f[0].empty()) return "--refuse needs KEY=TEXT";
       out.refusals.push_back(Refusal{KeyFromName(f[0]), f[1]});
+    } else if (opt == "--upload-refuse") {
+      if (!ParseNumber(v, 0, 63, n)) return "--upload-refuse needs a line from 0 to 63";
+      out.config.upload.refuse_line = static_cast<int>(n);
+    } else if (opt == "--upload-slow") {
+      auto f = Fields(v, ':', 2);
+      if (!ParseNumber(f[0], -1, 3'600'000, n)) return "--upload-slow needs MS[:EVERY]";
+      out.config.upload.end_delay_ms = n;
+      if (f.size() > 1) {
+        if (!ParseNumber(f[1], 1, 3'600'000, n)) return "--upload-slow needs MS[:EVERY]";
+        out.config.upload.progress_ms = n;
+      }
     } else {
       return "unknown option " + opt;
     }

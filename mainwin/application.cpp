@@ -47,6 +47,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   remote_ = &forms_.Get<Remote>();
   remote_->Ini_Path = ini_path_;
   remote_->Command_Line = std::move(command_line);
+  remote_->Use_Tree_Nodes(&tree_nodes_);
 
   opening_ = std::make_unique<devlink::LinkOpening>(link_, *remote_, boxes_);
   opening_->services().Renew_Winsock1 = [this] { Renew_Winsock1(); };
@@ -67,11 +68,14 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
     view.C_module = [this](const std::string& name) { remote_->C_module.SetCaption(name); };
     return params::Para_Get(link_, images_, view);
   };
+  upload_ = std::make_unique<params::ParamUpload>(link_, *opening_, *remote_, *remote_, *receiver_,
+                                                  images_, lists_, boxes_);
   h.Take_List_Full_Msg = [this] { return std::exchange(lists_.List_Full_Msg, std::string()); };
   params::ParamTabsHooks& t = remote_->ParamTabs::hooks();
   t.Para_Rcv = [this] { return receiver_->Para_Rcv(); };
   t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
   t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
+  t.Para_Execute = [this] { upload_->Para_Execute(); };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);
   };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/state.h"
+#include "common/tree_nodes.h"
 #include "link/announce.h"
 #include "link/comm_break.h"
 #include "link/link.h"
@@ -18,6 +19,7 @@
 #include "params/group_list.h"
 #include "params/receive.h"
 #include "params/records.h"
+#include "params/upload.h"
 #include "platform/forms.h"
 #include "platform/icmp.h"
 #include "platform/loop.h"
@@ -57,7 +59,10 @@ class Application {
   platform::TcpConnection& Winsock1() { return *winsock1_; }
   devlink::Announcer& announcer() { return *announcer_; }
   params::DeviceLists& lists() { return lists_; }
+  // The device folder tree's node tables.
+  common::TreeNodes& tree_nodes() { return tree_nodes_; }
   params::TableReceiver& receiver() { return *receiver_; }
+  params::ParamUpload& upload() { return *upload_; }
   devlink::CommBreak& comm_break() { return *comm_break_; }
   const params::GrLst& GrLst() const { return grlst_; }
   const AppPaths& paths() const { return paths_; }
@@ -80,12 +85,14 @@ class Application {
   platform::SerialPort PDQComm1_;
   std::unique_ptr<platform::TcpConnection> winsock1_;
   devlink::Link link_;
+  common::TreeNodes tree_nodes_;
   platform::FormRegistry forms_;
   Remote* remote_ = nullptr;
   std::unique_ptr<devlink::LinkOpening> opening_;
   params::DeviceLists lists_;
   params::GrLst grlst_;
   std::unique_ptr<params::TableReceiver> receiver_;
+  std::unique_ptr<params::ParamUpload> upload_;
   std::unique_ptr<devlink::Announcer> announcer_;
   std::unique_ptr<devlink::CommBreak> comm_break_;
 };

@@ -70,6 +70,9 @@ void Remote::Place_Controls() {
     left += p.width + 90;
   }
   Command8.OnClick = [this] { Command8_Click(); };
+  // Pictures beside the program; the view draws a stand-in for a missing one.
+  for (const char* key : {"open", "close", "text", "pramble"})
+    ImageList1.Add(key, std::string(key) + ".bmp");
   comm_break.OnClick = [this] { comm_break_Click(); };
   // Shown by the registry switches at the end of the load.
   Command11.SetVisible(false);

@@ -94,8 +94,8 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton Menu_Go{*this, "Menu_Go"};
   platform::CommandButton comm_break{*this, "comm_break"};
   platform::ListBox EDIT_List{*this, "EDIT_List"};
-  // The folder tree's pictures ("open", "close", "text", "pramble"), filled
-  // from the program folder by the load.
+  // The folder tree's pictures ("open", "close", "text", "pramble"), files
+  // beside the program.
   platform::ImageList ImageList1{*this, "ImageList1"};
 
  private:

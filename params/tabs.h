@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/state.h"
+#include "common/tree_nodes.h"
 #include "link/settings.h"
 #include "params/rates.h"
 #include "params/receive.h"
@@ -37,6 +38,7 @@ namespace colour {
 inline constexpr std::uint32_t kGreen = 0x00FF00;
 inline constexpr std::uint32_t kYellow = 0x00FFFF;
 inline constexpr std::uint32_t kRed = 0x0000FF;
+inline constexpr std::uint32_t kCyan = 0xFFFF00;
 inline constexpr std::uint32_t kButtonFace = 0x8000000F;
 inline constexpr std::uint32_t kWindow = 0x80000005;
 }  // namespace colour
@@ -62,10 +64,16 @@ struct ParamTabsHooks {
   // The long-name block of the handshake ("" when none).
   std::function<std::string()> Ln_Block = [] { return std::string(); };
   std::function<void()> Clear_Conn_Start = [] {};
-  // The tree root and the storage-model set-up that end the image building.
-  std::function<void()> Tree_Setup = [] {};
-  // Rebuilds the tree of the storage-model-0 list.
+  // The Folder / File List window's tree: emptied down to its root node
+  // ("R", "Control Module"); rebuilt from the node tables (storage model 2);
+  // rebuilt from the window's lists (storage models 0 and 1); a node click
+  // run from code, with the node's position from 1.
+  std::function<void()> Tree_Root = [] {};
+  std::function<void()> Tree_Disp = [] {};
   std::function<void()> Flat_Tree_Disp = [] {};
+  std::function<void(int node)> TreeView1_NodeClick = [](int) {};
+  // The window's "Find" and "All View" buttons.
+  std::function<void(bool enabled)> Tree_Buttons_Enable = [](bool) {};
   // The window's key filters (hex, alphanumeric, decimal, binary): each
   // replaces the typed code, 0 dropping the key.
   std::function<void(int& key)> data1_chk = [](int&) {};
@@ -110,10 +118,15 @@ class ParamTabs {
 
   ParamTabsHooks& hooks() { return hooks_; }
   TreeAccess& tree() { return tree_; }
+  // The folder tree's node tables; without them no module is found.
+  void Use_Tree_Nodes(const common::TreeNodes* nodes) { nodes_ = nodes; }
 
   // --- image building and device display ---
   void Para_Set();
   void si_disp(int disp_mode);
+  // The end of the image building: the tree root, then the lists, tree and
+  // buttons of the device's storage model.
+  void Tree_Setup();
 
   // --- display ---
   void CRT_Set();
@@ -137,6 +150,15 @@ class ParamTabs {
   void D_Set_Tgt2();
   void D_Set_Apl() {}
   void D_Set_Trsf();
+
+  // --- checks of the edited tabs before they are decoded: 0 valid, else
+  // the failed check's status after its "Data Error" report ---
+  std::int16_t CHK_Basic();
+  std::int16_t CHK_Tgt1();
+  std::int16_t CHK_Apl();
+  std::int16_t CHK_Trsf();
+  // The tab on top of the tab control (0 before the tabs are placed).
+  int Current_Tab() const;
 
   // --- the window's button-group services ---
   void iEdit_set();
@@ -308,12 +330,18 @@ class ParamTabs {
   void Rate_Selection();
   void Show_Versions();
   void Wire_Edit_Handlers();
+  void Storage_Model0();
+  void Storage_Model1();
+  void Storage_Model2();
+  // The tree node with this key (position from 1), 0 when none.
+  int Tree_Node(const std::string& key) const;
   void Wire_Buttons();
   void Redisplay_Tab(int tab);
   void End_Window_Op();
-  void Return_To(int tab);
-  // Set while a tab click puts the previous tab back.
-  bool Tab_Returning = false;
+  // Puts a tab on top without the unsent-edits question: the tab put back
+  // after that question, or one the image building chooses.
+  void Set_Tab_Unasked(int tab);
+  bool Tab_Unasked = false;
 
   platform::Form& form_;
   devlink::LinkPanel& panel_;
@@ -323,6 +351,7 @@ class ParamTabs {
   platform::TabControl* tabs_ = nullptr;
   ParamTabsHooks hooks_;
   TreeAccess tree_;
+  const common::TreeNodes* nodes_ = nullptr;
 };
 
 }  // namespace params

@@ -70,7 +70,7 @@ void ParamTabs::Para_Set() {
       form_.registry().MsgBox(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
     return;
   }
-  hooks_.Tree_Setup();
+  Tree_Setup();
 }
 
 void ParamTabs::Reset_Window() {

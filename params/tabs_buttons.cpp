@@ -132,10 +132,10 @@ void ParamTabs::tab_stop() {
   panel_.Frame16.SetEnabled(top == kTabLink && !serial);
 }
 
-void ParamTabs::Return_To(int tab) {
-  const bool was = std::exchange(Tab_Returning, true);
+void ParamTabs::Set_Tab_Unasked(int tab) {
+  const bool was = std::exchange(Tab_Unasked, true);
   tabs_->SetTab(tab);
-  Tab_Returning = was;
+  Tab_Unasked = was;
 }
 
 void ParamTabs::SSTab1_Click(int PreviousTab) {
@@ -150,13 +150,14 @@ void ParamTabs::SSTab1_Click(int PreviousTab) {
 
   if (state_.Comm_Err == 0 || edit) {
     // The tab put back is never questioned: two tabs could otherwise send
-    // the operator to and fro without end.
-    if (state_.Para_Edit == 1 && top != state_.Para_Edit_Tab && !edit && !Tab_Returning) {
+    // the operator to and fro without end. Nor is one the image building
+    // chooses: the table just read has replaced the edits.
+    if (state_.Para_Edit == 1 && top != state_.Para_Edit_Tab && !edit && !Tab_Unasked) {
       const int answer =
           form_.MsgBox("Parameters are not set into Movra.\r\nReturn to previous window.",
                        platform::kMbYesNo | platform::kMbQuestion, "Parameter set");
       if (answer != platform::kIdNo) {
-        Return_To(PreviousTab);
+        Set_Tab_Unasked(PreviousTab);
         return;
       }
       if (PreviousTab == kTabBasic) hooks_.PC_Card(0);
@@ -182,7 +183,7 @@ void ParamTabs::SSTab1_Click(int PreviousTab) {
     if (opened)
       state_.Tab3_Open = 1;
     else
-      Return_To(PreviousTab);
+      Set_Tab_Unasked(PreviousTab);
   }
 }
 

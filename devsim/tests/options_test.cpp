@@ -29,6 +29,9 @@ TEST(OptionsTest, AcceptsAndRejects) {
       {{"--pty", "--late-echo", "C"}, "--late-echo needs CHAR:MS"},
       {{"--pty", "--refuse", "UCA6"}, "--refuse needs KEY=TEXT"},
       {{"--pty", "--bogus", "1"}, "unknown option --bogus"},
+      {{"--pty", "--upload-refuse", "64"}, "--upload-refuse needs a line from 0 to 63"},
+      {{"--pty", "--upload-slow", "-2"}, "--upload-slow needs MS[:EVERY]"},
+      {{"--pty", "--upload-slow", "100:0"}, "--upload-slow needs MS[:EVERY]"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -67,6 +70,15 @@ TEST(OptionsTest, FaultsNameControlCharactersAndKeepColonsInTexts) {
   EXPECT_EQ(options.echo_faults[1].ch, -1);
   EXPECT_LT(options.echo_faults[1].delay_ms, 0);
   EXPECT_EQ(options.config.log_files, (std::vector<std::string>{"A.LOG", "B.LOG"}));
+}
+
+TEST(OptionsTest, UploadPace) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty", "--upload-refuse", "3", "--upload-slow", "-1:500"}, options),
+            "");
+  EXPECT_EQ(options.config.upload.refuse_line, 3);
+  EXPECT_EQ(options.config.upload.end_delay_ms, -1);
+  EXPECT_EQ(options.config.upload.progress_ms, 500);
 }
 
 }  // namespace

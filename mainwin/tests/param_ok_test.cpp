@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/hexname.h"
 #include "mainwin/tests/app_bench.h"
 #include "params/fields.h"
 #include "params/tabs.h"
@@ -14,17 +15,20 @@ using appbench::AppBench;
 
 class ParamOk : public AppBench {
  protected:
-  mainwin::Application& Ready() {
+  // stub_upload: the upload only counts its calls.
+  mainwin::Application& Ready(bool stub_upload = true) {
     Serve();
     mainwin::Application& a = Start();
     EXPECT_EQ(a.state().Comm_Err, 0);
     a.remote().Show();
     boxes.shown.clear();
     params::ParamTabsHooks& h = a.remote().ParamTabs::hooks();
-    h.Para_Execute = [this, &a] {
-      ++executed;
-      pointer = a.remote().MousePointer();
-    };
+    if (stub_upload) {
+      h.Para_Execute = [this, &a] {
+        ++executed;
+        pointer = a.remote().MousePointer();
+      };
+    }
     auto read = h.Para_Rcv;
     h.Para_Rcv = [this, &a, read] {
       info_skipped = a.receiver().No_Info_Read;
@@ -67,6 +71,27 @@ TEST_F(ParamOk, RefusesATableOfAnotherModuleBeforeSending) {
   EXPECT_EQ(a.state().Para_Edit, 1);
   EXPECT_EQ(a.state().Exec_Code, 0);
   EXPECT_FALSE(a.receiver().No_Info_Read);
+}
+
+TEST_F(ParamOk, EditedFieldReachesTheDevice) {
+  mainwin::Application& a = Ready(false);
+  mainwin::Remote& r = a.remote();
+  r.SSTab1.UserClickTab(params::kTabTarget1);
+  r.TVcc.SetText("3.3");  // the simulator's own value is outside the accepted range
+  r.MCU_Type.SetText("NEWMCU");
+  ASSERT_EQ(a.state().Para_Edit, 1);
+  r.ALL_SEND.UserClick();
+
+  const devsim::ParamTable t = DeviceTable();
+  const params::Field f = params::blk1::MCU_Type;
+  EXPECT_EQ(appbench::Hex(t.block1.data(), t.block1.size()).substr(f.first_char(), f.chars()),
+            common::MojiToByte("NEWMCU", static_cast<int>(f.chars())));
+  EXPECT_EQ(a.state().Para_Edit, 0);
+  EXPECT_EQ(a.state().Exec_Code, 0);
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown[0].text, "Set parameter to Movra.");
+  for (std::size_t i = 1; i < boxes.shown.size(); ++i)
+    ADD_FAILURE() << boxes.shown[i].title << ": " << boxes.shown[i].text;
 }
 
 // A dropped link leaves the tabs selectable; the second table stays locked.

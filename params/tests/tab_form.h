@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/hexname.h"
 #include "common/state.h"
+#include "common/tree_nodes.h"
 #include "link/settings.h"
 #include "params/receive.h"
 #include "params/records.h"
@@ -63,6 +65,32 @@ struct Tables {
     if (images.ModInfo_Valid) images.Mod_Info.Assign(0, info.size(), info.text());
   }
 };
+
+// Adds the module a\b\c with its files to the node tables, each level
+// after the entries already there; a name ending in "\\" is a folder.
+inline int AddModule(common::TreeNodes& n, const std::string& a, const std::string& b,
+                     const std::string& c, const std::vector<std::string>& files) {
+  auto link = [](common::Node_data& parent, int parent_index, common::Node_data& child,
+                 int child_index, const std::string& text) {
+    child.parent_num = parent_index;
+    child.node_text = text;
+    child.folder_flag = true;
+    parent.child_num.push_back(child_index);
+    parent.child_count = static_cast<int>(parent.child_num.size());
+  };
+  const int v = n.V_Count++, e = n.E_Count++, m = n.M_Count++;
+  n.V_Node[v].node_text = a;
+  n.V_Node[v].folder_flag = true;
+  link(n.V_Node[v], v, n.E_Node[e], e, b);
+  link(n.E_Node[e], e, n.M_Node[m], m, c);
+  for (const std::string& name : files) {
+    const int f = n.MF_Count++;
+    const bool folder = name.ends_with("\\");
+    link(n.M_Node[m], m, n.MF_Node[f], f, folder ? name.substr(0, name.size() - 1) : name);
+    n.MF_Node[f].folder_flag = folder;
+  }
+  return m;
+}
 
 // A form with its own loop, boxes, state and images.
 struct Bench {

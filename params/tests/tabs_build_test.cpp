@@ -44,7 +44,7 @@ class ParaSetTest : public ::testing::Test {
       ++handshakes;
       return handshake_status;
     };
-    form.hooks().Tree_Setup = [this] { ++tree_setups; };
+    form.hooks().Tree_Root = [this] { ++tree_setups; };
     form.hooks().Clear_Conn_Start = [this] { ++conn_cleared; };
   }
   void Run() {
@@ -59,6 +59,8 @@ class ParaSetTest : public ::testing::Test {
 };
 
 TEST_F(ParaSetTest, ModuleVersionGatesUseTheirOwnReadings) {
+  // Storage model 0 leaves the gated buttons as the gates set them.
+  bench.images.Dev_Gen = 0;
   struct Case {
     const char* ver;
     const char* label58;  // "" when the versions are not shown
@@ -102,6 +104,7 @@ TEST_F(ParaSetTest, ModuleVersionGatesUseTheirOwnReadings) {
 }
 
 TEST_F(ParaSetTest, DefinitionMarksKeepTheirButtonsOff) {
+  bench.images.Dev_Gen = 0;
   t.blk1.Set(blk1::Def_Load_Code, "00020000");
   t.blk1.Set(blk1::Def_Save_Code, "00200000");
   Run();
@@ -111,6 +114,8 @@ TEST_F(ParaSetTest, DefinitionMarksKeepTheirButtonsOff) {
 }
 
 TEST_F(ParaSetTest, BatteryColourOnlyWithAModule) {
+  // Storage model 1 has no battery display.
+  bench.images.Dev_Gen = 0;
   struct Case {
     const char* module;
     const char* battery;
@@ -206,7 +211,7 @@ TEST_F(ParaSetTest, ClosingHandshakeAndItsFailure) {
       ++handshakes;
       return c.status;
     };
-    b.form.hooks().Tree_Setup = [&] { ++tree_setups; };
+    b.form.hooks().Tree_Root = [&] { ++tree_setups; };
     t.Into(b.images);
     b.form.Para_Set();
     EXPECT_EQ(handshakes, c.handshakes);
@@ -328,6 +333,9 @@ TEST_F(ParaSetTest, StoredRatesAreSelected) {
 }
 
 TEST_F(ParaSetTest, WindowResetClearsWhatTheBuildFillsAgain) {
+  // A storage model the program does not know ends the build after the
+  // tree root, so the reset is all that shows.
+  bench.images.Dev_Gen = 3;
   form.M_list.AddItem("OLD");
   form.R_list.AddItem("OLD");
   form.C_module.SetCaption("OLD");

@@ -79,6 +79,10 @@ struct Shown {
     bench.lists.Mod_File_List[0] = "A.HEX";
     bench.lists.Mod_File_List[1] = "B.MOT";
     bench.state.SI_Flag = "1";
+    // Storage model 2 lists the current module's files from the folder tree.
+    t.info.Set(info::Mod_Path, Hex("V1\\E1\\MOD", info::Mod_Path));
+    paramtest::AddModule(nodes, "V1", "E1", "MOD", {"A.HEX", "B.MOT"});
+    form.Use_Tree_Nodes(&nodes);
   }
 
   // The connection's sequence: the build, then the display.
@@ -98,6 +102,7 @@ struct Shown {
     form.CRT_Set();
   }
 
+  common::TreeNodes nodes;
   paramtest::Bench bench;
   paramtest::TabForm& form = bench.form;
   paramtest::Tables t;

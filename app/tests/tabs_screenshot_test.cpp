@@ -1,0 +1,86 @@
+// Pictures of the six tabs of the main window, and of the Folder / File
+// List window, filled from the simulated programmer's default table and
+// drawn offscreen; they land in the build tree for a look.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "devfs/tests/tree_bench.h"
+#include "gui/forms_view.h"
+#include "gui/qt_loop.h"
+#include "gui/screenshot.h"
+#include "gui/tests/offscreen_app.h"
+
+namespace {
+
+class TabsScreenshot : public treetest::TreeBench {
+ protected:
+  TabsScreenshot() {
+    guitest::StartOffscreenApp();
+    loop->SetBackend(std::make_unique<gui::QtLoopBackend>());
+  }
+  // The view goes before the forms it watches.
+  ~TabsScreenshot() override {
+    view.reset();
+    Stop();
+  }
+
+  void Settle() {
+    for (int i = 0; i < 10 && loop->DoEvents(); ++i) {
+    }
+    view->Flush();
+  }
+
+  // The picture of the form as shown now; null when none could be taken.
+  QImage Shot(const platform::Form& form, const std::string& name) {
+    const std::string path = std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
+    if (!gui::SaveScreenshot(*view, form, path)) return {};
+    return QImage(QString::fromStdString(path));
+  }
+
+  static int Colours(const QImage& shot) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2)
+      for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    return static_cast<int>(colours.size());
+  }
+
+  std::unique_ptr<gui::FormsView> view;
+};
+
+TEST_F(TabsScreenshot, EachTabShowsTheDefaultTable) {
+  mainwin::Application& a = StartWithTree({}, [this](mainwin::Application& made) {
+    view = std::make_unique<gui::FormsView>(made.forms());
+  });
+  ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  mainwin::Remote& r = a.remote();
+  r.Show();
+  window().Show();
+  Settle();
+
+  QImage previous;
+  for (int tab = 0; tab < mainwin::kTabCount; ++tab) {
+    SCOPED_TRACE(tab);
+    ASSERT_TRUE(r.SSTab1.TabEnabled(tab));
+    r.SSTab1.SetTab(tab);
+    Settle();
+    ASSERT_EQ(r.SSTab1.Tab(), tab);
+    const QImage shot = Shot(r, "tab" + std::to_string(tab));
+    ASSERT_FALSE(shot.isNull());
+    // Not blank: text, fields and frames in many shades.
+    EXPECT_GT(Colours(shot), 8);
+    // Each tab draws its own page.
+    EXPECT_NE(shot, previous);
+    previous = shot;
+  }
+
+  const QImage tree = Shot(window(), "folder_file_list");
+  ASSERT_FALSE(tree.isNull());
+  EXPECT_GT(Colours(tree), 8);
+}
+
+}  // namespace

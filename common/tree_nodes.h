@@ -1,0 +1,55 @@
+// The node tables of the device folder tree (three folder levels, the third
+// holding the modules, and the files below the modules) and the device-path
+// helpers that the tree and the parameter display share. The folder tree
+// fills the tables while it lists the device; the display only reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+inline constexpr int kNodeEntries = 501;       // V_Node, E_Node, M_Node: 0 to 500
+inline constexpr int kFileNodeEntries = 5001;  // MF_Node: 0 to 5000
+
+struct Node_data {
+  int parent_num = 0;          // entry of the parent, one level up
+  std::vector<int> child_num;  // entries of the children, one level down
+  int child_count = 0;         // entries of child_num in use
+  std::string node_text;       // the name, upper case
+  bool folder_flag = false;    // a folder, not a file
+  bool child_loaded = false;   // the children were listed from the device
+  std::string node_key;        // key of the entry's node in the tree, "" none
+};
+
+struct TreeNodes {
+  std::vector<Node_data> V_Node = std::vector<Node_data>(kNodeEntries);
+  std::vector<Node_data> E_Node = std::vector<Node_data>(kNodeEntries);
+  std::vector<Node_data> M_Node = std::vector<Node_data>(kNodeEntries);
+  std::vector<Node_data> MF_Node = std::vector<Node_data>(kFileNodeEntries);
+  int V_Count = 0;
+  int E_Count = 0;
+  int M_Count = 0;
+  int MF_Count = 0;
+
+  void Clear();
+};
+
+// The tree key of entry i of a level ("V", "E", "M", "MF"): the number with
+// a blank where its sign would go, then "_" and the level.
+std::string Node_Key(int i, std::string_view level);
+
+// Splits ":\A\B\C" into its names (missing ones ""). False without the
+// ":\" prefix or with more than three names.
+bool Path_Split(std::string_view path, std::string& name1, std::string& name2, std::string& name3);
+
+// The first module entry named c whose parent is b and grandparent a, -1
+// when none. Links that point outside the tables are not followed.
+int Find_Module(const TreeNodes& nodes, std::string_view a, std::string_view b, std::string_view c);
+
+// Child k of entry, -1 when k or the index it holds lies outside the child
+// list or the table of `limit` entries.
+int Child_Of(const Node_data& entry, int k, int limit);
+
+}  // namespace common

@@ -1,0 +1,179 @@
+#include "params/upload.h"
+
+#include <utility>
+
+namespace params {
+
+namespace {
+
+const char kTimeOut01[] = "111:Movra Time Out 01";
+const char kTitle[] = "Movra ERROR";
+constexpr int kTabLink = 0;
+
+bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
+
+}  // namespace
+
+ParamUpload::ParamUpload(devlink::Link& link, devlink::LinkOpening& opening,
+                         devlink::LinkPanel& panel, ParamTabs& tabs, TableReceiver& receiver,
+                         ParamImages& images, DeviceLists& lists,
+                         platform::MessageBoxService& boxes)
+    : link_(link),
+      opening_(opening),
+      panel_(panel),
+      tabs_(tabs),
+      receiver_(receiver),
+      images_(images),
+      lists_(lists),
+      boxes_(boxes),
+      state_(link.state()) {}
+
+void ParamUpload::Show(const std::string& text, int style) {
+  if (state_.Exec_Code < 1)
+    boxes_.Show(text, style, kTitle);
+  else
+    state_.Com_Err_Msg = text;
+}
+
+void ParamUpload::Send_Block(const std::array<std::string, kBlockLines>& lines, std::string& text) {
+  const int type = state_.Comm_Type;
+  for (const std::string& line : lines) {
+    if (Has(text, "%")) return;
+    link_.Comm_Send(type, line);
+    std::string arrived;
+    if (link_.Comm_Receive(type, 0, arrived)) text += arrived;
+  }
+}
+
+bool ParamUpload::Send_Failed() {
+  if (state_.Op_TimeUp || state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  common::Report_Error(state_, boxes_, kTitle, platform::kMbOk | platform::kMbExclamation);
+  return false;
+}
+
+bool ParamUpload::Para_Send() {
+  const int type = state_.Comm_Type;
+  state_.Op_TimeUp = false;
+  if (link_.Command_Send2("U61\rU\r") != 0) {
+    // The handshake must not replace the sender's reason.
+    std::string reason = state_.Err_Msg;
+    link_.Reset_ESC();
+    state_.Err_Msg = std::move(reason);
+    return Send_Failed();
+  }
+  if (type != devlink::kEthernet) panel_.Panel_Form().loop().Pause(75);
+  link_.Comm_Clear(type);
+  link_.link_state().Echo_Rest.clear();
+
+  std::string text;
+  Send_Block(images_.SendBuf1, text);
+  if ((images_.Dev_Gen == 1 || images_.Dev_Gen == 2) && !Has(text, "%")) {
+    text.clear();
+    Send_Block(images_.SendBuf2, text);
+  }
+
+  // An inactivity time-out: every arrival re-arms it.
+  link_.Timer1_Arm(state_.Func_TimeOut);
+  while (!Has(text, "]") && !Has(text, "%") && !state_.Op_TimeUp) {
+    std::string arrived;
+    if (link_.Comm_Receive(type, 1, arrived)) {
+      link_.Timer1.SetEnabled(false);
+      text += arrived;
+      link_.Timer1_Arm(state_.Func_TimeOut);
+    }
+  }
+  link_.Timer1.SetEnabled(false);
+  if ((Has(text, "]") || Has(text, "%")) && type == devlink::kEthernet && state_.At_Mode)
+    link_.Comm_Send(type, "@");
+  if (Has(text, "[D]")) state_.D_Pending = true;
+  std::string rest;
+  if (link_.Comm_Receive(type, 0, rest)) text += rest;
+
+  if (state_.Op_TimeUp) return Send_Failed();
+  if (Has(text, "%")) {
+    Show(devlink::Before_Percent(text), platform::kMbOk | platform::kMbCritical);
+    link_.Reset_ESC();
+    return false;
+  }
+  return true;
+}
+
+void ParamUpload::Para_Execute() {
+  const int tab = tabs_.Current_Tab();
+  std::int16_t status = 0;
+  switch (tab) {
+    case kTabBasic:
+      status = tabs_.CHK_Basic();
+      break;
+    case kTabTarget1:
+      status = tabs_.CHK_Tgt1();
+      break;
+    case kTabCard:
+      status = tabs_.CHK_Apl();
+      break;
+    case kTabTransfer:
+      status = tabs_.CHK_Trsf();
+      break;
+    default:
+      break;
+  }
+  if (status != 0) return;
+
+  switch (tab) {
+    case kTabLink:
+      tabs_.D_Set_ITF();
+      break;
+    case kTabBasic:
+      tabs_.D_Set_Basic();
+      break;
+    case kTabTarget1:
+      tabs_.D_Set_Tgt1();
+      break;
+    case kTabTarget2:
+      tabs_.D_Set_Tgt2();
+      break;
+    case kTabCard:
+      tabs_.D_Set_Apl();
+      break;
+    case kTabTransfer:
+      tabs_.D_Set_Trsf();
+      break;
+    default:
+      break;
+  }
+
+  SendBuf_Make(images_);
+  if (!Para_Send()) return;
+
+  if (tab == kTabLink && state_.Comm_Type == devlink::kRs232c) {
+    Serial_Switch();
+    return;
+  }
+  if (receiver_.Para_Rcv()) {
+    tabs_.Para_Set();
+    tabs_.CRT_Set();
+    state_.Para_Edit = 0;
+    return;
+  }
+  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  const std::string full = std::exchange(lists_.List_Full_Msg, std::string());
+  Show(full.empty() ? state_.Err_Msg : full, platform::kMbOk | platform::kMbExclamation);
+}
+
+// The programmer takes the new serial settings from the table just sent;
+// the port follows once it confirmed. No read-back: the old settings are gone.
+void ParamUpload::Serial_Switch() {
+  panel_.Comm_Default_Set();
+  opening_.Com_Chg_Send("U7\rU\r");
+  if (state_.D_Pending) {
+    std::string message;
+    if (!link_.Prev_Cmd_Wait(message)) {
+      Show(devlink::Before_Percent(message), platform::kMbOk | platform::kMbCritical);
+      return;
+    }
+  }
+  if (platform::SerialPort* port = link_.PDQComm1()) port->Close();
+  if (opening_.Comm_Init_Set() != 1) Show(state_.Err_Msg, platform::kMbOk | platform::kMbCritical);
+}
+
+}  // namespace params
