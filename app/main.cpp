@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devfs/tree_service.h"
+#include "hostfile/host_file.h"
 #include "mainwin/application.h"
 #include "mainwin/registry.h"
 #include "platform/forms.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
+  hostfile::HostFile host_file(app);
   devfs::TreeService tree_service(app);
   common::ProgramState& st = app.state();
   mainwin::Remote& remote = app.remote();

@@ -202,7 +202,10 @@ void ParamTabs::D_Set_Tgt1() {
   if (tabs_) tabs_->SetEnabled(tabs_enabled);
 
   b1.Assign(blk1::Carried_082.first_char(), 2, "00");
-  b1.Set(blk1::BufferRAM_Init, BufferRAM_Init.Text() == "KEEP" ? "00" : "01");
+  // A module too old for the mode leaves the list empty: keep the stored
+  // byte instead of turning KEEP into CLEAR behind the operator's back.
+  if (!BufferRAM_Init.Text().empty())
+    b1.Set(blk1::BufferRAM_Init, BufferRAM_Init.Text() == "KEEP" ? "00" : "01");
   Mode_Field(b1, blk1::SUM_MODE, SUM_MODE);
 }
 

@@ -207,6 +207,18 @@ TEST(TabDecode, HostCodesComeFromTheLinkPanelTables) {
   EXPECT_EQ(d.B1(blk1::StopB), "0001");
 }
 
+TEST(TabDecode, EmptyBufferInitListKeepsTheStoredMode) {
+  for (const char* stored : {"00", "01"}) {
+    SCOPED_TRACE(stored);
+    Decoded d;
+    d.t.blk1.Set(blk1::BufferRAM_Init, stored);
+    d.Show(1);
+    d.form.BufferRAM_Init.Clear();
+    d.form.D_Set_Tgt1();
+    EXPECT_EQ(d.B1(blk1::BufferRAM_Init), stored);
+  }
+}
+
 TEST(TabDecode, RateFoundByNameInItsTable) {
   struct Case {
     const char* name;
