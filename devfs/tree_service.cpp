@@ -72,6 +72,7 @@ TreeService::TreeService(mainwin::Application& app)
     w.cmdFind.SetEnabled(on);
     w.cmdAllView.SetEnabled(on);
   };
+  h.TreeView_Enable = [&w](bool on) { w.TreeView1.SetEnabled(on); };
 }
 
 // The window stays with the application; what reaches it goes back to the
@@ -93,6 +94,7 @@ TreeService::~TreeService() {
   h.TreeWindow_Show = remote_stand_in.TreeWindow_Show;
   h.TreeWindow_Hide = remote_stand_in.TreeWindow_Hide;
   h.TreeButtons_Enable = remote_stand_in.TreeButtons_Enable;
+  h.TreeView_Enable = remote_stand_in.TreeView_Enable;
 }
 
 }  // namespace devfs

@@ -31,6 +31,8 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Param_Hooks();
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
   Place_Controls();
+  Place_Guard_Controls();
+  Wire_Guard();
 }
 
 void Remote::Place_Controls() {

@@ -7,7 +7,9 @@
 // ParamTabs::hooks().
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "common/state.h"
@@ -32,6 +34,9 @@ inline constexpr int kCheckFailed = 2;
 inline constexpr int kCheckPendingFailed = 3;
 
 inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is busy.";
+inline constexpr const char* kParaText =
+    "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.";
+inline constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
@@ -56,6 +61,10 @@ struct RemoteHooks {
   std::function<void()> TreeWindow_Show = [] {};
   std::function<void()> TreeWindow_Hide = [] {};
   std::function<void(bool enabled)> TreeButtons_Enable = [](bool) {};
+  // The tree window's TreeView1, locked and unlocked with the window.
+  std::function<void(bool enabled)> TreeView_Enable = [](bool) {};
+  // Leaves buffer editing (0); does nothing when the editor is not open.
+  std::function<void(int mode)> PC_Card = [](int) {};
   // The ping and the hold of the "Comm Break" button.
   std::function<bool(const std::string& address)> comm_break_exec = [](const std::string&) {
     return false;
@@ -98,7 +107,50 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // beside the program.
   platform::ImageList ImageList1{*this, "ImageList1"};
 
+  // --- operation guard and control locking (guard.cpp) ---
+  // The busy rule of a handler: true when another operation runs and none
+  // of the admitted codes is the one running. An operator is told so; an
+  // automation run is never held up by a box.
+  bool Busy_Refused(std::initializer_list<std::int16_t> admitted = {});
+  // True while the tabs hold edits neither sent nor cancelled (or while
+  // the window loads); told like the busy rule.
+  bool Para_Refused();
+  // A handler's failed work: Err_Msg (a time-out when empty) to the
+  // operator's box, or to the running client's result.
+  void Report_Failure();
+  // 1 unlocks, anything else locks the navigation and parameter controls.
+  void Key_onoff(int onoff);
+  // The buttons that need a working link, off and (partly) on again.
+  void Ope_Lock();
+  void Ope_Unlock();
+  // Only the frames of the visible tab take input.
+  void tab_stop();
+
+  // --- control states (control_states.cpp) ---
+  // 0 gives the window the REMOTE look, anything else the EDIT look.
+  void Mode_Set(int mode);
+
+  platform::Label MODE{*this, "MODE"};
+  platform::CommandButton Command7{*this, "Command7"};
+  platform::Frame Frame5{*this, "Frame5"};
+  platform::CommandButton erase{*this, "erase"};
+  platform::CommandButton blank{*this, "blank"};
+  platform::CommandButton program{*this, "program"};
+  platform::CommandButton read{*this, "read"};
+  platform::CommandButton epr{*this, "epr"};
+  platform::CommandButton copy{*this, "copy"};
+  platform::Frame Frame8{*this, "Frame8"};
+  platform::CommandButton FUNC_1{*this, "FUNC_1"};
+  platform::CommandButton FUNC_2{*this, "FUNC_2"};
+  platform::CommandButton FUNC_3{*this, "FUNC_3"};
+  platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
+  platform::CommandButton file_purge{*this, "file_purge"};
+
  private:
+  void Place_Guard_Controls();
+  void Wire_Guard();
+  // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
+  int Dev_Kind_Letter() const;
   int Check_Failed(int handshake_status);
   // Operator: a box; automation client: the text goes to Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);

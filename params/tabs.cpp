@@ -343,11 +343,7 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(F_F0_L, kTabBasic, 4500, 3930, 1095, 285);
   on(Label_Verify, kTabBasic, 240, 4380, 3015, kLine);
   on(Verify_MODE, kTabBasic, 3300, 4350, 1575, kBox);
-  y = 3480;
-  for (platform::CommandButton* b : {&Command1, &Command2, &Command3}) {
-    on(*b, kTabBasic, 5700, y, 1335, kButtonH);
-    y += 480;
-  }
+  on(Command1, kTabBasic, 5700, 3480, 1335, kButtonH);
   y = 3480;
   for (platform::CommandButton* b : {&FUNC_93, &FUNC91, &FUNC95}) {
     on(*b, kTabBasic, 7140, y, 1995, kButtonH);
@@ -369,9 +365,9 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
         Row{&Label_UART, &UART_Baud, nullptr, 1335}, Row{&Label_CSI, &CSI_Baud, nullptr, 1335},
         Row{&Label_BufInit, &BufferRAM_Init, nullptr, 1335},
         Row{&Label_SUM, &SUM_MODE, nullptr, 1335}}) {
-    on(*r.label, kTabTarget1, 240, y + 30, 2895, kLine);
-    on(*r.first, kTabTarget1, 3180, y, r.width, kBox);
-    if (r.second) on(*r.second, kTabTarget1, 3180 + r.width + 60, y, r.width, kBox);
+    on(*r.label, kTabTarget1, 240, y + 30, 3615, kLine);
+    on(*r.first, kTabTarget1, 3900, y, r.width, kBox);
+    if (r.second) on(*r.second, kTabTarget1, 3900 + r.width + 60, y, r.width, kBox);
     y += 390;
   }
   on(Frame_D1, kTabTarget1, 240, y, 2055, 615);
@@ -380,14 +376,14 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Frame_D7, kTabTarget1, 2400, y, 2655, 615);
   for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
 
-  on(Frame_Block, kTabTarget1, 5520, 420, 3375, 5040);
-  in(Label_G_STS, Frame_Block, 1080, 240, 1155, kLine);
-  in(Label_G_BSZ, Frame_Block, 2280, 240, 1035, kLine);
+  on(Frame_Block, kTabTarget1, 7440, 420, 4575, 5160);
+  in(Label_G_STS, Frame_Block, 1080, 240, 1455, kLine);
+  in(Label_G_BSZ, Frame_Block, 2640, 240, 1815, kLine);
   for (int g = 0; g < blk1::kGroups; ++g) {
-    const int gy = 540 + 320 * g;
+    const int gy = 600 + 320 * g;
     in(Label_Group(g), Frame_Block, 120, gy + 30, 915, kLine);
-    in(G_STS(g), Frame_Block, 1080, gy, 1095, 285);
-    in(G_BSZ(g), Frame_Block, 2280, gy, 975, 285);
+    in(G_STS(g), Frame_Block, 1080, gy, 1215, 285);
+    in(G_BSZ(g), Frame_Block, 2640, gy, 1215, 285);
   }
 
   // Tab 3: nine rows of sixteen byte boxes with their preview.
@@ -418,55 +414,62 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   in(cm_format(0), Frame27, 240, 270, 1335, kButtonH);
   in(cm_format(1), Frame27, 1680, 270, 1335, kButtonH);
 
-  // Tab 5: three columns of button groups under the object format row.
+  // Tab 5: three columns of button groups under the object format row,
+  // stretched across the tab so the captions fit.
+  auto W = [](int twips) { return twips * 27 / 20; };
   const int bw = 1335;
   auto pair_frame = [&](platform::Frame& f, int left, int top, platform::CommandButton& a,
                         platform::CommandButton& b) {
-    on(f, kTabTransfer, left, top, 2895, 735);
-    in(a, f, 120, 270, bw, kButtonH);
-    in(b, f, 1500, 270, bw, kButtonH);
+    on(f, kTabTransfer, W(left), top, W(2895), 735);
+    in(a, f, W(120), 270, W(bw), kButtonH);
+    in(b, f, W(1500), 270, W(bw), kButtonH);
   };
   pair_frame(Frame_Param, 240, 1020, FUNC_61, FUNC_62);
   pair_frame(Frame_Def, 240, 1800, Command6, Command10);
-  on(Frame_Obj, kTabTransfer, 240, 2580, 2895, 1095);
-  in(FUNC_41, Frame_Obj, 120, 270, bw, kButtonH);
-  in(FUNC_42, Frame_Obj, 1500, 270, bw, kButtonH);
-  in(ld_chk, Frame_Obj, 120, 720, 2655, kLine);
-  on(Frame_Bundle, kTabTransfer, 240, 3720, 2895, 1215);
-  in(Command4, Frame_Bundle, 120, 270, bw, kButtonH);
-  in(Command5, Frame_Bundle, 1500, 270, bw, kButtonH);
-  in(Command13(0), Frame_Bundle, 120, 720, bw, kButtonH);
-  in(Command13(1), Frame_Bundle, 1500, 720, bw, kButtonH);
+  on(Frame_Obj, kTabTransfer, W(240), 2580, W(2895), 1095);
+  in(FUNC_41, Frame_Obj, W(120), 270, W(bw), kButtonH);
+  in(FUNC_42, Frame_Obj, W(1500), 270, W(bw), kButtonH);
+  in(ld_chk, Frame_Obj, W(120), 720, W(2655), kLine);
+  on(Frame_Bundle, kTabTransfer, W(240), 3720, W(2895), 1215);
+  in(Command4, Frame_Bundle, W(120), 270, W(bw), kButtonH);
+  in(Command5, Frame_Bundle, W(1500), 270, W(bw), kButtonH);
+  in(Command13(0), Frame_Bundle, W(120), 720, W(bw), kButtonH);
+  in(Command13(1), Frame_Bundle, W(1500), 720, W(bw), kButtonH);
 
-  on(Frame_Buffer, kTabTransfer, 3240, 1020, 2775, 1455);
-  in(Label31(0), Frame_Buffer, 120, 270, 2535, kLine);
-  in(BA_F5_F, Frame_Buffer, 120, 540, 1095, 285);
-  in(Label31(1), Frame_Buffer, 1290, 570, 375, kLine);
-  in(BA_F5_L, Frame_Buffer, 1710, 540, 975, 285);
-  in(Label32(0), Frame_Buffer, 120, 855, 2535, kLine);
-  in(Ram_disk_faddr, Frame_Buffer, 120, 1140, 1095, 285);
-  in(Label32(1), Frame_Buffer, 1290, 1170, 375, kLine);
-  in(Ram_disk_size, Frame_Buffer, 1710, 1140, 975, 285);
-  on(Frame_Log, kTabTransfer, 3240, 2580, 2775, 1215);
-  in(cmdSaveLog, Frame_Log, 120, 270, bw - 120, kButtonH);
-  in(cmdSaveAllLog, Frame_Log, 1380, 270, bw - 120, kButtonH);
-  in(cmdPurgeLog, Frame_Log, 120, 720, bw - 120, kButtonH);
-  in(cmdPurgeAllLog, Frame_Log, 1380, 720, bw - 120, kButtonH);
-  on(All_Delete, kTabTransfer, 3240, 3900, 2775, kButtonH);
-  on(exec_si(1), kTabTransfer, 3240, 4380, 1335, kButtonH);
-  on(Command11, kTabTransfer, 4680, 4380, 1335, kButtonH);
+  // The transfer tab's own Store Block / Clear Buffer, under the bundle group
+  // (the basic tab has its buffer pair in the buffer-editing frame).
+  on(Command2, kTabTransfer, W(240), 5040, W(1335), kButtonH);
+  on(Command3, kTabTransfer, W(1800), 5040, W(1335), kButtonH);
 
-  on(Frame_Folder, kTabTransfer, 6120, 480, 2775, 1575);
+  on(Frame_Buffer, kTabTransfer, W(3240), 1020, W(2775), 1455);
+  in(Label31(0), Frame_Buffer, W(120), 270, W(2535), kLine);
+  in(BA_F5_F, Frame_Buffer, W(120), 540, W(1095), 285);
+  in(Label31(1), Frame_Buffer, W(1290), 570, W(375), kLine);
+  in(BA_F5_L, Frame_Buffer, W(1710), 540, W(975), 285);
+  in(Label32(0), Frame_Buffer, W(120), 855, W(2535), kLine);
+  in(Ram_disk_faddr, Frame_Buffer, W(120), 1140, W(1095), 285);
+  in(Label32(1), Frame_Buffer, W(1290), 1170, W(375), kLine);
+  in(Ram_disk_size, Frame_Buffer, W(1710), 1140, W(975), 285);
+  on(Frame_Log, kTabTransfer, W(3240), 2580, W(2775), 1215);
+  in(cmdSaveLog, Frame_Log, W(120), 270, W(bw - 120), kButtonH);
+  in(cmdSaveAllLog, Frame_Log, W(1380), 270, W(bw - 120), kButtonH);
+  in(cmdPurgeLog, Frame_Log, W(120), 720, W(bw - 120), kButtonH);
+  in(cmdPurgeAllLog, Frame_Log, W(1380), 720, W(bw - 120), kButtonH);
+  on(All_Delete, kTabTransfer, W(3240), 3900, W(2775), kButtonH);
+  on(exec_si(1), kTabTransfer, W(3240), 4380, W(1335), kButtonH);
+  on(Command11, kTabTransfer, W(4680), 4380, W(1335), kButtonH);
+
+  on(Frame_Folder, kTabTransfer, W(6120), 480, W(2775), 1575);
   for (int i = 0; i < 6; ++i)
-    in(Command14(i), Frame_Folder, 120 + 1320 * (i % 2), 270 + 420 * (i / 2), 1215, kButtonH);
-  on(Frame_Settings, kTabTransfer, 6120, 2160, 2775, 1575);
-  in(cmdTime, Frame_Settings, 120, 270, 1215, kButtonH);
-  in(cmdLogSetting, Frame_Settings, 1440, 270, 1215, kButtonH);
-  in(cmdProbeSelect, Frame_Settings, 120, 690, 1215, kButtonH);
-  in(cmdDIOFilter, Frame_Settings, 1440, 690, 1215, kButtonH);
-  in(cmdSystemTime, Frame_Settings, 120, 1110, 1215, kButtonH);
-  on(file_load, kTabTransfer, 6120, 3900, 1335, kButtonH);
-  on(file_save, kTabTransfer, 7560, 3900, 1335, kButtonH);
+    in(Command14(i), Frame_Folder, W(120 + 1320 * (i % 2)), 270 + 420 * (i / 2), W(1215), kButtonH);
+  on(Frame_Settings, kTabTransfer, W(6120), 2160, W(2775), 1575);
+  in(cmdTime, Frame_Settings, W(120), 270, W(1215), kButtonH);
+  in(cmdLogSetting, Frame_Settings, W(1440), 270, W(1215), kButtonH);
+  in(cmdProbeSelect, Frame_Settings, W(120), 690, W(1215), kButtonH);
+  in(cmdDIOFilter, Frame_Settings, W(1440), 690, W(1215), kButtonH);
+  in(cmdSystemTime, Frame_Settings, W(120), 1110, W(1215), kButtonH);
+  on(file_load, kTabTransfer, W(6120), 3900, W(1335), kButtonH);
+  on(file_save, kTabTransfer, W(7560), 3900, W(1335), kButtonH);
 }
 
 void ParamTabs::iEdit_set() {

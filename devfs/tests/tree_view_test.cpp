@@ -242,6 +242,11 @@ TEST_F(TreeView, WindowRefusesTheOperatorsCloseAndFollowsTheMainWindow) {
   h.TreeButtons_Enable(true);
   EXPECT_TRUE(w.cmdFind.Enabled());
   EXPECT_TRUE(w.cmdAllView.Enabled());
+  // The window's lock reaches the tree itself.
+  remote().Key_onoff(0);
+  EXPECT_FALSE(w.TreeView1.Enabled());
+  remote().Key_onoff(1);
+  EXPECT_TRUE(w.TreeView1.Enabled());
   h.Tree_Clear();
   EXPECT_EQ(w.TreeView1.Count(), 0);
   EXPECT_FALSE(w.cmdFind.Enabled());

@@ -508,6 +508,10 @@ TEST_F(AppBench, CommBreakButtonLocksTheWindowForThePing) {
     mainwin::Application& a = Start(/*automation=*/true);
     mainwin::Remote& r = a.remote();
     r.cmbAddress.SetText("127.0.0.1");
+    // The automation start's link lock left these off; the click must
+    // bring back whatever was on before it.
+    for (platform::Control* c : {&r.Command1, &r.exec_si(1), &r.ALL_SEND, &r.CANCEL})
+      c->SetEnabled(true);
     r.HD_To_Save.SetEnabled(false);
     r.Command11.SetEnabled(false);
     std::vector<platform::Control*> locked = {

@@ -34,7 +34,7 @@ class TabForm : public platform::Form, public devlink::LinkPanel, public params:
         ParamTabs(static_cast<platform::Form&>(*this), static_cast<devlink::LinkPanel&>(*this),
                   state, images, lists) {
     SSTab1.SetTabs(6);
-    SSTab1.Move(120, 120, 9135, 5895);
+    SSTab1.Move(120, 120, 12255, 7455);  // as on the main window
     Place_Link_Panel(SSTab1, 0, 5);
     Place_Param_Tabs(SSTab1);
   }
