@@ -16,6 +16,7 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/passwd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   mainwin::Remote& remote = app.remote();
+  scripts::Install_passwd(app.forms(), app.settings(), remote);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

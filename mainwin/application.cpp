@@ -73,6 +73,11 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   upload_ = std::make_unique<params::ParamUpload>(link_, *opening_, *remote_, *remote_, *receiver_,
                                                   images_, lists_, boxes_);
   h.Take_List_Full_Msg = [this] { return std::exchange(lists_.List_Full_Msg, std::string()); };
+  params::ParamTabsHooks& t = remote_->ParamTabs::hooks();
+  t.Para_Rcv = [this] { return receiver_->Para_Rcv(); };
+  t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
+  t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
+  t.Para_Execute = [this] { upload_->Para_Execute(); };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);
   };

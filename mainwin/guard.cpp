@@ -19,7 +19,8 @@ void Remote::Wire_Guard() {
   hooks_.Ope_Lock = [this] { Ope_Lock(); };
   hooks_.Ope_Unlock = [this] { Ope_Unlock(); };
   // Frames of a tab left behind would otherwise keep taking input.
-  SSTab1.OnClick = [this](int) { tab_stop(); };
+  // The tab control's click itself belongs to the parameter tabs.
+  ParamTabs::hooks().tab_stop = [this] { tab_stop(); };
 }
 
 bool Remote::Busy_Refused(std::initializer_list<std::int16_t> admitted) {

@@ -12,8 +12,8 @@ void Remote::Wire_Modes() {
   Menu_Go.OnClick = [this] { Menu_Go_Click(); };
   hooks_.Mode_Set = [this](int mode) { Mode_Set(mode); };
   hooks_.tab_stop = [this] { tab_stop(); };
+  hooks_.CANCEL_Click = [this] { CANCEL_Click(); };
   // Stand-ins until the owners of these services wire them.
-  hooks_.CANCEL_Click = [this] { state_.Para_Edit = 0; };
   hooks_.File_Dialog = [this] {
     if (state_.Func_Name == "PRM_LOAD") state_.Edit_Mode = 0;
   };

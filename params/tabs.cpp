@@ -289,6 +289,7 @@ bool ParamTabs::Edit_Selected() const {
 
 void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   tabs_ = &tabs;
+  Wire_Buttons();
   static constexpr const char* kCaptions[] = {"Basic Operation", "Parameter Table 1",
                                               "Parameter Table 2", "CF Card Infomation",
                                               "File Transfer"};

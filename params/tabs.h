@@ -80,6 +80,23 @@ struct ParamTabsHooks {
   std::function<void(int& key)> data2_chk = [](int&) {};
   std::function<void(int& key)> data3_chk = [](int&) {};
   std::function<void(int& key)> data4_chk = [](int&) {};
+
+  // --- OK, Cancel and the tab change ---
+  // The upload of the edited tables.
+  std::function<void()> Para_Execute = [] {};
+  // Reads the device's table into the line buffers; false when it failed.
+  std::function<bool()> Para_Rcv = [] { return false; };
+  // While on, a table read keeps the module information it has.
+  std::function<void(bool on)> No_Info_Read = [](bool) {};
+  // The window's lock: 0 locks, 1 unlocks.
+  std::function<void(int mode)> Key_onoff = [](int) {};
+  // The buffer-RAM edit window: mode 0 leaves it when it is on.
+  std::function<void(int mode)> PC_Card = [](int) {};
+  std::function<bool()> Buf_Edit_On = [] { return false; };
+  // The parameter lock dialog, shown modally: its LoginSucceeded.
+  std::function<bool()> passwd = [] { return false; };
+  // Enables the frames of the tab on top; unset, the tabs' own tab_stop.
+  std::function<void()> tab_stop;
 };
 
 // cur placed in the group of blocks of `size` bytes from `start` (texts of
@@ -150,6 +167,16 @@ class ParamTabs {
   void bdl_disp(int disp);
   void prm_disp(int disp);
   void def_disp(int disp);
+
+  // --- OK, Cancel and the tab change ---
+  void ALL_SEND_Click();
+  void CANCEL_Click();
+  void SSTab1_Click(int PreviousTab);
+  // Keeps block 1 as the device just sent it in Prm_Save1.
+  void Para_Set_Temp();
+  // Frames placed on the tab control: those of the tab on top enabled, the
+  // others disabled; on the link tab only the group of the chosen interface.
+  void tab_stop();
 
   RateTables Rates;
   // Set by the Cancel button while it redisplays.
@@ -308,6 +335,13 @@ class ParamTabs {
   void Storage_Model2();
   // The tree node with this key (position from 1), 0 when none.
   int Tree_Node(const std::string& key) const;
+  void Wire_Buttons();
+  void Redisplay_Tab(int tab);
+  void End_Window_Op();
+  // Puts a tab on top without the unsent-edits question: the tab put back
+  // after that question, or one the image building chooses.
+  void Set_Tab_Unasked(int tab);
+  bool Tab_Unasked = false;
 
   platform::Form& form_;
   devlink::LinkPanel& panel_;

@@ -193,10 +193,13 @@ void ParamTabs::D_Set_Tgt1() {
   if (const int i = Selected_Option(FUNC_D7, 4); i >= 0)
     b1.Set(blk1::FUNC_D7, "000" + std::to_string(i));
 
+  // Back as found: a save that does not unlock the window afterwards must
+  // not leave the tabs unselectable.
+  const bool tabs_enabled = tabs_ && tabs_->Enabled();
   if (tabs_) tabs_->SetEnabled(true);
   Rate_Field(b1, blk1::UART_Baud, UART_Baud, Rates.UART_Baud_Name, Rates.UART_Baud_Code);
   Rate_Field(b1, blk1::CSI_Baud, CSI_Baud, Rates.CSI_Baud_Name, Rates.CSI_Baud_Code);
-  if (tabs_) tabs_->SetEnabled(false);
+  if (tabs_) tabs_->SetEnabled(tabs_enabled);
 
   b1.Assign(blk1::Carried_082.first_char(), 2, "00");
   // A module too old for the mode leaves the list empty: keep the stored

@@ -200,7 +200,7 @@ void ParamTabs::Storage_Model2() {
   if (module.empty() || common::ByteToMoji(Blk1(blk1::MCU_Type)) == kUndefined) {
     Step([this] {
       if (!tabs_) return;
-      if (tabs_->Tab() != 0 && tabs_->Tab() != kTabTransfer) tabs_->SetTab(kTabTransfer);
+      if (tabs_->Tab() != 0 && tabs_->Tab() != kTabTransfer) Set_Tab_Unasked(kTabTransfer);
       for (int t = kTabBasic; t <= kTabCard; ++t) tabs_->SetTabEnabled(t, false);
     });
     Enable({&file_load, &file_save}, false);

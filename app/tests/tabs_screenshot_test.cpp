@@ -62,6 +62,7 @@ TEST_F(TabsScreenshot, EachTabShowsTheDefaultTable) {
   window().Show();
   Settle();
 
+  a.state().Tab3_Open = 1;  // pictures of the tables, not of their lock
   QImage previous;
   for (int tab = 0; tab < mainwin::kTabCount; ++tab) {
     SCOPED_TRACE(tab);

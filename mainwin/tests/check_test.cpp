@@ -369,6 +369,7 @@ TEST_F(Check, SuccessBoxOnlyForAnOperatorsOwnCheck) {
 TEST_F(Check, SecondButtonReturnsToTheTabItCameFromOnlyAfterSuccess) {
   mainwin::Application& a = Started();
   mainwin::Remote& r = a.remote();
+  a.state().Tab3_Open = 1;  // the second table's lock was given in this run
   r.SSTab1.SetTab(3);
   r.Command8_Click();
   EXPECT_TRUE(Has(boxes.shown, kConnected));

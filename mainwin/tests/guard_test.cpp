@@ -209,6 +209,7 @@ TEST_F(Guard, LinkLockComesBackOnlyForTheParameterAndKeyPadButtons) {
 TEST_F(Guard, OnlyTheVisibleTabsFramesTakeInput) {
   mainwin::Remote& r = Window();
   for (int t = 0; t < mainwin::kTabCount; ++t) r.SSTab1.SetTabEnabled(t, true);
+  app->state().Tab3_Open = 1;  // the second table's lock was given in this run
   platform::Frame* const frames[] = {
       &r.Frame16,   &r.Frame24,      &r.Frame5,    &r.Frame8,       &r.Frame_Block,
       &r.Frame27,   &r.Frame_Param,  &r.Frame_Obj, &r.Frame_Buffer, &r.Frame_Bundle,

@@ -54,6 +54,7 @@ TEST_F(UploadApp, LinkTabOverSerialSwitchesTheProgrammerAndReopens) {
   ServeSerial(DeviceOf('C', 2));
   mainwin::Application& a = Started();
   a.state().Para_Edit = 1;
+  a.state().Para_Edit_Tab = 0;  // edited on the link tab
   Upload_Link_Tab(a);
 
   EXPECT_TRUE(boxes.shown.empty());

@@ -236,7 +236,18 @@ TEST(TabDecode, RateFoundByNameInItsTable) {
     c.change(d.form.Rates);
     d.form.D_Set_Tgt1();
     EXPECT_EQ(d.B1(blk1::UART_Baud), c.uart);
-    EXPECT_FALSE(d.form.SSTab1.Enabled());
+  }
+}
+
+// The window's lock, or its absence, survives the decode.
+TEST(TabDecode, TabControlLeftAsFound) {
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    Decoded d;
+    d.Show(1);
+    d.form.SSTab1.SetEnabled(enabled);
+    d.form.D_Set_Tgt1();
+    EXPECT_EQ(d.form.SSTab1.Enabled(), enabled);
   }
 }
 

@@ -120,6 +120,7 @@ TEST_F(EditTest, EveryChangeMarksTheTablesWithTheTabShown) {
       {"block box", kTabTarget1, [&] { form.G_STS(7).SetText("1"); }},
       {"decimal box", kTabTarget1, [&] { form.TVcc.SetText("5"); }},
   };
+  bench.state.Tab3_Open = 1;  // the second table's lock was given in this run
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bench.state.Para_Edit = 0;

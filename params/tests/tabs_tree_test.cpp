@@ -189,6 +189,7 @@ TEST_F(TreeSetup, EachStorageModelSetsItsListsTreeAndButtons) {
     tree.log.clear();
     bench.state.Edit_Mode = c.edit;
     bench.state.Para_Edit = 1;
+    bench.state.Para_Edit_Tab = 1;  // edited on the tab set up below
     for (int tab = 0; tab < 6; ++tab) form.SSTab1.SetTabEnabled(tab, true);
     form.SSTab1.SetTab(1);
     form.Command13(0).SetEnabled(false);

@@ -85,6 +85,7 @@ class Upload : public ::testing::Test {
     form->Para_Set();
     form->CRT_Set();
     b->state.Para_Edit = 0;  // as the window's load leaves it
+    b->state.Tab3_Open = 1;  // the second table's lock was given in this run
   }
   devsim::ParamTable DeviceTable() const {
     return devsim::CurrentTable(b->device.state().table, b->device.config());
