@@ -73,9 +73,10 @@ void Remote::Place_Controls() {
     left += p.width + 90;
   }
   Command8.OnClick = [this] { Command8_Click(); };
-  // Pictures beside the program; the view draws a stand-in for a missing one.
+  // The keys exist from the start so the tree can be built before the load
+  // points them at the pictures beside the program.
   for (const char* key : {"open", "close", "text", "pramble"})
-    ImageList1.Add(key, std::string(key) + ".bmp");
+    ImageList1.Add(key, std::string(key) + ".png");
   comm_break.OnClick = [this] { comm_break_Click(); };
   // Shown by the registry switches at the end of the load.
   Command11.SetVisible(false);
