@@ -76,28 +76,7 @@ bool PrmTransfer::Save_File(const std::string& path) {
       tabs_.D_Set_Apl();
       tabs_.D_Set_Trsf();
     } else if (const platform::TabControl* tabs = panel_.Panel_Tabs()) {
-      switch (tabs->Tab()) {
-        case 0:
-          tabs_.D_Set_ITF();
-          break;
-        case kTabBasic:
-          tabs_.D_Set_Basic();
-          break;
-        case kTabTarget1:
-          tabs_.D_Set_Tgt1();
-          break;
-        case kTabTarget2:
-          tabs_.D_Set_Tgt2();
-          break;
-        case kTabCard:
-          tabs_.D_Set_Apl();
-          break;
-        case kTabTransfer:
-          tabs_.D_Set_Trsf();
-          break;
-        default:
-          break;
-      }
+      tabs_.D_Set_Tab(tabs->Tab());
     }
   }
   SendBuf_Make(images_);

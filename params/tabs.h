@@ -150,6 +150,8 @@ class ParamTabs {
   void D_Set_Tgt2();
   void D_Set_Apl() {}
   void D_Set_Trsf();
+  // The decoder of the tab with that index (0 the link tab); none for others.
+  void D_Set_Tab(int tab);
 
   // --- checks of the edited tabs before they are decoded: 0 valid, else
   // the failed check's status after its "Data Error" report ---

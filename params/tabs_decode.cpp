@@ -240,4 +240,29 @@ void ParamTabs::D_Set_Trsf() {
   b1.Set(blk1::ld_chk, ld_chk.Value() == platform::kChecked ? "00" : "FF");
 }
 
+void ParamTabs::D_Set_Tab(int tab) {
+  switch (tab) {
+    case 0:
+      D_Set_ITF();
+      break;
+    case kTabBasic:
+      D_Set_Basic();
+      break;
+    case kTabTarget1:
+      D_Set_Tgt1();
+      break;
+    case kTabTarget2:
+      D_Set_Tgt2();
+      break;
+    case kTabCard:
+      D_Set_Apl();
+      break;
+    case kTabTransfer:
+      D_Set_Trsf();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace params

@@ -119,28 +119,7 @@ void ParamUpload::Para_Execute() {
   }
   if (status != 0) return;
 
-  switch (tab) {
-    case kTabLink:
-      tabs_.D_Set_ITF();
-      break;
-    case kTabBasic:
-      tabs_.D_Set_Basic();
-      break;
-    case kTabTarget1:
-      tabs_.D_Set_Tgt1();
-      break;
-    case kTabTarget2:
-      tabs_.D_Set_Tgt2();
-      break;
-    case kTabCard:
-      tabs_.D_Set_Apl();
-      break;
-    case kTabTransfer:
-      tabs_.D_Set_Trsf();
-      break;
-    default:
-      break;
-  }
+  tabs_.D_Set_Tab(tab);
 
   SendBuf_Make(images_);
   if (!Para_Send()) return;
