@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/hexname.h"
 
@@ -66,6 +67,23 @@ std::string Tenths(int value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.1f", value / 10.0);
   return buf;
+}
+
+double Leading_Number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string number;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c < '0' || c > '9') {
+      break;
+    }
+    number += c;
+  }
+  return number.empty() || number == "." ? 0 : std::strtod(number.c_str(), nullptr);
 }
 
 }  // namespace params

@@ -17,6 +17,9 @@ std::optional<int> Hex_Value(std::string_view text);
 // The 8.3 form of the first 11 characters of a name: name "." extension,
 // or the name alone when the extension is blank.
 std::string Short_Name(std::string_view name);
+// The number a decimal box starts with: digits with at most one point,
+// leading blanks skipped; 0 when it starts with none.
+double Leading_Number(std::string_view text);
 // v / 10 with one decimal.
 std::string Tenths(int value);
 

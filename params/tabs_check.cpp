@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/hexname.h"
+#include "params/display.h"
 #include "params/tabs.h"
 
 namespace params {
@@ -16,25 +17,6 @@ const char kBufferArea[] = "Buffer Area(FUNC F5) Data";
 const char kFunctionArea[] = "Device Function Area(FUNC 0) Data";
 const char kBlockAddress[] = "ROM Block Address";
 const char kBlockSize[] = "ROM Block Size";
-
-// The number a decimal box starts with: digits with at most one point,
-// leading blanks skipped; 0 when it starts with none.
-double Leading_Decimal(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::string number;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c < '0' || c > '9') {
-      break;
-    }
-    number += c;
-  }
-  return number.empty() || number == "." ? 0 : std::strtod(number.c_str(), nullptr);
-}
 
 // A short address text left-padded to eight digits, so that comparing texts
 // compares the addresses they show.
@@ -114,7 +96,7 @@ std::int16_t ParamTabs::CHK_Tgt1() {
     name = n;
   };
 
-  const double tvcc = Leading_Decimal(TVcc.Text());
+  const double tvcc = Leading_Number(TVcc.Text());
   if (tvcc < 0.1 || tvcc > 4.5) {
     fail(2, "TVcc Thereshold");
   } else {
@@ -172,8 +154,8 @@ std::int16_t ParamTabs::CHK_Tgt1() {
     }
 
     if (!table_failed) {
-      const double freq = Leading_Decimal(MCU_Freq.Text());
-      const double wdt = Leading_Decimal(WDT.Text());
+      const double freq = Leading_Number(MCU_Freq.Text());
+      const double wdt = Leading_Number(WDT.Text());
       if (freq < 0.1 || freq > 99.9)
         fail(6, "MCU Clock Frequency");
       else if (wdt < 1 || wdt > 200)

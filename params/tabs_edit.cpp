@@ -20,24 +20,6 @@ std::string Pad(const std::string& text, std::size_t width) {
   return padded.substr(padded.size() - width);
 }
 
-// The leading number of a text: digits with at most one point; 0 when none.
-double Leading_Number(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::string number;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c < '0' || c > '9') {
-      break;
-    }
-    number += c;
-  }
-  return number.empty() || number == "." ? 0 : std::strtod(number.c_str(), nullptr);
-}
-
 std::string Number_Text(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.15g", v);
