@@ -115,16 +115,21 @@ int main(int argc, char** argv) {
     boxes = &session->boxes();
   }
 #endif
-  if (!opt.screenshot.empty()) {
 #ifdef MOVRA_WITH_QT
-    const bool can_picture = session != nullptr;
+  const bool has_view = session != nullptr;
 #else
-    const bool can_picture = false;
+  const bool has_view = false;
 #endif
-    if (!can_picture) {
-      std::fprintf(stderr, "remote: --screenshot needs a display and an interactive start\n");
-      return 2;
-    }
+  if (!opt.screenshot.empty() && !has_view) {
+    std::fprintf(stderr, "remote: --screenshot needs a display and an interactive start\n");
+    return 2;
+  }
+  // Its questions and dialogs would wait for an operator who cannot see them.
+  if (!opt.automation && !has_view) {
+    std::fprintf(stderr,
+                 "remote: no display for the windows: start it on a display, or with "
+                 "--automation\n");
+    return 2;
   }
 
   const std::filesystem::path program_dir = ProgramDir();

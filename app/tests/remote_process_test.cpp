@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -57,7 +58,13 @@ class Child {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    // An extra entry replaces the inherited one of the same name.
+    auto name_of = [](std::string_view e) { return e.substr(0, e.find('=') + 1); };
+    for (char** e = environ; *e; ++e) {
+      bool replaced = false;
+      for (const std::string& x : extra_env) replaced = replaced || name_of(x) == name_of(*e);
+      if (!replaced) env_strings.emplace_back(*e);
+    }
     for (const std::string& e : extra_env) env_strings.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
@@ -256,6 +263,19 @@ TEST_P(RemoteArgsTest, EndsWithoutStarting) {
   ASSERT_TRUE(WIFEXITED(status)) << remote.output;
   EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << remote.output;
   EXPECT_NE(remote.output.find(c.output), std::string::npos) << remote.output;
+}
+
+// Nobody could answer the windows of an interactive start without a display:
+// it would wait for ever, so it refuses to start.
+TEST(RemoteProcess, InteractiveStartNeedsADisplay) {
+  const fs::path dir = Scratch("nodisplay");
+  Child remote(REMOTE_PATH, {},
+               {"MOVRA_REMOTE_HOME=" + (dir / "home").string(),
+                "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+  const int status = remote.Finish();
+  ASSERT_TRUE(WIFEXITED(status)) << remote.output;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << remote.output;
+  EXPECT_NE(remote.output.find("no display"), std::string::npos) << remote.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
