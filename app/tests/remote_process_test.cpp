@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -257,7 +258,10 @@ class RemoteArgsTest : public testing::TestWithParam<ArgsCase> {};
 
 TEST_P(RemoteArgsTest, EndsWithoutStarting) {
   const ArgsCase& c = GetParam();
-  const fs::path dir = Scratch("args");
+  // ctest runs the cases side by side: each needs its own folder.
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  const fs::path dir = Scratch(name);
   Child remote(REMOTE_PATH, c.args, {"MOVRA_REMOTE_HOME=" + (dir / "home").string()});
   const int status = remote.Finish();
   ASSERT_TRUE(WIFEXITED(status)) << remote.output;
