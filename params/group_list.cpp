@@ -90,6 +90,7 @@ void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::Pr
   std::vector<std::pair<bool, std::string>> placed;  // head?, record
   std::string check;
   int groups = 0, count = 0, widest = 0;
+  bool orphan = false;
   for (std::size_t i = 2; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const std::string_view mark = Mark(line);
@@ -104,16 +105,19 @@ void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::Pr
       ++groups;
       count = 1;
     } else {
-      // A member before the first head has no group: it counts for the check
-      // only.
-      if (groups == 0) continue;
+      // A member before the first head belongs to no group: the file is
+      // malformed.
+      if (groups == 0) {
+        orphan = true;
+        continue;
+      }
       ++count;
     }
     widest = std::max(widest, count);
     placed.emplace_back(head, line.substr(0, kGroupPrefixChars));
   }
 
-  if (check.empty() || GrLst_Check(records) != check) {
+  if (orphan || check.empty() || GrLst_Check(records) != check) {
     if (state.Exec_Code != 0) {
       *list = GrLst(groups, widest);
       return;

@@ -87,15 +87,16 @@ TEST_F(GroupListFile, LoadsOrRefusesByTheCheck) {
        1,
        {{"41000000000000"}, {"42000000000000"}},
        false},
-      // The orphan member still counts: 0x3B + 0x41 + 0x3A + 0x42 + 0x3B = 307.
-      {"member before the first head ignored",
+      // The check itself matches (0x3B + 0x41 + 0x3A + 0x42 + 0x3B = 307), but
+      // a member with no head before it has no group to join.
+      {"member before the first head",
        kHead + std::string("000000000000003B\r\n410000000000003A\r\n420000000000003B\r\n") +
            "330000000000002A\r\n",
        0,
-       1,
-       2,
-       {{"41000000000000", "42000000000000"}},
-       false},
+       0,
+       0,
+       {},
+       true},
       {"empty list with a valid end record",
        kHead + std::string("000000000000002A\r\n"),
        0,
