@@ -105,10 +105,7 @@ int Remote::Check_Failed(int handshake_status) {
 }
 
 void Remote::Comm_Test_Click() {
-  if (state_.Exec_Code != 0) {
-    boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
-    return;
-  }
+  if (Busy_Refused()) return;
   state_.Exec_Code = common::op::Window;
   Comm_Test.SetEnabled(false);
   hooks_.Key_onoff(0);
@@ -147,10 +144,7 @@ void Remote::Comm_Test_Click() {
 
 void Remote::Command8_Click() {
   const int remembered = SSTab1.Tab() != kTabHost ? SSTab1.Tab() : kTabHost;
-  if (state_.Exec_Code != 0) {
-    boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
-    return;
-  }
+  if (Busy_Refused()) return;
   SSTab1.SetTab(kTabHost);
   SSTab1.SetEnabled(false);
   Comm_Test_Click();

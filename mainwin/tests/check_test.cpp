@@ -386,16 +386,25 @@ TEST_F(Check, ButtonsRefuseWhileAnOperationRuns) {
   mainwin::Application& a = Started();
   mainwin::Remote& r = a.remote();
   r.SSTab1.SetTab(2);
-  a.state().Exec_Code = common::op::Window;
-  for (auto click : {&mainwin::Remote::Comm_Test_Click, &mainwin::Remote::Command8_Click}) {
-    boxes.shown.clear();
-    (r.*click)();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Other command executing.\r\nMovra is busy.");
-    EXPECT_EQ(boxes.shown[0].title, "Movra ERROR");
-    EXPECT_EQ(a.state().Exec_Code, common::op::Window);
-    EXPECT_EQ(r.SSTab1.Tab(), 2);
-    EXPECT_EQ(a.state().Read_State, 0);
+  // A window operation gets the busy box; a client's operation must never
+  // wait on one, so the click is refused silently.
+  for (std::int16_t running : {std::int16_t{common::op::Window}, std::int16_t{7}}) {
+    a.state().Exec_Code = running;
+    for (auto click : {&mainwin::Remote::Comm_Test_Click, &mainwin::Remote::Command8_Click}) {
+      SCOPED_TRACE(running);
+      boxes.shown.clear();
+      (r.*click)();
+      if (running < 1) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Other command executing.\r\nMovra is busy.");
+        EXPECT_EQ(boxes.shown[0].title, "Movra ERROR");
+      } else {
+        EXPECT_TRUE(boxes.shown.empty());
+      }
+      EXPECT_EQ(a.state().Exec_Code, running);
+      EXPECT_EQ(r.SSTab1.Tab(), 2);
+      EXPECT_EQ(a.state().Read_State, 0);
+    }
   }
 }
 
