@@ -183,6 +183,21 @@ void ApplyTableToConfig(const ParamTable& t, Config& c) {
   if (kind == 'P' || kind == 'D' || kind == 'C') c.kind = kind;
 }
 
+std::string DecodeParamLine(std::string_view line, std::uint8_t* out) {
+  if (line.size() != 2 * kLineBytes && line.size() != 2 * kLineBytes + 2)
+    return "needs 64 hex digits";
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < line.size(); i += 2) {
+    const int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
+    if (hi < 0 || lo < 0) return "not hex";
+    const auto byte = static_cast<std::uint8_t>(hi * 16 + lo);
+    sum += byte;
+    if (i / 2 < kLineBytes) out[i / 2] = byte;
+  }
+  if (line.size() == 2 * kLineBytes + 2 && (sum & 255) != 0) return "wrong check";
+  return "";
+}
+
 std::string ParseTableText(std::string_view text, ParamTable& out) {
   std::vector<std::uint8_t> bytes;
   std::size_t line_no = 0;
@@ -196,15 +211,10 @@ std::string ParseTableText(std::string_view text, ParamTable& out) {
       line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(line_no) + ": ";
-    if (line.size() != 64 && line.size() != 66) return where + "needs 64 hex digits";
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < line.size(); i += 2) {
-      const int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
-      if (hi < 0 || lo < 0) return where + "not hex";
-      sum += static_cast<unsigned>(hi * 16 + lo);
-      if (i < 64) bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-    if (line.size() == 66 && (sum & 255) != 0) return where + "wrong check";
+    std::uint8_t data[kLineBytes];
+    const std::string fault = DecodeParamLine(line, data);
+    if (!fault.empty()) return where + fault;
+    bytes.insert(bytes.end(), data, data + kLineBytes);
     ++lines;
   }
   const std::size_t want = (out.block1.size() + out.info.size() + out.block2.size()) / kLineBytes;

@@ -33,6 +33,9 @@ ParamTable DefaultTable(const Config& config);
 // check, which must then be right. Blank lines and lines starting with "#"
 // are skipped. Returns "" or what is wrong.
 std::string ParseTableText(std::string_view text, ParamTable& out);
+// One parameter line into its 32 data bytes: 64 hex digits, or 66 whose
+// last two make the 33 bytes sum to zero. Returns "" or what is wrong.
+std::string DecodeParamLine(std::string_view line, std::uint8_t* out);
 std::string TableText(const ParamTable& table);
 // Reads the file, keeps the table in config and sets the header fields of
 // the Config from it.

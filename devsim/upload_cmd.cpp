@@ -22,25 +22,9 @@ constexpr std::size_t kLineBytes = 32;
 constexpr std::size_t kBlockLines = 1024 / kLineBytes;
 const char kSumError[] = "205:Parameter Sum Error";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The 32 data bytes of a line whose 33 bytes sum to zero; false otherwise.
+// The 32 data bytes of a whole line with its check; false otherwise.
 bool DecodeLine(const std::string& line, std::uint8_t* out) {
-  if (line.size() != 2 * (kLineBytes + 1)) return false;
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < line.size(); i += 2) {
-    const int hi = HexValue(line[i]), lo = HexValue(line[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    const auto byte = static_cast<std::uint8_t>(hi * 16 + lo);
-    sum += byte;
-    if (i / 2 < kLineBytes) out[i / 2] = byte;
-  }
-  return (sum & 255) == 0;
+  return line.size() == 2 * (kLineBytes + 1) && DecodeParamLine(line, out).empty();
 }
 
 struct Upload {

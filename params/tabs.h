@@ -327,6 +327,9 @@ class ParamTabs {
   std::string Blk2(Field f) const { return images_.Prm_Blk2.Get(f); }
   std::string Info(Field f) const { return images_.Mod_Info.Get(f); }
   void Reset_Window();
+  // The RAM-disk fields of the basic and transfer tabs, placed on the flash
+  // ROM from base.
+  void Ram_Disk_Disp(double base);
   void Module_Lists();
   void Edit_Lists();
   void Rate_Selection();

@@ -59,6 +59,17 @@ void ParamTabs::CRTset_ITF() {
   Pick(panel_.Parity, host.Parity_Name, Dec_Code(Blk1(blk1::Parity)));
 }
 
+// Firmware before 12.29 has no RAM disk: its fields show zeros.
+void ParamTabs::Ram_Disk_Disp(double base) {
+  if (Ver_Hex(Info(info::Pramble_Ver)) >= 0x1229) {
+    Ram_disk_faddr.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_faddr)) + base));
+    Ram_disk_size.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_size))));
+  } else {
+    Ram_disk_faddr.SetText("00000000");
+    Ram_disk_size.SetText("00000000");
+  }
+}
+
 void ParamTabs::CRTset_Basic() {
   const double base = common::HexToDbl(Blk1(blk1::Rom_First));
   if (Cancel_Redisplay != 1) {
@@ -96,13 +107,7 @@ void ParamTabs::CRTset_Basic() {
   BA_F5_L.SetText(F_F5_L.Text());
   F_F0_F.SetText(Addr_Disp(common::HexToDbl(Blk1(blk1::F_F0_F)) + base));
   F_F0_L.SetText(Addr_Disp(common::HexToDbl(Blk1(blk1::F_F0_L)) + base));
-  if (Ver_Hex(Info(info::Pramble_Ver)) >= 0x1229) {
-    Ram_disk_faddr.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_faddr)) + base));
-    Ram_disk_size.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_size))));
-  } else {
-    Ram_disk_faddr.SetText("00000000");
-    Ram_disk_size.SetText("00000000");
-  }
+  Ram_Disk_Disp(base);
   Mode_Index(Verify_MODE, Dec_Code(Blk1(blk1::Verify_MODE)));
 }
 
@@ -184,13 +189,7 @@ void ParamTabs::CRTset_Transfer() {
   BA_F5_L.SetText(Addr_Disp(common::HexToDbl(Blk1(blk1::F_F5_L)) + base));
   F_F5_F.SetText(BA_F5_F.Text());
   F_F5_L.SetText(BA_F5_L.Text());
-  if (Ver_Hex(Info(info::Pramble_Ver)) >= 0x1229) {
-    Ram_disk_faddr.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_faddr)) + base));
-    Ram_disk_size.SetText(Addr_Disp(common::HexToDbl(Blk2(blk2::Ram_disk_size))));
-  } else {
-    Ram_disk_faddr.SetText("00000000");
-    Ram_disk_size.SetText("00000000");
-  }
+  Ram_Disk_Disp(base);
   const double format = std::nearbyint(Dec_Code(Blk1(blk1::oFormat)) / 10.0 - 5);
   Pick(panel_.oFormat, panel_.Host_Tables.Format_Name, static_cast<int>(format));
   ld_chk.SetValue(Blk1(blk1::ld_chk) == "00" ? platform::kChecked : platform::kUnchecked);
