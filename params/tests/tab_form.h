@@ -51,6 +51,41 @@ struct Tables {
 
   void Name(params::Field f, std::string_view text) { blk1.Set(f, Hex(text, f)); }
 
+  // A table with most shown fields set; fixtures add what they look at.
+  void Sample() {
+    blk1.Set(params::blk1::Prm_Head, "80");
+    Name(params::blk1::Cm_Name, "MODEL-A");
+    Name(params::blk1::MCU_Type, "UPD78F0547");
+    blk1.Set(params::blk1::Rom_First, "00100000");
+    blk1.Set(params::blk1::Flash_Size, "00080000");
+    blk1.Set(params::blk1::F_F5_F, "00001000");
+    blk1.Set(params::blk1::F_F5_L, "00001FFF");
+    blk1.Set(params::blk1::F_F0_L, "0007FFFF");
+    blk1.Set(params::blk1::BufferRAM_Init, "01");
+    blk1.Set(params::blk1::Baud, "0001");
+    blk1.Set(params::blk1::oFormat, "0060");
+    blk1.Set(params::blk1::Bit, "0008");
+    blk1.Set(params::blk1::StopB, "0001");
+    blk1.Set(params::blk1::Parity, "0002");
+    blk1.Set(params::blk1::G_BSZ(0), "00001000");
+    blk1.Set(params::blk1::G_STS(1), "00010000");
+    blk1.Set(params::blk1::G_BSZ(1), "00008000");
+    blk1.Set(params::blk1::FUNC_D1, "0001");
+    blk1.Set(params::blk1::UART_Baud, "0002");
+    blk1.Set(params::blk1::CSI_Baud, "0001");
+    blk1.Set(params::blk1::TVcc, "0021");
+    blk1.Set(params::blk1::MCU_Freq, "00C8");
+    blk1.Set(params::blk1::FUNC_D7, "0002");
+    blk1.Set(params::blk1::MCU_OPMD, "0005");
+    blk1.Set(params::blk1::WDT, "0064");
+    blk1.Set(params::blk1::FUNC8_1_0, Hex("ABC", params::blk1::FUNC8_1_0));
+    blk1.Set(params::blk1::FUNC8_1_64, Hex("ROW5", params::blk1::FUNC8_1_64));
+    blk1.Set(params::blk1::Cur_File, Hex("TEST    HEX", params::blk1::Cur_File));
+    blk2.Set(params::blk2::FUNC8_1_80, Hex("HELLO", params::blk2::FUNC8_1_80));
+    blk2.Set(params::blk2::Ram_disk_faddr, "00040000");
+    blk2.Set(params::blk2::Ram_disk_size, "00010000");
+  }
+
   void Into(params::ParamImages& images) const {
     std::string lines;
     for (const std::string& line : params::CutLines<params::kBlockLines>(blk1)) lines += line;

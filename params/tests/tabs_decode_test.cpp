@@ -15,41 +15,11 @@ using paramtest::Hex;
 
 struct Decoded {
   Decoded() {
-    t.blk1.Set(blk1::Prm_Head, "80");
-    t.Name(blk1::Cm_Name, "MODEL-A");
-    t.Name(blk1::MCU_Type, "UPD78F0547");
-    t.blk1.Set(blk1::Rom_First, "00100000");
-    t.blk1.Set(blk1::Flash_Size, "00080000");
-    t.blk1.Set(blk1::F_F5_F, "00001000");
-    t.blk1.Set(blk1::F_F5_L, "00001FFF");
+    t.Sample();
     t.blk1.Set(blk1::F_F0_F, "00000200");
     t.blk1.Set(blk1::F_F0_F2, "00000200");
-    t.blk1.Set(blk1::F_F0_L, "0007FFFF");
-    t.blk1.Set(blk1::BufferRAM_Init, "01");
     t.blk1.Set(blk1::ld_chk, "FF");
-    t.blk1.Set(blk1::Baud, "0001");
-    t.blk1.Set(blk1::oFormat, "0060");
-    t.blk1.Set(blk1::Bit, "0008");
-    t.blk1.Set(blk1::StopB, "0001");
-    t.blk1.Set(blk1::Parity, "0002");
-    t.blk1.Set(blk1::G_BSZ(0), "00001000");
-    t.blk1.Set(blk1::G_STS(1), "00010000");
-    t.blk1.Set(blk1::G_BSZ(1), "00008000");
-    t.blk1.Set(blk1::FUNC_D1, "0001");
-    t.blk1.Set(blk1::UART_Baud, "0002");
-    t.blk1.Set(blk1::CSI_Baud, "0001");
-    t.blk1.Set(blk1::TVcc, "0021");
-    t.blk1.Set(blk1::MCU_Freq, "00C8");
-    t.blk1.Set(blk1::FUNC_D7, "0002");
-    t.blk1.Set(blk1::MCU_OPMD, "0005");
-    t.blk1.Set(blk1::WDT, "0064");
-    t.blk1.Set(blk1::FUNC8_1_0, Hex("ABC", blk1::FUNC8_1_0));
-    t.blk1.Set(blk1::FUNC8_1_64, Hex("ROW5", blk1::FUNC8_1_64));
-    t.blk1.Set(blk1::Cur_File, Hex("TEST    HEX", blk1::Cur_File));
     t.blk2.Set(blk2::Cur_Path, Hex("/DIR/FILE.HEX", blk2::Cur_Path));
-    t.blk2.Set(blk2::FUNC8_1_80, Hex("HELLO", blk2::FUNC8_1_80));
-    t.blk2.Set(blk2::Ram_disk_faddr, "00040000");
-    t.blk2.Set(blk2::Ram_disk_size, "00010000");
 
     devlink::HostTables& host = form.Host_Tables;
     const char* baud[] = {"9600", "19200"};
