@@ -64,6 +64,7 @@ char Config::GenerationMark() const {
 Device::Device(platform::EventLoop& loop, Config config)
     : loop_(loop), config_(std::move(config)), pump_timer_(loop) {
   state_.log_files = config_.log_files;
+  state_.memory.Reset(config_.flash_first, config_.flash_last);
   pump_timer_.OnTick = [this] {
     pump_timer_.SetEnabled(false);
     Pump();

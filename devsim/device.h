@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
 
@@ -85,6 +86,7 @@ struct State {
   bool over64m_mode = false;
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
+  Memory memory;     // flash ROM and buffer RAM over the flash area
 };
 
 // One complete command line: letter, command word and what followed the word
