@@ -34,7 +34,7 @@ bool Methods::Run(const MethodSpec& spec, std::vector<Value>& args) {
 }
 
 std::string Methods::Status_Text() const {
-  if (note_serial_ != 0 && note_serial_ == claim_serial_ && st_.Exec_Code > 0) return note_;
+  if (noted_ && note_serial_ == claim_serial_ && st_.Exec_Code > 0) return note_;
   return st_.Com_Err_Msg;
 }
 
@@ -42,6 +42,7 @@ void Methods::Note(const std::string& text) {
   if (st_.Exec_Code > 0) {
     // A client's operation runs: its own text stays for its result.
     note_ = text;
+    noted_ = true;
     note_serial_ = claim_serial_;
   } else {
     st_.Com_Err_Msg = text;
@@ -56,6 +57,7 @@ bool Methods::Busy_Gate() {
 
 void Methods::Claim(std::int16_t code) {
   ++claim_serial_;
+  noted_ = false;
   st_.Exec_Code = code;
   st_.Com_Err_Msg.clear();
 }

@@ -72,6 +72,7 @@ class Methods {
   std::uint64_t claim_serial_ = 0;
   std::uint64_t note_serial_ = 0;
   std::string note_;
+  bool noted_ = false;
 };
 
 }  // namespace automation
