@@ -26,7 +26,8 @@ bool Printable(std::string_view s) {
 }  // namespace
 
 bool Parse_Announcement(std::string_view text, Announcement& out) {
-  if (text.size() != 19 || text.front() != '[' || text.back() != ']') return false;
+  // What follows the closing bracket (a CR LF in the same read) is ignored.
+  if (text.size() < 19 || text.front() != '[' || text[18] != ']') return false;
   std::string_view ip = text.substr(1, 8), port = text.substr(9, 4), ver = text.substr(14, 4);
   char mode = text[13];
   if (!AllHex(ip) || !AllHex(port) || !AllHex(ver) || !Printable(std::string_view(&mode, 1)) ||

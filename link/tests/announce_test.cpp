@@ -35,13 +35,20 @@ TEST(ParseAnnouncement, ReadsTheFieldsOfTheExactForm) {
   EXPECT_EQ(a.ver, "0102");
   ASSERT_TRUE(Parse_Announcement("[00ff00FF0000P12ab]", a));
   EXPECT_EQ(a.addr, "0.255.0.255");
+  // Whatever follows the closing bracket is not part of the announcement.
+  for (const char* tail : {"\r\n", "x", "]]", "[C0A801641F90C0102]"}) {
+    ASSERT_TRUE(Parse_Announcement(std::string("[C0A801641F90C0102]") + tail, a)) << tail;
+    EXPECT_EQ(a.addr, "192.168.1.100");
+    EXPECT_EQ(a.ver, "0102");
+  }
 
   const char* bad[] = {
       "",
       "[C0A801641F90C0102",    // no end mark
       "C0A801641F90C0102]",    // no start mark
       "[C0A801641F90C010]",    // short
-      "[C0A801641F90C0102]x",  // trailing bytes
+      "[C0A801641F90C01020]",  // the bracket not at the 19th character
+      "[C0A801641F90C0102\r\n]",
       "[C0A8016G1F90C0102]",   // not hex
       "[C0A801641F9 C0102]",
       "[C0A801641F90 0102]",  // mode is a blank
@@ -187,6 +194,16 @@ TEST_F(AnnounceTest, WindowStartTakesTheAnnouncementInTwoPiecesAndRunsTheCheck) 
   EXPECT_EQ(ann.Winsock2_State(), platform::kTcpClosed);
 }
 
+TEST_F(AnnounceTest, ALineEndInTheSameReadAsTheBracketIsIgnored) {
+  Send({"[7F0000011F90C0102]\r\n"});
+  b.RunFor(2000);
+  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(ann.Announce_Rcvd);
+  EXPECT_EQ(calls.ports, std::vector<std::string>{"1F90"});
+  EXPECT_EQ(calls.events,
+            (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
+}
+
 TEST_F(AnnounceTest, OtherModeKeepsTheStorageModelAndAFailedCheckListensAgain) {
   check_result = 2;
   Send({"[7F000001ABCDP0300]"});
@@ -240,7 +257,7 @@ TEST_F(AnnounceTest, RefusedAnnouncementsAreLoggedAndListeningRestarts) {
       {"names another host", {"[C0A801641F90C0102]"}, 1100},
       {"names another loopback address", {"[7F0000021F90C0102]"}, 1100},
       {"short", {"[7F0000011F90C01]"}, 1100},
-      {"trailing bytes", {"[7F0000011F90C0102]xy"}, 1100},
+      {"bracket not at the 19th character", {"[7F0000011F90C01020]"}, 1100},
       {"control character as mode", {"[7F0000011F90\x01", "0102]"}, 2100},
       {"over-long without end mark", {std::string(40, 'A'), std::string(40, 'A')}, 2100},
   };
