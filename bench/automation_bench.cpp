@@ -151,16 +151,22 @@ int main(int argc, char** argv) {
     sd_bus_message_unref(m);
   }
 
+  // Alternating batches, so that both see the same load of the machine.
   constexpr int kCalls = 2000;
-  auto t = Clock::now();
-  for (int i = 0; i < kCalls; ++i) Bool_Call(bus, path, iface, "status", "s", "");
-  const double status_us = Ms(Clock::now() - t) * 1000 / kCalls;
-  t = Clock::now();
-  for (int i = 0; i < kCalls; ++i) {
-    sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), "org.freedesktop.DBus.Peer", "Ping",
-                       &e, nullptr, "");
+  constexpr int kBatch = 100;
+  Clock::duration status_time{}, ping_time{};
+  for (int done = 0; done < kCalls; done += kBatch) {
+    auto t = Clock::now();
+    for (int i = 0; i < kBatch; ++i) Bool_Call(bus, path, iface, "status", "s", "");
+    status_time += Clock::now() - t;
+    t = Clock::now();
+    for (int i = 0; i < kBatch; ++i)
+      sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), "org.freedesktop.DBus.Peer",
+                         "Ping", &e, nullptr, "");
+    ping_time += Clock::now() - t;
   }
-  const double ping_us = Ms(Clock::now() - t) * 1000 / kCalls;
+  const double status_us = Ms(status_time) * 1000 / kCalls;
+  const double ping_us = Ms(ping_time) * 1000 / kCalls;
   std::printf("status round trip: %.1f us; Peer.Ping: %.1f us; ratio %.2f (goal 2)\n", status_us,
               ping_us, status_us / ping_us);
 

@@ -10,6 +10,7 @@ Each step prints one line: NAME RESULT [VALUES...] as JSON.
 """
 import json
 import sys
+import time
 
 import dbus
 
@@ -50,10 +51,21 @@ def main():
         obj, remote = create(bus)
         call(remote, "com_check", "E", int(sys.argv[2]), "127.0.0.1")
         call(remote, "status", "")
+        served = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
         for name, args in [("block_store", (0x1000, 0x1FFF, 0x1A5)), ("request_sum", (0,)),
-                           ("program", (0,)), ("START_program", ()), ("END_status", ("",))]:
-            if hasattr_method(obj, remote, name):
+                           ("program", (0,)), ("START_program", ())]:
+            if '<method name="%s">' % name in served:
                 call(remote, name, *args)
+        if '<method name="END_status">' in served:
+            # The run ends on the programmer's answer; a client polls for it.
+            for _ in range(600):
+                done, data = remote.END_status("", timeout=LONG_CALL)
+                if done:
+                    say("END_status", True, str(data))
+                    break
+                time.sleep(0.05)
+            call(remote, "END_status", "")
+            call(remote, "status", "")
         obj.Release(dbus_interface="org.vantor.Remote.Object")
         say("released")
     elif what == "hold":
@@ -65,11 +77,6 @@ def main():
         call(remote, "status", "")
     else:
         sys.exit("unknown step " + what)
-
-
-def hasattr_method(obj, remote, name):
-    xml = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
-    return '<method name="%s">' % name in xml
 
 
 if __name__ == "__main__":
