@@ -405,3 +405,38 @@ TEST_F(Automation, ARefusedCallNeverDecidesTheRunningOperationsResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Automation, DisplayTypeOnShowsTheWindowsAndChecksTheLinkOnce) {
+  Begin();
+  const std::uint64_t id = Make(11);
+  int shown = 0, hidden = 0;
+  app->remote().hooks().TreeWindow_Show = [&] { ++shown; };
+  app->remote().hooks().TreeWindow_Hide = [&] { ++hidden; };
+  ASSERT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
+  ASSERT_EQ(st().Read_State, 1);
+
+  EXPECT_TRUE(Call(id, "display_type", {S("ON")}));
+  EXPECT_TRUE(st().Disp_Mode);
+  EXPECT_TRUE(st().Com_Display);
+  EXPECT_TRUE(st().Full_Refresh);
+  EXPECT_EQ(st().Read_State, 2);  // the whole table was read
+  EXPECT_TRUE(app->remote().Visible());
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(st().Exec_Code, 0);
+
+  // Already current: shown again without another check.
+  server.reset();
+  EXPECT_TRUE(Call(id, "display_type", {S("ON")}));
+  EXPECT_EQ(st().Comm_Err, 0);
+
+  EXPECT_TRUE(Call(id, "display_type", {S("On")}));
+  EXPECT_FALSE(st().Disp_Mode);
+  EXPECT_FALSE(st().Com_Display);
+  EXPECT_FALSE(st().Full_Refresh);
+  EXPECT_FALSE(app->remote().Visible());
+  EXPECT_EQ(hidden, 1);
+}
+
+}  // namespace
