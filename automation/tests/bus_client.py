@@ -34,12 +34,10 @@ def create(bus, class_name="remote_class11"):
 
 def call(remote, name, *args):
     answer = getattr(remote, name)(*args, timeout=LONG_CALL)
-    if isinstance(answer, tuple) or isinstance(answer, dbus.Struct):
-        values = [v if isinstance(v, (bool,)) else (int(v) if isinstance(v, dbus.Int32) else str(v))
-                  for v in answer]
-    else:
-        values = [bool(answer)]
-    values[0] = bool(values[0])
+    # The Boolean result, then the by-reference values.
+    answer = list(answer) if isinstance(answer, (tuple, list, dbus.Struct)) else [answer]
+    values = [bool(answer[0])] + [int(v) if isinstance(v, dbus.Int32) else str(v)
+                                  for v in answer[1:]]
     say(name, *values)
     return values
 

@@ -13,6 +13,7 @@
 #include "automation/methods.h"
 #include "automation/objects.h"
 #include "automation/table.h"
+#include "automation/tests/object_bench.h"
 #include "mainwin/tests/app_bench.h"
 #include "params/fields.h"
 #include "tests/support/automation_road.h"
@@ -22,8 +23,8 @@ namespace {
 using automation::ArgType;
 using automation::Value;
 
-Value S(std::string s) { return Value{ArgType::kString, std::move(s), 0}; }
-Value L(std::int32_t i) { return Value{ArgType::kLong, {}, i}; }
+using automation::testing::L;
+using automation::testing::S;
 
 // ---- The published versions ----
 
@@ -129,48 +130,7 @@ TEST(Versions, AnInterfaceHoldsOnlyServedMethodsOfItsVersion) {
 
 // ---- Objects on the application ----
 
-class Automation : public appbench::AppBench {
- public:
-  // An automation start against the simulated programmer (not connected).
-  void Begin(bool automation_start = true) {
-    Serve();
-    Start(automation_start);
-    app->remote().hooks().End_Process = [this] { ++ended; };
-    methods = std::make_unique<automation::Methods>(*app);
-    objects = std::make_unique<automation::Objects>(*methods);
-    objects->on_terminate = [this] {
-      app->state().No_Exit_Confirm = true;
-      app->remote().Menu_Go_Click();
-    };
-  }
-
-  std::uint64_t Make(int version) {
-    return objects->Create(automation::Version_Info(version).class_name, "client");
-  }
-
-  // A call through the object's own interface, as a client makes it.
-  bool Call(std::uint64_t id, const std::string& name, std::vector<Value>& args) {
-    automation::RemoteObject* o = objects->Find(id);
-    for (const automation::Member& m : automation::Interface(o->version()))
-      if (name == m.spec->name) return o->Invoke(*m.spec, args);
-    ADD_FAILURE() << name << " is not on version " << o->version();
-    return false;
-  }
-  bool Call(std::uint64_t id, const std::string& name, std::vector<Value>&& args) {
-    return Call(id, name, args);
-  }
-  std::string Status(std::uint64_t id) {
-    std::vector<Value> a = {S("unchanged")};
-    EXPECT_TRUE(Call(id, "status", a));
-    return a[0].s;
-  }
-
-  common::ProgramState& st() { return app->state(); }
-
-  std::unique_ptr<automation::Methods> methods;
-  std::unique_ptr<automation::Objects> objects;
-  int ended = 0;
-};
+using automation::testing::Automation;
 
 TEST_F(Automation, CreatingAnObjectBuildsItsChainAndReleasingItEndsTheProgram) {
   Begin();
