@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -71,6 +72,9 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The folder tree of storage model 2 as a file-system description (see
+  // devsim/filesys.h); "" builds one from the module path and the lists above.
+  std::string file_system;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -87,6 +91,8 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+  FileSystem files;  // the folder tree of storage model 2
+  std::string display[2];  // the two lines of the programmer's display
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -165,6 +171,9 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
+  // A command whose word is followed by free text (a path, a display line):
+  // every character but the control characters is taken up to the CR.
+  void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
 
@@ -185,6 +194,9 @@ class Device {
   // Answer text of the running command.
   void Answer(std::string_view text);
   void Complete();                      // "[C]" CR LF; the command ends
+  // text whose last character ends its end mark, owed an "@"; the command
+  // runs on.
+  void Marked(std::string_view text);
   void Accept();                        // "[D]" CR LF; the command runs on
   void Fail(std::string_view message);  // message "%"; the command ends
   void Reject();                        // "<"; the command ends
@@ -212,6 +224,7 @@ class Device {
     char letter;
     std::string word;
     Handler handler;
+    bool text_args = false;
   };
 
   void Take(char c);
@@ -225,6 +238,8 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
+  // The line so far is a complete word of a command that takes free text.
+  bool TakesText(char letter, std::string_view line) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
