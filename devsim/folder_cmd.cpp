@@ -4,7 +4,7 @@
 // "UC00" CR "U" CR opens a listing: the host then sends a device path and
 // CR (not echoed), and the device answers CR LF, one line per entry ("+"
 // and the name for a folder, a blank and the name for a file), CR LF and
-// "[C]"; "-" closes the dialogue with "[C]". "UC10" to "UC13", "UC22",
+// "[C]" (or CR LF and its refusal); "-" closes the dialogue with "[C]". "UC10" to "UC13", "UC22",
 // "UC23", "UC40" and "UC41" carry a path or a text after the word; "UC70"
 // answers the DOS area size ending in "[C]". "UF7" and "UF9" want one more
 // CR to confirm.
@@ -83,14 +83,17 @@ void RunListing(Device& d) {
       *path += c;
       return;
     }
+    // The path is taken with a CR LF, whatever follows.
     std::vector<std::string> names;
     FsNode* folder = nullptr;
     if (!SplitDevicePath(*path, names) || names.size() > FileSystem::kMaxFolderDepth) {
+      d.Answer("\r\n");
       d.Fail(kPathError);
       return;
     }
     folder = d.state().files.Folder(names);
     if (!folder) {
+      d.Answer("\r\n");
       d.Fail(kNoFolder);
       return;
     }

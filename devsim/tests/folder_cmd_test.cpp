@@ -85,6 +85,7 @@ TEST_F(FolderCommands, ListingRefusesWhatItCannotList) {
     Run("UC00");
     device->Feed(std::string(path) + "\r");
     const std::string out = link.Take();
+    EXPECT_EQ(out.substr(0, 2), "\r\n");
     EXPECT_EQ(out.back(), '%');
     EXPECT_FALSE(device->Running());
   }
