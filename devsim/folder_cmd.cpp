@@ -275,8 +275,8 @@ void RegisterFolderCommands(Device& device) {
   Device& d0 = device;
   const std::string description =
       d0.config().file_system.empty() ? DefaultFileSystem(d0.config()) : d0.config().file_system;
+  // The lists of the Config stay as given until the tree changes.
   d0.state().files.Load(description);
-  SyncLists(d0);
 
   device.Register('U', "C00", [](Device& d, const Command& cmd) {
     if (!cmd.args.empty()) {

@@ -74,6 +74,48 @@ TEST_F(FolderWork, ListingFillsTheTwoLists) {
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 
+// 2048 names of a kind fit; the next one fails the listing with the text
+// of its kind, keeping the names read.
+TEST_F(FolderWork, FullListsAreRefused) {
+  struct Case {
+    const char* folder;  // "" the root
+    bool folders;
+    int names;
+    const char* error;
+  } cases[] = {
+      {"BIG", false, 2048, ""},
+      {"BIG", false, 2049, "206:Current Module File Full"},
+      {"BIG", true, 2049, "204:QIM Folder Full"},
+      // The start's own root listing meets it.
+      {"", false, 2049, "205:Control File Full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string tree = "capacity 3000\nQ\\G\\M\\\n";
+    const std::string prefix = *c.folder ? std::string(c.folder) + "\\" : "";
+    for (int i = 0; i < c.names; ++i)
+      tree += prefix + "N" + std::to_string(i) + (c.folders ? "\\\n" : "\n");
+    boxes.shown.clear();
+    StartTree(tree);
+    Folders& f = folders();
+    if (!*c.folder) {
+      // The start then fails as a failed root load does.
+      ASSERT_FALSE(Boxes().empty());
+      EXPECT_EQ(Boxes()[0], "Movra ERROR: 205:Control File Full");
+    } else {
+      ASSERT_EQ(state().Comm_Err, 0);
+      state().Exec_Code = 3072;
+      state().Com_Err_Msg.clear();
+      EXPECT_EQ(f.UC00_Exec() && f.Folder_List_Get(std::string(":\\") + c.folder), !*c.error);
+      state().Exec_Code = 0;
+      EXPECT_EQ(state().Com_Err_Msg, c.error);
+    }
+    const std::vector<std::string>& list = c.folders ? f.Folder_List : f.File_List;
+    EXPECT_EQ(list[2047], "N2047");
+    EXPECT_EQ(list[2048], "");
+  }
+}
+
 TEST_F(FolderWork, ListingTakesLongNames) {
   ASSERT_TRUE(List(":\\Q"));
   EXPECT_EQ(Upto(folders().File_List), (Names{"NOTE.TXT", "RUN.QSV", kLong}));
