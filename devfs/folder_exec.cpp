@@ -11,9 +11,7 @@ namespace {
 
 constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 
-std::string Line(const std::string& word, const std::string& args) {
-  return word + args + "\rU\r";
-}
+std::string Line(const std::string& word, const std::string& args) { return word + args + "\rU\r"; }
 
 }  // namespace
 
@@ -110,7 +108,8 @@ bool Folders::Tree_File_Purge(const std::string& path, int& index) {
   std::string rest = path.size() >= 2 ? path.substr(2) : std::string();
   const int seps = static_cast<int>(std::count(rest.begin(), rest.end(), '\\'));
   const int level = std::min(seps, 3) + 1;
-  const std::string name = rest.substr(rest.rfind('\\') == std::string::npos ? 0 : rest.rfind('\\') + 1);
+  const std::string name =
+      rest.substr(rest.rfind('\\') == std::string::npos ? 0 : rest.rfind('\\') + 1);
   std::vector<common::Node_data>& table = nodes_.Level(level);
   // Only the file the path names leaves the tables; the command goes out
   // whatever the tables hold.
@@ -124,8 +123,9 @@ bool Folders::Tree_File_Purge(const std::string& path, int& index) {
       if (p >= 0 && p < static_cast<int>(up.size())) {
         common::Node_data& parent = up[static_cast<std::size_t>(p)];
         auto& list = parent.child_num;
-        const auto end = list.begin() + std::min<std::ptrdiff_t>(parent.child_count,
-                                                                 static_cast<std::ptrdiff_t>(list.size()));
+        const auto end =
+            list.begin() +
+            std::min<std::ptrdiff_t>(parent.child_count, static_cast<std::ptrdiff_t>(list.size()));
         const auto it = std::find(list.begin(), end, index);
         if (it != end) {
           list.erase(it);

@@ -240,8 +240,8 @@ bool Folders::Folder_List_Merge(int& new_folders, int& new_files, const std::str
   for (int i = 0; i < nF + nf; ++i) {
     const bool folder = i < nF;
     if (folder && below == 4) continue;  // a module keeps files only
-    const std::string& name =
-        folder ? Folder_List[static_cast<std::size_t>(i)] : File_List[static_cast<std::size_t>(i - nF)];
+    const std::string& name = folder ? Folder_List[static_cast<std::size_t>(i)]
+                                     : File_List[static_cast<std::size_t>(i - nF)];
     if (p && !children.insert(name).second) continue;
     adds.push_back({start + i, &name, folder});
   }

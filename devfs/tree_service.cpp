@@ -31,8 +31,9 @@ bool TreeService::Selected_Folder(frmTreeView& w, std::string& path, int& index)
   index = key == kRootKey ? 0 : std::atoi(key.substr(0, key.size() - 2).c_str());
   const common::TreeNodes& n = app_.tree_nodes();
   auto text = [](const std::vector<common::Node_data>& table, int i) {
-    return i >= 0 && i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)].node_text
-                                                        : std::string();
+    return i >= 0 && i < static_cast<int>(table.size())
+               ? table[static_cast<std::size_t>(i)].node_text
+               : std::string();
   };
   auto parent_of = [](const std::vector<common::Node_data>& table, int i) {
     return i >= 0 && i < static_cast<int>(table.size())

@@ -91,8 +91,10 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
-  FileSystem files;  // the folder tree of storage model 2
-  std::string display[2];  // the two lines of the programmer's display
+
+  // The folder tree of storage model 2, and the two lines of the display.
+  FileSystem files;
+  std::string display[2];
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -194,9 +196,6 @@ class Device {
   // Answer text of the running command.
   void Answer(std::string_view text);
   void Complete();                      // "[C]" CR LF; the command ends
-  // text whose last character ends its end mark, owed an "@"; the command
-  // runs on.
-  void Marked(std::string_view text);
   void Accept();                        // "[D]" CR LF; the command runs on
   void Fail(std::string_view message);  // message "%"; the command ends
   void Reject();                        // "<"; the command ends
@@ -204,6 +203,8 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // The same, and the command runs on.
+  void Marked(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"

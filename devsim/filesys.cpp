@@ -115,8 +115,10 @@ std::string FileSystem::Load(std::string_view description) {
       const std::string n(line.substr(9));
       char* end = nullptr;
       const long v = std::strtol(n.c_str(), &end, 10);
-      if (*end != '\0' || v < 1) error = "bad capacity";
-      else capacity = static_cast<std::size_t>(v);
+      if (*end != '\0' || v < 1)
+        error = "bad capacity";
+      else
+        capacity = static_cast<std::size_t>(v);
     } else {
       const bool folder = line.back() == '\\';
       if (folder) line.remove_suffix(1);

@@ -266,7 +266,8 @@ void RegisterPurgeArea(Device& device, const char* word, bool control) {
 using TextCommand = std::string (*)(Device&, const std::string&);
 
 void RegisterPathCommand(Device& device, const char* word, TextCommand fn) {
-  device.RegisterText('U', word, [fn](Device& d, const Command& cmd) { Simple(d, fn(d, cmd.args)); });
+  device.RegisterText('U', word,
+                      [fn](Device& d, const Command& cmd) { Simple(d, fn(d, cmd.args)); });
 }
 
 }  // namespace
@@ -291,8 +292,10 @@ void RegisterFolderCommands(Device& device) {
   RegisterPathCommand(device, "C13", Copy);
   RegisterPathCommand(device, "C22", PurgeFile);
   RegisterPathCommand(device, "C23", PurgeAll);
-  RegisterPathCommand(device, "C40", [](Device& d, const std::string& t) { return Display(d, 0, t); });
-  RegisterPathCommand(device, "C41", [](Device& d, const std::string& t) { return Display(d, 1, t); });
+  RegisterPathCommand(device, "C40",
+                      [](Device& d, const std::string& t) { return Display(d, 0, t); });
+  RegisterPathCommand(device, "C41",
+                      [](Device& d, const std::string& t) { return Display(d, 1, t); });
   device.Register('U', "C70", [](Device& d, const Command& cmd) {
     if (!cmd.args.empty()) {
       d.Reject();

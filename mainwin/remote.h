@@ -103,8 +103,9 @@ struct PurgeHooks {
   // The folder of the tree's selected node (a file's own folder, which then
   // becomes the selection) as a device path and its entry in its level
   // table; false when nothing is selected.
-  std::function<bool(std::string& path, int& index)> Selected_Folder =
-      [](std::string&, int&) { return false; };
+  std::function<bool(std::string& path, int& index)> Selected_Folder = [](std::string&, int&) {
+    return false;
+  };
   // Purges every file of the folder on the device, the node tables
   // following what the device accepted.
   std::function<bool(const std::string& path, int& index)> Tree_File_AllPurge =
@@ -115,7 +116,7 @@ struct PurgeHooks {
   // The text of the parent of node i, "" for none.
   std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
 };
-inline constexpr const char* kParaAutomation = "207:Parameters are not set into Movra.";
+inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:

@@ -144,15 +144,22 @@ TEST(TreeTableSort, CompactsAndKeepsTheLinks) {
   } cases[] = {
       {"level 1 with gaps",
        {3, 2, 0, 0},
-       {{1, 0, 0, "A", {}}, {1, 2, 0, "B", {0}}, {1, 4, 0, "C", {1}},
-        {2, 0, 2, "B1", {}}, {2, 1, 4, "C1", {}}},
+       {{1, 0, 0, "A", {}},
+        {1, 2, 0, "B", {0}},
+        {1, 4, 0, "C", {1}},
+        {2, 0, 2, "B1", {}},
+        {2, 1, 4, "C1", {}}},
        {"A<0", "B<0", "C<0"},
        {"B1<1", "C1<2"},
        {"A:", "B:B1", "C:C1"}},
       {"siblings change places",
        {3, 3, 0, 0},
-       {{1, 0, 0, "A", {}}, {1, 1, 0, "P", {2}}, {1, 2, 0, "Q", {0, 1}},
-        {2, 0, 2, "Q1", {}}, {2, 1, 2, "Q2", {}}, {2, 2, 1, "P1", {}}},
+       {{1, 0, 0, "A", {}},
+        {1, 1, 0, "P", {2}},
+        {1, 2, 0, "Q", {0, 1}},
+        {2, 0, 2, "Q1", {}},
+        {2, 1, 2, "Q2", {}},
+        {2, 2, 1, "P1", {}}},
        {"A<0", "P<0", "Q<0"},
        {"P1<1", "Q2<2", "Q1<2"},
        {"A:", "P:P1", "Q:Q1,Q2"}},
@@ -190,7 +197,8 @@ TEST(TreeTableSort, CompactsAndKeepsTheLinks) {
       const Node_data& v = n.V_Node[static_cast<std::size_t>(i)];
       std::string line = v.node_text + ":";
       for (int k = 0; k < v.child_count; ++k) {
-        const Node_data& e = n.E_Node[static_cast<std::size_t>(v.child_num[static_cast<std::size_t>(k)])];
+        const Node_data& e =
+            n.E_Node[static_cast<std::size_t>(v.child_num[static_cast<std::size_t>(k)])];
         EXPECT_EQ(e.parent_num, i);
         line += (k ? "," : "") + e.node_text;
       }

@@ -62,7 +62,8 @@ class FolderBench : public treetest::TreeBench {
   int Listings() const {
     const std::string host = HostBytes();
     int n = 0;
-    for (std::size_t at = host.find("UC00"); at != std::string::npos; at = host.find("UC00", at + 1))
+    for (std::size_t at = host.find("UC00"); at != std::string::npos;
+         at = host.find("UC00", at + 1))
       ++n;
     return n;
   }

@@ -377,7 +377,7 @@ TEST_F(FolderWork, LevelLoadMergesBelowItsFolder) {
   EXPECT_EQ(Level(4), (Names{"F1.HEX", "F2.HEX", "X.HEX"}));
   EXPECT_EQ(nodes().MF_Node[2].parent_num, 1);
   // A folder gone from the device: reported, the tables as they were.
-  ASSERT_TRUE(folders().Folder_Level_Load(":\\EMPTY", "V", 1) );
+  ASSERT_TRUE(folders().Folder_Level_Load(":\\EMPTY", "V", 1));
   EXPECT_FALSE(folders().Folder_Level_Load(":\\GONE", "V", 1));
   state().Exec_Code = 0;
   EXPECT_EQ(Boxes(), (Names{"Movra ERR: 301:Folder not found"}));
@@ -390,8 +390,10 @@ TEST_F(FolderWork, MergeChecksTheRoomBeforeWriting) {
   auto listing = [&f](int folders, int files) {
     std::fill(f.Folder_List.begin(), f.Folder_List.end(), std::string());
     std::fill(f.File_List.begin(), f.File_List.end(), std::string());
-    for (int i = 0; i < folders; ++i) f.Folder_List[static_cast<std::size_t>(i)] = "D" + std::to_string(i);
-    for (int i = 0; i < files; ++i) f.File_List[static_cast<std::size_t>(i)] = "F" + std::to_string(i);
+    for (int i = 0; i < folders; ++i)
+      f.Folder_List[static_cast<std::size_t>(i)] = "D" + std::to_string(i);
+    for (int i = 0; i < files; ++i)
+      f.File_List[static_cast<std::size_t>(i)] = "F" + std::to_string(i);
   };
   struct Case {
     const char* what;
@@ -454,23 +456,64 @@ TEST_F(FolderWork, PurgesFollowTheDevicesAnswer) {
     Names level2, level4;
   } cases[] = {
       // Refused: the tables as the device holds them.
-      {"one file, refused", true, [&] { int i = 3; return f.Tree_File_Purge(":\\Q\\RUN.QSV", i); },
-       {"G/", "DEEP/", "NOTE.TXT", "RUN.QSV", kLong}, {"F1.HEX", "F2.HEX"}},
-      {"one file", false, [&] { int i = 3; return f.Tree_File_Purge(":\\Q\\RUN.QSV", i); },
-       {"G/", "DEEP/", "NOTE.TXT", kLong}, {"F1.HEX", "F2.HEX"}},
+      {"one file, refused",
+       true,
+       [&] {
+         int i = 3;
+         return f.Tree_File_Purge(":\\Q\\RUN.QSV", i);
+       },
+       {"G/", "DEEP/", "NOTE.TXT", "RUN.QSV", kLong},
+       {"F1.HEX", "F2.HEX"}},
+      {"one file",
+       false,
+       [&] {
+         int i = 3;
+         return f.Tree_File_Purge(":\\Q\\RUN.QSV", i);
+       },
+       {"G/", "DEEP/", "NOTE.TXT", kLong},
+       {"F1.HEX", "F2.HEX"}},
       // An index that names another entry leaves the tables alone; the
       // device purges what the path names.
-      {"one file, wrong index", false,
-       [&] { int i = 0; return f.Tree_File_Purge(":\\Q\\NOTE.TXT", i); },
-       {"G/", "DEEP/", "NOTE.TXT", kLong}, {"F1.HEX", "F2.HEX"}},
-      {"a module file", false, [&] { int i = 1; return f.Tree_File_Purge(":\\Q\\G\\M\\F2.HEX", i); },
-       {"G/", "DEEP/", "NOTE.TXT", kLong}, {"F1.HEX"}},
-      {"all of Q, refused", true, [&] { int i = 0; return f.Tree_File_AllPurge(":\\Q", i); },
-       {"G/", "DEEP/", "NOTE.TXT", kLong}, {"F1.HEX"}},
-      {"all of Q", false, [&] { int i = 0; return f.Tree_File_AllPurge(":\\Q", i); },
-       {"G/", "DEEP/"}, {"F1.HEX"}},
-      {"four names", false, [&] { int i = 0; return f.Tree_File_AllPurge(":\\Q\\G\\M\\X", i); },
-       {"G/", "DEEP/"}, {"F1.HEX"}},
+      {"one file, wrong index",
+       false,
+       [&] {
+         int i = 0;
+         return f.Tree_File_Purge(":\\Q\\NOTE.TXT", i);
+       },
+       {"G/", "DEEP/", "NOTE.TXT", kLong},
+       {"F1.HEX", "F2.HEX"}},
+      {"a module file",
+       false,
+       [&] {
+         int i = 1;
+         return f.Tree_File_Purge(":\\Q\\G\\M\\F2.HEX", i);
+       },
+       {"G/", "DEEP/", "NOTE.TXT", kLong},
+       {"F1.HEX"}},
+      {"all of Q, refused",
+       true,
+       [&] {
+         int i = 0;
+         return f.Tree_File_AllPurge(":\\Q", i);
+       },
+       {"G/", "DEEP/", "NOTE.TXT", kLong},
+       {"F1.HEX"}},
+      {"all of Q",
+       false,
+       [&] {
+         int i = 0;
+         return f.Tree_File_AllPurge(":\\Q", i);
+       },
+       {"G/", "DEEP/"},
+       {"F1.HEX"}},
+      {"four names",
+       false,
+       [&] {
+         int i = 0;
+         return f.Tree_File_AllPurge(":\\Q\\G\\M\\X", i);
+       },
+       {"G/", "DEEP/"},
+       {"F1.HEX"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,7 +534,8 @@ TEST_F(FolderWork, PurgesFollowTheDevicesAnswer) {
     const common::Node_data& q = nodes().V_Node[0];
     EXPECT_EQ(q.child_count, static_cast<int>(c.level2.size()));
     for (int k = 0; k < q.child_count; ++k)
-      EXPECT_EQ(nodes().E_Node[static_cast<std::size_t>(q.child_num[static_cast<std::size_t>(k)])]
+      EXPECT_EQ(nodes()
+                    .E_Node[static_cast<std::size_t>(q.child_num[static_cast<std::size_t>(k)])]
                     .parent_num,
                 0);
   }

@@ -45,8 +45,8 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
       {"plain device, refused", 'P', 0, false, kAll, 0, true, "UF7", 2, 1, 2, 1, 2},
       {"plain device, client", 'P', 0, false, kAll, 247, false, "UF7", 0, 1, 0, 1, 0},
       {"plain device, control files", 'P', 0, false, kCtrl, 0, false, "UF9", 2, 0, 2, 0, 0},
-      {"plain device, control files, client refused", 'P', 0, false, kCtrl, 249, true, "UF9", 2,
-       1, 2, 1, 2},
+      {"plain device, control files, client refused", 'P', 0, false, kCtrl, 249, true, "UF9", 2, 1,
+       2, 1, 2},
       {"one-level device", 'D', 1, false, kAll, 0, false, "UF7", 0, 1, 0, 1, 1},
       {"one-level device, client refused", 'D', 1, false, kAll, 247, true, "UF7", 2, 1, 2, 1, 1},
       {"one-level device, control files", 'D', 1, false, kCtrl, 249, false, "UF9", 2, 0, 2, 0, 0},
@@ -55,11 +55,11 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
       {"folder tree, refused", 'C', 2, false, kAll, 0, true, "UC23", 2, 1, 2, 0, 3},
       {"folder tree, client", 'C', 2, false, kAll, 247, false, "UC23", 0, 1, 0, 0, 1},
       {"folder tree, control files", 'C', 2, false, kCtrl, 0, false, "UC23", 2, 0, 2, 0, 2},
-      {"folder tree, control files, client refused", 'C', 2, false, kCtrl, 249, true, "UC23",
-       2, 1, 2, 0, 3},
+      {"folder tree, control files, client refused", 'C', 2, false, kCtrl, 249, true, "UC23", 2, 1,
+       2, 0, 3},
       {"folder tree, automation start", 'C', 2, true, kAll, 247, false, "UF7", 0, 1, 2, 0, 3},
-      {"folder tree, automation start, refused", 'C', 2, true, kAll, 247, true, "UF7", 2, 1, 2,
-       0, 3},
+      {"folder tree, automation start, refused", 'C', 2, true, kAll, 247, true, "UF7", 2, 1, 2, 0,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,8 +125,8 @@ TEST_F(PurgeButtons, RefusalsBeforeAnythingIsSent) {
     const char* what;
     std::int16_t running;  // Exec_Code when the handler starts
     std::int16_t para_edit;
-    int answer;            // to the confirmation
-    const char* box;       // "" none
+    int answer;       // to the confirmation
+    const char* box;  // "" none
     const char* com_err;
   } cases[] = {
       {"another operation", -1, 0, platform::kIdOk, "Other command executing.\r\nMovra is busy.",
@@ -134,7 +134,7 @@ TEST_F(PurgeButtons, RefusalsBeforeAnythingIsSent) {
       {"unsent parameters", 0, 1, platform::kIdOk,
        "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.", ""},
       {"unsent parameters, client", 249, 1, platform::kIdOk, "",
-       "207:Parameters are not set into Movra."},
+       "208:Parameters are not set into Movra."},
       {"cancelled", 0, 0, platform::kIdCancel, "Control File All Purge ?", ""},
   };
   for (const Case& c : cases) {

@@ -160,10 +160,9 @@ TEST_F(TreeView, TreeDispBuildsTheNodeTablesAndSelectsTheCurrentModule) {
   window().Tree_Disp();
   // Folders level by level, then the files: under a folder its sub-folders
   // come first.
-  EXPECT_EQ(Nodes(),
-            (Names{"R|Control Module|pramble|", " 0_V|Q|close|R", " 0_E|G|close| 0_V",
-                   " 0_M|OTHER|close| 0_E", " 1_M|M|close| 0_E", " 2_MF|SUB|close| 1_M",
-                   " 0_MF|X.HEX|text| 0_M", " 1_MF|F.HEX|text| 1_M"}));
+  EXPECT_EQ(Nodes(), (Names{"R|Control Module|pramble|", " 0_V|Q|close|R", " 0_E|G|close| 0_V",
+                            " 0_M|OTHER|close| 0_E", " 1_M|M|close| 0_E", " 2_MF|SUB|close| 1_M",
+                            " 0_MF|X.HEX|text| 0_M", " 1_MF|F.HEX|text| 1_M"}));
   EXPECT_EQ(window().TreeView1.Nodes(" 1_M").SelectedImage(), "open");
   EXPECT_EQ(window().TreeView1.SelectedItem().Key(), " 1_M");
   EXPECT_EQ(window().TreeView1.LastEnsured().Key(), " 1_M");
@@ -188,9 +187,7 @@ TEST_F(TreeView, TreeDispWithoutTheCurrentModuleLeavesTheButtons) {
     const char* module;
     const char* selected;  // "" nothing
   } cases[] = {
-      {"Q\\G\\NONE", ""},
-      {"Q\\X\\M", ""},
-      {"", "R"},  // the root, with its node click
+      {"Q\\G\\NONE", ""}, {"Q\\X\\M", ""}, {"", "R"},  // the root, with its node click
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);

@@ -36,8 +36,8 @@ class TreeWindow : public foldertest::FolderBench {
     std::string out;
     for (int i = 0; i < 6; ++i) out += r.Command14(i).Enabled() ? '1' : '0';
     out += ' ';
-    for (platform::Control* b : std::initializer_list<platform::Control*>{
-             &r.FUNC_41, &r.Command4, &r.FUNC_61, &r.Command6})
+    for (platform::Control* b : std::initializer_list<platform::Control*>{&r.FUNC_41, &r.Command4,
+                                                                          &r.FUNC_61, &r.Command6})
       out += b->Enabled() ? '1' : '0';
     out += ' ';
     for (platform::Control* b : std::initializer_list<platform::Control*>{
@@ -94,8 +94,9 @@ TEST_F(TreeWindow, ControlsAndMenus) {
 }
 
 TEST_F(TreeWindow, AStartShowsTheDevicesTreeWithItsPictures) {
-  const Names expected = {"R|Control Module|pramble|", " 0_V|Q|close|R",  " 1_V|EMPTY|close|R",
-                          " 0_E|G|close| 0_V",         " 0_M|M|close| 0_E", " 2_V|CTRL.CMD|text|R",
+  const Names expected = {"R|Control Module|pramble|", " 0_V|Q|close|R",
+                          " 1_V|EMPTY|close|R",        " 0_E|G|close| 0_V",
+                          " 0_M|M|close| 0_E",         " 2_V|CTRL.CMD|text|R",
                           " 0_MF|F1.HEX|text| 0_M",    " 1_MF|F2.HEX|text| 0_M"};
   EXPECT_EQ(Nodes(), expected);
   EXPECT_EQ(Node(" 0_V").SelectedImage(), "open");
@@ -119,7 +120,12 @@ TEST_F(TreeWindow, NodeClicksLoadFoldersAndSetTheButtons) {
     const char* qsv;
   } cases[] = {
       {"the root", "", 0, {"Q", "EMPTY", "CTRL.CMD"}, "010000 0100 1110", ""},
-      {"a first-level folder", "Q", 1, {"G", "DEEP", "NOTE.TXT", "RUN.QSV"}, "011100 1111 1110", ""},
+      {"a first-level folder",
+       "Q",
+       1,
+       {"G", "DEEP", "NOTE.TXT", "RUN.QSV"},
+       "011100 1111 1110",
+       ""},
       {"again", "Q", 0, {"G", "DEEP", "NOTE.TXT", "RUN.QSV"}, "011100 1111 1110", ""},
       {"a script file in it", "Q\\RUN.QSV", 0, {}, "000000 0000 1111", ":\\Q\\RUN.QSV"},
       // Another file switches the script run off, the path stays.
@@ -206,7 +212,9 @@ TEST_F(TreeWindow, PopupsOfTheOneLevelKind) {
       {"R", "1270", &w.mnuRoot, {}},
       {"D_R1_0", "1270", &w.mnuFolder, {}},
       {"D_R1_1", "1270", &w.mnuFolder, {"mnuFolder_Copy", "mnuFolder_FileLoad"}},
-      {"D_R1_1", "Z000", &w.mnuFolder,
+      {"D_R1_1",
+       "Z000",
+       &w.mnuFolder,
        {"mnuFolder_Copy", "mnuFolder_FileLoad", "mnuFolder_LoadQIM", "mnuFolder_SaveQIM"}},
       {"F_R1-0", "1270", &w.mnuFile, {}},
   };

@@ -62,11 +62,9 @@ TEST_F(FolderCommands, ListingHasItsThreeSteps) {
     const char* path;
     const char* answer;
   } cases[] = {
-      {":\\", "\r\n+A\r\n+B\r\n ROOT.CMD\r\n[C]"},
-      {":\\A", "\r\n+M1\r\n NOTE.TXT\r\n[C]"},
+      {":\\", "\r\n+A\r\n+B\r\n ROOT.CMD\r\n[C]"},        {":\\A", "\r\n+M1\r\n NOTE.TXT\r\n[C]"},
       {":\\a\\m1", "\r\n+MOD\r\n+SPARE\r\n[C]"},  // names compare without case
-      {":\\A\\M1\\MOD", "\r\n F1.HEX\r\n F2.HEX\r\n[C]"},
-      {":\\B", "\r\n\r\n[C]"},
+      {":\\A\\M1\\MOD", "\r\n F1.HEX\r\n F2.HEX\r\n[C]"}, {":\\B", "\r\n\r\n[C]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -160,9 +158,8 @@ TEST_F(FolderCommands, PurgeAllOnEveryStorageModel) {
     bool module_files_left;
     bool control_files_left;
   } cases[] = {
-      {'P', 0, "UF7", false, true},  {'P', 0, "UF9", true, false},
-      {'D', 1, "UF7", false, true},  {'P', 1, "UF7", false, false},
-      {'D', 1, "UF9", true, false},  {'C', 2, "UF7", false, true},
+      {'P', 0, "UF7", false, true},  {'P', 0, "UF9", true, false}, {'D', 1, "UF7", false, true},
+      {'P', 1, "UF7", false, false}, {'D', 1, "UF9", true, false}, {'C', 2, "UF7", false, true},
       {'C', 2, "UF9", true, false},
   };
   for (const Case& k : cases) {
@@ -192,12 +189,9 @@ TEST(FileSystemDescription, LoadsOrSaysWhatIsWrong) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"A\\B\\C\\F\n# comment\n\nX\n", ""},
-      {"A\\B\\C\\D\\\n", "line 1: too deep"},
-      {"A\\B\\C\\D\\E\n", "line 1: too deep"},
-      {"F\nF\\G\n", "line 2: F is a file"},
-      {"capacity 1\nA\nB\n", "line 3: folder full"},
-      {"capacity x\n", "line 1: bad capacity"},
+      {"A\\B\\C\\F\n# comment\n\nX\n", ""},          {"A\\B\\C\\D\\\n", "line 1: too deep"},
+      {"A\\B\\C\\D\\E\n", "line 1: too deep"},       {"F\nF\\G\n", "line 2: F is a file"},
+      {"capacity 1\nA\nB\n", "line 3: folder full"}, {"capacity x\n", "line 1: bad capacity"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
