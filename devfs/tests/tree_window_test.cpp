@@ -4,6 +4,7 @@
 // the main window's buttons, and the tree's file purges.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -160,6 +161,32 @@ TEST_F(TreeWindow, NodeClicksLoadFoldersAndSetTheButtons) {
   }
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(device->protocol_errors().empty());
+}
+
+// The purge of one module file as the file dialogs run it: the tables, then
+// the tree rebuilt from them.
+TEST_F(TreeWindow, APurgedFileLeavesTheTreeOnlyWhenTheDeviceAccepted) {
+  frmTreeView& w = window();
+  for (const bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse);
+    if (refuse) {
+      device->Inject(devsim::Refusal{"UC22", "305:File not found", -1, 1});
+      device->Inject(devsim::ReplyFault{"UC22", 0, devsim::ReplyFault::Action::kSplit, 100});
+    }
+    const platform::TreeNode file = At("Q\\G\\M\\F1.HEX");
+    ASSERT_TRUE(file);
+    int index = std::atoi(file.Key().c_str());
+    state().Exec_Code = -1;
+    EXPECT_EQ(folders().Tree_File_Purge(":\\Q\\G\\M\\F1.HEX", index), !refuse);
+    w.Tree_Disp();
+    state().Exec_Code = 0;
+    Names below;
+    for (platform::TreeNode k = At("Q\\G\\M").Child(); k; k = k.Next()) below.push_back(k.Text());
+    EXPECT_EQ(below, refuse ? (Names{"F1.HEX", "F2.HEX"}) : (Names{"F2.HEX"}));
+    EXPECT_EQ(Boxes(), refuse ? (Names{"Movra ERROR: 305:File not found"}) : Names{});
+    boxes.shown.clear();
+  }
+  EXPECT_EQ(device->config().module_files, (Names{"F2.HEX"}));
 }
 
 TEST_F(TreeWindow, AClickDuringAnOperationDoesNothing) {
