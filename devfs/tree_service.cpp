@@ -143,7 +143,7 @@ TreeService::TreeService(mainwin::Application& app)
 TreeService::~TreeService() {
   mainwin::Remote& remote = app_.remote();
   window_.Use_Folders(nullptr);
-  app_.receiver().services() = params::ReceiveServices{};
+  app_.receiver().services().Folder_Level_Load = params::ReceiveServices{}.Folder_Level_Load;
   remote.tree() = params::TreeAccess{};
   remote.purge_hooks() = mainwin::PurgeHooks{};
   params::ParamTabsHooks& p = static_cast<params::ParamTabs&>(remote).hooks();
