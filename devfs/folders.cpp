@@ -136,6 +136,13 @@ bool Folders::Collect_Answer(std::string& answer) {
 bool Folders::Folder_List_Get(const std::string& path) {
   const int type = state_.Comm_Type;
   link_.Comm_Clear(type);
+  if (!No_Control(path)) {
+    // Such a path would end the line early and type on at the device.
+    link_.Reset_ESC();
+    state_.Err_Msg = kFullPathError;
+    Common_Failure();
+    return false;
+  }
   if (!link_.Comm_Send(type, path + "\r")) {
     link_.Reset_ESC();
     Common_Failure();

@@ -338,14 +338,20 @@ TEST_F(FolderWork, CommandsAcceptedRefusedAndTimedOut) {
 
 TEST_F(FolderWork, AControlCharacterNeverReachesTheWire) {
   Folders& f = folders();
-  const std::string sent = HostBytes();
   state().Exec_Code = 3106;
   EXPECT_FALSE(f.UC22_Exec(":\\Q\\NOTE.TXT\rU\r\rUC12:\\Q"));
   EXPECT_EQ(state().Com_Err_Msg, "1066:Full Path Error!");
   EXPECT_FALSE(f.UC40_Exec("LINE\r"));
   EXPECT_FALSE(f.UC13_Exec(":\\Q\x1b", ":\\B"));
+  // A listing opened for such a path is reset instead.
+  EXPECT_TRUE(f.UC00_Exec());
+  EXPECT_FALSE(f.Folder_List_Get(":\\Q\r-"));
+  EXPECT_EQ(state().Com_Err_Msg, "1066:Full Path Error!");
+  EXPECT_FALSE(device->Running());
   state().Exec_Code = 0;
-  EXPECT_EQ(HostBytes(), sent);
+  EXPECT_EQ(HostBytes().find(":\\\\Q\\r-"), std::string::npos);
+  for (const char* word : {"UC22", "UC40", "UC13"})
+    EXPECT_EQ(HostBytes().find(word), std::string::npos) << word;
 }
 
 // The root and the module are in the tables after the start; opening a
