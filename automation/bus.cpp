@@ -56,8 +56,7 @@ std::string Object_Path(const std::string& class_name, std::uint64_t id) {
 // The object id of a path below the factory, 0 when it names none.
 std::uint64_t Object_Id(std::string_view path) {
   const std::string_view prefix = std::string_view(kFactoryPath);
-  if (!path.starts_with(prefix) || path.size() <= prefix.size() + 1 ||
-      path[prefix.size()] != '/')
+  if (!path.starts_with(prefix) || path.size() <= prefix.size() + 1 || path[prefix.size()] != '/')
     return 0;
   const std::string_view leaf = path.substr(prefix.size() + 1);
   const std::size_t us = leaf.rfind('_');
@@ -99,9 +98,7 @@ const char* kStandard =
 
 }  // namespace
 
-std::string Interface_Name(int version) {
-  return "org.vantor." + Version_Info(version).class_name;
-}
+std::string Interface_Name(int version) { return "org.vantor." + Version_Info(version).class_name; }
 
 std::string Introspection(int version, const std::vector<std::string>& children) {
   std::string x = kDoctype;
@@ -369,8 +366,7 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec
       if (r >= 0)
         sd_bus_send(bus_, reply, nullptr);
       else
-        sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent",
-                                   spec->name);
+        sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent", spec->name);
       sd_bus_message_unref(reply);
     }
   }

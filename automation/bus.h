@@ -9,16 +9,15 @@
 // the device link; its reply goes out when the operation ends.
 #pragma once
 
+#include <systemd/sd-bus.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include <systemd/sd-bus.h>
-
 #include "automation/objects.h"
 #include "platform/loop.h"
-
 
 namespace automation {
 

@@ -29,7 +29,8 @@ bool Methods::Run(const MethodSpec& spec, std::vector<Value>& args) {
     throw;
   }
   if (!result && claim_serial_ != before && st_.Com_Err_Msg.empty())
-    st_.Com_Err_Msg = !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kUnexpected) + spec.name + ".";
+    st_.Com_Err_Msg =
+        !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kUnexpected) + spec.name + ".";
   return result;
 }
 

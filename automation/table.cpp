@@ -117,12 +117,30 @@ constexpr Published kOrder11[] = {
 
 // Version 1 kept an order of its own.
 constexpr const char* kOrder1[] = {
-    "file_load",     "file_download",        "parameter_download",      "parameter_upload",
-    "program",       "epr",                  "com_check",               "display_type",
-    "status",        "block_store",          "buffer_clear",            "file_purge",
-    "file_upload",   "dosfile_download",     "dosfile_upload",          "device_erase",
-    "read",          "copy",                 "blank",                   "check_qsm",
-    "request_sum",   "control_module_download", "file_all_purge",       "set_rs232c_parameter",
+    "file_load",
+    "file_download",
+    "parameter_download",
+    "parameter_upload",
+    "program",
+    "epr",
+    "com_check",
+    "display_type",
+    "status",
+    "block_store",
+    "buffer_clear",
+    "file_purge",
+    "file_upload",
+    "dosfile_download",
+    "dosfile_upload",
+    "device_erase",
+    "read",
+    "copy",
+    "blank",
+    "check_qsm",
+    "request_sum",
+    "control_module_download",
+    "file_all_purge",
+    "set_rs232c_parameter",
 };
 
 constexpr std::uint32_t kFirstDispid = 0x60030002;
@@ -139,8 +157,7 @@ std::vector<std::uint32_t> Skipped(int version) {
     case 6:
       return {0x60030007};
     case 4:
-      return {0x60030007, 0x60030028, 0x60030029, 0x6003002A,
-              0x6003002C, 0x6003002D, 0x6003002E};
+      return {0x60030007, 0x60030028, 0x60030029, 0x6003002A, 0x6003002C, 0x6003002D, 0x6003002E};
     case 7:
       return {0x6003003F, 0x60030040, 0x60030043, 0x60030044};
     default:
@@ -184,10 +201,12 @@ std::vector<std::string> Order_Names(int version) {
 const std::vector<MethodSpec>& Method_Table() {
   namespace op = common::op;
   static const std::vector<MethodSpec> table = {
-      {"com_check", op::com_check,
+      {"com_check",
+       op::com_check,
        {{"com_type", S, false}, {"com_port", L, false}, {"com_address", S, false}},
        &Methods::com_check},
-      {"set_rs232c_parameter", op::set_rs232c_parameter,
+      {"set_rs232c_parameter",
+       op::set_rs232c_parameter,
        {{"Baud", S, false}, {"Bit", S, false}, {"StopB", S, false}, {"Parity", S, false}},
        &Methods::set_rs232c_parameter},
       {"display_type", 0, {{"data", S, false}}, &Methods::display_type},

@@ -56,7 +56,8 @@ struct VersionInfo {
   std::string class_name;      // remote_class, remote_class2, ...
   std::string interface_name;  // the type library's: _remote_class, ...
   std::string revision;        // "1.3"
-  std::vector<std::string> older;  // older identities' aliases with revision: "remote_class___v0 1.0"
+  std::vector<std::string>
+      older;  // older identities' aliases with revision: "remote_class___v0 1.0"
 };
 
 VersionInfo Version_Info(int version);

@@ -63,10 +63,10 @@ bool Bool_Call(sd_bus* bus, const std::string& path, const char* iface, const ch
                const char* types, const char* arg, std::string* text = nullptr) {
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message* r = nullptr;
-  int rc = types[0] ? sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), iface, member,
-                                         &e, &r, types, arg)
-                    : sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), iface, member,
-                                         &e, &r, "");
+  int rc = types[0] ? sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), iface, member, &e,
+                                         &r, types, arg)
+                    : sd_bus_call_method(bus, "org.vantor.Remote", path.c_str(), iface, member, &e,
+                                         &r, "");
   int ok = 0;
   if (rc >= 0) {
     sd_bus_message_read_basic(r, 'b', &ok);
@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
       << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   std::string address, sim_line;
-  const pid_t daemon = Spawn({"/usr/bin/dbus-daemon", "--config-file=" + (work / "bus.conf").string(),
-                              "--nofork", "--print-address=1"},
-                             &address);
+  const pid_t daemon =
+      Spawn({"/usr/bin/dbus-daemon", "--config-file=" + (work / "bus.conf").string(), "--nofork",
+             "--print-address=1"},
+            &address);
   const pid_t sim = Spawn({argv[2], "--tcp", "0"}, &sim_line);
   int port = 0;
   std::sscanf(sim_line.c_str(), "tcp 127.0.0.1 %d", &port);

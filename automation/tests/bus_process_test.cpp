@@ -161,9 +161,8 @@ class BusProcess : public ::testing::Test {
                            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
                            "  </policy>\n</busconfig>\n";
     daemon = std::make_unique<testsupport::SimProcess>(
-        "/usr/bin/dbus-daemon",
-        std::vector<std::string>{"--config-file=" + conf.string(), "--nofork",
-                                 "--print-address=1"});
+        "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + conf.string(),
+                                                         "--nofork", "--print-address=1"});
     setenv("DBUS_SESSION_BUS_ADDRESS", daemon->first_line.c_str(), 1);
   }
   ~BusProcess() override {
@@ -205,7 +204,8 @@ class BusProcess : public ::testing::Test {
 
   std::string Create(sd_bus* b, const char* cls, std::string* error = nullptr) {
     sd_bus_message* r = nullptr;
-    const std::string e = Call(b, "/org/vantor/Remote", "org.vantor.Remote", "Create", &r, "s", cls);
+    const std::string e =
+        Call(b, "/org/vantor/Remote", "org.vantor.Remote", "Create", &r, "s", cls);
     if (error) *error = e;
     const char* path = nullptr;
     std::string out;
@@ -269,8 +269,7 @@ TEST_F(BusProcess, GdbusCreatesAnObjectByActivationAndItsLeavingEndsTheProgram) 
   sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus", "NameOwnerChanged", nullptr, nullptr);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (ServerPid(bus) != 0 && std::chrono::steady_clock::now() < end)
-    sd_bus_wait(bus, 200'000);
+  while (ServerPid(bus) != 0 && std::chrono::steady_clock::now() < end) sd_bus_wait(bus, 200'000);
   EXPECT_EQ(ServerPid(bus), 0);
 }
 
@@ -294,7 +293,8 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
       {"a Long where a String belongs", "status", "i", "org.freedesktop.DBus.Error.InvalidArgs"},
       {"too few arguments", "com_check", "s", "org.freedesktop.DBus.Error.InvalidArgs"},
       {"no such method", "no_such_method", "", "org.freedesktop.DBus.Error.UnknownMethod"},
-      {"a method of a later version", "new_univ_cmd", "", "org.freedesktop.DBus.Error.UnknownMethod"},
+      {"a method of a later version", "new_univ_cmd", "",
+       "org.freedesktop.DBus.Error.UnknownMethod"},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 // interface versions, the chains and their forwarding, the version-8 answer,
 // the conventions of the methods, the link setup against the simulated
 // programmer, and the release that ends the program.
+#include "automation/objects.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "automation/methods.h"
-#include "automation/objects.h"
 #include "automation/table.h"
 #include "automation/tests/object_bench.h"
 #include "mainwin/tests/app_bench.h"
@@ -29,9 +30,8 @@ using automation::testing::S;
 // ---- The published versions ----
 
 TEST(Versions, EachVersionPublishesItsMethodCountInItsOrder) {
-  const std::map<int, std::size_t> counts = {{1, 24},  {2, 24},  {3, 26}, {4, 39},
-                                             {5, 60},  {6, 61},  {7, 64}, {8, 66},
-                                             {9, 81},  {10, 82}, {11, 92}};
+  const std::map<int, std::size_t> counts = {{1, 24}, {2, 24}, {3, 26}, {4, 39},  {5, 60}, {6, 61},
+                                             {7, 64}, {8, 66}, {9, 81}, {10, 82}, {11, 92}};
   for (const auto& [v, n] : counts) EXPECT_EQ(automation::Published_Order(v).size(), n) << v;
 
   auto names = [](int v) {
@@ -65,17 +65,35 @@ TEST(Versions, DispatchIdentifiersBelongToEachInterface) {
     std::vector<std::pair<int, std::uint32_t>> ids;  // version, identifier
   };
   const Case cases[] = {
-      {"file_load", {{1, 0x60030002}, {2, 0x60030006}, {8, 0x60030006}, {9, 0x60030007}, {11, 0x60030007}}},
+      {"file_load",
+       {{1, 0x60030002}, {2, 0x60030006}, {8, 0x60030006}, {9, 0x60030007}, {11, 0x60030007}}},
       {"check_qsm", {{1, 0x60030020}, {2, 0x60030002}, {11, 0x60030002}}},
       {"status",
-       {{1, 0x60030010}, {2, 0x6003001A}, {3, 0x6003001B}, {6, 0x6003001B}, {7, 0x6003001A},
-        {8, 0x6003001A}, {9, 0x60030024}, {11, 0x60030024}}},
+       {{1, 0x60030010},
+        {2, 0x6003001A},
+        {3, 0x6003001B},
+        {6, 0x6003001B},
+        {7, 0x6003001A},
+        {8, 0x6003001A},
+        {9, 0x60030024},
+        {11, 0x60030024}}},
       {"set_rs232c_parameter",
-       {{1, 0x60030028}, {2, 0x60030018}, {3, 0x60030019}, {6, 0x60030019}, {7, 0x60030018},
-        {8, 0x60030018}, {9, 0x60030022}, {11, 0x60030022}}},
+       {{1, 0x60030028},
+        {2, 0x60030018},
+        {3, 0x60030019},
+        {6, 0x60030019},
+        {7, 0x60030018},
+        {8, 0x60030018},
+        {9, 0x60030022},
+        {11, 0x60030022}}},
       {"control_module_format",
-       {{4, 0x6003002B}, {5, 0x60030025}, {6, 0x60030025}, {7, 0x60030024}, {8, 0x60030024},
-        {9, 0x60030031}, {11, 0x60030031}}},
+       {{4, 0x6003002B},
+        {5, 0x60030025},
+        {6, 0x60030025},
+        {7, 0x60030024},
+        {8, 0x60030024},
+        {9, 0x60030031},
+        {11, 0x60030031}}},
       {"comm_break", {{4, 0x6003002F}, {5, 0x60030029}, {7, 0x60030028}, {9, 0x60030035}}},
       {"univ_cmd2", {{8, 0x60030043}, {9, 0x60030050}, {11, 0x60030050}}},
       {"new_univ_cmd", {{10, 0x60030053}, {11, 0x60030053}}},
@@ -237,22 +255,57 @@ TEST_F(Automation, Conventions) {
   };
   const std::vector<Row> rows = {
       {"busy com_check", -1, "com_check", {S("E"), L(1), S("127.0.0.1")}, false, "Busy", -1},
-      {"busy serial settings", 31, "set_rs232c_parameter",
-       {S("9600"), S("8"), S("1"), S("NONE")}, false, "Busy", 31},
+      {"busy serial settings",
+       31,
+       "set_rs232c_parameter",
+       {S("9600"), S("8"), S("1"), S("NONE")},
+       false,
+       "Busy",
+       31},
       {"busy display_type", -1, "display_type", {S("ON")}, false, "Busy", -1},
       {"status answers while busy and reads the refusal", 31, "status", {S("")}, true, "Busy", 31},
-      {"serial port 0 closes the link", 0, "com_check", {S("R"), L(0), S("")}, false,
-       "110:Can not Connected to Movra. 00", 0},
-      {"serial port 37 closes the link", 0, "com_check", {S("R"), L(37), S("")}, false,
-       "110:Can not Connected to Movra. 00", 0},
-      {"control character in the address", 0, "com_check", {S("E"), L(4096), S("127.0.0.1\r")},
-       false, "110:Can not Connected to Movra. 00", 0},
-      {"all serial settings good", 0, "set_rs232c_parameter",
-       {S("115200"), S("7"), S("2"), S("odd")}, true, "", 0},
-      {"a baud rate not offered", 0, "set_rs232c_parameter",
-       {S("300"), S("8"), S("1"), S("NONE")}, false, "103:Irregular parameters.", 0},
-      {"parity mark", 0, "set_rs232c_parameter", {S("9600"), S("8"), S("1"), S("MARK")}, false,
-       "103:Irregular parameters.", 0},
+      {"serial port 0 closes the link",
+       0,
+       "com_check",
+       {S("R"), L(0), S("")},
+       false,
+       "110:Can not Connected to Movra. 00",
+       0},
+      {"serial port 37 closes the link",
+       0,
+       "com_check",
+       {S("R"), L(37), S("")},
+       false,
+       "110:Can not Connected to Movra. 00",
+       0},
+      {"control character in the address",
+       0,
+       "com_check",
+       {S("E"), L(4096), S("127.0.0.1\r")},
+       false,
+       "110:Can not Connected to Movra. 00",
+       0},
+      {"all serial settings good",
+       0,
+       "set_rs232c_parameter",
+       {S("115200"), S("7"), S("2"), S("odd")},
+       true,
+       "",
+       0},
+      {"a baud rate not offered",
+       0,
+       "set_rs232c_parameter",
+       {S("300"), S("8"), S("1"), S("NONE")},
+       false,
+       "103:Irregular parameters.",
+       0},
+      {"parity mark",
+       0,
+       "set_rs232c_parameter",
+       {S("9600"), S("8"), S("1"), S("MARK")},
+       false,
+       "103:Irregular parameters.",
+       0},
       {"display_type on in lower case", 0, "display_type", {S("on")}, true, "", 0},
   };
   Begin();
