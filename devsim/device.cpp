@@ -460,6 +460,8 @@ void Device::Complete() {
 
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 
+void Device::Prompt(std::string_view text) { EmitAnswer(text, text.size()); }
+
 void Device::Fail(std::string_view message) {
   std::string text = std::string(message) + "%";
   EmitAnswer(text, text.size());

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/devfunc_cmd.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -71,6 +72,8 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The device functions ("V" commands).
+  FunctionPace functions;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -186,6 +189,9 @@ class Device {
   void Answer(std::string_view text);
   void Complete();                      // "[C]" CR LF; the command ends
   void Accept();                        // "[D]" CR LF; the command runs on
+  // text whose last character is its end mark ("%"), owed an "@" like the
+  // other marks; the command runs on (a stop that waits for a key).
+  void Prompt(std::string_view text);
   void Fail(std::string_view message);  // message "%"; the command ends
   void Reject();                        // "<"; the command ends
   void Finish();                        // ends without an end mark

@@ -13,7 +13,7 @@
 
 #include "devsim/device.h"
 #include "devsim/tables.h"
-#include "params/fields.h"
+#include "devsim/layout.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -80,7 +80,7 @@ class UploadCmd : public ::testing::Test {
     for (std::size_t i = 0; i < t.block1.size(); ++i) t.block1[i] ^= 0x5A;
     for (std::size_t i = 0; i < t.block2.size(); ++i) t.block2[i] ^= 0xA5;
     // Keep the flash area sensible for the status header.
-    const auto f = params::blk1::Flash_Size;
+    const auto f = layout::blk1::Flash_Size;
     t.block1[f.offset] = 0;
     t.block1[f.offset + 1] = 2;
     t.block1[f.offset + 2] = 0;
