@@ -329,6 +329,36 @@ TEST_P(DevFuncRoads, SilentDeviceTimesOut) {
   }
 }
 
+// Without the "@" mode, COPY over Ethernet still acknowledges its "[C]" for
+// the one control module that wants it.
+TEST_F(DevFuncTest, CopyAcknowledgedOnlyForItsModule) {
+  struct Case {
+    const char* module;
+    const char* version;
+    bool ack;
+  };
+  const Case cases[] = {{"FH219S1", "0430", true},
+                        {"FH219S2", "0430", false},
+                        {"FH219S1", "0440", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.version);
+    devsim::Config config;
+    config.at_mode = false;
+    config.module_name = c.module;
+    config.module_ver = c.version;
+    mainwin::Application& a = Ready(Road::kEthernet, config);
+    ASSERT_FALSE(a.state().At_Mode);
+    a.remote().copy.UserClick();
+    const std::string sent = HostBytes();
+    const std::size_t command = sent.find("V8\rV\r");
+    ASSERT_NE(command, std::string::npos);
+    EXPECT_EQ(sent.find('@', command) != std::string::npos, c.ack) << sent;
+    EXPECT_EQ(a.state().Exec_Code, 0);
+    device->SetTrace(nullptr);
+    trace_text.str("");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DevFuncRoads, ::testing::Values(Road::kEthernet, Road::kSerial),
                          [](const auto& info) {
                            return info.param == Road::kEthernet ? "Ethernet" : "Serial";

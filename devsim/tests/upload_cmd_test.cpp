@@ -110,6 +110,9 @@ TEST_F(UploadCmd, TakesTheLinesOfItsGenerationAndAnswersTheReadsWithThem) {
     EXPECT_EQ(device->state().table.block2, gen == 0 ? before.block2 : sent.block2);
     EXPECT_EQ(device->state().table.info, before.info);
     EXPECT_EQ(device->config().flash_last, device->config().flash_first + 0x20000 - 1);
+    // The memories follow the new flash area.
+    EXPECT_EQ(device->state().memory.first(), device->config().flash_first);
+    EXPECT_EQ(device->state().memory.size(), 0x20000u);
     const std::string read = Send("U62\rU\r");
     EXPECT_NE(read.find(Lines(CurrentTable(device->state().table, device->config()).block1)),
               std::string::npos);
