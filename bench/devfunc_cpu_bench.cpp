@@ -103,9 +103,9 @@ bool Run(bool tcp, const testsupport::XDisplay& x, const fs::path& dir) {
     WriteRemoteIni(dir / "home", 2, 0);
     remote_args.push_back(pty);
   }
-  testsupport::Process remote(REMOTE_PATH, remote_args,
-                              {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), x.Env(),
-                               "QT_QPA_PLATFORM=xcb"});
+  testsupport::Process remote(
+      REMOTE_PATH, remote_args,
+      {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), x.Env(), "QT_QPA_PLATFORM=xcb"});
   const std::string main = x.Window("^Remote Control Mode");
   if (main.empty()) {
     std::fprintf(stderr, "no main window: %s\n", remote.output.c_str());
@@ -121,8 +121,7 @@ bool Run(bool tcp, const testsupport::XDisplay& x, const fs::path& dir) {
     s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return s;
   };
-  const Sample idle =
-      measure([] { std::this_thread::sleep_for(std::chrono::seconds(kSeconds)); });
+  const Sample idle = measure([] { std::this_thread::sleep_for(std::chrono::seconds(kSeconds)); });
 
   const Spot program = ProgramButton(dir);
   x.Xdo({"mousemove", "--window", main, std::to_string(program.x), std::to_string(program.y),
@@ -139,10 +138,10 @@ bool Run(bool tcp, const testsupport::XDisplay& x, const fs::path& dir) {
     while (dialog_open() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
   });
-  std::printf("%-4s idle %5.1f s: %.3f s CPU = %.3f%% of a core\n", tcp ? "TCP" : "pty",
-              idle.wall, idle.cpu, idle.percent());
-  std::printf("%-4s run  %5.1f s: %.3f s CPU = %.3f%% of a core (goal < 1%%)\n", tcp ? "TCP" : "pty",
-              running.wall, running.cpu, running.percent());
+  std::printf("%-4s idle %5.1f s: %.3f s CPU = %.3f%% of a core\n", tcp ? "TCP" : "pty", idle.wall,
+              idle.cpu, idle.percent());
+  std::printf("%-4s run  %5.1f s: %.3f s CPU = %.3f%% of a core (goal < 1%%)\n",
+              tcp ? "TCP" : "pty", running.wall, running.cpu, running.percent());
   return true;
 }
 

@@ -300,18 +300,15 @@ void DEV_FUNC::Failure_End() {
 void DEV_FUNC::Release_Started() {
   // A START_ method leaves its code to the completion; a run that ended
   // without one must still let END_status see it and free the program.
-  const bool started = state_.Exec_Code >= 1 && !Synchronous_Code();
-  if (started) Finish_Async_As_Done();
+  if (state_.Exec_Code < 1 || Synchronous_Code()) return;
+  state_.Async_Id = kDevFuncDoneId;
+  state_.Exec_Code = 0;
 }
 
 bool DEV_FUNC::Synchronous_Code() const {
   return state_.Exec_Code >= common::op::device_erase && state_.Exec_Code <= common::op::blank;
 }
 
-void DEV_FUNC::Finish_Async_As_Done() {
-  state_.Async_Id = kDevFuncDoneId;
-  state_.Exec_Code = 0;
-}
 
 void DEV_FUNC::Time_Out_End() {
   // The time-out is what is reported, whatever an earlier step left.

@@ -52,9 +52,11 @@ class DEV_FUNC : public platform::Form {
   platform::CommandButton DEV_OK{*this, "DEV_OK"};
 
  private:
-  // The synchronous run after the command went out.
+  // The polled run after the command went out.
   void Poll();
-  // End of a synchronous run that got an answer (or was cancelled).
+  // The end of a run that got its answer or was cancelled: closes the
+  // dialog, reports an error stop, tells the operator of a handed-off run
+  // that it finished, and presses RESET unless the answer was "[D]".
   void Run_End(const std::string& reply, bool error_stop, int sum_kind,
                const std::string& sum_text, bool async);
   void Failure_End();
@@ -68,10 +70,12 @@ class DEV_FUNC : public platform::Form {
   // An operator hears a beep and sees the text; a client finds it in
   // Com_Err_Msg.
   void Report(const std::string& text);
+  // Async_Id and Exec_Code at the end of a handed-off run.
   void Finish_Async();
+  // Exec_Code is one of the synchronous automation codes 30-35.
   bool Synchronous_Code() const;
+  // A START_ run that ended without its completion still ends as one.
   void Release_Started();
-  void Finish_Async_As_Done();
   void Pointer(int pointer);
   void Close();
 

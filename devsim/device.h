@@ -189,15 +189,15 @@ class Device {
   void Answer(std::string_view text);
   void Complete();                      // "[C]" CR LF; the command ends
   void Accept();                        // "[D]" CR LF; the command runs on
-  // text whose last character is its end mark ("%"), owed an "@" like the
-  // other marks; the command runs on (a stop that waits for a key).
-  void Prompt(std::string_view text);
   void Fail(std::string_view message);  // message "%"; the command ends
   void Reject();                        // "<"; the command ends
   void Finish();                        // ends without an end mark
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // text whose last character is its end mark ("%"), owed an "@" like the
+  // other marks; the command runs on (a stop that waits for a key).
+  void Prompt(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"

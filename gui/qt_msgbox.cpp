@@ -63,10 +63,9 @@ int QtMessageBoxes::Show(const std::string& text, int style, const std::string& 
     const QString rule = QStringLiteral("---------------------------\n");
     QStringList buttons;
     for (QAbstractButton* b : box.buttons()) buttons << b->text().remove(QLatin1Char('&'));
-    QApplication::clipboard()->setText(rule + box.windowTitle() + QLatin1Char('\n') + rule +
-                                       box.text() + QLatin1Char('\n') + rule +
-                                       buttons.join(QStringLiteral("   ")) + QLatin1Char('\n') +
-                                       rule);
+    QApplication::clipboard()->setText(
+        rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') +
+        rule + buttons.join(QStringLiteral("   ")) + QLatin1Char('\n') + rule);
   });
   // Shown, not exec'd: the wait below is the program's own loop.
   box.setWindowModality(Qt::ApplicationModal);

@@ -100,9 +100,9 @@ TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {
   ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
   WriteRemoteIni(dir / "home", port);
 
-  testsupport::Process remote(REMOTE_PATH, {},
-                              {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), x.Env(),
-                               "QT_QPA_PLATFORM=xcb"});
+  testsupport::Process remote(
+      REMOTE_PATH, {},
+      {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), x.Env(), "QT_QPA_PLATFORM=xcb"});
   // The window is shown once the start has read the device's table.
   const std::string main = x.Window("^Remote Control Mode");
   ASSERT_FALSE(main.empty()) << remote.output;
@@ -132,8 +132,7 @@ TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {
   std::snprintf(sum, sizeof sum, "%04X",
                 static_cast<unsigned>(devsim::SumOfFunctionArea(model).sum));
   EXPECT_NE(copied.find("Device Function"), std::string::npos) << copied;
-  EXPECT_NE(copied.find("PROGRAM is finished.\r\nSUM = 0000" + std::string(sum)),
-            std::string::npos)
+  EXPECT_NE(copied.find("PROGRAM is finished.\r\nSUM = 0000" + std::string(sum)), std::string::npos)
       << copied;
 
   x.Xdo({"windowfocus", "--sync", done, "key", "--clearmodifiers", "Return"});

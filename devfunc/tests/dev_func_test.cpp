@@ -29,7 +29,7 @@ struct Function {
   std::int16_t dev_mode;
   const char* name;
   const char* command;
-  bool sum;      // the device reports a sum
+  bool sum;       // the device reports a sum
   bool verifies;  // a weak cell stops it with "CONT"
 };
 
@@ -67,7 +67,8 @@ class DevFuncTest : public appbench::AppBench {
     device->SetTrace(&trace);
     // A buffer that differs from the erased flash everywhere.
     auto& buffer = device->state().memory.buffer_image();
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+      buffer[i] = static_cast<std::uint8_t>(i * 7 + 1);
     return a;
   }
 
@@ -79,8 +80,8 @@ class DevFuncTest : public appbench::AppBench {
 
   platform::CommandButton& Button(int dev_mode) {
     mainwin::Remote& r = app->remote();
-    platform::CommandButton* buttons[] = {nullptr,  &r.epr,  &r.copy,   &r.erase,
-                                          &r.read,  &r.blank, &r.program};
+    platform::CommandButton* buttons[] = {nullptr, &r.epr,   &r.copy,   &r.erase,
+                                          &r.read, &r.blank, &r.program};
     return *buttons[dev_mode];
   }
 
@@ -272,9 +273,11 @@ TEST_P(DevFuncRoads, VerifyStopAnsweredWithNextAndWithCancel) {
       config.functions.weak_cells = {0x10, 0x20};
       mainwin::Application& a = Ready(GetParam(), config);
       a.remote().C_file.SetCaption("DATA.HEX");
-      AnswerStops([this, next]() -> platform::CommandButton& {
-        return next ? Dialog().DEV_NEXT : Dialog().DEV_OK;
-      }, 2);
+      AnswerStops(
+          [this, next]() -> platform::CommandButton& {
+            return next ? Dialog().DEV_NEXT : Dialog().DEV_OK;
+          },
+          2);
       Button(f.dev_mode).UserClick();
 
       ASSERT_GE(stop_address.size(), 1u);
@@ -337,9 +340,8 @@ TEST_F(DevFuncTest, CopyAcknowledgedOnlyForItsModule) {
     const char* version;
     bool ack;
   };
-  const Case cases[] = {{"FH219S1", "0430", true},
-                        {"FH219S2", "0430", false},
-                        {"FH219S1", "0440", false}};
+  const Case cases[] = {
+      {"FH219S1", "0430", true}, {"FH219S2", "0430", false}, {"FH219S1", "0440", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.module) + " " + c.version);
     devsim::Config config;
@@ -379,8 +381,8 @@ class DevFuncAutomation : public DevFuncTest {
     testsupport::AutomationCall call;
     call.code = c.code;
     call.asynchronous = c.asynchronous;
-    return testsupport::RunAsAutomation(
-        a.state(), call, [&] { devfunc::Device_Function_Method(a, c.dev_mode); });
+    return testsupport::RunAsAutomation(a.state(), call,
+                                        [&] { devfunc::Device_Function_Method(a, c.dev_mode); });
   }
 };
 
@@ -424,25 +426,36 @@ TEST_F(DevFuncAutomation, FailuresGoToTheResultText) {
     std::string result;
   };
   const Case cases[] = {
-      {"device error", {35, 5, Road::kEthernet, false},
-       [](devsim::Device& d) { d.state().memory.flash(0x40) = 0x12; }, "131:Blank Check Error"},
-      {"device error started", {135, 5, Road::kEthernet, true},
-       [](devsim::Device& d) { d.state().memory.flash(0x40) = 0x12; }, "131:Blank Check Error"},
-      {"line refused started", {131, 6, Road::kEthernet, true},
-       [](devsim::Device& d) { d.Inject(devsim::Refusal{"VD", "151:Function Locked", 2}); },
+      {"device error",
+       {35, 5, Road::kEthernet, false},
+       [](devsim::Device& d) { d.state().memory.flash(0x40) = 0x12; },
+       "131:Blank Check Error"},
+      {"device error started",
+       {135, 5, Road::kEthernet, true},
+       [](devsim::Device& d) { d.state().memory.flash(0x40) = 0x12; },
+       "131:Blank Check Error"},
+      {"line refused started",
+       {131, 6, Road::kEthernet, true},
+       [](devsim::Device& d) {
+         d.Inject(devsim::Refusal{"VD", "151:Function Locked", 2});
+       },
        "151:Function Locked"},
-      {"verify stop", {31, 6, Road::kSerial, false},
+      {"verify stop",
+       {31, 6, Road::kSerial, false},
        [](devsim::Device& d) { d.config().functions.weak_cells = {0x30}; },
        "120:Device function error."},
-      {"verify stop started", {131, 6, Road::kEthernet, true},
+      {"verify stop started",
+       {131, 6, Road::kEthernet, true},
        [](devsim::Device& d) { d.config().functions.weak_cells = {0x30}; },
        "120:Device function error."},
-      {"silent", {32, 4, Road::kSerial, false},
+      {"silent",
+       {32, 4, Road::kSerial, false},
        [](devsim::Device& d) {
          d.Inject(devsim::ReplyFault{"VE", 0, devsim::ReplyFault::Action::kStop});
        },
        "111:Movra Time Out 01"},
-      {"silent started", {132, 4, Road::kEthernet, true},
+      {"silent started",
+       {132, 4, Road::kEthernet, true},
        [](devsim::Device& d) {
          d.Inject(devsim::ReplyFault{"VE", 11, devsim::ReplyFault::Action::kStop});
        },

@@ -61,7 +61,9 @@ class DevFuncCmd : public ::testing::Test {
     RunFor(1);
     return link.Take();
   }
-  void RunFor(platform::Millis ms) { loop->WaitUntil([] { return false; }, ms); }
+  void RunFor(platform::Millis ms) {
+    loop->WaitUntil([] { return false; }, ms);
+  }
   Memory& memory() { return device->state().memory; }
   unsigned AreaSum() const {
     std::uint32_t first = 0, last = 0;
@@ -86,9 +88,9 @@ TEST_F(DevFuncCmd, EachFunctionOnTheImages) {
     std::uint8_t buffer_after;  // at 0x80 (0: unchanged)
   };
   const Case cases[] = {
-      {"ERASE", "C", false, false, 0xFF, 0},  {"BLANK", "9", true, false, 0xFF, 0},
-      {"PROGRAM", "D", true, true, 0, 0},     {"READ", "E", false, true, 0x5A, 0x5A},
-      {"E.P.R", "F", false, true, 0, 0},      {"COPY", "8", false, false, 0x5A, 0x5A},
+      {"ERASE", "C", false, false, 0xFF, 0}, {"BLANK", "9", true, false, 0xFF, 0},
+      {"PROGRAM", "D", true, true, 0, 0},    {"READ", "E", false, true, 0x5A, 0x5A},
+      {"E.P.R", "F", false, true, 0, 0},     {"COPY", "8", false, false, 0x5A, 0x5A},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +145,8 @@ TEST_F(DevFuncCmd, VerifyStopWaitsForUpOrReset) {
   EXPECT_TRUE(device->Running());
   EXPECT_EQ((device->Feed("x"), link.Take()), "");  // other keys do nothing
   device->Feed(" ");
-  EXPECT_EQ(link.Take(), "[0000A0 " + Hex(bA0, 2) + Hex(bA0 ^ 1, 2) + "]\r\n132:Verify Error CONT%");
+  EXPECT_EQ(link.Take(),
+            "[0000A0 " + Hex(bA0, 2) + Hex(bA0 ^ 1, 2) + "]\r\n132:Verify Error CONT%");
   device->Feed(" ");
   EXPECT_EQ(link.Take(), "[SUM" + Hex(AreaSum() & 0xFFFF, 4) + "]\r\n[C]\r\n");
 

@@ -117,12 +117,11 @@ TEST_F(QtMessageBoxesTest, CtrlCCopiesTheBox) {
     QTest::keyClick(box.windowHandle(), Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&box, Qt::Key_Return);
   });
-  boxes.Show("PROGRAM is finished.\r\nSUM = 00001A2B", platform::kMbInformation,
-             "Device Function");
+  boxes.Show("PROGRAM is finished.\r\nSUM = 00001A2B", platform::kMbInformation, "Device Function");
   const QString rule = "---------------------------\n";
-  EXPECT_EQ(QApplication::clipboard()->text(),
-            rule + "Device Function\n" + rule + "PROGRAM is finished.\r\nSUM = 00001A2B\n" +
-                rule + "OK\n" + rule);
+  EXPECT_EQ(QApplication::clipboard()->text(), rule + "Device Function\n" + rule +
+                                                   "PROGRAM is finished.\r\nSUM = 00001A2B\n" +
+                                                   rule + "OK\n" + rule);
 }
 
 }  // namespace

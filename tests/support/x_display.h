@@ -90,12 +90,16 @@ class Process {
     return status_;
   }
 
+  // Waits for more output until end; false once the output ended or the
+  // time is up.
+  bool ReadMore(std::chrono::steady_clock::time_point end) { return ReadSome(end); }
+
   std::string output;
 
  private:
   bool ReadSome(std::chrono::steady_clock::time_point end) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0 || fd_ < 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return true;
@@ -130,9 +134,22 @@ inline bool OnPath(const std::string& program) {
 // Xvfb on a free display number, without a window manager.
 class XDisplay {
  public:
-  XDisplay() : server_("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten",
-                                "tcp", "-noreset"}) {
-    if (server_.Read("\n", 20000)) name_ = ":" + server_.output.substr(0, server_.output.find('\n'));
+  XDisplay()
+      : server_("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                         "-noreset"}) {
+    // The display number comes alone on a line; warnings share the pipe.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t scanned = 0;
+    while (name_.empty()) {
+      for (std::size_t nl;
+           name_.empty() && (nl = server_.output.find('\n', scanned)) != std::string::npos;
+           scanned = nl + 1) {
+        const std::string line = server_.output.substr(scanned, nl - scanned);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+          name_ = ":" + line;
+      }
+      if (name_.empty() && !server_.ReadMore(end)) break;
+    }
   }
   // Empty when the server did not come up.
   const std::string& name() const { return name_; }
