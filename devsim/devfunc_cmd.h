@@ -17,6 +17,7 @@ class Device;
 struct FunctionPace {
   platform::Millis run_ms = 50;  // from SET to the answer
   bool wide_sum = false;         // a "[WSUM" line follows the "[SUM" line
+  bool accept_first = false;     // "[D]" at once, the result after the run time
   // Flash cells that read back with their lowest bit flipped when verified.
   std::vector<std::uint32_t> weak_cells;
 };

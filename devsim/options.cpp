@@ -75,6 +75,7 @@ std::string Usage() {
          "device functions (V8, V9, VC, VD, VE, VF):\n"
          "  --func-time MS      a device function runs MS before it answers (default 50)\n"
          "  --wsum              the functions' sums also come as a 32-bit \"[WSUM\" line\n"
+         "  --func-accept       a function answers \"[D]\" at once and its result later\n"
          "  --weak-cell HEX     the flash cell at this address fails verification\n"
          "                      (repeatable)\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
@@ -105,6 +106,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.at_mode = false;
     } else if (opt == "--wsum") {
       out.config.functions.wide_sum = true;
+    } else if (opt == "--func-accept") {
+      out.config.functions.accept_first = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {

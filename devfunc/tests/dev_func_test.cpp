@@ -230,6 +230,34 @@ TEST_P(DevFuncRoads, AnswerThatCameWithTheEcho) {
   EXPECT_EQ(a.state().Exec_Code, 0);
 }
 
+// "[D]": accepted, the result comes later. The run ends at once without
+// its closing RESET; the next command first waits for the result.
+TEST_P(DevFuncRoads, AcceptedRunEndsAndTheNextCommandWaits) {
+  devsim::Config config;
+  config.functions.accept_first = true;
+  config.functions.run_ms = 5000;
+  mainwin::Application& a = Ready(GetParam(), config);
+  a.remote().read.UserClick();
+  EXPECT_TRUE(a.state().D_Pending);
+  EXPECT_EQ(a.state().Dev_Sum, 0);
+  const std::string sent = HostBytes();
+  EXPECT_EQ(sent.find('\x1b', sent.find("VE\rV\r")), std::string::npos) << "no closing RESET";
+  EXPECT_EQ(a.state().Exec_Code, 0);
+  EXPECT_FALSE(Dialog().IsLoaded());
+
+  boxes.shown.clear();
+  device->config().functions.accept_first = false;
+  a.remote().erase.UserClick();
+  EXPECT_FALSE(a.state().D_Pending);
+  EXPECT_EQ(Memory().buffer(0), 0xFF);  // READ had finished first
+  EXPECT_EQ(Memory().flash(0), 0xFF);
+  EXPECT_EQ(a.state().Exec_Code, 0);
+  if (GetParam() == Road::kEthernet) {
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "ERASE is finished.");
+  }
+}
+
 // The device fails the function (BLANK on a programmed device): its text
 // without the "%", in a critical box after two beeps.
 TEST_P(DevFuncRoads, DeviceErrorIsShownWithoutItsMark) {

@@ -157,6 +157,15 @@ TEST_F(DevFuncCmd, VerifyStopWaitsForUpOrReset) {
   EXPECT_FALSE(device->Running());
 }
 
+TEST_F(DevFuncCmd, AcceptedFirstAnswersLater) {
+  Make();
+  device->config().functions.accept_first = true;
+  device->Feed("VE\rV\r");
+  EXPECT_EQ(link.Take(), "VE\r\nV\r\n[D]\r\n");
+  RunFor(1000);
+  EXPECT_EQ(link.Take(), "[SUM" + Hex(AreaSum() & 0xFFFF, 4) + "]\r\n[C]\r\n");
+}
+
 TEST_F(DevFuncCmd, AtOnceWithoutRunTime) {
   Make();
   device->config().functions.run_ms = 0;
@@ -181,12 +190,13 @@ TEST(DevFuncMemory, ResizeKeepsTheSharedAddresses) {
 
 TEST(DevFuncOptions, RunTimeSumsAndWeakCells) {
   Options o;
-  ASSERT_EQ(ParseOptions({"--pty", "--func-time", "30000", "--wsum", "--weak-cell", "1F0",
-                          "--weak-cell", "0x20"},
+  ASSERT_EQ(ParseOptions({"--pty", "--func-time", "30000", "--wsum", "--func-accept", "--weak-cell",
+                          "1F0", "--weak-cell", "0x20"},
                          o),
             "");
   EXPECT_EQ(o.config.functions.run_ms, 30000);
   EXPECT_TRUE(o.config.functions.wide_sum);
+  EXPECT_TRUE(o.config.functions.accept_first);
   EXPECT_EQ(o.config.functions.weak_cells, (std::vector<std::uint32_t>{0x1F0, 0x20}));
   EXPECT_EQ(ParseOptions({"--pty", "--func-time", "-1"}, o), "--func-time needs milliseconds");
   EXPECT_EQ(ParseOptions({"--pty", "--weak-cell", "G1"}, o), "--weak-cell needs a hex address");
