@@ -2,6 +2,7 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -35,6 +36,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterDeviceFunctions(device);
+  RegisterFolderCommands(device);
 }
 
 }  // namespace devsim

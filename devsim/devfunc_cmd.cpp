@@ -66,7 +66,7 @@ void Verify(Device& d, std::shared_ptr<Run> run, std::uint32_t from) {
     const std::uint8_t want = m.buffer(address);
     const std::uint8_t got = VerifyRead(d, address);
     if (want == got) continue;
-    d.Prompt(Format("[%06X %02X%02X]\r\n", address & 0xFFFFFF, want, got) + kVerifyStop + "%");
+    d.Marked(Format("[%06X %02X%02X]\r\n", address & 0xFFFFFF, want, got) + kVerifyStop + "%");
     d.Capture([&d, run, address](char c) {
       if (c != ' ') return;
       d.EndCapture();
