@@ -50,6 +50,20 @@ class Methods {
   // --- link setup ---
   bool com_check(std::vector<Value>& args);
   bool set_rs232c_parameter(std::vector<Value>& args);
+  // --- device functions ---
+  bool device_erase(std::vector<Value>& args);
+  bool program(std::vector<Value>& args);
+  bool read(std::vector<Value>& args);
+  bool epr(std::vector<Value>& args);
+  bool copy(std::vector<Value>& args);
+  bool blank(std::vector<Value>& args);
+  bool START_device_erase(std::vector<Value>& args);
+  bool START_program(std::vector<Value>& args);
+  bool START_read(std::vector<Value>& args);
+  bool START_epr(std::vector<Value>& args);
+  bool START_copy(std::vector<Value>& args);
+  bool START_blank(std::vector<Value>& args);
+  bool END_status(std::vector<Value>& args);
   // --- the version-8 class's own answer ---
   bool univ_cmd2_v8(std::vector<Value>& args);
 
@@ -61,6 +75,10 @@ class Methods {
   bool Finish();
   bool Link_Gate();
   bool Module_Gate();
+  // A device function run to its end, its sum into *sum when asked.
+  bool Device_Function(std::int16_t code, std::int16_t dev_mode, Value* sum);
+  // A device function handed off over Ethernet, collected by END_status.
+  bool Start_Device_Function(std::int16_t code, std::int16_t dev_mode);
 
   // A refusal's text: into Com_Err_Msg when no client operation runs, else
   // noted for status while that operation keeps its own text.

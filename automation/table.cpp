@@ -201,6 +201,18 @@ std::vector<std::string> Order_Names(int version) {
 const std::vector<MethodSpec>& Method_Table() {
   namespace op = common::op;
   static const std::vector<MethodSpec> table = {
+      {"device_erase", op::device_erase, {}, &Methods::device_erase},
+      {"START_device_erase", op::START_device_erase, {}, &Methods::START_device_erase},
+      {"program", op::program, {{"sum", L, true}}, &Methods::program},
+      {"START_program", op::START_program, {}, &Methods::START_program},
+      {"read", op::read, {{"sum", L, true}}, &Methods::read},
+      {"START_read", op::START_read, {}, &Methods::START_read},
+      {"epr", op::epr, {{"sum", L, true}}, &Methods::epr},
+      {"START_epr", op::START_epr, {}, &Methods::START_epr},
+      {"copy", op::copy, {}, &Methods::copy},
+      {"START_copy", op::START_copy, {}, &Methods::START_copy},
+      {"blank", op::blank, {}, &Methods::blank},
+      {"START_blank", op::START_blank, {}, &Methods::START_blank},
       {"com_check",
        op::com_check,
        {{"com_type", S, false}, {"com_port", L, false}, {"com_address", S, false}},
@@ -211,6 +223,7 @@ const std::vector<MethodSpec>& Method_Table() {
        &Methods::set_rs232c_parameter},
       {"display_type", 0, {{"data", S, false}}, &Methods::display_type},
       {"status", 0, {{"data", S, true}}, &Methods::status},
+      {"END_status", 0, {{"data", S, true}}, &Methods::END_status},
   };
   return table;
 }

@@ -251,6 +251,15 @@ TEST_F(BusProcess, APythonClientRunsACycleAndItsReleaseEndsTheProgram) {
   };
   EXPECT_TRUE(has("[\"com_check\", true]"));
   EXPECT_TRUE(has("[\"status\", true, \"\"]"));
+  auto starts = [&](const std::string& prefix) {
+    for (const std::string& l : rest)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(starts("[\"program\", true, "));
+  EXPECT_TRUE(has("[\"START_program\", true]"));
+  EXPECT_TRUE(starts("[\"END_status\", true, \"SUM = "));
+  EXPECT_TRUE(has("[\"END_status\", false, \"\"]"));
   EXPECT_TRUE(has("[\"released\"]"));
   EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
 }
