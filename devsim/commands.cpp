@@ -1,6 +1,8 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -33,6 +35,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
 }
 
 }  // namespace devsim
