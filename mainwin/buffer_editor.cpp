@@ -5,7 +5,7 @@
 namespace mainwin {
 
 void Remote::Place_Buffer_Editor() {
-  const int left = 9000, top = 4560, h = 315;
+  const int left = 9000, top = 4950, h = 315;
   auto on_tab = [this](platform::Control& c, int x, int y, int w, int height) {
     c.SetContainer(SSTab1, kTabBasic);
     c.Move(x, y, w, height);
