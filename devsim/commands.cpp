@@ -3,6 +3,7 @@
 #include "devsim/device.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -37,6 +38,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterParamUpload(device);
   RegisterDumpCommands(device);
   RegisterByteEditor(device);
+  RegisterFolderCommands(device);
 }
 
 }  // namespace devsim

@@ -129,6 +129,11 @@ void Device::Register(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler)};
 }
 
+void Device::RegisterText(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
@@ -205,7 +210,8 @@ void Device::Take(char c) {
     return;
   }
   if (c == kNul) return;  // a second acknowledgement of the status header
-  if (IsControl(c)) {
+  const bool text = phase_ == Phase::kWord && TakesText(letter_, line_);
+  if (IsControl(c) && !(text && static_cast<unsigned char>(c) >= 0x20 && c != kDel)) {
     TakeControl(c);
     return;
   }
@@ -296,6 +302,17 @@ void Device::TakeKey(char c) {
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c != '\r' && TakesText(letter_, line_)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
+          RejectLine();
+          return;
+        }
+        line_ += c;
+        if (RefuseAt(frame_index_)) return;
+        Echo(c);
+        ++frame_index_;
+        return;
+      }
       if (c == '\r') {
         if (!Lookup(letter_, line_)) {
           RejectLine();
@@ -377,6 +394,11 @@ bool Device::CouldBeCommand(char letter, std::string_view line) const {
     if (StartsWith(entry.word, line) || StartsWith(line, entry.word)) return true;
   }
   return false;
+}
+
+bool Device::TakesText(char letter, std::string_view line) const {
+  const Entry* entry = Lookup(letter, line);
+  return entry && entry->text_args;
 }
 
 bool Device::RefuseAt(int index) {
@@ -464,6 +486,8 @@ void Device::Complete() {
   EmitAnswer("[C]\r\n", 3);
   EndCommand();
 }
+
+void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
 
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -78,6 +79,9 @@ struct Config {
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
   DumpFault dump;
+  // The folder tree of storage model 2 as a file-system description (see
+  // devsim/filesys.h); "" builds one from the module path and the lists above.
+  std::string file_system;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -94,6 +98,10 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+
+  // The folder tree of storage model 2, and the two lines of the display.
+  FileSystem files;
+  std::string display[2];
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -174,6 +182,9 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
+  // A command whose word is followed by free text (a path, a display line):
+  // every character but the control characters is taken up to the CR.
+  void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
   // Keys typed outside a command line (digits, SET, the step keys) go to
@@ -205,6 +216,8 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // The same, and the command runs on.
+  void Marked(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"
@@ -225,6 +238,7 @@ class Device {
     char letter;
     std::string word;
     Handler handler;
+    bool text_args = false;
   };
 
   void Take(char c);
@@ -238,6 +252,8 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
+  // The line so far is a complete word of a command that takes free text.
+  bool TakesText(char letter, std::string_view line) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
