@@ -2,6 +2,8 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -36,6 +38,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterDeviceFunctions(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
   RegisterFolderCommands(device);
 }
 
