@@ -1,5 +1,6 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
+#include "devsim/buffer_cmd.h"
 #include "devsim/device.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -33,6 +34,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterBufferCommands(device);
 }
 
 }  // namespace devsim

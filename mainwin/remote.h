@@ -94,7 +94,28 @@ struct RemoteHooks {
   };
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
+
+  // --- buffer commands (buffer_buttons.cpp) ---
+  // The store-block dialog shown modally, its address boxes preset.
+  std::function<void(const std::string& first, const std::string& last)> Block_Show =
+      [](const std::string&, const std::string&) {};
+  // The modified-byte dialog shown modally at the first location found.
+  std::function<void(const std::string& adr, const std::string& buffer, const std::string& rom)>
+      Mod_Bit_Show = [](const std::string&, const std::string&, const std::string&) {};
+  std::function<void()> Check_Sum_Show = [] {};
+  std::function<void()> KEY10_Show = [] {};
+  // The buffer editor: sets the programmer's buffer area (eight-digit
+  // bounds; true when taken), dumps the edit window into EDIT_List, and
+  // the buffer area it keeps to set back afterwards.
+  std::function<bool(const std::string& first, const std::string& last)> FUNC_F5_SEND =
+      [](const std::string&, const std::string&) { return false; };
+  std::function<void()> EDIT_DISP_ONLY = [] {};
+  std::function<std::string()> F5_First_Sv = [] { return std::string("00000000"); };
+  std::function<std::string()> F5_Last_Sv = [] { return std::string("000000FF"); };
 };
+
+// A client's run refused because the tabs hold unsent edits.
+inline constexpr const char* kParaNotSentMsg = "119:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
@@ -169,6 +190,20 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- buffer command buttons (buffer_buttons.cpp) ---
+  void FUNC_1_Click();
+  // Also driven by buffer_clear (code 2) and START_buffer_clear (code 12).
+  void FUNC_2_Click();
+  // Completion of an asynchronous clear (Async_Id 41).
+  void FUNC_2_ClickEnd();
+  void FUNC_3_Click();
+  void FUNC_93_Click();
+  void FUNC95_Click();
+  void FUNC91_Click();
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+
   // --- start, modes and exit ---
   // "Remote Control Mode     Version " and the program version.
   std::string Main_Caption() const;
@@ -191,6 +226,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
 
  private:
   void Place_Guard_Controls();
+  // --- buffer command buttons ---
+  void Wire_Buffer_Buttons();
+  void FUNC_2_Clearing();
+  void FUNC_2_Failure();
+  void FUNC_2_Tail();
+  void Tone_Or_Beep(platform::CommandButton& button, const char* line, bool enable_on_failure);
+  void Failure_Box();
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
   int Dev_Kind_Letter() const;
