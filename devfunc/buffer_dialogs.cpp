@@ -138,8 +138,9 @@ void Block::FUNC1_EXEC() {
     Report(app_);
     if (!Has(s.Err_Msg, "Movra Time Out")) link.Reset_ESC();
   }
-  Unload();
+  // Touching a closed dialog would load it again.
   SetMousePointer(platform::kPointerDefault);
+  Unload();
 }
 
 void Block::CANCEL_Click() { Unload(); }
@@ -177,8 +178,8 @@ void Mod_Bit::Mod_Search(const std::string& key) {
   const std::string reply = app_.link().Command_Send4(key);
   if (reply.empty()) {
     Report(app_);
-    Unload();
     SetMousePointer(platform::kPointerDefault);
+    Unload();
     return;
   }
   if (Has(reply, "%")) {
@@ -225,11 +226,13 @@ void Mod_Bit::MOD_PREV_Click() {
 
 void Mod_Bit::MOD_OK_Click() {
   SetMousePointer(platform::kPointerHourglass);
-  if (Step_Down_Busy != 1 && Step_Up_Busy != 1) {
-    app_.link().Reset_ESC();
-    Unload();
+  if (Step_Down_Busy == 1 || Step_Up_Busy == 1) {
+    SetMousePointer(platform::kPointerDefault);
+    return;
   }
+  app_.link().Reset_ESC();
   SetMousePointer(platform::kPointerDefault);
+  Unload();
 }
 
 // ------------------------------------------------------------ Check_Sum --
