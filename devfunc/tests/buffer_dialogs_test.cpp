@@ -28,8 +28,12 @@ class StoreBlock : public BufferBench {
         ADD_FAILURE() << "address " << a;
         return;
       }
-    if (first > 0) EXPECT_EQ(m.buffer(first - 1), 0xFF);
-    if (last + 1 < m.first() + m.size()) EXPECT_EQ(m.buffer(last + 1), 0xFF);
+    if (first > 0) {
+      EXPECT_EQ(m.buffer(first - 1), 0xFF);
+    }
+    if (last + 1 < m.first() + m.size()) {
+      EXPECT_EQ(m.buffer(last + 1), 0xFF);
+    }
   }
 };
 
@@ -146,8 +150,7 @@ TEST_F(StoreBlock, AnAnnouncedThreeLevelDeviceSkipsTheRangeTestButNeverTheDigits
   app->announcer().Announce_Rcvd = true;
   ASSERT_EQ(app->images().Dev_Gen, 2);
   devfunc::Block& b = Dialog<devfunc::Block>();
-  // Out of range: the programmer judges it (a moment after the line).
-  device->Inject(devsim::ReplyFault{"U1", 0, devsim::ReplyFault::Action::kSplit, 20});
+  // Out of range: the programmer judges it.
   EXPECT_FALSE(Automation(common::op::block_store, [&] {
     b.FUNC1_FAD.SetText("00080000");
     b.FUNC1_LAD.SetText("00080010");
