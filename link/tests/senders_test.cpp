@@ -78,7 +78,7 @@ TEST_P(EchoRules, StatusMessageAndWhatFollowsTheEcho) {
   const EchoCase& c = GetParam();
   if (c.name == "refusal in place of an echo"s)
     b.device.Inject(devsim::Refusal{"UCA6", "E21:Refused", 4, 1});
-  if (c.name == "refusal of the whole line"s)
+  if (std::string(c.name).rfind("refusal of the whole line", 0) == 0)
     b.device.Inject(devsim::Refusal{"U3C", "E30:No log", -1, 1});
   if (std::string(c.name).rfind("missing echo", 0) == 0)
     b.device.Inject(devsim::EchoFault{'A', 0, -1});
@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "E21:Refused", "", "UCA6\r@"},
         EchoCase{"refusal of the whole line", &Link::Command_Send2A, "U3C\rU\r", 1, "E30:No log",
                  "", "U3C\rU\r@\x1b"},
+        // The last echo and the refusal behind it arrive in one read.
+        EchoCase{"refusal of the whole line, echo by echo", &Link::Command_Send2, "U3C\rU\r", 1,
+                 "E30:No log", "", "U3C\rU\r@"},
         EchoCase{"missing echo", &Link::Command_Send2, "UCA6\rU\r\r", 1, "111:Movra Time Out 00",
                  "", "UCA"},
         EchoCase{"missing echo, whole line", &Link::Command_Send2A, "UCA6\rU\r\r", 1,
