@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "devsim/device.h"
+#include "devsim/options.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -164,6 +165,27 @@ TEST_F(BufferCmd, ToneBeepE0AndQsm) {
   loop->WaitUntil([&] { return !link.out.empty(); }, 10000);
   EXPECT_EQ(link.Take(), "[C]\r\n");
   EXPECT_EQ(device.state().qsm_checks, 1);
+}
+
+// movra-sim's fault options reach these commands like any other: a refusal,
+// a silent programmer, a late answer.
+TEST_F(BufferCmd, CommandLineFaultsApplyToTheBufferCommands) {
+  Options o;
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--refuse", "U1=399:Buffer Busy", "--stop", "U93:0",
+                          "--split", "U2:0:5000"},
+                         o),
+            "");
+  for (const auto& f : o.reply_faults) device.Inject(f);
+  for (const auto& f : o.refusals) device.Inject(f);
+  memory().buffer(0x10) = 0x00;
+  EXPECT_EQ(Run("U100000000 0000000F 00\rU\r"), "399:Buffer Busy%");
+  EXPECT_EQ(Run("U93\rU\r"), "");
+  EXPECT_EQ(Run("U2\rU\r"), "");
+  EXPECT_EQ(memory().buffer(0x10), 0xFF);  // cleared; only the answer is late
+  const auto t0 = loop->Now();
+  loop->WaitUntil([&] { return !link.out.empty(); }, 10000);
+  EXPECT_EQ(loop->Now() - t0, 5000);
+  EXPECT_EQ(link.Take(), "[C]\r\n");
 }
 
 }  // namespace
