@@ -9,6 +9,8 @@
 
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
+#include "devfunc/buffer_editor.h"
+#include "devfunc/dev_func.h"
 #include "devfunc/wait_disp.h"
 #include "hostfile/host_file.h"
 #include "mainwin/application.h"
@@ -139,6 +141,9 @@ int main(int argc, char** argv) {
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
+  devfunc::Wire_Dev_Func(app);
+  devfunc::BufferEditor buffer_editor(app);
+  devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
 

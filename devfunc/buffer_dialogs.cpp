@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "devfunc/buffer_editor.h"
 #include "devfunc/key_pad.h"
 #include "mainwin/keyfilter.h"
 
@@ -111,7 +112,7 @@ void Block::OK_Click() {
       mainwin::RemoteHooks& h = r.hooks();
       h.FUNC_F5_SEND(r.F5_First, r.F5_Last);
       h.EDIT_DISP_ONLY();
-      h.FUNC_F5_SEND(h.F5_First_Sv(), h.F5_Last_Sv());
+      h.FUNC_F5_SEND(r.F5_First_Sv, r.F5_Last_Sv);
     }
   } else if (s.Exec_Code < 1) {
     app_.boxes().Show("Data Error", platform::kMbCritical, "Clear Buffer");
@@ -363,6 +364,14 @@ void Wire_Buffer_Dialogs(mainwin::Application& app) {
   };
   h.Check_Sum_Show = [&forms, modal] { modal(forms.Get<Check_Sum>()); };
   h.KEY10_Show = [&forms, modal] { modal(forms.Get<KEY10>()); };
+}
+
+void Use_Buffer_Editor(mainwin::Application& app, BufferEditor& editor) {
+  mainwin::RemoteHooks& h = app.remote().hooks();
+  h.FUNC_F5_SEND = [&editor](const std::string& first, const std::string& last) {
+    return editor.FUNC_F5_SEND(first, last);
+  };
+  h.EDIT_DISP_ONLY = [&editor] { editor.EDIT_DISP_ONLY(); };
 }
 
 }  // namespace devfunc

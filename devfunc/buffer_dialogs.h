@@ -82,7 +82,11 @@ void Check_QSM_main(mainwin::Application& app);
 // Function E0; true when the programmer took it without an error.
 bool FUNCE0_Set(mainwin::Application& app);
 
+class BufferEditor;
+
 // Makes the dialogs and lets the main window's buffer buttons open them.
 void Wire_Buffer_Dialogs(mainwin::Application& app);
+// The store and the clear refresh an open editor through it.
+void Use_Buffer_Editor(mainwin::Application& app, BufferEditor& editor);
 
 }  // namespace devfunc

@@ -9,22 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/layout.h"
 
 namespace devsim {
 namespace {
 
-// Where block 1 keeps what these commands read and write (device bytes).
-constexpr std::size_t kSumMode = 0x087;      // 0: 8-bit sums, 1 and 2: 16-bit
-constexpr std::size_t kFuncAreaFirst = 0x100;  // FUNC 0 area, offsets from the flash start
-constexpr std::size_t kFuncAreaLast = 0x104;
-constexpr std::size_t kCurFile = 0x110;  // current data file name, 14 bytes
-constexpr std::size_t kCurFileBytes = 14;
-constexpr std::size_t kFunc8Low = 0x0C0;  // FUNCTION 8X bytes 0 .. 63
-constexpr std::size_t kFunc8High = 0x140;  // FUNCTION 8X bytes 64 .. 79
-constexpr int kFunc8Count = 80;
-// Block 2 starts with the current data file's full path.
-constexpr std::size_t kCurPathBytes = 260;
+using layout::Field;
+namespace blk1 = layout::blk1;
+namespace blk2 = layout::blk2;
+constexpr int kFunc8Count = static_cast<int>(blk1::Func8_Low.width + blk1::Func8_High.width);
 
 constexpr char kRangeError[] = "301:Address Error";
 constexpr char kDataError[] = "302:Data Error";
@@ -57,12 +52,6 @@ std::optional<std::uint32_t> ParseHex(std::string_view text, std::size_t max_dig
   return v;
 }
 
-std::uint32_t Number(const std::array<std::uint8_t, 1024>& block, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | block[offset + i];
-  return v;
-}
-
 // Sum of the buffer over first .. last (device addresses), the part inside
 // the images.
 std::uint32_t SumOver(const Memory& m, std::uint64_t first, std::uint64_t last) {
@@ -74,9 +63,10 @@ std::uint32_t SumOver(const Memory& m, std::uint64_t first, std::uint64_t last) 
   return sum;
 }
 
-std::uint8_t& Func8Slot(ParamTable& t, int n) {
-  return n < 64 ? t.block1[kFunc8Low + static_cast<std::size_t>(n)]
-                : t.block1[kFunc8High + static_cast<std::size_t>(n - 64)];
+std::size_t Func8Offset(int n) {
+  const auto low = static_cast<int>(blk1::Func8_Low.width);
+  return n < low ? blk1::Func8_Low.offset + static_cast<std::size_t>(n)
+                 : blk1::Func8_High.offset + static_cast<std::size_t>(n - low);
 }
 
 // "U1" first " " last " " data: the buffer from first to last takes data.
@@ -114,8 +104,8 @@ void ClearBuffer(Device& d, const Command& cmd) {
   auto& image = d.state().memory.buffer_image();
   std::fill(image.begin(), image.end(), Memory::kErased);
   ParamTable& t = d.state().table;
-  std::fill_n(t.block1.begin() + kCurFile, kCurFileBytes, 0);
-  std::fill_n(t.block2.begin(), kCurPathBytes, 0);
+  std::fill_n(t.block1.begin() + blk1::Cur_File.offset, blk1::Cur_File.width, 0);
+  std::fill_n(t.block2.begin() + blk2::Cur_Path.offset, blk2::Cur_Path.width, 0);
   d.Complete();
 }
 
@@ -231,7 +221,8 @@ void Func8(Device& d, const Command& cmd) {
     }
     d.Echo(c);
     if (!edit->typed.empty())
-      Func8Slot(d.state().table, edit->n) = static_cast<std::uint8_t>(*ParseHex(edit->typed, 2));
+      d.state().table.block1[Func8Offset(edit->n)] =
+          static_cast<std::uint8_t>(*ParseHex(edit->typed, 2));
     d.Complete();
   });
 }
@@ -253,23 +244,19 @@ Device::Handler Simple(Fn fn) {
 
 BufferSums ComputeBufferSums(const Device& device) {
   const Memory& m = device.state().memory;
-  const ParamTable& t = device.state().table;
   const Config& c = device.config();
   BufferSums s;
-  s.digits = t.block1[kSumMode] == 0 ? 2 : 4;
+  s.digits = device.state().table.block1[blk1::SUM_MODE.offset] == 0 ? 2 : 4;
   const std::uint32_t mask = s.digits == 2 ? 0xFFu : 0xFFFFu;
+  std::uint32_t first = 0, last = 0;
+  if (FunctionArea(device, first, last)) s.function_area = SumOver(m, first, last) & mask;
   const std::uint64_t base = c.flash_first;
-  s.function_area =
-      SumOver(m, base + Number(t.block1, kFuncAreaFirst), base + Number(t.block1, kFuncAreaLast)) &
-      mask;
   s.buffer_area = SumOver(m, base + c.buffer_first, base + c.buffer_last) & mask;
   return s;
 }
 
 std::uint8_t Func8Byte(const Device& device, int n) {
-  const ParamTable& t = device.state().table;
-  return n < 64 ? t.block1[kFunc8Low + static_cast<std::size_t>(n)]
-                : t.block1[kFunc8High + static_cast<std::size_t>(n - 64)];
+  return device.state().table.block1[Func8Offset(n)];
 }
 
 void RegisterBufferCommands(Device& device) {

@@ -1,7 +1,11 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -35,6 +39,10 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterBufferCommands(device);
+  RegisterDeviceFunctions(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
+  RegisterFolderCommands(device);
 }
 
 }  // namespace devsim

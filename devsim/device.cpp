@@ -129,11 +129,18 @@ void Device::Register(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler)};
 }
 
+void Device::RegisterText(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
   return commands_.count(std::string(key)) != 0;
 }
+
+void Device::AddKeyHandler(KeyHandler handler) { key_handlers_.push_back(std::move(handler)); }
 
 void Device::Inject(EchoFault fault) { echo_faults_.push_back(fault); }
 void Device::Inject(ReplyFault fault) { reply_faults_.push_back(std::move(fault)); }
@@ -190,6 +197,7 @@ void Device::Take(char c) {
     line_.clear();
     state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
     EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+    for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
     return;
   }
   if (phase_ == Phase::kRunning) {
@@ -202,7 +210,8 @@ void Device::Take(char c) {
     return;
   }
   if (c == kNul) return;  // a second acknowledgement of the status header
-  if (IsControl(c)) {
+  const bool text = phase_ == Phase::kWord && TakesText(letter_, line_);
+  if (IsControl(c) && !(text && static_cast<unsigned char>(c) >= 0x20 && c != kDel)) {
     TakeControl(c);
     return;
   }
@@ -286,9 +295,24 @@ void Device::TakeKey(char c) {
         phase_ = Phase::kWord;
         return;
       }
+      // SET and the step keys answer; a typed digit only echoes.
+      if (c == '\r' || c == ' ' || c == '/') StartScope(std::string(1, c));
+      for (const KeyHandler& handler : key_handlers_)
+        if (handler(*this, c)) return;
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c != '\r' && TakesText(letter_, line_)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
+          RejectLine();
+          return;
+        }
+        line_ += c;
+        if (RefuseAt(frame_index_)) return;
+        Echo(c);
+        ++frame_index_;
+        return;
+      }
       if (c == '\r') {
         if (!Lookup(letter_, line_)) {
           RejectLine();
@@ -370,6 +394,11 @@ bool Device::CouldBeCommand(char letter, std::string_view line) const {
     if (StartsWith(entry.word, line) || StartsWith(line, entry.word)) return true;
   }
   return false;
+}
+
+bool Device::TakesText(char letter, std::string_view line) const {
+  const Entry* entry = Lookup(letter, line);
+  return entry && entry->text_args;
 }
 
 bool Device::RefuseAt(int index) {
@@ -458,6 +487,8 @@ void Device::Complete() {
   EndCommand();
 }
 
+void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
+
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 
 void Device::Fail(std::string_view message) {
@@ -530,7 +561,8 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
         return;
       case ReplyFault::Action::kClose:
         if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
-        Enqueue("", 0, false, true);
+        scope_stopped_ = true;
+        Enqueue("", scope_fault_.delay_ms, false, true);
         return;
     }
   }

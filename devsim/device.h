@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/devfunc_cmd.h"
+#include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -49,6 +51,12 @@ struct UploadPace {
   Millis progress_ms = 0;   // while "]" is delayed, a "." every progress_ms (0 none)
 };
 
+// Faults of the buffer dump ("U42").
+struct DumpFault {
+  int refuse_record = -1;   // after this many data records (from 0) the dump is refused
+  std::string refuse_text;  // with this text and "%"
+};
+
 // Identity and initial state of the simulated programmer.
 struct Config {
   char kind = 'C';                    // device kind letter: "P", "D" or "C"
@@ -71,6 +79,12 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The device functions ("V" commands).
+  FunctionPace functions;
+  DumpFault dump;
+  // The folder tree of storage model 2 as a file-system description (see
+  // devsim/filesys.h); "" builds one from the module path and the lists above.
+  std::string file_system;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -92,6 +106,10 @@ struct State {
   bool tone_on = true;
   int e0_runs = 0;
   int qsm_checks = 0;
+
+  // The folder tree of storage model 2, and the two lines of the display.
+  FileSystem files;
+  std::string display[2];
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -120,7 +138,7 @@ struct ReplyFault {
   enum class Action {
     kSplit,  // the rest follows delay_ms later in a second write
     kStop,   // the rest is never sent
-    kClose,  // the connection is closed instead of sending the rest
+    kClose,  // the connection is closed instead of sending the rest, delay_ms later
   };
   std::string key;
   std::size_t at = 0;
@@ -143,6 +161,8 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
+  // Takes a key typed outside a command line; false leaves it to the next.
+  using KeyHandler = std::function<bool(Device&, char)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -170,8 +190,15 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
+  // A command whose word is followed by free text (a path, a display line):
+  // every character but the control characters is taken up to the CR.
+  void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
+  // Keys typed outside a command line (digits, SET, the step keys) go to
+  // these handlers in turn; a key none takes is only echoed. Each also sees
+  // ESC, after the device's own answer, to forget what was typed.
+  void AddKeyHandler(KeyHandler handler);
 
   // Faults, each used once unless stated.
   void Inject(EchoFault fault);
@@ -197,6 +224,8 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // The same, and the command runs on.
+  void Marked(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"
@@ -217,6 +246,7 @@ class Device {
     char letter;
     std::string word;
     Handler handler;
+    bool text_args = false;
   };
 
   void Take(char c);
@@ -230,6 +260,8 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
+  // The line so far is a complete word of a command that takes free text.
+  bool TakesText(char letter, std::string_view line) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
@@ -248,6 +280,7 @@ class Device {
   unsigned session_ = 0;  // bumped on every connect and disconnect
 
   std::map<std::string, Entry> commands_;
+  std::vector<KeyHandler> key_handlers_;
 
   Phase phase_ = Phase::kIdle;
   char letter_ = 'U';

@@ -68,7 +68,7 @@ void Remote::FUNC_2_Click() {
     // A client must learn that nothing was cleared, and its START_ run
     // must not stay busy waiting for a completion that never comes.
     if (state_.Exec_Code >= 1) {
-      state_.Com_Err_Msg = kParaNotSentMsg;
+      state_.Com_Err_Msg = kParaAutomation;
       state_.Exec_Code = common::op::Idle;
     }
     return;
@@ -123,7 +123,7 @@ void Remote::FUNC_2_Clearing() {
   hooks_.FUNC_F5_SEND(F5_First, F5_Last);
   hooks_.EDIT_DISP_ONLY();
   loop().Pause(1000);
-  hooks_.FUNC_F5_SEND(hooks_.F5_First_Sv(), hooks_.F5_Last_Sv());
+  hooks_.FUNC_F5_SEND(F5_First_Sv, F5_Last_Sv);
 }
 
 void Remote::FUNC_2_Failure() {

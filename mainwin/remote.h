@@ -105,17 +105,38 @@ struct RemoteHooks {
   std::function<void()> Check_Sum_Show = [] {};
   std::function<void()> KEY10_Show = [] {};
   // The buffer editor: sets the programmer's buffer area (eight-digit
-  // bounds; true when taken), dumps the edit window into EDIT_List, and
-  // the buffer area it keeps to set back afterwards.
+  // bounds; true when answered) and dumps the edit window into EDIT_List.
   std::function<bool(const std::string& first, const std::string& last)> FUNC_F5_SEND =
       [](const std::string&, const std::string&) { return false; };
   std::function<void()> EDIT_DISP_ONLY = [] {};
-  std::function<std::string()> F5_First_Sv = [] { return std::string("00000000"); };
-  std::function<std::string()> F5_Last_Sv = [] { return std::string("000000FF"); };
+
+  // --- device functions ---
+  // The device-function dialog shown modally for Dev_mode; returns when it
+  // has closed.
+  std::function<void()> DEV_FUNC_Show = [] {};
 };
 
-// A client's run refused because the tabs hold unsent edits.
-inline constexpr const char* kParaNotSentMsg = "119:Parameters are not set into Movra.";
+// --- purge-all buttons (purge_buttons.cpp) ---
+// What the purge-all buttons need of the folder tree above the window; the
+// stand-ins purge nothing in the tree.
+struct PurgeHooks {
+  // The folder of the tree's selected node (a file's own folder, which then
+  // becomes the selection) as a device path and its entry in its level
+  // table; false when nothing is selected.
+  std::function<bool(std::string& path, int& index)> Selected_Folder = [](std::string&, int&) {
+    return false;
+  };
+  // Purges every file of the folder on the device, the node tables
+  // following what the device accepted.
+  std::function<bool(const std::string& path, int& index)> Tree_File_AllPurge =
+      [](const std::string&, int&) { return false; };
+  std::function<void()> Tree_Disp = [] {};
+  // Removes the tree's node at position i (from 1) with its children.
+  std::function<void(int i)> Remove_Node = [](int) {};
+  // The text of the parent of node i, "" for none.
+  std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
+};
+inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
@@ -203,6 +224,45 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Command1_Click();
   void Command2_Click();
   void Command3_Click();
+  // --- device-function buttons (devfunc_buttons.cpp) ---
+  void epr_Click();
+  void copy_Click();
+  void erase_Click();
+  void read_Click();
+  void blank_Click();
+  void program_Click();
+  // --- buffer editor (buffer_editor.cpp) ---
+  // The editor's controls on the "Basic Operation" tab and its state; its
+  // handlers and exchanges belong to devfunc's BufferEditor, which wires
+  // them. PC_Card with a flag other than 0 switches the controls on and
+  // opens the editor; with 0 it closes an open editor, emptying and
+  // disabling them, and does nothing when the editor is closed.
+  void PC_Card(int flag);
+
+  platform::CommandButton EDIT_OFF{*this, "EDIT_OFF"};
+  platform::CommandButton EDIT_UP{*this, "EDIT_UP"};
+  platform::CommandButton EDIT_DOWN{*this, "EDIT_DOWN"};
+  platform::Label Label13{*this, "Label13"};
+  platform::Label Label14{*this, "Label14"};
+  platform::Label Label44{*this, "Label44"};
+  platform::TextBox EDIT_Addr{*this, "EDIT_Addr"};
+  platform::TextBox ED_DT{*this, "ED_DT"};
+  platform::Label ED_ROM{*this, "ED_ROM"};
+  platform::CommandButton DT_WRITE{*this, "DT_WRITE"};
+  platform::CommandButton UP{*this, "UP"};
+  platform::CommandButton DOWN{*this, "DOWN"};
+  platform::Label Label_Symbol{*this, "Label_Symbol"};
+  platform::TextBox Symbol{*this, "Symbol"};
+  // The window on the buffer, eight upper-case hex digits each, so that
+  // comparing them as text orders them as numbers.
+  std::string F5_First = "00000000";
+  std::string F5_Last = "000000FF";
+  // The table's own buffer area, taken at every "EDIT" press.
+  std::string F5_First_Sv;
+  std::string F5_Last_Sv;
+  std::int16_t Buf_Edit_On = 0;  // -1 while the editor is open
+  std::int16_t UpDown_Busy = 0;  // 1 while a step, byte read or byte write runs
+  std::string Edit_Addr_Prev;    // the address box's text when it got the focus
 
   // --- start, modes and exit ---
   // "Remote Control Mode     Version " and the program version.
@@ -224,7 +284,17 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // The purge buttons sync the folder tree after a purge.
   bool Module_Node_Sync = false;
 
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  PurgeHooks& purge_hooks() { return purge_hooks_; }
+  // "Purge All File": every file of the current area or of the tree's
+  // selected folder. "All File Purge": every control file.
+  void All_Delete_Click();
+  void R_all_del_Click();
+
  private:
+  // The device-function buttons: guards, confirmation, then the dialog.
+  void Wire_Dev_Func_Buttons();
+  void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
   // --- buffer command buttons ---
   void Wire_Buffer_Buttons();
@@ -233,6 +303,8 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void FUNC_2_Tail();
   void Tone_Or_Beep(platform::CommandButton& button, const char* line, bool enable_on_failure);
   void Failure_Box();
+  void Place_Buffer_Editor();
+  std::vector<platform::Control*> Editor_Controls();
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
   int Dev_Kind_Letter() const;
@@ -263,6 +335,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  void Wire_Purge_Buttons();
+  // Removes, from node 2 on, the nodes whose parent is named as the
+  // selected node (only file nodes with files_only).
+  void Prune_Selected(bool files_only);
+  PurgeHooks purge_hooks_;
+  params::DeviceLists& purge_lists_;
 };
 
 }  // namespace mainwin

@@ -155,9 +155,9 @@ TEST_F(ClearBuffer, GuardsForTheWindowAndForClients) {
       {"buffer_clear while the window works", common::op::Window, 0, common::op::buffer_clear,
        false, "Busy", ""},
       {"buffer_clear, unsent edits", 0, 1, common::op::buffer_clear, false,
-       "119:Parameters are not set into Movra.", ""},
+       "208:Parameters are not set into Movra.", ""},
       {"START_buffer_clear, unsent edits", 0, 1, common::op::START_buffer_clear, false,
-       "119:Parameters are not set into Movra.", ""},
+       "208:Parameters are not set into Movra.", ""},
   };
   const std::string before = Traced();
   for (const Case& c : cases) {

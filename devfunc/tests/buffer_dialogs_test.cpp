@@ -191,8 +191,8 @@ TEST_F(StoreBlock, ARefusedStoreStillClosesAndRefreshesAnOpenEditor) {
     return true;
   };
   h.EDIT_DISP_ONLY = [&] { editor.push_back("dump"); };
-  h.F5_First_Sv = [] { return std::string("00000000"); };
-  h.F5_Last_Sv = [] { return std::string("0007FFFF"); };
+  r.F5_First_Sv = "00000000";
+  r.F5_Last_Sv = "0007FFFF";
   r.F5_First = "00000100";
   r.F5_Last = "000001FF";
   script.When([&] { return script.Modal("Block"); },

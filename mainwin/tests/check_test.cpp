@@ -86,7 +86,7 @@ TEST_F(AppBench, StartShowsTheDeviceTableInTheParameterTabs) {
   EXPECT_EQ(r.F_D6_S.Text(), "0017FFFF");
   EXPECT_EQ(r.G_STS(0).Text(), "00100000");
   EXPECT_EQ(r.G_BSZ(0).Text(), "00080000");
-  EXPECT_EQ(r.TVcc.Text(), "5.0");
+  EXPECT_EQ(r.TVcc.Text(), "3.3");
   EXPECT_EQ(r.MCU_Freq.Text(), "20.0");
   EXPECT_EQ(r.WDT.Text(), "10");
   EXPECT_EQ(r.FUNC8_1(0).Text(), "00");
@@ -162,16 +162,18 @@ TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
   }
 }
 
-TEST_F(AppBench, StartReadsTheGroupListBesideTheProgram) {
+TEST_F(AppBench, StartReadsTheOperatorsCopyOfTheGroupList) {
+  const char* const kBroken =
+      "Control module group list\r\nGROUP,MEMBER\r\n1,2\r\nFFFFFFFFFFFFFFFF\r\n";
   Serve();
   Start();
   EXPECT_TRUE(boxes.shown.empty());
-  // Only the program folder's copy is broken now: the load must report it.
-  std::filesystem::remove(program / "remote2.ini");
-  {
-    std::ofstream broken(program / "remote2.ini");
-    broken << "Control module group list\r\nGROUP,MEMBER\r\n1,2\r\nFFFFFFFFFFFFFFFF\r\n";
-  }
+  // The copy beside the program is only where the per-user one comes from.
+  std::ofstream(program / "remote2.ini", std::ios::trunc) << kBroken;
+  Start();
+  EXPECT_TRUE(boxes.shown.empty());
+  // The operator's copy is the list: editing it changes what is read.
+  std::ofstream(user / "remote2.ini", std::ios::trunc) << kBroken;
   Start();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "140:Remote2.ini File Format Error ");
