@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "devfunc/buffer_editor.h"
 #include "devfunc/tests/buffer_bench.h"
 #include "params/fields.h"
 
@@ -188,6 +189,67 @@ TEST_F(ClearBuffer, GuardsForTheWindowAndForClients) {
   }
   EXPECT_EQ(Traced(), before);
   ExpectUnchanged();
+}
+
+// With the buffer editor open, a store and a clear show the device's new
+// bytes in its list and leave the device its own buffer area.
+class WithTheEditor : public BufferBench {
+ protected:
+  void SetUp() override {
+    Serve();
+    Started();
+    Memory().buffer(0x105) = 0x00;
+    editor = std::make_unique<devfunc::BufferEditor>(*app);
+    devfunc::Use_Buffer_Editor(*app, *editor);
+    loop->Post([this] {
+      devfunc::EDIT_Start& dlg = editor->Start_Dialog();
+      dlg.EDIT_ST_AD.SetText("");
+      dlg.EDIT_ST_AD.UserType("108");
+      dlg.OK.UserClick();
+    });
+    editor->EDIT_ON_Click();
+    mainwin::Remote& r = app->remote();
+    ASSERT_EQ(r.F5_First, "00000100");
+    ASSERT_GE(r.EDIT_List.ListCount(), 1);
+    ASSERT_EQ(r.EDIT_List.List(0).substr(10, 12), "FFFFFFFFFF00");
+  }
+  void ExpectTheTablesArea() {
+    EXPECT_EQ(device->config().buffer_first, 0u);
+    EXPECT_EQ(device->config().buffer_last, 0x7FFFFu);
+  }
+  std::unique_ptr<devfunc::BufferEditor> editor;
+};
+
+TEST_F(WithTheEditor, AStoreShowsInTheList) {
+  devfunc::Block& b = Dialog<devfunc::Block>();
+  EXPECT_TRUE(Automation(common::op::block_store, [&] {
+    b.FUNC1_FAD.SetText("00000100");
+    b.FUNC1_LAD.SetText("00000107");
+    b.FUNC1_DT.SetText("77");
+    b.OK_Click();
+  }));
+  EXPECT_EQ(app->remote().EDIT_List.List(0).substr(10, 32), std::string(16, '7') + std::string(16, 'F'));
+  ExpectTheTablesArea();
+  EXPECT_TRUE(device->protocol_errors().empty());
+}
+
+TEST_F(WithTheEditor, AClearRefreshesTheListThenLeavesTheEditor) {
+  const std::size_t before = Traced().size();
+  app->remote().FUNC_2_Click();
+  ASSERT_TRUE(loop->WaitUntil([&] { return app->state().Exec_Code == 0; }, 10'000));
+  const std::string sent = Traced().substr(before);
+  const std::size_t clear = sent.find("U2\rU\r");
+  const std::size_t window = sent.find("UF500000100 000001FF\rU\r", clear);
+  const std::size_t dump = sent.find("U42\rU\r", window);
+  const std::size_t back = sent.find("UF500000000 0007FFFF\rU\r", dump);
+  EXPECT_NE(clear, std::string::npos);
+  EXPECT_NE(window, std::string::npos);
+  EXPECT_NE(dump, std::string::npos);
+  EXPECT_NE(back, std::string::npos);
+  EXPECT_EQ(Memory().buffer(0x105), 0xFF);
+  ExpectTheTablesArea();
+  EXPECT_EQ(app->remote().EDIT_List.ListCount(), 0);  // the tail closed the editor
+  EXPECT_TRUE(device->protocol_errors().empty());
 }
 
 class ToneAndBeep : public BufferBench {
