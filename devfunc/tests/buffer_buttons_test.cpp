@@ -3,6 +3,7 @@
 // window and from clients, and the guards in front of them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "devfunc/buffer_editor.h"
@@ -189,6 +190,59 @@ TEST_F(ClearBuffer, GuardsForTheWindowAndForClients) {
   }
   EXPECT_EQ(Traced(), before);
   ExpectUnchanged();
+}
+
+// Every buffer button refuses while another operation runs; only Store
+// Block (and Clear Buffer, above) also refuse unsent parameter edits.
+TEST_F(ClearBuffer, EachButtonsGuards) {
+  Serve();
+  Started();
+  mainwin::Remote& r = app->remote();
+  common::ProgramState& s = app->state();
+  struct Case {
+    const char* what;
+    std::function<void()> click;
+    bool refuses_unsent;
+    const char* sends;  // its command, when it runs with unsent edits
+  } cases[] = {
+      {"Store Block", [&] { r.FUNC_1_Click(); }, true, ""},
+      {"Store Block, transfer tab", [&] { r.Command2_Click(); }, true, ""},
+      {"Search Modified Bit", [&] { r.FUNC_3_Click(); }, false, "U3\rU\r"},
+      {"Buffer SUM", [&] { r.FUNC_93_Click(); }, false, "U93\rU\r"},
+      {"Tone Control", [&] { r.FUNC95_Click(); }, false, "U95\rU\r"},
+      {"Beep", [&] { r.FUNC91_Click(); }, false, "U91\rU\r"},
+  };
+  // Let a dialog that opens close again at once.
+  script.When([&] { return script.Modal("Check_Sum"); },
+              [&] { Dialog<devfunc::Check_Sum>().Unload(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = Traced();
+    boxes.shown.clear();
+    s.Exec_Code = common::op::Window;
+    c.click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Other command executing.\r\nMovra is busy.");
+    EXPECT_EQ(s.Exec_Code, common::op::Window);
+    s.Exec_Code = common::op::START_program;  // a client's run: no box
+    boxes.shown.clear();
+    c.click();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(Traced(), before);
+    s.Exec_Code = 0;
+
+    s.Para_Edit = 1;
+    c.click();
+    if (c.refuses_unsent) {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, "Parameter set");
+      EXPECT_EQ(Traced(), before);
+    } else {
+      EXPECT_NE(Traced().find(c.sends, before.size()), std::string::npos);
+    }
+    s.Para_Edit = 0;
+    EXPECT_EQ(s.Exec_Code, 0);
+  }
 }
 
 // With the buffer editor open, a store and a clear show the device's new
