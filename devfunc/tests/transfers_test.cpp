@@ -468,7 +468,7 @@ TEST_F(ControlModule, AFailedClosingCheckGoesToTheClientWithoutABox) {
   Client(common::op::control_module_download);
   const platform::Millis began = loop->Now();
   engines->Cm_Bin_Send(path);
-  EXPECT_NE(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(app->state().Com_Err_Msg, "999:Gone");
   EXPECT_EQ(app->state().Exec_Code, common::op::control_module_download);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   // Model 2, a short module (version 0.00): 2200 ms and the 10-second pause.
