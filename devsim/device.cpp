@@ -118,8 +118,14 @@ void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
   Batch batch(*this);
   unsigned session = session_;
-  for (char c : bytes) {
-    Take(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (phase_ == Phase::kRunning && bulk_capture_) {
+      BulkFn fn = bulk_capture_;
+      i += std::max<std::size_t>(fn(bytes.substr(i)), 1);
+    } else {
+      Take(bytes[i++]);
+    }
     if (session_ != session) break;  // the connection ended under this burst
   }
 }
@@ -525,13 +531,23 @@ void Device::After(Millis ms, std::function<void()> fn) {
 void Device::Capture(InputFn fn, bool raw) {
   capture_ = std::move(fn);
   capture_raw_ = raw;
+  bulk_capture_ = nullptr;
 }
 
-void Device::EndCapture() { capture_ = nullptr; }
+void Device::CaptureBytes(BulkFn fn) {
+  bulk_capture_ = std::move(fn);
+  capture_ = nullptr;
+}
+
+void Device::EndCapture() {
+  capture_ = nullptr;
+  bulk_capture_ = nullptr;
+}
 
 void Device::EndCommand() {
   if (phase_ == Phase::kRunning) phase_ = Phase::kIdle;
   capture_ = nullptr;
+  bulk_capture_ = nullptr;
   ++command_serial_;
   after_.clear();
 }

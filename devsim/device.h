@@ -141,6 +141,8 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
+  // Takes what it can of the bytes (at least one) and says how many.
+  using BulkFn = std::function<std::size_t(std::string_view)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -203,6 +205,9 @@ class Device {
   // Routes input to fn while the command runs. Without raw, ESC and "@"
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
+  // Like a raw capture, for commands that take bulk data: the bytes come
+  // as the host's bursts, not one by one.
+  void CaptureBytes(BulkFn fn);
   void EndCapture();
   // The attention key's work (what an ESC does): ends the running command
   // and answers. For a raw capture that recognises the host's ESC itself.
@@ -264,6 +269,7 @@ class Device {
   Command current_;
   InputFn capture_;
   bool capture_raw_ = false;
+  BulkFn bulk_capture_;
   unsigned command_serial_ = 0;  // bumped when a command ends; stales After()
   std::map<int, std::unique_ptr<platform::Timer>> after_;
   int next_after_ = 0;

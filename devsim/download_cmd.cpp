@@ -138,10 +138,34 @@ class Download : public std::enable_shared_from_this<Download> {
 
   void Start() {
     auto self = shared_from_this();
-    d_.Capture([self](char c) { self->Take(c); }, form_ == Form::kBinary);
+    if (form_ == Form::kBinary)
+      d_.CaptureBytes([self](std::string_view bytes) { return self->TakeBytes(bytes); });
+    else
+      d_.Capture([self](char c) { self->Take(c); });
   }
 
  private:
+  // The blocks of a plain binary download go in whole; everything else
+  // one byte at a time.
+  std::size_t TakeBytes(std::string_view bytes) {
+    if (phase_ != Phase::kData || dropping_ || object_in_binary_ || faults_.close_after >= 0) {
+      Take(bytes[0]);
+      return 1;
+    }
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({bytes.size(), remaining_, kBlock - in_block_}));
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    received_ += n;
+    remaining_ -= n;
+    in_block_ += n;
+    if (in_block_ == kBlock || remaining_ == 0) {
+      in_block_ = 0;
+      if (!Count()) return n;
+    }
+    if (remaining_ == 0) Complete();
+    return n;
+  }
+
   void Take(char c) {
     ++received_;
     if (faults_.close_after >= 0 && static_cast<long long>(received_) >= faults_.close_after) {
