@@ -22,6 +22,9 @@
 
 #include "common/state.h"
 #include "devfunc/transfers.h"
+#include "devsim/device.h"
+#include "devsim/tables.h"
+#include "link/link.h"
 #include "mainwin/application.h"
 #include "platform/ini.h"
 #include "platform/loop.h"
@@ -33,6 +36,7 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBinarySize = 16 * kMiB;
 constexpr std::size_t kPiece = 1024;
+constexpr int kRounds = 5;
 
 double CpuSeconds() {
   rusage ru{};
@@ -130,6 +134,9 @@ class Program {
   }
   bool Connected() const { return app_->state().Comm_Err == 0; }
 
+  // The attention handshake the callers of the object-data engines run.
+  bool Handshake() { return app_->link().Reset_ESC() == 1; }
+
   template <typename Fn>
   Run Measure(std::int16_t code, Fn fn) {
     common::ProgramState& s = app_->state();
@@ -170,7 +177,15 @@ int main() {
   const std::string bin = (dir / "image.bin").string();
   WriteFile(bin, data);
 
-  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1"});
+  // A programmer whose flash area, and so its buffer RAM, holds 16 MiB.
+  devsim::Config config;
+  config.kind = 'D';
+  config.generation = 1;
+  config.flash_last = static_cast<std::uint32_t>(kBinarySize - 1);
+  config.buffer_last = config.flash_last;
+  const std::string table = (dir / "table.txt").string();
+  std::ofstream(table) << devsim::TableText(devsim::DefaultTable(config));
+  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--gen", "1", "--table", table});
   if (sim.Port() == 0) {
     std::fprintf(stderr, "movra-sim did not start: %s\n", sim.first_line.c_str());
     return 1;
@@ -181,20 +196,33 @@ int main() {
     return 1;
   }
 
-  const double plain = PlainCopy(data);
-  const Run binary = program.Measure(common::op::dosfile_download,
-                                     [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
-  if (plain <= 0 || !binary.error.empty()) {
-    std::fprintf(stderr, "failed: %s\n", binary.error.c_str());
+  // The machine is shared: the best of a few alternating rounds of each.
+  double plain = 1e9;
+  Run binary;
+  binary.seconds = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    plain = std::min(plain, PlainCopy(data));
+    if (!program.Handshake()) return 1;
+    const Run r = program.Measure(common::op::file_download,
+                                  [&](devfunc::Transfers& t) { t.Pro_bin_Send(bin, 0); });
+    if (!r.error.empty() || r.seconds < binary.seconds) binary = r;
+    if (!r.error.empty()) break;
+  }
+  const Run file = program.Measure(common::op::dosfile_download,
+                                   [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
+  if (plain <= 0 || !binary.error.empty() || !file.error.empty()) {
+    std::fprintf(stderr, "failed: %s %s\n", binary.error.c_str(), file.error.c_str());
     return 1;
   }
   const double mib = static_cast<double>(kBinarySize) / static_cast<double>(kMiB);
-  std::printf("16 MiB in 1024-byte pieces over loopback TCP\n");
-  std::printf("  plain socket copy       %8.1f MiB/s\n", MiBps(kBinarySize, plain));
-  std::printf("  binary download (U49)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB\n",
+  std::printf("16 MiB in 1024-byte pieces over loopback TCP (best of %d rounds)\n", kRounds);
+  std::printf("  plain socket copy            %8.1f MiB/s\n", MiBps(kBinarySize, plain));
+  std::printf("  binary download (U47)        %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB\n",
               MiBps(kBinarySize, binary.seconds), plain / binary.seconds, binary.cpu / mib);
-  std::printf("  (the engine's handshake and answer wait included; fixed pauses %lld ms)\n",
-              static_cast<long long>(binary.paused_ms));
+  std::printf(
+      "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
+      "  (its handshake pauses 100 ms)\n",
+      MiBps(kBinarySize, file.seconds), plain / file.seconds, file.cpu / mib);
 
   // The hex-text engines: 2 MiB of a file as records, and a HEX file's text.
   const std::size_t text_size = 2 * kMiB;
@@ -211,20 +239,30 @@ int main() {
   const std::size_t hex_size = std::filesystem::file_size(object_hex);
   const Run text = program.Measure(common::op::file_download,
                                    [&](devfunc::Transfers& t) { t.Pro_Send(object_hex); });
-  if (!records.error.empty() || !text.error.empty()) {
-    std::fprintf(stderr, "failed: %s %s\n", records.error.c_str(), text.error.c_str());
+  const std::string module = (dir / "target.cm").string();
+  WriteFile(module, std::vector<char>(data.begin(), data.begin() + 256 * 1024));
+  const Run cm = program.Measure(common::op::control_module_download,
+                                 [&](devfunc::Transfers& t) { t.Cm_Send(module); });
+  if (!records.error.empty() || !text.error.empty() || !cm.error.empty()) {
+    std::fprintf(stderr, "failed: %s %s %s\n", records.error.c_str(), text.error.c_str(),
+                 cm.error.c_str());
     return 1;
   }
   std::printf("hex-text engines over loopback TCP\n");
   std::printf(
       "  records (U43), 2 MiB file      %8.2f MiB/s of file  (%.2f MiB/s on the wire)"
-      "  engine pauses %lld ms + handshake pause 100 ms of %.0f ms\n",
+      "  engine pauses %lld ms + handshake pause 100 ms of %.0f ms  CPU %.0f ms\n",
       MiBps(text_size, records.seconds), MiBps(text_size, records.seconds) * 2 * 514 / 506,
-      static_cast<long long>(records.paused_ms), records.seconds * 1000);
+      static_cast<long long>(records.paused_ms), records.seconds * 1000, records.cpu * 1000);
   std::printf(
-      "  object text (U41), %zu KiB HEX %8.2f MiB/s of text  engine pauses %lld ms of %.0f ms\n",
+      "  object text (U41), %zu KiB HEX %8.2f MiB/s of text  engine pauses %lld ms of %.0f ms"
+      "  CPU %.0f ms\n",
       hex_size / 1024, MiBps(hex_size, text.seconds), static_cast<long long>(text.paused_ms),
-      text.seconds * 1000);
+      text.seconds * 1000, text.cpu * 1000);
+  std::printf(
+      "  control module (U45), 256 KiB  %8.2f MiB/s of file  engine pauses %lld ms"
+      " + handshake pause 100 ms of %.0f ms (its connection check included)\n",
+      MiBps(256 * 1024, cm.seconds), static_cast<long long>(cm.paused_ms), cm.seconds * 1000);
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -122,7 +122,11 @@ void Device::Feed(std::string_view bytes) {
   while (i < bytes.size()) {
     if (phase_ == Phase::kRunning && bulk_capture_) {
       BulkFn fn = bulk_capture_;
-      i += std::max<std::size_t>(fn(bytes.substr(i)), 1);
+      const std::size_t taken = fn(bytes.substr(i));
+      if (taken == 0)
+        Take(bytes[i++]);
+      else
+        i += taken;
     } else {
       Take(bytes[i++]);
     }

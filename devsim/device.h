@@ -141,7 +141,8 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
-  // Takes what it can of the bytes (at least one) and says how many.
+  // Takes what it can of the bytes and says how many; 0 leaves the first
+  // byte to the device (an ESC or "@" of a capture that is not raw).
   using BulkFn = std::function<std::size_t(std::string_view)>;
 
   // A transport serving the device must be destroyed before it.
@@ -205,8 +206,8 @@ class Device {
   // Routes input to fn while the command runs. Without raw, ESC and "@"
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
-  // Like a raw capture, for commands that take bulk data: the bytes come
-  // as the host's bursts, not one by one.
+  // A capture for commands that take bulk data: the bytes come as the
+  // host's bursts, not one by one.
   void CaptureBytes(BulkFn fn);
   void EndCapture();
   // The attention key's work (what an ESC does): ends the running command

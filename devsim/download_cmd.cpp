@@ -138,20 +138,30 @@ class Download : public std::enable_shared_from_this<Download> {
 
   void Start() {
     auto self = shared_from_this();
-    if (form_ == Form::kBinary)
-      d_.CaptureBytes([self](std::string_view bytes) { return self->TakeBytes(bytes); });
-    else
-      d_.Capture([self](char c) { self->Take(c); });
+    d_.CaptureBytes([self](std::string_view bytes) { return self->TakeBytes(bytes); });
   }
 
  private:
-  // The blocks of a plain binary download go in whole; everything else
-  // one byte at a time.
+  // The blocks of a plain binary download go in whole, everything else a
+  // byte at a time; a text download leaves ESC and "@" to the device.
   std::size_t TakeBytes(std::string_view bytes) {
-    if (phase_ != Phase::kData || dropping_ || object_in_binary_ || faults_.close_after >= 0) {
-      Take(bytes[0]);
-      return 1;
+    std::size_t i = 0;
+    while (i < bytes.size() && !done_) {
+      if (Bulk_Data()) return i + Block_Bytes(bytes.substr(i));
+      const char c = bytes[i];
+      if (form_ != Form::kBinary && (c == '\x1b' || c == '@')) break;
+      Take(c);
+      ++i;
     }
+    return i;
+  }
+
+  bool Bulk_Data() const {
+    return form_ == Form::kBinary && phase_ == Phase::kData && !dropping_ && !object_in_binary_ &&
+           faults_.close_after < 0;
+  }
+
+  std::size_t Block_Bytes(std::string_view bytes) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>({bytes.size(), remaining_, kBlock - in_block_}));
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
@@ -169,6 +179,7 @@ class Download : public std::enable_shared_from_this<Download> {
   void Take(char c) {
     ++received_;
     if (faults_.close_after >= 0 && static_cast<long long>(received_) >= faults_.close_after) {
+      done_ = true;
       d_.Hangup();
       return;
     }
@@ -222,6 +233,7 @@ class Download : public std::enable_shared_from_this<Download> {
   // to the device; a binary one has to tell it from data.
   void Capture_Drop() {
     if (form_ != Form::kBinary) {
+      done_ = true;
       auto self = shared_from_this();
       d_.Capture([self](char c) { self->Drop(c); }, false);
     }
@@ -240,6 +252,7 @@ class Download : public std::enable_shared_from_this<Download> {
   }
 
   void Finish_With(const std::string& error) {
+    done_ = true;
     if (owes_ack_) {
       d_.Fail(error);
     } else {
@@ -249,6 +262,7 @@ class Download : public std::enable_shared_from_this<Download> {
   }
 
   void Finish_Good() {
+    done_ = true;
     if (owes_ack_) {
       d_.End("]");
     } else {
@@ -424,6 +438,7 @@ class Download : public std::enable_shared_from_this<Download> {
   std::uint64_t received_ = 0;
   int counted_ = 0;
   bool dropping_ = false;
+  bool done_ = false;  // the command has ended or the input went elsewhere
   unsigned quiet_mark_ = 0;
 };
 

@@ -111,8 +111,7 @@ TEST_F(SimProcessTransfers, TheSimulatorsFaultsReachTheClient) {
   Start({"--download-close", "3000"});
   Client(common::op::file_download);
   engines->Pro_bin_Send(hex, 1);
-  EXPECT_NE(app->state().Com_Err_Msg, "");
-  EXPECT_EQ(app->state().Comm_Err, 1);
+  EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 01");
 }
 
 }  // namespace

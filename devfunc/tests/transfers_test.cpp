@@ -291,7 +291,7 @@ TEST_F(FileArea, ABinaryCopyComparesNamesExactlyAndAddsNothingForARefusedFile) {
 struct FailureCase {
   const char* what;
   devsim::DownloadFaults faults;
-  const char* expected;  // Com_Err_Msg; "" any non-empty text
+  const char* expected;  // Com_Err_Msg
 };
 
 class Failures : public TransferBench {};
@@ -300,7 +300,7 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
   const FailureCase faults[] = {
       {"refusal", {2, "301:Download Refused", -1, -1}, "301:Download Refused"},
       {"silence", {-1, "", 2, -1}, "111:Movra Time Out 01"},
-      {"peer closes", {-1, "", -1, 3000}, ""},
+      {"peer closes", {-1, "", -1, 3000}, "111:Movra Time Out 01"},
   };
   for (const FailureCase& f : faults) {
     for (ObjEngine e : {ObjEngine::kProSend, ObjEngine::kProBin}) {
@@ -317,10 +317,7 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
           engines->Pro_Send(path);
         else
           engines->Pro_bin_Send(path, 1);
-        if (*f.expected)
-          EXPECT_EQ(app->state().Com_Err_Msg, f.expected);
-        else
-          EXPECT_NE(app->state().Com_Err_Msg, "");
+        EXPECT_EQ(app->state().Com_Err_Msg, f.expected);
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_FALSE(BufferHolds(0x1000, data));
         if (f.faults.close_after < 0) {
@@ -332,8 +329,6 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
           engines->Pro_Send(path);
           EXPECT_EQ(app->state().Com_Err_Msg, "");
           EXPECT_TRUE(BufferHolds(0x1000, data));
-        } else {
-          EXPECT_EQ(app->state().Comm_Err, 1);
         }
       }
     }
