@@ -186,16 +186,19 @@ TEST_F(FileArea, FilesLandInTheAreaTheyWereSentTo) {
     bool control;
     std::int16_t code;
     const char* command;
+    bool serial = false;
   } cases[] = {
       {FileEngine::kFileSend, false, common::op::dosfile_download, "U43\rU\r"},
+      {FileEngine::kFileSend, false, common::op::dosfile_download, "U43\rU\r", true},
+      {FileEngine::kFileSend, true, common::op::ctrl_dosfile_download, "U4D0\rU\r", true},
       {FileEngine::kFileSend, true, common::op::ctrl_dosfile_download, "U4D0\rU\r"},
       {FileEngine::kFileBin, false, common::op::dosfile_download, "U49\rU\r"},
       {FileEngine::kFileBin, true, common::op::ctrl_dosfile_download, "U4D2\rU\r"},
       {FileEngine::kFileBinStart, false, common::op::Window, "U49\rU\r"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    Started(appbench::DeviceOf('D', 1));
+    SCOPED_TRACE(std::string(c.command) + (c.serial ? " serial" : " tcp"));
+    Started(appbench::DeviceOf('D', 1), c.serial);
     ctrl_area = c.control;
     // 506 bytes: two full records and no short one.
     for (std::size_t size : {std::size_t{506}, std::size_t{3000}}) {
