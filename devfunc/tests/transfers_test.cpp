@@ -430,8 +430,10 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
     const std::string path = (dir.path() / "target.cm").string();
     transferbench::WriteFile(path, module);
     std::int16_t code_in_check = 0;
+    bool other_admitted = true;
     engines->services().Comm_Test_For_Client = [&] {
       code_in_check = app->state().Exec_Code;
+      other_admitted = common::May_Start(app->state());
       app->remote().Comm_Test_For_Client();
     };
     app->state().Func_Name = "FUNC 45";
@@ -445,12 +447,40 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
     EXPECT_EQ(device->state().files.control_module, module);
     // The method's code held through the check, and still held.
     EXPECT_EQ(code_in_check, common::op::control_module_download);
+    EXPECT_FALSE(other_admitted);
     EXPECT_EQ(app->state().Exec_Code, common::op::control_module_download);
     EXPECT_EQ(app->images().Mod_Info.Get(params::info::Module_Ver), "0380");
     EXPECT_TRUE(boxes.shown.empty());
     // Cm_Send pauses 10 s; on model 1 the binary engine only by system version.
     EXPECT_GE(loop->Now() - began, binary ? 2200 : 10000);
   }
+}
+
+TEST_F(ControlModule, OnStorageModelZeroTheConnectionIsRenewed) {
+  devsim::Config config;
+  config.kind = 'P';
+  config.generation = 0;
+  Started(config);
+  ASSERT_EQ(app->images().Dev_Gen, 0);
+  std::vector<std::uint8_t> module = RandomBytes(66000, 13);
+  module[65532] = 0x03;
+  module[65533] = 0x70;
+  const std::string path = (dir.path() / "zero.cm").string();
+  transferbench::WriteFile(path, module);
+  const platform::TcpConnection* before = &app->Winsock1();
+  app->state().Func_Name = "FUNC 45";
+  Client(common::op::control_module_download);
+  const platform::Millis began = loop->Now();
+  engines->Cm_Bin_Send(path);
+  EXPECT_EQ(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(device->state().files.control_module, module);
+  // The old connection went; the check made a new one and read the version.
+  EXPECT_NE(&app->Winsock1(), before);
+  EXPECT_EQ(app->Winsock1().State(), platform::kTcpConnected);
+  EXPECT_EQ(app->state().Comm_Err, 0);
+  EXPECT_EQ(app->images().Mod_Info.Get(params::info::Module_Ver), "0370");
+  // 2200 ms, 500 ms, and the 10-second pause: the module before was 1.00.
+  EXPECT_GE(loop->Now() - began, 12700);
 }
 
 TEST_F(ControlModule, AFailedClosingCheckGoesToTheClientWithoutABox) {
