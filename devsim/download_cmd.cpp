@@ -93,8 +93,8 @@ bool ParseHeader(std::string_view text, bool over64m, Header& h) {
   return true;
 }
 
-// One hex-text record "LLTTDATACK" (line end removed): its type and data,
-// or "" when it is sound, else the fault.
+// One hex-text record "LLTTDATACK" (line end removed) into its type and
+// data; false when a character, the length byte or the checksum is wrong.
 bool ParseRecord(std::string_view line, int& type, std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> all;
   if (line.size() < 6 || !Bytes(line, all)) return false;
