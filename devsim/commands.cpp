@@ -2,6 +2,7 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -34,6 +35,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterFolderCommands(device);
   RegisterDownloads(device);
 }
 

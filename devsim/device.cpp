@@ -144,12 +144,6 @@ void Device::RegisterText(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
 }
 
-bool Device::TakesText(char c) const {
-  if (phase_ != Phase::kWord || c < ' ' || c > '~') return false;
-  const Entry* entry = Lookup(letter_, line_);
-  return entry && entry->text_args;
-}
-
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
@@ -185,13 +179,6 @@ void Device::Take(char c) {
     if (c == '@') return;
     Note("no \"@\" after an end mark, got " + Trace::Escape(std::string_view(&c, 1)));
   }
-  if (TakesText(c)) {
-    line_ += c;
-    if (RefuseAt(frame_index_)) return;
-    Echo(c);
-    ++frame_index_;
-    return;
-  }
   if (c == '@') {
     // A "]" answer may be acknowledged too; only outside the mode is it wrong.
     if (!AcksOwed()) Note("\"@\" while no acknowledgement is expected");
@@ -223,7 +210,8 @@ void Device::Take(char c) {
     return;
   }
   if (c == kNul) return;  // a second acknowledgement of the status header
-  if (IsControl(c)) {
+  const bool text = phase_ == Phase::kWord && TakesText(letter_, line_);
+  if (IsControl(c) && !(text && static_cast<unsigned char>(c) >= 0x20 && c != kDel)) {
     TakeControl(c);
     return;
   }
@@ -310,6 +298,17 @@ void Device::TakeKey(char c) {
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c != '\r' && TakesText(letter_, line_)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
+          RejectLine();
+          return;
+        }
+        line_ += c;
+        if (RefuseAt(frame_index_)) return;
+        Echo(c);
+        ++frame_index_;
+        return;
+      }
       if (c == '\r') {
         if (!Lookup(letter_, line_)) {
           RejectLine();
@@ -391,6 +390,11 @@ bool Device::CouldBeCommand(char letter, std::string_view line) const {
     if (StartsWith(entry.word, line) || StartsWith(line, entry.word)) return true;
   }
   return false;
+}
+
+bool Device::TakesText(char letter, std::string_view line) const {
+  const Entry* entry = Lookup(letter, line);
+  return entry && entry->text_args;
 }
 
 bool Device::RefuseAt(int index) {
@@ -497,6 +501,8 @@ void Device::Complete() {
   EmitAnswer("[C]\r\n", 3);
   EndCommand();
 }
+
+void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
 
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 

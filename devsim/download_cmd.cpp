@@ -298,7 +298,7 @@ class Download : public std::enable_shared_from_this<Download> {
   bool Room() const {
     if (target_ != Target::kModuleFiles && target_ != Target::kControlFiles) return true;
     const auto& area =
-        target_ == Target::kModuleFiles ? d_.state().files.module : d_.state().files.control;
+        target_ == Target::kModuleFiles ? d_.state().area.module : d_.state().area.control;
     return area.count(header_.name) != 0 || area.size() < FileAreaCapacity(d_.config().generation);
   }
 
@@ -401,17 +401,25 @@ class Download : public std::enable_shared_from_this<Download> {
       case Target::kModuleFiles:
       case Target::kControlFiles: {
         const bool module = target_ == Target::kModuleFiles;
-        auto& area = module ? s.files.module : s.files.control;
+        auto& area = module ? s.area.module : s.area.control;
         area[header_.name] = StoredFile{std::move(bytes_), header_.date + " " + header_.time};
         auto& listed = module ? c.module_files : c.control_files;
         if (std::find(listed.begin(), listed.end(), header_.name) == listed.end())
           listed.push_back(header_.name);
+        // On storage model 2 the areas are folders of the file system: the
+        // current module's and the root.
+        std::vector<std::string> names;
+        if (c.generation == 2 && (!module || SplitDevicePath(":\\" + c.module_path, names))) {
+          FsNode* folder = module ? s.files.Folder(names) : &s.files.root();
+          if (folder && !FileSystem::Child(*folder, header_.name))
+            folder->children.push_back(FsNode{header_.name, false, {}});
+        }
         break;
       }
       case Target::kControlModule:
         if (bytes_.size() > kVersionAt + 1)
           c.module_ver = Hex4(bytes_[kVersionAt], bytes_[kVersionAt + 1]);
-        s.files.control_module = std::move(bytes_);
+        s.area.control_module = std::move(bytes_);
         break;
     }
     Finish_Good();
@@ -594,7 +602,7 @@ void RegisterDownloads(Device& device) {
       d.Reject();
       return;
     }
-    d.state().files.current_file = cmd.args;
+    d.state().area.current_file = cmd.args;
     d.Complete();
   });
 }

@@ -207,7 +207,7 @@ TEST_F(FileArea, FilesLandInTheAreaTheyWereSentTo) {
       transferbench::WriteFile(path, data);
       Copy(c.engine, path, c.code);
       EXPECT_EQ(app->state().Com_Err_Msg, "");
-      const auto& area = c.control ? device->state().files.control : device->state().files.module;
+      const auto& area = c.control ? device->state().area.control : device->state().area.module;
       const std::string name = "FILE" + std::to_string(size) + ".DAT";
       ASSERT_EQ(area.count(name), 1u);
       EXPECT_EQ(area.at(name).bytes, data);
@@ -286,7 +286,7 @@ TEST_F(FileArea, ABinaryCopyComparesNamesExactlyAndAddsNothingForARefusedFile) {
   engines->File_bin_Send(other);
   EXPECT_EQ(app->state().Com_Err_Msg, "401:File Write Error");
   EXPECT_EQ(r.PC_file.ListCount(), before + 1);
-  EXPECT_EQ(device->state().files.module.count("OTHER.DAT"), 0u);
+  EXPECT_EQ(device->state().area.module.count("OTHER.DAT"), 0u);
 }
 
 // ---- failures mid-transfer ----
@@ -413,7 +413,7 @@ TEST_F(Failures, AHeaderTooLongForItsRecordIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(app->state().Com_Err_Msg, "116:File Name Error");
     EXPECT_FALSE(Contains(HostBytes(), "U4"));
   }
-  EXPECT_TRUE(device->state().files.module.empty());
+  EXPECT_TRUE(device->state().area.module.empty());
 }
 
 // ---- control modules ----
@@ -444,7 +444,7 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
     else
       engines->Cm_Send(path);
     EXPECT_EQ(app->state().Com_Err_Msg, "");
-    EXPECT_EQ(device->state().files.control_module, module);
+    EXPECT_EQ(device->state().area.control_module, module);
     // The method's code held through the check, and still held.
     EXPECT_EQ(code_in_check, common::op::control_module_download);
     EXPECT_FALSE(other_admitted);
@@ -473,7 +473,7 @@ TEST_F(ControlModule, OnStorageModelZeroTheConnectionIsRenewed) {
   const platform::Millis began = loop->Now();
   engines->Cm_Bin_Send(path);
   EXPECT_EQ(app->state().Com_Err_Msg, "");
-  EXPECT_EQ(device->state().files.control_module, module);
+  EXPECT_EQ(device->state().area.control_module, module);
   // The old connection went; the check made a new one and read the version.
   EXPECT_NE(&app->Winsock1(), before);
   EXPECT_EQ(app->Winsock1().State(), platform::kTcpConnected);
@@ -517,7 +517,7 @@ TEST_F(ControlModule, TheOperatorsCheckIsTheButtons) {
   engines->Cm_Send(path);
   EXPECT_EQ(code_before, 0);
   EXPECT_EQ(app->state().Exec_Code, 0);
-  EXPECT_EQ(device->state().files.control_module, RandomBytes(500, 11));
+  EXPECT_EQ(device->state().area.control_module, RandomBytes(500, 11));
 }
 
 TEST(VersionValue, ReadsLeadingDigitsAndOnePoint) {

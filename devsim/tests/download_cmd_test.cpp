@@ -95,7 +95,7 @@ TEST_F(Downloads, RecordsIntoTheFileAreasAndTheControlModule) {
   EXPECT_EQ(Send(Header("B.DAT", 3) + Records("abc")), "]");
   Command("45");
   EXPECT_EQ(Send(Header("T.CM", 0) + Records("")), "]");
-  const FileArea& area = device->state().files;
+  const FileArea& area = device->state().area;
   ASSERT_EQ(area.module.count("A.DAT"), 1u);
   EXPECT_EQ(std::string(area.module.at("A.DAT").bytes.begin(), area.module.at("A.DAT").bytes.end()),
             file);
@@ -105,6 +105,15 @@ TEST_F(Downloads, RecordsIntoTheFileAreasAndTheControlModule) {
   // The lists the device answers with hold the new names.
   EXPECT_EQ(device->config().module_files.back(), "A.DAT");
   EXPECT_EQ(device->config().control_files.back(), "B.DAT");
+  // Storage model 2: the current module's folder and the root of the file
+  // system hold them.
+  std::vector<std::string> names;
+  ASSERT_TRUE(SplitDevicePath(":\\" + device->config().module_path, names));
+  FsNode* module = device->state().files.Folder(names);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(FileSystem::Child(*module, "A.DAT"), nullptr);
+  EXPECT_NE(FileSystem::Child(device->state().files.root(), "B.DAT"), nullptr);
+  EXPECT_EQ(FileSystem::Child(device->state().files.root(), "A.DAT"), nullptr);
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 
@@ -133,7 +142,7 @@ TEST_F(Downloads, EveryRecordIsChecked) {
     Make();
     Command("43");
     EXPECT_EQ(Send(c.body), c.answer);
-    EXPECT_TRUE(device->state().files.module.empty());
+    EXPECT_TRUE(device->state().area.module.empty());
     // The rest is dropped until the attention key, which answers as ever.
     EXPECT_EQ(Send("FF02ABCD\r\n"), "");
     EXPECT_EQ(Send("\x1b"), "\x1b\r\n"s + device->config().level);
@@ -144,7 +153,7 @@ TEST_F(Downloads, NamesWithBlanksAndTheOver64MSize) {
   Make();
   Command("43");
   EXPECT_EQ(Send(Header("LONG FILE NAME.HEX", 3) + Records("abc")), "]");
-  EXPECT_EQ(device->state().files.module.count("LONG FILE NAME.HEX"), 1u);
+  EXPECT_EQ(device->state().area.module.count("LONG FILE NAME.HEX"), 1u);
   device->state().over64m_mode = true;
   Command("43");
   EXPECT_EQ(Send(Header("EIGHT.DAT", 3) + Records("abc")), "311:Header Error%");
@@ -170,7 +179,7 @@ TEST_F(Downloads, TheFlatListHoldsOneHundredTwentyEightNames) {
   // A name already there is replaced.
   Command("43");
   EXPECT_EQ(Send(Header("F7", 1) + Records("y")), "]");
-  EXPECT_EQ(device->state().files.module.at("F7").bytes, std::vector<std::uint8_t>{'y'});
+  EXPECT_EQ(device->state().area.module.at("F7").bytes, std::vector<std::uint8_t>{'y'});
 }
 
 TEST_F(Downloads, ObjectTextIntoTheBuffer) {
@@ -229,7 +238,7 @@ TEST_F(Downloads, BinaryBlocksAndTheHostsAttentionAmongThem) {
   EXPECT_EQ(Send("@\x1b"), "");
   RunFor(100);
   EXPECT_EQ(link.Take(), "\x1b\r\n"s + device->config().level);
-  EXPECT_TRUE(device->state().files.module.empty());
+  EXPECT_TRUE(device->state().area.module.empty());
 }
 
 TEST_F(Downloads, SilenceAndHangUp) {
@@ -253,7 +262,7 @@ TEST_F(Downloads, SilenceAndHangUp) {
 TEST_F(Downloads, TheNameReportTakesAnyPrintableName) {
   Make();
   EXPECT_EQ(Send("UF6PROGRA~1.HEX\rU\r"), "UF6PROGRA~1.HEX\r\nU\r\n[C]\r\n");
-  EXPECT_EQ(device->state().files.current_file, "PROGRA~1.HEX");
+  EXPECT_EQ(device->state().area.current_file, "PROGRA~1.HEX");
   EXPECT_EQ(Send("UF6\rU\r"), "UF6\r\nU\r\n<");
   EXPECT_TRUE(device->protocol_errors().empty());
 }
