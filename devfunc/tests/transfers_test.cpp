@@ -278,15 +278,28 @@ TEST_F(FileArea, ABinaryCopyComparesNamesExactlyAndAddsNothingForARefusedFile) {
   engines->File_bin_Send(path);
   EXPECT_EQ(r.PC_file.ListCount(), before + 1);
 
-  device->config().download.refuse_at = 2;
+  // Refused with the final answer, after the last block: the lists and the
+  // tree get nothing, under either method and either ending.
+  device->config().download.refuse_at = 4;
   device->config().download.refuse_text = "401:File Write Error";
   const std::string other = (dir.path() / "other.dat").string();
   transferbench::WriteFile(other, RandomBytes(4000, 4));
-  Client(common::op::dosfile_download);
-  engines->File_bin_Send(other);
+  tree_adds.clear();
+  for (std::int16_t code : {common::op::dosfile_download, common::op::file_load}) {
+    Client(code);
+    engines->File_bin_Send(other);
+    EXPECT_EQ(app->state().Com_Err_Msg, "401:File Write Error");
+  }
+  Client(common::op::START_dosfile_download);
+  app->state().Async_Id = devfunc::kAsyncFileBin;
+  ASSERT_EQ(engines->File_bin_Send_start(other), 1);
+  ASSERT_TRUE(WaitFor(ends43));
   EXPECT_EQ(app->state().Com_Err_Msg, "401:File Write Error");
   EXPECT_EQ(r.PC_file.ListCount(), before + 1);
+  EXPECT_TRUE(tree_adds.empty());
+  EXPECT_EQ(reloads, 0);
   EXPECT_EQ(device->state().area.module.count("OTHER.DAT"), 0u);
+  EXPECT_TRUE(device->protocol_errors().empty()) << device->protocol_errors().front();
 }
 
 // ---- failures mid-transfer ----
