@@ -35,6 +35,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Place_Guard_Controls();
   Wire_Guard();
   Wire_Modes();
+  Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
 }
 

@@ -94,6 +94,11 @@ struct RemoteHooks {
   };
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
+
+  // --- device functions ---
+  // The device-function dialog shown modally for Dev_mode; returns when it
+  // has closed.
+  std::function<void()> DEV_FUNC_Show = [] {};
 };
 
 // --- purge-all buttons (purge_buttons.cpp) ---
@@ -195,6 +200,14 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- device-function buttons (devfunc_buttons.cpp) ---
+  void epr_Click();
+  void copy_Click();
+  void erase_Click();
+  void read_Click();
+  void blank_Click();
+  void program_Click();
+
   // --- start, modes and exit ---
   // "Remote Control Mode     Version " and the program version.
   std::string Main_Caption() const;
@@ -223,6 +236,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void R_all_del_Click();
 
  private:
+  // The device-function buttons: guards, confirmation, then the dialog.
+  void Wire_Dev_Func_Buttons();
+  void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
