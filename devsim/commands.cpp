@@ -3,6 +3,8 @@
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -37,6 +39,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterDeviceFunctions(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
 }

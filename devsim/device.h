@@ -52,6 +52,12 @@ struct UploadPace {
   Millis progress_ms = 0;   // while "]" is delayed, a "." every progress_ms (0 none)
 };
 
+// Faults of the buffer dump ("U42").
+struct DumpFault {
+  int refuse_record = -1;   // after this many data records (from 0) the dump is refused
+  std::string refuse_text;  // with this text and "%"
+};
+
 // Identity and initial state of the simulated programmer.
 struct Config {
   char kind = 'C';                    // device kind letter: "P", "D" or "C"
@@ -76,6 +82,7 @@ struct Config {
   UploadPace upload;
   // The device functions ("V" commands).
   FunctionPace functions;
+  DumpFault dump;
   // The folder tree of storage model 2 as a file-system description (see
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
@@ -131,7 +138,7 @@ struct ReplyFault {
   enum class Action {
     kSplit,  // the rest follows delay_ms later in a second write
     kStop,   // the rest is never sent
-    kClose,  // the connection is closed instead of sending the rest
+    kClose,  // the connection is closed instead of sending the rest, delay_ms later
   };
   std::string key;
   std::size_t at = 0;
@@ -157,6 +164,8 @@ class Device {
   // Takes what it can of the bytes and says how many; 0 leaves the first
   // byte to the device (an ESC or "@" of a capture that is not raw).
   using BulkFn = std::function<std::size_t(std::string_view)>;
+  // Takes a key typed outside a command line; false leaves it to the next.
+  using KeyHandler = std::function<bool(Device&, char)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -189,6 +198,10 @@ class Device {
   void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
+  // Keys typed outside a command line (digits, SET, the step keys) go to
+  // these handlers in turn; a key none takes is only echoed. Each also sees
+  // ESC, after the device's own answer, to forget what was typed.
+  void AddKeyHandler(KeyHandler handler);
 
   // Faults, each used once unless stated.
   void Inject(EchoFault fault);
@@ -278,6 +291,7 @@ class Device {
   unsigned session_ = 0;  // bumped on every connect and disconnect
 
   std::map<std::string, Entry> commands_;
+  std::vector<KeyHandler> key_handlers_;
 
   Phase phase_ = Phase::kIdle;
   char letter_ = 'U';
