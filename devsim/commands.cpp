@@ -3,6 +3,7 @@
 #include "devsim/buffer_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
@@ -43,6 +44,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterDumpCommands(device);
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
+  RegisterDownloads(device);
 }
 
 }  // namespace devsim
