@@ -279,8 +279,7 @@ void Check_Sum::Form_Activate() {
     const std::string both = Mid(reply, 1, 2 * digits);
     if (!All_Hex(both)) return Failure();
     const bool automation = s.Exec_Code >= 1;
-    if (automation)
-      s.Dev_Sum = static_cast<std::int32_t>(std::stoul(both, nullptr, 16));
+    if (automation) s.Dev_Sum = static_cast<std::int32_t>(std::stoul(both, nullptr, 16));
     if (!automation || s.Disp_Mode) {
       Label3.SetCaption(both.substr(0, digits));
       Label4.SetCaption(both.substr(digits));

@@ -19,8 +19,8 @@ bool Has(std::string_view text, std::string_view mark) {
 
 std::string KEY10::Key_String(int index) {
   static const char* const kSends[kKeys] = {"0", "1", "2", "3", "X", "\r", "4", "5",
-                                            "6", "7", " ", "/", "8", "9", "A", "B",
-                                            "U", "V", "C", "D", "E", "F", "W", ""};
+                                            "6", "7", " ", "/", "8", "9",  "A", "B",
+                                            "U", "V", "C", "D", "E", "F",  "W", ""};
   return index >= 0 && index < kKeys ? kSends[index] : "";
 }
 
@@ -28,10 +28,9 @@ KEY10::KEY10(platform::FormRegistry& forms, mainwin::Application& app)
     : Form(forms, "KEY10"), app_(app) {
   SetCaption("Movra Keycontrol");
   Move(0, 0, 6000, 4680);
-  static const char* const kCaptions[kKeys] = {"0",  "1",    "2",    "3", "",  "SET",
-                                               "4",  "5",    "6",    "7", "UP", "DOWN",
-                                               "8",  "9",    "A",    "B", "FUNC", "DEV",
-                                               "C",  "D",    "E",    "F", "",   "RESET"};
+  static const char* const kCaptions[kKeys] = {
+      "0", "1", "2", "3", "",     "SET", "4", "5", "6", "7", "UP", "DOWN",
+      "8", "9", "A", "B", "FUNC", "DEV", "C", "D", "E", "F", "",   "RESET"};
   // Four rows of six, the row of 0 .. 3 at the bottom.
   for (int i = 0; i < kKeys; ++i) {
     platform::CommandButton& key = Key(i);

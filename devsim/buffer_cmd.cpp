@@ -59,7 +59,8 @@ std::uint32_t SumOver(const Memory& m, std::uint64_t first, std::uint64_t last) 
   if (m.size() == 0) return 0;
   const std::uint64_t lo = std::max<std::uint64_t>(first, m.first());
   const std::uint64_t hi = std::min<std::uint64_t>(last, m.first() + m.size() - 1);
-  for (std::uint64_t a = lo; a <= hi && lo <= hi; ++a) sum += m.buffer(static_cast<std::uint32_t>(a));
+  for (std::uint64_t a = lo; a <= hi && lo <= hi; ++a)
+    sum += m.buffer(static_cast<std::uint32_t>(a));
   return sum;
 }
 

@@ -282,7 +282,8 @@ TEST_F(WithTheEditor, AStoreShowsInTheList) {
     b.FUNC1_DT.SetText("77");
     b.OK_Click();
   }));
-  EXPECT_EQ(app->remote().EDIT_List.List(0).substr(10, 32), std::string(16, '7') + std::string(16, 'F'));
+  EXPECT_EQ(app->remote().EDIT_List.List(0).substr(10, 32),
+            std::string(16, '7') + std::string(16, 'F'));
   ExpectTheTablesArea();
   EXPECT_TRUE(device->protocol_errors().empty());
 }

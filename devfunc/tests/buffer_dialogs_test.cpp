@@ -205,8 +205,8 @@ TEST_F(StoreBlock, ARefusedStoreStillClosesAndRefreshesAnOpenEditor) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "399:Buffer Busy");
   EXPECT_FALSE(Dialog<devfunc::Block>().IsLoaded());
-  EXPECT_EQ(editor, (std::vector<std::string>{"F5 00000100-000001FF", "dump",
-                                              "F5 00000000-0007FFFF"}));
+  EXPECT_EQ(editor,
+            (std::vector<std::string>{"F5 00000100-000001FF", "dump", "F5 00000000-0007FFFF"}));
 }
 
 class ModBit : public BufferBench {

@@ -123,14 +123,12 @@ TEST_F(BufferCmd, SumsComeInTheWidthOfTheSumModeWithNothingBehindTheirEnd) {
   EXPECT_EQ(s.function_area, function_area & 0xFFFF);
   EXPECT_EQ(s.buffer_area, buffer_area & 0xFFFF);
   char wide[32];
-  std::snprintf(wide, sizeof wide, "%04X%04X\r\n[C]", function_area & 0xFFFF,
-                buffer_area & 0xFFFF);
+  std::snprintf(wide, sizeof wide, "%04X%04X\r\n[C]", function_area & 0xFFFF, buffer_area & 0xFFFF);
   EXPECT_EQ(Run("U93\rU\r"), wide);
 
   device.state().table.block1[kSumMode] = 0;
   char narrow[32];
-  std::snprintf(narrow, sizeof narrow, "%02X%02X\r\n[C]", function_area & 0xFF,
-                buffer_area & 0xFF);
+  std::snprintf(narrow, sizeof narrow, "%02X%02X\r\n[C]", function_area & 0xFF, buffer_area & 0xFF);
   const std::string reply = Run("U93\rU\r");
   EXPECT_EQ(reply, narrow);
   EXPECT_EQ(reply.size(), 9u);
