@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "devfunc/tests/buffer_bench.h"
@@ -120,6 +121,26 @@ TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
   EXPECT_FALSE(app->state().D_Pending);
   EXPECT_TRUE(device->protocol_errors().empty());
   EXPECT_EQ(app->state().Exec_Code, 0);
+}
+
+TEST_F(KeyPad, ResetIsTheWholeHandshake) {
+  Serve();
+  Started();
+  std::string sent;
+  script.When([&] { return script.Modal("KEY10"); },
+              [&] {
+                const std::size_t before = Traced().size();
+                device->state().at_mode = false;
+                Press({devfunc::KEY10::kReset});
+                sent = Traced().substr(before);
+                Pad().Command1_Click();
+              });
+  app->remote().Command1_Click();
+  // One ESC, then the handshake's own mode switches.
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1b'), 1) << sent;
+  EXPECT_EQ(sent[0], '\x1b');
+  EXPECT_NE(sent.find('\x7f'), std::string::npos) << sent;
+  EXPECT_TRUE(device->protocol_errors().empty());
 }
 
 TEST_F(KeyPad, BusyAndALostLink) {
