@@ -1,7 +1,9 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
+#include "devsim/buffer_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
@@ -37,10 +39,12 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterBufferCommands(device);
   RegisterDeviceFunctions(device);
   RegisterDumpCommands(device);
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
+  RegisterDownloads(device);
 }
 
 }  // namespace devsim

@@ -118,8 +118,18 @@ void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
   Batch batch(*this);
   unsigned session = session_;
-  for (char c : bytes) {
-    Take(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (phase_ == Phase::kRunning && bulk_capture_) {
+      BulkFn fn = bulk_capture_;
+      const std::size_t taken = fn(bytes.substr(i));
+      if (taken == 0)
+        Take(bytes[i++]);
+      else
+        i += taken;
+    } else {
+      Take(bytes[i++]);
+    }
     if (session_ != session) break;  // the connection ended under this burst
   }
 }
@@ -189,15 +199,7 @@ void Device::Take(char c) {
     Note("no NUL acknowledgement, got " + Trace::Escape(std::string_view(&c, 1)));
   }
   if (c == kEsc) {
-    StartScope(std::string(1, kEsc));
-    // A refused RESET leaves everything as it was, so it owes no "@".
-    if (RefuseWhole(scope_key_, false)) return;
-    EndCommand();
-    phase_ = Phase::kIdle;
-    line_.clear();
-    state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
-    EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
-    for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
+    Attention();
     return;
   }
   if (phase_ == Phase::kRunning) {
@@ -460,6 +462,26 @@ void Device::SendStatusHeader() {
   EmitAnswer(Hex8(static_cast<std::uint32_t>(fields.size())) + fields, std::string::npos);
 }
 
+void Device::Attention() {
+  StartScope(std::string(1, kEsc));
+  // A refused RESET leaves everything as it was, so it owes no "@".
+  if (RefuseWhole(scope_key_, false)) return;
+  EndCommand();
+  phase_ = Phase::kIdle;
+  line_.clear();
+  state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
+  EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+  for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
+}
+
+void Device::Hangup() {
+  if (!link_) return;
+  if (trace_) trace_->Note("closing the connection");
+  Link* link = link_;
+  Disconnect();
+  link->Close();
+}
+
 void Device::Echo(char c) {
   std::string bytes = c == '\r' ? std::string("\r\n") : std::string(1, c);
   for (auto it = echo_faults_.begin(); it != echo_faults_.end(); ++it) {
@@ -526,13 +548,23 @@ void Device::After(Millis ms, std::function<void()> fn) {
 void Device::Capture(InputFn fn, bool raw) {
   capture_ = std::move(fn);
   capture_raw_ = raw;
+  bulk_capture_ = nullptr;
 }
 
-void Device::EndCapture() { capture_ = nullptr; }
+void Device::CaptureBytes(BulkFn fn) {
+  bulk_capture_ = std::move(fn);
+  capture_ = nullptr;
+}
+
+void Device::EndCapture() {
+  capture_ = nullptr;
+  bulk_capture_ = nullptr;
+}
 
 void Device::EndCommand() {
   if (phase_ == Phase::kRunning) phase_ = Phase::kIdle;
   capture_ = nullptr;
+  bulk_capture_ = nullptr;
   ++command_serial_;
   after_.clear();
 }

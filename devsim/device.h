@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devsim/devfunc_cmd.h"
+#include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
@@ -85,6 +86,7 @@ struct Config {
   // The folder tree of storage model 2 as a file-system description (see
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
+  DownloadFaults download;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -101,10 +103,18 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+  // Buffer commands (buffer_cmd.cpp): what they did beyond the images.
+  int beeps = 0;
+  bool tone_on = true;
+  int e0_runs = 0;
+  int qsm_checks = 0;
 
   // The folder tree of storage model 2, and the two lines of the display.
   FileSystem files;
   std::string display[2];
+  // What the host copied in: files with their bytes, the control module,
+  // the name reported for the buffer's data.
+  FileArea area;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -156,6 +166,9 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
+  // Takes what it can of the bytes and says how many; 0 leaves the first
+  // byte to the device (an ESC or "@" of a capture that is not raw).
+  using BulkFn = std::function<std::size_t(std::string_view)>;
   // Takes a key typed outside a command line; false leaves it to the next.
   using KeyHandler = std::function<bool(Device&, char)>;
 
@@ -226,7 +239,15 @@ class Device {
   // Routes input to fn while the command runs. Without raw, ESC and "@"
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
+  // A capture for commands that take bulk data: the bytes come as the
+  // host's bursts, not one by one.
+  void CaptureBytes(BulkFn fn);
   void EndCapture();
+  // The attention key's work (what an ESC does): ends the running command
+  // and answers. For a raw capture that recognises the host's ESC itself.
+  void Attention();
+  // Closes the connection from the device's side.
+  void Hangup();
 
  private:
   enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
@@ -284,6 +305,7 @@ class Device {
   Command current_;
   InputFn capture_;
   bool capture_raw_ = false;
+  BulkFn bulk_capture_;
   unsigned command_serial_ = 0;  // bumped when a command ends; stales After()
   std::map<int, std::unique_ptr<platform::Timer>> after_;
   int next_after_ = 0;

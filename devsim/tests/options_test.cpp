@@ -84,6 +84,24 @@ TEST(OptionsTest, UploadPace) {
   EXPECT_EQ(options.config.upload.progress_ms, 500);
 }
 
+TEST(OptionsTest, DownloadFaults) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--download-refuse", "4:402:Write Error: Full",
+                          "--download-stop", "7", "--download-close", "5000"},
+                         options),
+            "");
+  EXPECT_EQ(options.config.download.refuse_at, 4);
+  EXPECT_EQ(options.config.download.refuse_text, "402:Write Error: Full");
+  EXPECT_EQ(options.config.download.stop_at, 7);
+  EXPECT_EQ(options.config.download.close_after, 5000);
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--download-refuse", "2"}, options), "");
+  EXPECT_EQ(options.config.download.refuse_text, "301:Download Refused");
+  EXPECT_EQ(ParseOptions({"--tcp", "0", "--download-stop", "0"}, options),
+            "--download-stop needs a number");
+  EXPECT_EQ(ParseOptions({"--tcp", "0", "--download-close", "9:1"}, options),
+            "--download-close takes only a number");
+}
+
 }  // namespace
 }  // namespace devsim
 
