@@ -64,6 +64,12 @@ class Methods {
   bool START_copy(std::vector<Value>& args);
   bool START_blank(std::vector<Value>& args);
   bool END_status(std::vector<Value>& args);
+  // --- buffer ---
+  bool check_qsm(std::vector<Value>& args);
+  bool request_sum(std::vector<Value>& args);
+  bool block_store(std::vector<Value>& args);
+  bool buffer_clear(std::vector<Value>& args);
+  bool START_buffer_clear(std::vector<Value>& args);
   // --- the version-8 class's own answer ---
   bool univ_cmd2_v8(std::vector<Value>& args);
 
@@ -75,6 +81,8 @@ class Methods {
   bool Finish();
   bool Link_Gate();
   bool Module_Gate();
+  // The control-module version read as hex is at least version.
+  bool Module_Version_At_Least(double version) const;
   // A device function run to its end, its sum into *sum when asked.
   bool Device_Function(std::int16_t code, std::int16_t dev_mode, Value* sum);
   // A device function handed off over Ethernet, collected by END_status.

@@ -201,6 +201,14 @@ std::vector<std::string> Order_Names(int version) {
 const std::vector<MethodSpec>& Method_Table() {
   namespace op = common::op;
   static const std::vector<MethodSpec> table = {
+      {"check_qsm", op::check_qsm, {}, &Methods::check_qsm},
+      {"request_sum", op::request_sum, {{"sum", L, true}}, &Methods::request_sum},
+      {"block_store",
+       op::block_store,
+       {{"block_first", L, false}, {"block_last", L, false}, {"block_data", L, false}},
+       &Methods::block_store},
+      {"buffer_clear", op::buffer_clear, {}, &Methods::buffer_clear},
+      {"START_buffer_clear", op::START_buffer_clear, {}, &Methods::START_buffer_clear},
       {"device_erase", op::device_erase, {}, &Methods::device_erase},
       {"START_device_erase", op::START_device_erase, {}, &Methods::START_device_erase},
       {"program", op::program, {{"sum", L, true}}, &Methods::program},

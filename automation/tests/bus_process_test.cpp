@@ -256,6 +256,8 @@ TEST_F(BusProcess, APythonClientRunsACycleAndItsReleaseEndsTheProgram) {
       if (l.rfind(prefix, 0) == 0) return true;
     return false;
   };
+  EXPECT_TRUE(has("[\"block_store\", true]"));
+  EXPECT_TRUE(starts("[\"request_sum\", true, "));
   EXPECT_TRUE(starts("[\"program\", true, "));
   EXPECT_TRUE(has("[\"START_program\", true]"));
   EXPECT_TRUE(starts("[\"END_status\", true, \"SUM = "));

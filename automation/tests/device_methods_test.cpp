@@ -1,6 +1,7 @@
-// The device-function methods against the simulated programmer in this
-// process, on the virtual clock: synchronous runs with their sums, the START_
-// runs collected with END_status, a refused call beside a started run.
+// The device-function and buffer methods against the simulated programmer in
+// this process, on the virtual clock: synchronous runs with their sums, the
+// START_ runs collected with END_status, a refused call beside a started run,
+// filling and clearing the buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "automation/tests/object_bench.h"
+#include "devfunc/buffer_dialogs.h"
 #include "devfunc/dev_func.h"
+#include "devsim/buffer_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "params/fields.h"
 
@@ -28,7 +31,10 @@ class DeviceMethods : public automation::testing::Automation {
  public:
   // Connected over TCP by the client's com_check, windows hidden.
   std::uint64_t Connected(int version = 11) {
-    wire = [](mainwin::Application& a) { devfunc::Wire_Dev_Func(a); };
+    wire = [](mainwin::Application& a) {
+      devfunc::Wire_Dev_Func(a);
+      devfunc::Wire_Buffer_Dialogs(a);
+    };
     Begin();
     // A buffer that differs from the erased flash everywhere.
     auto& buffer = device->state().memory.buffer_image();
@@ -99,7 +105,7 @@ TEST_F(DeviceMethods, AStartedRunIsCollectedOnceWithEndStatus) {
 TEST_F(DeviceMethods, StartedRunsAreRefusedOverRs232cAndTheRefusalIsCollected) {
   const std::uint64_t id = Connected();
   st().Comm_Type = 2;
-  for (const char* start : {"START_read"}) {
+  for (const char* start : {"START_read", "START_buffer_clear"}) {
     SCOPED_TRACE(start);
     EXPECT_FALSE(Call(id, start, {}));
     EXPECT_EQ(st().Exec_Code, 0);
@@ -124,6 +130,51 @@ TEST_F(DeviceMethods, ARefusedCallNeverReplacesTheStartedRunsOutcome) {
   RunEnds();
   EXPECT_EQ(End(id), std::make_pair(true, SumText(devsim::SumOfFunctionArea(*device).sum)));
   EXPECT_EQ(Status(other), "");
+}
+
+TEST_F(DeviceMethods, BlockStoreFillsTheRangeWithTheLowByte) {
+  const std::uint64_t id = Connected();
+  EXPECT_TRUE(Call(id, "block_store", {L(0x1000), L(0x1FFF), L(0x1A5)}));
+  EXPECT_EQ(Status(id), "");
+  const devsim::Memory& m = device->state().memory;
+  EXPECT_EQ(m.buffer(0x0FFF), static_cast<std::uint8_t>(0xFFF * 7 + 1));
+  for (std::uint32_t a : {0x1000u, 0x1800u, 0x1FFFu}) EXPECT_EQ(m.buffer(a), 0xA5) << a;
+  EXPECT_EQ(m.buffer(0x2000), static_cast<std::uint8_t>(0x2000 * 7 + 1));
+
+  EXPECT_FALSE(Call(id, "block_store", {L(0x2000), L(0x1000), L(0)}));
+  EXPECT_EQ(Status(id), "112:Invalid data.");
+  EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_EQ(m.buffer(0x1000), 0xA5);
+}
+
+TEST_F(DeviceMethods, RequestSumAndQsmCheckAnswerOnAThreeLevelDevice) {
+  const std::uint64_t id = Connected();
+  std::vector<Value> sum = {L(0)};
+  EXPECT_TRUE(Call(id, "request_sum", sum));
+  EXPECT_EQ(Status(id), "");
+  EXPECT_EQ(sum[0].i, st().Dev_Sum);
+  EXPECT_NE(sum[0].i, 0);
+  EXPECT_TRUE(Call(id, "check_qsm", {}));
+
+  app->images().ModInfo_Valid = false;
+  EXPECT_FALSE(Call(id, "check_qsm", {}));
+  EXPECT_EQ(Status(id), "900:This function is not support.");
+}
+
+TEST_F(DeviceMethods, BufferClearToItsEndOrStarted) {
+  const std::uint64_t id = Connected();
+  EXPECT_TRUE(Call(id, "buffer_clear", {}));
+  EXPECT_EQ(Status(id), "");
+  const devsim::Memory& m = device->state().memory;
+  EXPECT_EQ(m.buffer(0x100), devsim::Memory::kErased);
+
+  device->state().memory.buffer(0x100) = 0x12;
+  EXPECT_TRUE(Call(id, "START_buffer_clear", {}));
+  EXPECT_EQ(st().Exec_Code, common::op::START_buffer_clear);
+  EXPECT_EQ(End(id), std::make_pair(false, std::string()));
+  RunEnds();
+  EXPECT_EQ(End(id), std::make_pair(true, std::string()));
+  EXPECT_EQ(m.buffer(0x100), devsim::Memory::kErased);
 }
 
 }  // namespace
