@@ -1,9 +1,11 @@
 // The host file transfer subsystem on top of the application: the dialog
-// "File" with the parameter-file procedures it runs. Made once after the
-// application and kept for as long as the application lives.
+// "File" with the procedures it runs, and the data-file check bridge. Made
+// once after the application and kept for as long as the application lives.
 #pragma once
 
+#include "hostfile/engines.h"
 #include "hostfile/file.h"
+#include "hostfile/quenby_s2.h"
 #include "mainwin/application.h"
 #include "params/prm_transfer.h"
 
@@ -17,12 +19,16 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
 
   params::PrmTransfer& prm() { return prm_; }
+  QuenbyS2& checker() { return checker_; }
+  TransferEngines& engines() { return engines_; }
   // The dialog's single instance (made, not loaded, on first use).
   File& file();
 
  private:
   mainwin::Application& app_;
   params::PrmTransfer prm_;
+  QuenbyS2 checker_;
+  TransferEngines engines_;
 };
 
 }  // namespace hostfile
