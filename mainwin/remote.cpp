@@ -34,6 +34,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Place_Guard_Controls();
   Wire_Guard();
   Wire_Modes();
+  Wire_Host_File_Buttons();
 }
 
 void Remote::Place_Controls() {
