@@ -116,6 +116,10 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // table (Full_Refresh) or status header and brings the window in line.
   int COMM_TEST_GO();
   void Comm_Test_Click();
+  // The same check for an automation method that is still running: its
+  // code stays in Exec_Code, so nothing else starts meanwhile, and a failure
+  // goes to Com_Err_Msg instead of a box.
+  void Comm_Test_For_Client();
   void Command8_Click();
   void comm_break_Click();
 
@@ -220,6 +224,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Leave();
 
   int Check_Failed(int handshake_status);
+  // The connection check between the busy rule and the release.
+  void Comm_Test_Run();
+  bool client_check_ = false;
   // Operator: a box; automation client: the text goes to Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);
   void Place_Controls();
