@@ -141,6 +141,8 @@ void File::FUNC43_EXECUTE_END() {
 }
 
 int File::FUNC4B_EXECUTE() {
+  // Its own outcome only, not an earlier run's.
+  state_.Com_Err_Msg.clear();
   engines_.MovraFile_File_RW_Click();
   const int result = state_.Com_Err_Msg.empty() ? 1 : 0;
   Unload();

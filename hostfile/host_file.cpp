@@ -67,7 +67,33 @@ HostFile::HostFile(mainwin::Application& app)
   };
 }
 
+void HostFile::Use_Transfers(devfunc::Transfers& t) {
+  transfers_ = &t;
+  engines_.Pro_Send = [&t](const std::string& path) { t.Pro_Send(path); };
+  engines_.Pro_Send_start = [&t](const std::string& path) { return t.Pro_Send_start(path); };
+  engines_.Pro_bin_Send = [&t](const std::string& path, int mode) { t.Pro_bin_Send(path, mode); };
+  engines_.Pro_bin_Send_start = [&t](const std::string& path, int mode) {
+    return t.Pro_bin_Send_start(path, mode);
+  };
+  engines_.File_Send = [&t](const std::string& path) { t.File_Send(path); };
+  engines_.File_bin_Send = [&t](const std::string& path) { t.File_bin_Send(path); };
+  engines_.File_bin_Send_start = [&t](const std::string& path) {
+    return t.File_bin_Send_start(path);
+  };
+  engines_.Cm_Send = [&t](const std::string& path) { t.Cm_Send(path); };
+  engines_.Cm_Bin_Send = [&t](const std::string& path) { t.Cm_Bin_Send(path); };
+  devfunc::TransferServices& s = t.services();
+  s.FUNC41_EXECUTE_END = [this] { file().FUNC41_EXECUTE_END(); };
+  s.FUNC43_EXECUTE_END = [this] { file().FUNC43_EXECUTE_END(); };
+  s.Ctrl_Area = [this] { return app_.state().Ctrl_Area; };
+}
+
 HostFile::~HostFile() {
+  if (transfers_) {
+    transfers_->services().FUNC41_EXECUTE_END = [] {};
+    transfers_->services().FUNC43_EXECUTE_END = [] {};
+    transfers_->services().Ctrl_Area = [] { return false; };
+  }
   app_.link().services().ProgressBar1 = [](int) {};
   app_.remote().hooks().File_Dialog = [] {};
 }

@@ -3,6 +3,7 @@
 // once after the application and kept for as long as the application lives.
 #pragma once
 
+#include "devfunc/transfers.h"
 #include "hostfile/engines.h"
 #include "hostfile/file.h"
 #include "hostfile/quenby_s2.h"
@@ -24,11 +25,16 @@ class HostFile {
   // The dialog's single instance (made, not loaded, on first use).
   File& file();
 
+  // The download engines the dialog runs; their asynchronous endings come
+  // back to the dialog. Kept until the end of the subsystem.
+  void Use_Transfers(devfunc::Transfers& transfers);
+
  private:
   mainwin::Application& app_;
   params::PrmTransfer prm_;
   QuenbyS2 checker_;
   TransferEngines engines_;
+  devfunc::Transfers* transfers_ = nullptr;
 };
 
 }  // namespace hostfile

@@ -104,6 +104,8 @@ class DialogBench : public appbench::AppBench {
     };
     fs::create_directories(folder);
     boxes.shown.clear();
+    calls.clear();
+    sent_bytes.clear();
   }
 
   hostfile::File& dlg() { return host->file(); }
