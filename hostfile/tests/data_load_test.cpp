@@ -280,3 +280,46 @@ TEST_F(DataLoadTest, CheckersCopyIsSentAndItsFilesFollowTheOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataLoadTest, AsynchronousLoadEndsInTheCompletion) {
+  // No file name is reported to this programmer.
+  devsim::Config config;
+  config.module_ver = "00FF";
+  Begin(config);
+  start_result = 1;
+  const fs::path file = Put("DATA.HEX");
+  common::ProgramState& s = app->state();
+  mainwin::Remote& r = app->remote();
+  r.C_file.SetCaption("OLD.HEX");
+  r.EDIT_List.AddItem("00000000 FF");
+
+  // The operator's download: the dialog waits, disabled, for the answer.
+  hostfile::File& d = Open("FUNC 41");
+  d.Text1.SetText("DATA.HEX");
+  d.File_RW.UserClick();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(s.Async_Id, 22);
+  EXPECT_TRUE(d.IsLoaded());
+  EXPECT_FALSE(d.File_RW.Enabled());
+  EXPECT_FALSE(d.CANCEL.Enabled());
+  EXPECT_EQ(d.MousePointer(), platform::kPointerHourglass);
+  d.FUNC41_EXECUTE_END();
+  EXPECT_FALSE(d.IsLoaded());
+  EXPECT_EQ(s.Async_Id, 0);
+  EXPECT_EQ(s.Exec_Code, 0);
+  EXPECT_EQ(s.Func_Name, "");
+  EXPECT_EQ(r.C_file.Caption(), "");
+  EXPECT_EQ(r.EDIT_List.ListCount(), 0);
+
+  // START_file_download: the client polls until Async_Id says finished.
+  EXPECT_TRUE(Automation_Load(file.string(), common::op::START_file_download));
+  EXPECT_EQ(s.Async_Id, 22);
+  EXPECT_EQ(s.Exec_Code, common::op::START_file_download);
+  dlg().FUNC41_EXECUTE_END();
+  EXPECT_EQ(s.Async_Id, 255);
+  EXPECT_EQ(s.Exec_Code, 0);
+}
+
+}  // namespace

@@ -406,3 +406,22 @@ TEST_F(TransferModesTest, ModuleSaveHandsOverToTheDeviceToHostDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferModesTest, ParameterMethodsRunTheirModes) {
+  Begin();
+  const std::string path = (folder / "CLIENT.PRM").string();
+  EXPECT_TRUE(Automation("FUNC 62", common::op::parameter_upload, path)) << app->state().Com_Err_Msg;
+  ASSERT_TRUE(fs::exists(path));
+  const std::string saved = dialogbench::ReadAll(path);
+  EXPECT_TRUE(Automation("FUNC 61", common::op::parameter_download, path))
+      << app->state().Com_Err_Msg;
+  EXPECT_FALSE(dlg().IsLoaded());
+  EXPECT_FALSE(Automation("FUNC 61", common::op::parameter_download,
+                          (folder / "NONE.PRM").string()));
+  EXPECT_FALSE(app->state().Com_Err_Msg.empty());
+  EXPECT_EQ(dialogbench::ReadAll(path), saved);
+}
+
+}  // namespace
