@@ -1,6 +1,7 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
+#include "devsim/download_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -33,6 +34,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterDownloads(device);
 }
 
 }  // namespace devsim

@@ -129,6 +129,17 @@ void Device::Register(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler)};
 }
 
+void Device::RegisterText(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
+}
+
+bool Device::TakesText(char c) const {
+  if (phase_ != Phase::kWord || c < ' ' || c > '~') return false;
+  const Entry* entry = Lookup(letter_, line_);
+  return entry && entry->text_args;
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
@@ -164,6 +175,13 @@ void Device::Take(char c) {
     if (c == '@') return;
     Note("no \"@\" after an end mark, got " + Trace::Escape(std::string_view(&c, 1)));
   }
+  if (TakesText(c)) {
+    line_ += c;
+    if (RefuseAt(frame_index_)) return;
+    Echo(c);
+    ++frame_index_;
+    return;
+  }
   if (c == '@') {
     // A "]" answer may be acknowledged too; only outside the mode is it wrong.
     if (!AcksOwed()) Note("\"@\" while no acknowledgement is expected");
@@ -182,14 +200,7 @@ void Device::Take(char c) {
     Note("no NUL acknowledgement, got " + Trace::Escape(std::string_view(&c, 1)));
   }
   if (c == kEsc) {
-    StartScope(std::string(1, kEsc));
-    // A refused RESET leaves everything as it was, so it owes no "@".
-    if (RefuseWhole(scope_key_, false)) return;
-    EndCommand();
-    phase_ = Phase::kIdle;
-    line_.clear();
-    state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
-    EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+    Attention();
     return;
   }
   if (phase_ == Phase::kRunning) {
@@ -429,6 +440,25 @@ void Device::SendStatusHeader() {
                        Fixed(c.module_name, 20, kNul) + Fixed(c.module_path, 32, kNul) +
                        Hex8(c.buffer_first) + Hex8(c.buffer_last);
   EmitAnswer(Hex8(static_cast<std::uint32_t>(fields.size())) + fields, std::string::npos);
+}
+
+void Device::Attention() {
+  StartScope(std::string(1, kEsc));
+  // A refused RESET leaves everything as it was, so it owes no "@".
+  if (RefuseWhole(scope_key_, false)) return;
+  EndCommand();
+  phase_ = Phase::kIdle;
+  line_.clear();
+  state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
+  EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+}
+
+void Device::Hangup() {
+  if (!link_) return;
+  if (trace_) trace_->Note("closing the connection");
+  Link* link = link_;
+  Disconnect();
+  link->Close();
 }
 
 void Device::Echo(char c) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/file_area.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -71,6 +72,7 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  DownloadFaults download;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -87,6 +89,7 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+  FileArea files;    // files and control modules the host copied in
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -165,6 +168,9 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
+  // A command whose word is followed by free text (a name): every printable
+  // character up to the CR belongs to its arguments.
+  void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
 
@@ -198,6 +204,11 @@ class Device {
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
   void EndCapture();
+  // The attention key's work (what an ESC does): ends the running command
+  // and answers. For a raw capture that recognises the host's ESC itself.
+  void Attention();
+  // Closes the connection from the device's side.
+  void Hangup();
 
  private:
   enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
@@ -212,6 +223,7 @@ class Device {
     char letter;
     std::string word;
     Handler handler;
+    bool text_args = false;
   };
 
   void Take(char c);
@@ -225,6 +237,7 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
+  bool TakesText(char c) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).

@@ -72,6 +72,13 @@ std::string Usage() {
          "sum\n"
          "  --upload-slow MS[:EVERY]    U61 ends MS after its last line (-1: never), sending\n"
          "                              a \".\" every EVERY ms meanwhile\n"
+         "download faults (records of text downloads and 1024-byte blocks of binary ones\n"
+         "count from 1, the header record not counted):\n"
+         "  --download-refuse N[:TEXT]  refuse record or block N with \"TEXT%\"\n"
+         "  --download-stop N           from record or block N on, take the rest and answer\n"
+         "                              nothing\n"
+         "  --download-close BYTES      close the connection once a download brought BYTES\n"
+         "                              bytes (after its command line)\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -183,6 +190,23 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       if (f.size() > 1) {
         if (!ParseNumber(f[1], 1, 3'600'000, n)) return "--upload-slow needs MS[:EVERY]";
         out.config.upload.progress_ms = n;
+      }
+    } else if (opt == "--download-refuse" || opt == "--download-stop" ||
+               opt == "--download-close") {
+      // Faults of the downloads.
+      DownloadFaults& d = out.config.download;
+      auto f = Fields(v, ':', 2);
+      if (!ParseNumber(f[0], opt == "--download-close" ? 0 : 1, 1'000'000'000, n))
+        return opt + " needs a number";
+      if (opt == "--download-refuse") {
+        d.refuse_at = static_cast<int>(n);
+        if (f.size() > 1) d.refuse_text = f[1];
+      } else if (f.size() > 1) {
+        return opt + " takes only a number";
+      } else if (opt == "--download-stop") {
+        d.stop_at = static_cast<int>(n);
+      } else {
+        d.close_after = n;
       }
     } else {
       return "unknown option " + opt;
