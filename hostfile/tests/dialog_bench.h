@@ -38,16 +38,24 @@ class DialogBench : public appbench::AppBench {
   ~DialogBench() override { host.reset(); }
 
   void Begin(devsim::Config config = {}) {
-    host.reset();
+    Drop();
     Serve(std::move(config));
     Start();
     Wire();
   }
   void BeginSerial(devsim::Config config = {}) {
-    host.reset();
+    Drop();
     ServeSerial(std::move(config));
     Start();
     Wire();
+  }
+
+  // A transport of an earlier start must not outlive its device.
+  void Drop() {
+    host.reset();
+    app.reset();
+    server.reset();
+    pty.reset();
   }
 
   // The recorders; a start answers start_result, a synchronous engine

@@ -1,0 +1,203 @@
+// Files through the host-file dialog and the real download engines into the
+// simulated programmer in this process, over loopback TCP and a pty: files
+// made by GNU objcopy land in the programmer's buffer RAM, the progress bar
+// reaches 100, and the programmer is told the file's name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/hexname.h"
+#include "devfunc/transfers.h"
+#include "hostfile/tests/dialog_bench.h"
+#include "tests/support/automation_road.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Random_Bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+  return out;
+}
+
+class RoundTripTest : public dialogbench::DialogBench {
+ public:
+  ~RoundTripTest() override {
+    host.reset();
+    transfers.reset();
+  }
+
+  // The application with the real engines behind the dialog.
+  void Engines(devsim::Config config, bool serial = false) {
+    host.reset();
+    transfers.reset();
+    if (serial)
+      BeginSerial(std::move(config));
+    else
+      Begin(std::move(config));
+    host.reset();
+    transfers = std::make_unique<devfunc::Transfers>(*app);
+    host = std::make_unique<hostfile::HostFile>(*app);
+    host->Use_Transfers(*transfers);
+    devlink::LinkServices& ls = app->link().services();
+    std::function<void(int)> to_dialog = ls.ProgressBar1;
+    ls.ProgressBar1 = [this, to_dialog](int percent) {
+      bar.push_back(percent);
+      to_dialog(percent);
+    };
+    bar.clear();
+  }
+
+  // data as a file of the objcopy format ("binary", "ihex", "srec", or
+  // "srec3"), its first byte at address.
+  fs::path Data_File(const std::vector<std::uint8_t>& data, const std::string& format,
+                     std::uint32_t address, const std::string& name) {
+    const fs::path raw = folder / (name + ".BIN");
+    dialogbench::WriteAll(raw, std::string(data.begin(), data.end()));
+    if (format == "binary") return raw;
+    const fs::path out = folder / name;
+    std::ostringstream cmd;
+    cmd << "objcopy -I binary -O " << (format == "ihex" ? "ihex" : "srec")
+        << (format == "srec3" ? " --srec-forceS3" : "") << " --change-addresses 0x" << std::hex
+        << address << " '" << raw.string() << "' '" << out.string() << "'";
+    EXPECT_EQ(std::system(cmd.str().c_str()), 0) << cmd.str();
+    fs::remove(raw);
+    return out;
+  }
+
+  ::testing::AssertionResult Buffer_Holds(std::uint32_t address,
+                                          const std::vector<std::uint8_t>& data) {
+    const devsim::Memory& m = device->state().memory;
+    if (!m.Contains(address, data.size())) return ::testing::AssertionFailure() << "outside";
+    for (std::size_t i = 0; i < data.size(); ++i)
+      if (m.buffer(address + static_cast<std::uint32_t>(i)) != data[i])
+        return ::testing::AssertionFailure() << "first difference at byte " << i;
+    return ::testing::AssertionSuccess();
+  }
+
+  // The operator's load: the file picked, OK, and the wait until the
+  // dialog has closed (at the completion on Ethernet).
+  void Window_Load(const fs::path& file) {
+    common::ProgramState& s = app->state();
+    s.Dir_Func41 = file.parent_path().string();
+    hostfile::File& d = Open("FUNC 41");
+    d.Text2.SetText("*.*");
+    Pick(d, file.filename().string());
+    d.File_RW.UserClick();
+    ASSERT_TRUE(loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000));
+    s.Exec_Code = 0;
+  }
+
+  std::unique_ptr<devfunc::Transfers> transfers;
+  std::vector<int> bar;
+};
+
+TEST_F(RoundTripTest, ObjcopyFilesLandInTheBufferThroughTheDialog) {
+  struct Case {
+    const char* what;
+    const char* kind_gen;  // "P0", "D1", "C2"
+    const char* firmware;
+    bool serial;
+    const char* format;
+    std::int16_t road;  // -1 the window, else the automation code
+  };
+  const Case cases[] = {
+      {"ihex, text, window, tcp", "P0", "0300", false, "ihex", -1},
+      {"srec, text, window, tcp", "P0", "0300", false, "srec", -1},
+      {"srec3, text, file_download", "P0", "0300", false, "srec3", 65},
+      {"ihex, binary way, window", "C2", "1185", false, "ihex", -1},
+      {"srec, binary way, file_download", "C2", "1185", false, "srec", 65},
+      {"raw binary, window", "C2", "0300", false, "binary", -1},
+      {"raw binary, START_file_download", "C2", "0300", false, "binary", 321},
+      {"ihex, serial", "P0", "1185", true, "ihex", -1},
+      {"srec3, serial, file_download", "C2", "1185", true, "srec3", 65},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config config = appbench::DeviceOf(c.kind_gen[0], c.kind_gen[1] - '0');
+    config.firmware_ver = c.firmware;
+    Engines(config, c.serial);
+    const std::uint32_t address = std::string(c.format) == "binary" ? 0 : 0x1200;
+    const std::vector<std::uint8_t> data = Random_Bytes(3000, seed++);
+    const fs::path file = Data_File(data, c.format, address, "OBJ.DAT");
+    common::ProgramState& s = app->state();
+    if (c.road < 0) {
+      Window_Load(file);
+    } else {
+      const bool async = c.road == common::op::START_file_download;
+      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, async}, [&] {
+        s.Func_Name = "FUNC 41";
+        dlg().File_RW_Click();
+      })) << s.Com_Err_Msg;
+      if (async) {
+        ASSERT_TRUE(loop->WaitUntil([&] { return s.Async_Id == 255; }, 60 * 60'000));
+        EXPECT_EQ(s.Exec_Code, 0);
+      }
+    }
+    EXPECT_EQ(s.Com_Err_Msg, "");
+    EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Titles());
+    EXPECT_TRUE(Buffer_Holds(address, data));
+    // The name report after it starts the bar again.
+    EXPECT_NE(std::find(bar.begin(), bar.end(), 100), bar.end());
+    EXPECT_FALSE(dlg().IsLoaded());
+  }
+}
+
+TEST_F(RoundTripTest, ProgrammerIsToldTheNameOfTheLoadedFile) {
+  devsim::Config config = appbench::DeviceOf('P', 0);
+  config.module_ver = "0100";
+  Engines(config);
+  const fs::path file = Data_File(Random_Bytes(100, 9), "ihex", 0, "LONGFILENAME.HEX");
+  Window_Load(file);
+  EXPECT_EQ(app->state().Com_Err_Msg, "");
+  // A model-0 programmer takes 8.3 names.
+  EXPECT_EQ(app->remote().C_file.Caption(), "LONGFILE.HEX");
+  EXPECT_EQ(app->images().Prm_Blk1.Get(params::blk1::Cur_File),
+            common::MojiToByte("LONGFILEHEX", 40).substr(0, 28));
+}
+
+TEST_F(RoundTripTest, CheckedFileGoesDownAsTheCheckersCopy) {
+  Engines(appbench::DeviceOf('P', 0));
+  app->settings().SaveSetting("Quenby_S2", "Flag", "True");
+  app->settings().SaveSetting("Quenby_S2", "OUT", "1");
+  const std::vector<std::uint8_t> data = Random_Bytes(600, 5);
+  const fs::path made = Data_File(data, "ihex", 0x40, "CHK.HEX");
+  // Whatever follows the end record stays behind.
+  dialogbench::WriteAll(made, dialogbench::ReadAll(made) + "\x1a" + "trailer");
+  Window_Load(made);
+  EXPECT_EQ(app->state().Com_Err_Msg, "");
+  EXPECT_TRUE(Buffer_Holds(0x40, data));
+  int temps = 0;
+  for (const auto& e : fs::directory_iterator(user)) temps += e.path().extension() == ".tmp";
+  EXPECT_EQ(temps, 0);
+}
+
+TEST_F(RoundTripTest, RefusedDownloadIsReportedAndKeepsTheCheckersFiles) {
+  devsim::Config config = appbench::DeviceOf('P', 0);
+  config.download.refuse_at = 3;
+  Engines(config);
+  app->settings().SaveSetting("Quenby_S2", "Flag", "True");
+  app->settings().SaveSetting("Quenby_S2", "OUT", "1");
+  const fs::path file = Data_File(Random_Bytes(640, 3), "ihex", 0, "REF.HEX");
+  common::ProgramState& s = app->state();
+  EXPECT_FALSE(testsupport::RunAsAutomation(s, {common::op::file_download, file.string(), "", false, false}, [&] {
+    s.Func_Name = "FUNC 41";
+    dlg().File_RW_Click();
+  }));
+  EXPECT_NE(s.Com_Err_Msg, "");
+  int temps = 0;
+  for (const auto& e : fs::directory_iterator(user)) temps += e.path().extension() == ".tmp";
+  EXPECT_EQ(temps, 2);
+}
+
+}  // namespace
