@@ -2,6 +2,8 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -35,6 +37,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterDownloads(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
 }
 
 }  // namespace devsim

@@ -146,6 +146,8 @@ bool Device::Registered(std::string_view key) const {
   return commands_.count(std::string(key)) != 0;
 }
 
+void Device::AddKeyHandler(KeyHandler handler) { key_handlers_.push_back(std::move(handler)); }
+
 void Device::Inject(EchoFault fault) { echo_faults_.push_back(fault); }
 void Device::Inject(ReplyFault fault) { reply_faults_.push_back(std::move(fault)); }
 void Device::Inject(Refusal refusal) { refusals_.push_back(std::move(refusal)); }
@@ -297,6 +299,10 @@ void Device::TakeKey(char c) {
         phase_ = Phase::kWord;
         return;
       }
+      // SET and the step keys answer; a typed digit only echoes.
+      if (c == '\r' || c == ' ' || c == '/') StartScope(std::string(1, c));
+      for (const KeyHandler& handler : key_handlers_)
+        if (handler(*this, c)) return;
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
@@ -451,6 +457,7 @@ void Device::Attention() {
   line_.clear();
   state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
   EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+  for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
 }
 
 void Device::Hangup() {
@@ -560,7 +567,8 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
         return;
       case ReplyFault::Action::kClose:
         if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
-        Enqueue("", 0, false, true);
+        scope_stopped_ = true;
+        Enqueue("", scope_fault_.delay_ms, false, true);
         return;
     }
   }

@@ -50,6 +50,12 @@ struct UploadPace {
   Millis progress_ms = 0;   // while "]" is delayed, a "." every progress_ms (0 none)
 };
 
+// Faults of the buffer dump ("U42").
+struct DumpFault {
+  int refuse_record = -1;   // after this many data records (from 0) the dump is refused
+  std::string refuse_text;  // with this text and "%"
+};
+
 // Identity and initial state of the simulated programmer.
 struct Config {
   char kind = 'C';                    // device kind letter: "P", "D" or "C"
@@ -73,6 +79,7 @@ struct Config {
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
   DownloadFaults download;
+  DumpFault dump;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -118,7 +125,7 @@ struct ReplyFault {
   enum class Action {
     kSplit,  // the rest follows delay_ms later in a second write
     kStop,   // the rest is never sent
-    kClose,  // the connection is closed instead of sending the rest
+    kClose,  // the connection is closed instead of sending the rest, delay_ms later
   };
   std::string key;
   std::size_t at = 0;
@@ -141,6 +148,8 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
+  // Takes a key typed outside a command line; false leaves it to the next.
+  using KeyHandler = std::function<bool(Device&, char)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -173,6 +182,10 @@ class Device {
   void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
+  // Keys typed outside a command line (digits, SET, the step keys) go to
+  // these handlers in turn; a key none takes is only echoed. Each also sees
+  // ESC, after the device's own answer, to forget what was typed.
+  void AddKeyHandler(KeyHandler handler);
 
   // Faults, each used once unless stated.
   void Inject(EchoFault fault);
@@ -256,6 +269,7 @@ class Device {
   unsigned session_ = 0;  // bumped on every connect and disconnect
 
   std::map<std::string, Entry> commands_;
+  std::vector<KeyHandler> key_handlers_;
 
   Phase phase_ = Phase::kIdle;
   char letter_ = 'U';

@@ -66,7 +66,8 @@ std::string Usage() {
          "  --late-echo CHAR:MS[:SKIP]  send that echo MS late\n"
          "  --split KEY:AT:MS           the answer's rest after byte AT comes MS later\n"
          "  --stop KEY:AT               the answer stops after byte AT\n"
-         "  --close KEY:AT              the connection closes after byte AT of the answer\n"
+         "  --close KEY:AT[:MS]         the connection closes after byte AT of the answer (MS\n"
+         "                              later)\n"
          "  --refuse KEY=TEXT           refuse KEY with \"TEXT%\"\n"
          "  --upload-refuse LINE        the upload U61 refuses its line LINE (from 0) as a bad "
          "sum\n"
@@ -79,6 +80,8 @@ std::string Usage() {
          "                              nothing\n"
          "  --download-close BYTES      close the connection once a download brought BYTES\n"
          "                              bytes (after its command line)\n"
+         "  --dump-refuse RECORD=TEXT   the buffer dump U42 refuses with \"TEXT%\" in place of\n"
+         "                              its data record RECORD (from 0)\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -161,10 +164,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.echo_faults.push_back(fault);
     } else if (opt == "--split" || opt == "--stop" || opt == "--close") {
       const bool split = opt == "--split";
-      auto f = Fields(v, ':', split ? 3 : 2);
+      const bool close = opt == "--close";
+      auto f = Fields(v, ':', split || close ? 3 : 2);
       ReplyFault fault;
-      if (f.size() != (split ? 3u : 2u) || f[0].empty())
-        return opt + " needs KEY:AT" + (split ? ":MS" : "");
+      if ((f.size() != (split ? 3u : 2u) && !(close && f.size() == 3)) || f[0].empty())
+        return opt + " needs KEY:AT" + (split ? ":MS" : close ? "[:MS]" : "");
       fault.key = key(f[0]);
       if (!ParseNumber(f[1], 0, 1'000'000'000, n)) return opt + ": bad byte position";
       fault.at = static_cast<std::size_t>(n);
@@ -174,6 +178,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         fault.action = ReplyFault::Action::kSplit;
       } else {
         fault.action = opt == "--stop" ? ReplyFault::Action::kStop : ReplyFault::Action::kClose;
+        if (close && f.size() == 3) {
+          if (!ParseNumber(f[2], 0, 3'600'000, n)) return opt + ": bad delay";
+          fault.delay_ms = n;
+        }
       }
       out.reply_faults.push_back(fault);
     } else if (opt == "--refuse") {
@@ -208,6 +216,12 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       } else {
         d.close_after = n;
       }
+    } else if (opt == "--dump-refuse") {
+      auto f = Fields(v, '=', 2);
+      if (f.size() != 2 || !ParseNumber(f[0], 0, 1'000'000'000, n))
+        return "--dump-refuse needs RECORD=TEXT";
+      out.config.dump.refuse_record = static_cast<int>(n);
+      out.config.dump.refuse_text = f[1];
     } else {
       return "unknown option " + opt;
     }

@@ -127,7 +127,7 @@ ParamTable DefaultTable(const Config& config) {
   PutNumber(b1, blk1::F_F0_L, 0x000000FF);
   PutNumber(b1, blk1::F_F0_F2, 0);
   PutNumber(b1, blk1::Baud, 5);
-  PutNumber(b1, blk1::oFormat, 50);
+  PutNumber(b1, blk1::oFormat, 0x50);  // "0050": Intel HEX
   PutNumber(b1, blk1::Bit, 8);
   PutNumber(b1, blk1::G_STS(0), 0);
   PutNumber(b1, blk1::G_BSZ(0), config.flash_last - config.flash_first + 1);

@@ -33,9 +33,6 @@ struct TransferEngines {
   std::function<void()> Select_Target_Node = [] {};
   std::function<int()> FUNCC20_EXECUTE;
   std::function<int()> FUNCB7_EXECUTE;
-  // The buffer editor's address, data and area boxes emptied (its list is
-  // the window's EDIT_List, emptied by the dialog itself).
-  std::function<void()> Buffer_Edit_Clear = [] {};
 };
 
 // Every unset member becomes a stand-in that reports "900:This function is

@@ -304,8 +304,11 @@ long File::Pramble_Ver() const {
 }
 
 void File::Clear_Edit_Display() {
-  app_.remote().EDIT_List.Clear();
-  engines_.Buffer_Edit_Clear();
+  mainwin::Remote& r = app_.remote();
+  r.EDIT_List.Clear();
+  r.EDIT_Addr.SetText("");
+  r.ED_DT.SetText("");
+  r.ED_ROM.SetCaption("");
 }
 
 }  // namespace hostfile

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "devfunc/dump.h"
 #include "params/fields.h"
 
 namespace hostfile {
@@ -35,7 +36,6 @@ void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> 
   if (!e.FUNCC20_EXECUTE) e.FUNCC20_EXECUTE = [] { return 0; };
   if (!e.FUNCB7_EXECUTE) e.FUNCB7_EXECUTE = [] { return 0; };
   if (!e.Select_Target_Node) e.Select_Target_Node = [] {};
-  if (!e.Buffer_Edit_Clear) e.Buffer_Edit_Clear = [] {};
 }
 
 HostFile::HostFile(mainwin::Application& app)
@@ -49,6 +49,9 @@ HostFile::HostFile(mainwin::Application& app)
   prm_.services().COMM_TEST_GO = [this] { return app_.remote().COMM_TEST_GO(); };
   prm_.services().Para_Send = [this] { return app_.upload().Para_Send(); };
   checker_.Port_Label = [this] { return app_.remote().P_NO_D.Caption(); };
+  engines_.Command_Send5 = [this](const std::string& command, const std::string& path) {
+    return devfunc::Command_Send5(app_, command, path);
+  };
   checker_.Dev_IP = [this] { return app_.images().Mod_Info.Get(params::info::Dev_IP); };
   // A function not built in is a failure of the run, never a silent success.
   Fill_Stand_Ins(engines_, [this](const std::string& text) {

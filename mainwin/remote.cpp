@@ -32,6 +32,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
   Place_Controls();
   Place_Guard_Controls();
+  Place_Buffer_Editor();
   Wire_Guard();
   Wire_Modes();
   Wire_Host_File_Buttons();

@@ -173,6 +173,39 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- buffer editor (buffer_editor.cpp) ---
+  // The editor's controls on the "Basic Operation" tab and its state; its
+  // handlers and exchanges belong to devfunc's BufferEditor, which wires
+  // them. PC_Card with a flag other than 0 switches the controls on and
+  // opens the editor; with 0 it closes an open editor, emptying and
+  // disabling them, and does nothing when the editor is closed.
+  void PC_Card(int flag);
+
+  platform::CommandButton EDIT_OFF{*this, "EDIT_OFF"};
+  platform::CommandButton EDIT_UP{*this, "EDIT_UP"};
+  platform::CommandButton EDIT_DOWN{*this, "EDIT_DOWN"};
+  platform::Label Label13{*this, "Label13"};
+  platform::Label Label14{*this, "Label14"};
+  platform::Label Label44{*this, "Label44"};
+  platform::TextBox EDIT_Addr{*this, "EDIT_Addr"};
+  platform::TextBox ED_DT{*this, "ED_DT"};
+  platform::Label ED_ROM{*this, "ED_ROM"};
+  platform::CommandButton DT_WRITE{*this, "DT_WRITE"};
+  platform::CommandButton UP{*this, "UP"};
+  platform::CommandButton DOWN{*this, "DOWN"};
+  platform::Label Label_Symbol{*this, "Label_Symbol"};
+  platform::TextBox Symbol{*this, "Symbol"};
+  // The window on the buffer, eight upper-case hex digits each, so that
+  // comparing them as text orders them as numbers.
+  std::string F5_First = "00000000";
+  std::string F5_Last = "000000FF";
+  // The table's own buffer area, taken at every "EDIT" press.
+  std::string F5_First_Sv;
+  std::string F5_Last_Sv;
+  std::int16_t Buf_Edit_On = 0;  // -1 while the editor is open
+  std::int16_t UpDown_Busy = 0;  // 1 while a step, byte read or byte write runs
+  std::string Edit_Addr_Prev;    // the address box's text when it got the focus
+
   // --- start, modes and exit ---
   // "Remote Control Mode     Version " and the program version.
   std::string Main_Caption() const;
@@ -205,6 +238,8 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
 
  private:
   void Place_Guard_Controls();
+  void Place_Buffer_Editor();
+  std::vector<platform::Control*> Editor_Controls();
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
   int Dev_Kind_Letter() const;

@@ -83,3 +83,28 @@ TEST(OptionsTest, UploadPace) {
 
 }  // namespace
 }  // namespace devsim
+
+namespace devsim {
+namespace {
+
+TEST(OptionsTest, DumpFaults) {
+  Options options;
+  ASSERT_EQ(
+      ParseOptions({"--pty", "--dump-refuse", "5=1130:Buffer Read Error", "--close", "U42:900:250"},
+                   options),
+      "");
+  EXPECT_EQ(options.config.dump.refuse_record, 5);
+  EXPECT_EQ(options.config.dump.refuse_text, "1130:Buffer Read Error");
+  ASSERT_EQ(options.reply_faults.size(), 1u);
+  EXPECT_EQ(options.reply_faults[0].action, ReplyFault::Action::kClose);
+  EXPECT_EQ(options.reply_faults[0].at, 900u);
+  EXPECT_EQ(options.reply_faults[0].delay_ms, 250);
+  for (const char* bad : {"x=TEXT", "5", "-1=TEXT"})
+    EXPECT_EQ(ParseOptions({"--pty", "--dump-refuse", bad}, options),
+              "--dump-refuse needs RECORD=TEXT")
+        << bad;
+  EXPECT_EQ(ParseOptions({"--pty", "--close", "U42:9:x"}, options), "--close: bad delay");
+}
+
+}  // namespace
+}  // namespace devsim
