@@ -17,6 +17,7 @@
 #include "devfunc/transfers.h"
 #include "hostfile/tests/dialog_bench.h"
 #include "tests/support/automation_road.h"
+#include "tests/support/object_files.h"
 
 namespace {
 
@@ -198,6 +199,103 @@ TEST_F(RoundTripTest, RefusedDownloadIsReportedAndKeepsTheCheckersFiles) {
   int temps = 0;
   for (const auto& e : fs::directory_iterator(user)) temps += e.path().extension() == ".tmp";
   EXPECT_EQ(temps, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The programmer's dumps take the form of its table: 0x50 Intel HEX, 0x60
+// Motorola S-records; the window's list follows it.
+void Dump_Form(devsim::Device& device, mainwin::Remote& r, bool intel) {
+  auto& b1 = device.state().table.block1;
+  b1[0x182] = 0x00;
+  b1[0x183] = intel ? 0x50 : 0x60;
+  r.oFormat.SetListIndex(intel ? 0 : 1);
+}
+
+TEST_F(RoundTripTest, FileGoesDownAndComesBackInBothForms) {
+  struct Case {
+    const char* what;
+    bool serial;
+    const char* format;  // of the file sent
+    bool intel_back;     // the form of the dump
+  };
+  const Case cases[] = {
+      {"ihex down, ihex back, tcp", false, "ihex", true},
+      {"srec down, srec back, tcp", false, "srec", false},
+      {"srec3 down, ihex back, pty", true, "srec3", true},
+      {"ihex down, srec back, pty", true, "ihex", false},
+  };
+  unsigned seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config config = appbench::DeviceOf('P', 0);
+    config.buffer_first = 0;
+    config.buffer_last = 0x1FFF;
+    Engines(config, c.serial);
+    Dump_Form(*device, app->remote(), c.intel_back);
+    const std::vector<std::uint8_t> data = Random_Bytes(3000, seed++);
+    Window_Load(Data_File(data, c.format, 0x200, "IN.DAT"));
+    ASSERT_TRUE(Buffer_Holds(0x200, data));
+
+    bar.clear();
+    fs::remove(folder / "BACK.HEX");
+    fs::remove(folder / "BACK.S");
+    app->state().Dir_Func42 = folder.string();
+    hostfile::File& d = Open("FUNC 42");
+    d.Text1.SetText("BACK");
+    d.File_RW.UserClick();
+    EXPECT_FALSE(d.IsLoaded());
+    EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Titles());
+    EXPECT_NE(std::find(bar.begin(), bar.end(), 100), bar.end());
+    const fs::path back = folder / (c.intel_back ? "BACK.HEX" : "BACK.S");
+    const std::optional<std::string> bytes = testsupport::ObjectFileBytes(back, c.intel_back);
+    ASSERT_TRUE(bytes.has_value());
+    // The whole buffer area, byte for byte as the programmer holds it.
+    const devsim::Memory& m = device->state().memory;
+    ASSERT_EQ(bytes->size(), 0x2000u);
+    for (std::uint32_t a = 0; a < 0x2000; ++a)
+      ASSERT_EQ(static_cast<std::uint8_t>((*bytes)[a]), m.buffer(a)) << a;
+    EXPECT_EQ(bytes->substr(0x200, data.size()), std::string(data.begin(), data.end()));
+    app->state().Exec_Code = 0;
+  }
+}
+
+TEST_F(RoundTripTest, EarlierFileSurvivesAFailedDump) {
+  devsim::Config config = appbench::DeviceOf('P', 0);
+  config.buffer_first = 0;
+  config.buffer_last = 0x1FFF;
+  config.dump.refuse_record = 5;
+  config.dump.refuse_text = "0123:BUFFER READ ERROR";
+  Engines(config);
+  const fs::path earlier = Put("KEEP.HEX", "the operator's earlier file\r\n");
+  app->state().Dir_Func42 = folder.string();
+  hostfile::File& d = Open("FUNC 42");
+  d.Text1.SetText("KEEP.HEX");
+  boxes.answers = {platform::kIdOk};  // "Over Write ?"
+  d.File_RW.UserClick();
+  ASSERT_GE(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].text, earlier.string() + "\rOver Write ?");
+  // A model-0 programmer's error number has two digits.
+  EXPECT_EQ(boxes.shown[1].text, "23:BUFFER READ ERROR");
+  EXPECT_EQ(boxes.shown[1].title, "Movra ERROR");
+  EXPECT_EQ(dialogbench::ReadAll(earlier), "the operator's earlier file\r\n");
+  // Nothing else was left in the folder.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+
+  // A client's save over the same file fails the same way.
+  common::ProgramState& s = app->state();
+  s.Exec_Code = 0;
+  EXPECT_FALSE(testsupport::RunAsAutomation(
+      s, {common::op::file_upload, earlier.string(), "", false, false}, [&] {
+        s.Func_Name = "FUNC 42";
+        dlg().File_RW_Click();
+      }));
+  EXPECT_EQ(s.Com_Err_Msg, "23:BUFFER READ ERROR");
+  EXPECT_EQ(dialogbench::ReadAll(earlier), "the operator's earlier file\r\n");
 }
 
 }  // namespace
