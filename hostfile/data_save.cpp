@@ -42,16 +42,26 @@ int File::FUNC42_EXECUTE() {
 
 void File::Pro_Save_HD(const std::string& path) {
   state_.Serial_Err = false;
-  std::string answer;
-  try {
-    answer = engines_.Command_Send5("U42\rU\r", path);
-  } catch (const std::exception&) {
+  auto file_failure = [&] {
     if (Automation()) {
       state_.Com_Err_Msg = path.empty() ? "100:File not found." : "101:File access error.";
     } else {
       Box(path.empty() ? "File not found." : path + "\r\n is not accessible.",
           platform::kMbCritical | platform::kMbSystemModal, "Save");
     }
+  };
+  // Every failure of the link leaves its text here; a dump that ends with
+  // none failed on the file.
+  state_.Err_Msg.clear();
+  std::string answer;
+  try {
+    answer = engines_.Command_Send5("U42\rU\r", path);
+  } catch (const std::exception&) {
+    file_failure();
+    return;
+  }
+  if (answer.empty() && state_.Err_Msg.empty()) {
+    file_failure();
     return;
   }
   const bool serial_err = state_.Comm_Type != devlink::kEthernet && state_.Serial_Err;

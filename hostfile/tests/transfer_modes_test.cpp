@@ -93,23 +93,31 @@ TEST_F(TransferModesTest, SaveOutcomes) {
   struct Case {
     const char* what;
     std::string answer;
+    std::string err_msg;  // what the dump left in Err_Msg
     std::string client_error;
-    int bar;  // the progress bar of the operator's dialog afterwards, -1 closed
   };
   const Case cases[] = {
-      {"done", "\r\n[C]", "", 100},
-      {"no answer", "", "111:Movra Time Out 01", -1},
+      {"done", "\r\n[C]", "", ""},
+      {"link failed", "", "111:Movra Time Out 01", "111:Movra Time Out 01"},
+      // Nothing failed on the link: the file could not be written.
+      {"file failed", "", "", "101:File access error."},
       // The device's own error was reported by the dump.
-      {"device error", "12:BUFFER ERR%", "", -1},
+      {"device error", "12:BUFFER ERR%", "12:BUFFER ERR", ""},
   };
   const std::string path = (folder / "D.HEX").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dump_answer = c.answer;
-    app->state().Err_Msg.clear();
+    host->engines().Command_Send5 = [&](const std::string&, const std::string&) {
+      app->state().Err_Msg = c.err_msg;
+      return c.answer;
+    };
+    app->state().Err_Msg = "stale";
     EXPECT_EQ(Automation("FUNC 42", common::op::file_upload, path), c.client_error.empty());
     EXPECT_EQ(app->state().Com_Err_Msg, c.client_error);
   }
+  host->engines().Command_Send5 = [](const std::string&, const std::string&) {
+    return std::string("\r\n[C]");
+  };
   // The bar reaches 100 at a finished dump.
   dump_answer = "\r\n[C]";
   hostfile::File& d = Open("FUNC 42");
