@@ -299,3 +299,61 @@ TEST_F(RoundTripTest, EarlierFileSurvivesAFailedDump) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
+  struct Case {
+    const char* what;
+    bool serial;
+    std::int16_t road;  // -1 the window, else the automation code
+    bool control;       // into the control area
+  };
+  const Case cases[] = {
+      {"window, binary, tcp", false, -1, false},
+      {"dosfile_download", false, common::op::dosfile_download, false},
+      {"ctrl_dosfile_download", false, common::op::ctrl_dosfile_download, true},
+      {"START_ctrl_dosfile_download", false, common::op::START_ctrl_dosfile_download, true},
+      {"window, records, pty", true, -1, false},
+  };
+  unsigned seed = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engines(appbench::DeviceOf('D', 1), c.serial);
+    const std::vector<std::uint8_t> data = Random_Bytes(2500, seed++);
+    const fs::path file = folder / "COPY.DAT";
+    dialogbench::WriteAll(file, std::string(data.begin(), data.end()));
+    common::ProgramState& s = app->state();
+    s.Ctrl_Area = c.control;
+    if (c.road < 0) {
+      s.Dir_Func43 = folder.string();
+      hostfile::File& d = Open("FUNC 43");
+      d.Text2.SetText("*.DAT");
+      Pick(d, "COPY.DAT");
+      d.File_RW.UserClick();
+      ASSERT_TRUE(loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000));
+      s.Exec_Code = 0;
+    } else {
+      const bool async = c.road == common::op::START_ctrl_dosfile_download;
+      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, async}, [&] {
+        s.Func_Name = "FUNC 43";
+        dlg().File_RW_Click();
+      })) << s.Com_Err_Msg;
+      if (async) {
+        ASSERT_TRUE(loop->WaitUntil([&] { return s.Async_Id == 255; }, 60 * 60'000));
+        // The end of a control-area copy gives the area back.
+        EXPECT_FALSE(s.Ctrl_Area);
+      }
+    }
+    EXPECT_EQ(s.Com_Err_Msg, "");
+    EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Titles());
+    const auto& area = c.control ? device->state().files.control : device->state().files.module;
+    const auto it = area.find("COPY.DAT");
+    ASSERT_NE(it, area.end());
+    EXPECT_EQ(it->second.bytes, data);
+    EXPECT_NE(std::find(bar.begin(), bar.end(), 100), bar.end());
+    s.Ctrl_Area = false;
+  }
+}
+
+}  // namespace
