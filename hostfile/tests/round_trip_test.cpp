@@ -357,3 +357,43 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoundTripTest, ControlModuleLandsInTheProgrammer) {
+  struct Case {
+    const char* what;
+    bool serial;
+    std::int16_t road;
+  };
+  const Case cases[] = {
+      {"window, binary, tcp", false, -1},
+      {"control_module_download", false, common::op::control_module_download},
+      {"window, records, pty", true, -1},
+  };
+  unsigned seed = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engines(appbench::DeviceOf('D', 1), c.serial);
+    const std::vector<std::uint8_t> data = Random_Bytes(1500, seed++);
+    const fs::path file = folder / "NEW.CM";
+    dialogbench::WriteAll(file, std::string(data.begin(), data.end()));
+    common::ProgramState& s = app->state();
+    if (c.road < 0) {
+      hostfile::File& d = Open("FUNC 45");
+      Pick(d, "NEW.CM");
+      d.File_RW.UserClick();
+      EXPECT_FALSE(d.IsLoaded());
+      s.Exec_Code = 0;
+    } else {
+      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, false}, [&] {
+        s.Func_Name = "FUNC 45";
+        dlg().File_RW_Click();
+      })) << s.Com_Err_Msg;
+    }
+    EXPECT_EQ(device->state().files.control_module, data);
+    EXPECT_EQ(s.Func_Name, "");
+  }
+}
+
+}  // namespace
