@@ -33,11 +33,6 @@ std::optional<int> Hex_Pair(const char* buf, std::size_t p) {
   return hi * 16 + lo;
 }
 
-std::string After_Last_Slash(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The 11-character form of an 8.3 name: the base blank-padded to 8, then the
 // extension, blank-padded to 11 in all.
 std::string Name_11(const std::string& name) {
@@ -117,7 +112,8 @@ bool File::Binary_Way() const {
 
 bool File::Raw_Binary_Allowed() const {
   const int gen = app_.images().Dev_Gen;
-  return app_.images().ModInfo_Valid && Ethernet() && (Module_Ver() >= 0x100 || gen == 1 || gen == 2);
+  return app_.images().ModInfo_Valid && Ethernet() &&
+         (Module_Ver() >= 0x100 || gen == 1 || gen == 2);
 }
 
 bool File::Name_Reported() const {

@@ -35,6 +35,11 @@ constexpr FileMode kModes[] = {
 
 }  // namespace
 
+std::string After_Last_Slash(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 const FileMode* Find_Mode(const std::string& func) {
   for (const FileMode& m : kModes)
     if (func == m.func) return &m;
@@ -294,13 +299,11 @@ bool File::Handshake_Before(int window_style) {
 }
 
 long File::Module_Ver() const {
-  return static_cast<long>(
-      common::HexToDbl(app_.images().Mod_Info.Get(params::info::Module_Ver)));
+  return static_cast<long>(common::HexToDbl(app_.images().Mod_Info.Get(params::info::Module_Ver)));
 }
 
 long File::Pramble_Ver() const {
-  return static_cast<long>(
-      common::HexToDbl(app_.images().Mod_Info.Get(params::info::Pramble_Ver)));
+  return static_cast<long>(common::HexToDbl(app_.images().Mod_Info.Get(params::info::Pramble_Ver)));
 }
 
 void File::Clear_Edit_Display() {

@@ -22,8 +22,8 @@ namespace hostfile {
 struct FileMode {
   const char* func;
   const char* title;
-  bool locked;          // Text1 takes no typing
-  const char* pattern;  // of File1; nullptr: the filter box's registry text
+  bool locked;             // Text1 takes no typing
+  const char* pattern;     // of File1; nullptr: the filter box's registry text
   const char* filter_key;  // "Dir" key of the filter box's text
   std::string common::ProgramState::*last_folder;
   bool folder_only;  // Text1 holds the folder, the file list is hidden
@@ -41,6 +41,9 @@ inline constexpr int kFormat_Unread = 0;
 // The format of a data file's first record (at most 1024 bytes looked at):
 // kFormat_Hex, kFormat_S, kFormat_Other; nullopt when the file cannot be read.
 std::optional<int> First_Record_Format(const std::string& path);
+
+// The part of a host path after its last "/" (all of it without one).
+std::string After_Last_Slash(const std::string& path);
 
 // Name cut to the 8.3 form of a storage-model-0 programmer.
 std::string Cut_8_3(const std::string& name);

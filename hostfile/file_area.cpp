@@ -25,11 +25,6 @@ bool Same_Text(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string After_Last_Slash(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool File::Check_File_Full() {

@@ -36,25 +36,70 @@ std::string Chk_Message(std::int32_t r, std::int32_t line, std::int32_t pos, std
       "The " + std::to_string(pos) + " character of the " + std::to_string(line) + " line.]";
   std::string text;
   switch (r) {
-    case 1: case 2: case 3: text = "FILE OPEN ERR"; break;
-    case 4: case 5: case 6: text = "FILE CLOSE ERR"; break;
-    case 7: case 8: case 9: text = "FILE ACCESS ERR"; break;
-    case 21: text = "S FORMAT ERR [S did not check. " + at; break;
-    case 22: text = "S FORMAT ERR [Record type is field bad. " + at; break;
-    case 23: text = "S FORMAT ERR [Data size field is bad. " + at; break;
-    case 24: text = "S FORMAT ERR [Address field is bad. " + at; break;
-    case 25: text = "S FORMAT ERR [S5 count field(=" + Hex_Tail(aux, 4) + ") mismatch. " + at; break;
-    case 26: text = "S FORMAT ERR [SUM field(=" + Hex_Tail(aux, 2) + ") mismatch. " + at; break;
-    case 41: text = "HEX FORMAT ERR [: did not check. " + at; break;
-    case 42: case 43: text = "HEX FORMAT ERR [Record type field is bad. " + at; break;
-    case 44: text = "HEX FORMAT ERR [Address field is bad. " + at; break;
-    case 45: text = "HEX FORMAT ERR [SUM field(=" + Hex_Tail(aux, 2) + ") mismatch. " + at; break;
-    case 46: text = "HEX FORMAT ERR [Data size field is bad. " + at; break;
-    case 61: text = "FORMAT ERR [Data is bad. " + at; break;
-    case 62: text = "FORMAT ERR [Crlf is bad. " + at; break;
-    case 63: text = "FORMAT ERR [Ctl-Z is bad. " + at; break;
-    case 64: text = "FORMAT ERR [" + at; break;
-    default: text = "ERR UNKNOWN"; break;
+    case 1:
+    case 2:
+    case 3:
+      text = "FILE OPEN ERR";
+      break;
+    case 4:
+    case 5:
+    case 6:
+      text = "FILE CLOSE ERR";
+      break;
+    case 7:
+    case 8:
+    case 9:
+      text = "FILE ACCESS ERR";
+      break;
+    case 21:
+      text = "S FORMAT ERR [S did not check. " + at;
+      break;
+    case 22:
+      text = "S FORMAT ERR [Record type is field bad. " + at;
+      break;
+    case 23:
+      text = "S FORMAT ERR [Data size field is bad. " + at;
+      break;
+    case 24:
+      text = "S FORMAT ERR [Address field is bad. " + at;
+      break;
+    case 25:
+      text = "S FORMAT ERR [S5 count field(=" + Hex_Tail(aux, 4) + ") mismatch. " + at;
+      break;
+    case 26:
+      text = "S FORMAT ERR [SUM field(=" + Hex_Tail(aux, 2) + ") mismatch. " + at;
+      break;
+    case 41:
+      text = "HEX FORMAT ERR [: did not check. " + at;
+      break;
+    case 42:
+    case 43:
+      text = "HEX FORMAT ERR [Record type field is bad. " + at;
+      break;
+    case 44:
+      text = "HEX FORMAT ERR [Address field is bad. " + at;
+      break;
+    case 45:
+      text = "HEX FORMAT ERR [SUM field(=" + Hex_Tail(aux, 2) + ") mismatch. " + at;
+      break;
+    case 46:
+      text = "HEX FORMAT ERR [Data size field is bad. " + at;
+      break;
+    case 61:
+      text = "FORMAT ERR [Data is bad. " + at;
+      break;
+    case 62:
+      text = "FORMAT ERR [Crlf is bad. " + at;
+      break;
+    case 63:
+      text = "FORMAT ERR [Ctl-Z is bad. " + at;
+      break;
+    case 64:
+      text = "FORMAT ERR [" + at;
+      break;
+    default:
+      text = "ERR UNKNOWN";
+      break;
   }
   return std::to_string(r + 200) + ":" + text;
 }
@@ -86,7 +131,8 @@ std::string Chk_Tag(const std::string& port_label, const std::string& dev_ip_hex
 }
 
 bool Chk_Flag(platform::SettingsStore& settings) {
-  const bool on = mainwin::Reg_Bool(settings.GetSetting("Quenby_S2", "Flag", "False")).value_or(false);
+  const bool on =
+      mainwin::Reg_Bool(settings.GetSetting("Quenby_S2", "Flag", "False")).value_or(false);
   settings.SaveSetting("Quenby_S2", "Flag", on ? "True" : "False");
   return on;
 }

@@ -184,7 +184,8 @@ class TraceFifo {
   // Reads what is there now.
   void Drain() {
     char buf[65536];
-    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
   }
 
   std::string text;
@@ -238,7 +239,8 @@ std::map<std::uint32_t, std::uint8_t> Hex_Bytes(const std::string& text) {
     };
     const std::uint32_t n = byte(0), address = byte(1) << 8 | byte(2), type = byte(3);
     if (type == 0)
-      for (std::uint32_t i = 0; i < n; ++i) out[base + address + i] = static_cast<std::uint8_t>(byte(4 + i));
+      for (std::uint32_t i = 0; i < n; ++i)
+        out[base + address + i] = static_cast<std::uint8_t>(byte(4 + i));
     else if (type == 2)
       base = (byte(4) << 8 | byte(5)) << 4;
     else if (type == 4)
@@ -271,7 +273,8 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsAndComesBackIdentical) {
   for (char& c : raw) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
   std::ofstream(dir / "data.bin", std::ios::binary) << raw;
   const std::string objcopy = "objcopy -I binary -O ihex --change-addresses 0x100 '" +
-                              (dir / "data.bin").string() + "' '" + (dir / "host" / "DATA.HEX").string() + "'";
+                              (dir / "data.bin").string() + "' '" +
+                              (dir / "host" / "DATA.HEX").string() + "'";
   ASSERT_EQ(std::system(objcopy.c_str()), 0);
   const std::string hex = ReadText(dir / "host" / "DATA.HEX");
 
@@ -302,16 +305,17 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsAndComesBackIdentical) {
   std::ofstream(dir / "home" / "Remote.ini", std::ios::binary) << ini;
   // The dialog opens on the folders the operator used last.
   std::ofstream(dir / "home" / "registry.ini", std::ios::binary)
-      << "[Dir]\r\nfunc41_file=" << (dir / "host").string() << "\r\nfunc42_file="
-      << (dir / "back").string() << "\r\nData_Pattern=*.hex\r\n";
+      << "[Dir]\r\nfunc41_file=" << (dir / "host").string()
+      << "\r\nfunc42_file=" << (dir / "back").string() << "\r\nData_Pattern=*.hex\r\n";
 
   Child remote(REMOTE_PATH, {},
                {"DISPLAY=" + screen.name(), "QT_QPA_PLATFORM=xcb",
                 "MOVRA_REMOTE_HOME=" + (dir / "home").string()});
   ASSERT_TRUE(remote.Started());
   // The start reads the table; the buttons come up once it is shown.
-  ASSERT_TRUE(trace.Wait_Until([&] { return trace.Joined("D>H").find("[C]") != std::string::npos; }))
-      << remote.output;
+  ASSERT_TRUE(trace.Wait_Until([&] {
+    return trace.Joined("D>H").find("[C]") != std::string::npos;
+  })) << remote.output;
 
   // Opens a dialog by its button on the File Transfer tab.
   auto open_dialog = [&](const int* button, const std::string& title) {
@@ -335,13 +339,15 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsAndComesBackIdentical) {
   screen.Click(lx + kDialogOk[0], ly + kDialogOk[1]);
   // The records went down and the programmer took the file's name.
   ASSERT_TRUE(trace.Wait_Until([&] {
-    return trace.Joined("D>H", before_load).find("UF6DATA.HEX\\r\\nU\\r\\n[C]") != std::string::npos;
+    return trace.Joined("D>H", before_load).find("UF6DATA.HEX\\r\\nU\\r\\n[C]") !=
+           std::string::npos;
   })) << trace.text.substr(before_load);
   const std::string load_part = trace.Joined("H>D", before_load);
   EXPECT_NE(load_part.find("U41\\rU\\r"), std::string::npos) << load_part;
   // The file went out as it stands.
   std::string escaped;
-  for (char c : hex) escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  for (char c : hex)
+    escaped += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
   EXPECT_NE(load_part.find(escaped), std::string::npos) << load_part;
 
   // Save Object Data: a name typed, OK; the dump comes back into a file.

@@ -65,8 +65,7 @@ class CheckerBridgeTest : public ::testing::Test {
   int TempFiles() const {
     int n = 0;
     if (fs::exists(user))
-      for (const auto& e : fs::directory_iterator(user))
-        n += e.path().extension() == ".tmp";
+      for (const auto& e : fs::directory_iterator(user)) n += e.path().extension() == ".tmp";
     return n;
   }
 
@@ -143,7 +142,9 @@ TEST_F(CheckerBridgeTest, OutSettingDecidesTailAndKeepFlags) {
     EXPECT_EQ(b.Chk_Keep_Out, c.tail);
     EXPECT_EQ(b.Chk_Keep_Rest, c.tail);
     if (c.tail) {
-      EXPECT_EQ(ReadAll(b.Chk_Rest_Path), "\x1a" "rest");
+      EXPECT_EQ(ReadAll(b.Chk_Rest_Path),
+                "\x1a"
+                "rest");
     } else {
       EXPECT_EQ(b.Chk_Rest_Path, hostfile::kNo_File);
     }
@@ -172,17 +173,22 @@ TEST_F(CheckerBridgeTest, MessagesOfTheCheckersResults) {
     const char* text;
   };
   const Case cases[] = {
-      {45, 7, 44, -53, "245:HEX FORMAT ERR [SUM field(=CB) mismatch. The 44 character of the 7 line.]"},
-      {25, 12, 9, 3, "225:S FORMAT ERR [S5 count field(=0003) mismatch. The 9 character of the 12 line.]"},
-      {26, 3, 12, 0x1A5, "226:S FORMAT ERR [SUM field(=A5) mismatch. The 12 character of the 3 line.]"},
+      {45, 7, 44, -53,
+       "245:HEX FORMAT ERR [SUM field(=CB) mismatch. The 44 character of the 7 line.]"},
+      {25, 12, 9, 3,
+       "225:S FORMAT ERR [S5 count field(=0003) mismatch. The 9 character of the 12 line.]"},
+      {26, 3, 12, 0x1A5,
+       "226:S FORMAT ERR [SUM field(=A5) mismatch. The 12 character of the 3 line.]"},
       {64, 1, 1, 0, "264:FORMAT ERR [The 1 character of the 1 line.]"},
       {2, 0, 0, 0, "202:FILE OPEN ERR"},
       {5, 0, 0, 0, "205:FILE CLOSE ERR"},
       {9, 0, 0, 0, "209:FILE ACCESS ERR"},
       {10, 0, 0, 0, "210:ERR UNKNOWN"},
       {22, 1, 2, 0, "222:S FORMAT ERR [Record type is field bad. The 2 character of the 1 line.]"},
-      {42, 1, 8, 0, "242:HEX FORMAT ERR [Record type field is bad. The 8 character of the 1 line.]"},
-      {43, 1, 8, 0, "243:HEX FORMAT ERR [Record type field is bad. The 8 character of the 1 line.]"},
+      {42, 1, 8, 0,
+       "242:HEX FORMAT ERR [Record type field is bad. The 8 character of the 1 line.]"},
+      {43, 1, 8, 0,
+       "243:HEX FORMAT ERR [Record type field is bad. The 8 character of the 1 line.]"},
       {63, 4, 1, 0, "263:FORMAT ERR [Ctl-Z is bad. The 1 character of the 4 line.]"},
   };
   for (const Case& c : cases)

@@ -61,7 +61,7 @@ TEST(CheckFileFormat, FirstRecordDecides) {
       {"", hostfile::kFormat_Other},
       {"\x01\x02\x03", hostfile::kFormat_Other},
       {":0G000001FF\r\n", hostfile::kFormat_Other},
- // The longest record.
+      // The longest record.
       {":FF000000" + std::string(2 * 255, '0') + "01\r\n", hostfile::kFormat_Hex},
   };
   testsupport::LinkTempDir dir;
@@ -131,8 +131,7 @@ TEST_F(DataLoadTest, EngineFollowsLinkProgrammerAndRoad) {
       if (c.road < 0) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text,
-                  "This file is NOT Motorola S recode file or Intel HEX file.\r\r" +
-                      file.string());
+                  "This file is NOT Motorola S recode file or Intel HEX file.\r\r" + file.string());
         EXPECT_EQ(boxes.shown[0].title, "File Send");
       }
       continue;
@@ -264,7 +263,8 @@ TEST_F(DataLoadTest, CheckersCopyIsSentAndItsFilesFollowTheOutcome) {
     std::string engine_error;
     int left;  // temporary files afterwards
   };
-  const Case cases[] = {{"success", "", 0}, {"failed download keeps both", "111:Movra Time Out 01", 2}};
+  const Case cases[] = {{"success", "", 0},
+                        {"failed download keeps both", "111:Movra Time Out 01", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     calls.clear();

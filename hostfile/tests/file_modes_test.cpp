@@ -149,8 +149,8 @@ TEST_F(FileModesTest, LastFolderIsTheFolderOfTheOperation) {
 struct ButtonCase {
   const char* name;
   void (mainwin::Remote::*click)();
-  const char* func;    // the mode the dialog opens in
-  bool para_guard;     // refused while parameters are unsent
+  const char* func;  // the mode the dialog opens in
+  bool para_guard;   // refused while parameters are unsent
 };
 
 const ButtonCase kButtons[] = {
@@ -233,8 +233,8 @@ TEST_F(FileModesTest, ButtonsOpenTheirModeUnderTheGuards) {
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
     EXPECT_EQ(r.MousePointer(), platform::kPointerDefault);
     // Only the definition program's load brings the File Transfer tab up.
-    EXPECT_EQ(r.SSTab1.Tab(), std::string(b.name) == "Command6" ? mainwin::kTabFileTransfer
-                                                                 : mainwin::kTabBasic);
+    EXPECT_EQ(r.SSTab1.Tab(),
+              std::string(b.name) == "Command6" ? mainwin::kTabFileTransfer : mainwin::kTabBasic);
   }
 }
 

@@ -191,10 +191,11 @@ TEST_F(RoundTripTest, RefusedDownloadIsReportedAndKeepsTheCheckersFiles) {
   app->settings().SaveSetting("Quenby_S2", "OUT", "1");
   const fs::path file = Data_File(Random_Bytes(640, 3), "ihex", 0, "REF.HEX");
   common::ProgramState& s = app->state();
-  EXPECT_FALSE(testsupport::RunAsAutomation(s, {common::op::file_download, file.string(), "", false, false}, [&] {
-    s.Func_Name = "FUNC 41";
-    dlg().File_RW_Click();
-  }));
+  EXPECT_FALSE(testsupport::RunAsAutomation(
+      s, {common::op::file_download, file.string(), "", false, false}, [&] {
+        s.Func_Name = "FUNC 41";
+        dlg().File_RW_Click();
+      }));
   EXPECT_NE(s.Com_Err_Msg, "");
   int temps = 0;
   for (const auto& e : fs::directory_iterator(user)) temps += e.path().extension() == ".tmp";

@@ -43,7 +43,9 @@ TEST_F(TransferModesTest, SaveNameGetsTheExtensionOfTheFormat) {
     int format;  // oFormat's index
     const char* file;
   };
-  const Case cases[] = {{"DATA", 0, "DATA.HEX"}, {"DATA", 1, "DATA.S"}, {"DATA.BIN", 0, "DATA.BIN"},
+  const Case cases[] = {{"DATA", 0, "DATA.HEX"},
+                        {"DATA", 1, "DATA.S"},
+                        {"DATA.BIN", 0, "DATA.BIN"},
                         {"  OUT  ", 0, "OUT.HEX"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -392,8 +394,8 @@ TEST_F(TransferModesTest, ModuleLoadRefusalsKeepTheOperatorsDialog) {
   EXPECT_EQ(boxes.shown[1].title, "File Save");
   EXPECT_TRUE(d.IsLoaded());
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(Automation("FUNC 45", common::op::control_module_download,
-                          (folder / "NONE.CM").string()));
+  EXPECT_FALSE(
+      Automation("FUNC 45", common::op::control_module_download, (folder / "NONE.CM").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "100:File not found.");
 }
 
@@ -420,14 +422,15 @@ namespace {
 TEST_F(TransferModesTest, ParameterMethodsRunTheirModes) {
   Begin();
   const std::string path = (folder / "CLIENT.PRM").string();
-  EXPECT_TRUE(Automation("FUNC 62", common::op::parameter_upload, path)) << app->state().Com_Err_Msg;
+  EXPECT_TRUE(Automation("FUNC 62", common::op::parameter_upload, path))
+      << app->state().Com_Err_Msg;
   ASSERT_TRUE(fs::exists(path));
   const std::string saved = dialogbench::ReadAll(path);
   EXPECT_TRUE(Automation("FUNC 61", common::op::parameter_download, path))
       << app->state().Com_Err_Msg;
   EXPECT_FALSE(dlg().IsLoaded());
-  EXPECT_FALSE(Automation("FUNC 61", common::op::parameter_download,
-                          (folder / "NONE.PRM").string()));
+  EXPECT_FALSE(
+      Automation("FUNC 61", common::op::parameter_download, (folder / "NONE.PRM").string()));
   EXPECT_FALSE(app->state().Com_Err_Msg.empty());
   EXPECT_EQ(dialogbench::ReadAll(path), saved);
 }
