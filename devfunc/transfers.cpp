@@ -235,7 +235,6 @@ bool Transfers::Text_Download(const std::string& data, std::size_t piece_size, b
       Failure(how);
       return false;
     }
-    app_.loop().DoEvents();
     if (Guard(reply)) {
       file.reset();
       if (state.At_Mode && (at_alone || Ethernet())) Send("@");

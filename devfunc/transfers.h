@@ -116,7 +116,8 @@ class Transfers {
   // Frame steps 8 and 9: the device's text before "%", and Err_Msg.
   void Device_Error(const std::string& reply, bool text_to_operator, int pause_before_reset = 0);
   void Failure(const Reporting& how);
-  // The device-error guard: takes what has arrived; true when it holds "%".
+  // The device-error guard: yields to the event loop and takes what has
+  // arrived; true when the reply now holds "%".
   bool Guard(std::string& reply);
   // Sends a piece; false when it did not go out in time.
   bool Send(const std::string& piece);

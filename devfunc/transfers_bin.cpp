@@ -86,7 +86,6 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
       Failure(how);
       return false;
     }
-    app_.loop().DoEvents();
     if (Guard(reply)) {
       file.reset();
       if (Ethernet() && state.At_Mode) Send("@");

@@ -4,6 +4,7 @@
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -36,6 +37,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterFolderCommands(device);
   RegisterDownloads(device);
   RegisterDumpCommands(device);
   RegisterByteEditor(device);

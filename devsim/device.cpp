@@ -118,8 +118,18 @@ void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
   Batch batch(*this);
   unsigned session = session_;
-  for (char c : bytes) {
-    Take(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (phase_ == Phase::kRunning && bulk_capture_) {
+      BulkFn fn = bulk_capture_;
+      const std::size_t taken = fn(bytes.substr(i));
+      if (taken == 0)
+        Take(bytes[i++]);
+      else
+        i += taken;
+    } else {
+      Take(bytes[i++]);
+    }
     if (session_ != session) break;  // the connection ended under this burst
   }
 }
@@ -132,12 +142,6 @@ void Device::Register(char letter, std::string word, Handler handler) {
 void Device::RegisterText(char letter, std::string word, Handler handler) {
   std::string key = std::string(1, letter) + word;
   commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
-}
-
-bool Device::TakesText(char c) const {
-  if (phase_ != Phase::kWord || c < ' ' || c > '~') return false;
-  const Entry* entry = Lookup(letter_, line_);
-  return entry && entry->text_args;
 }
 
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
@@ -177,13 +181,6 @@ void Device::Take(char c) {
     if (c == '@') return;
     Note("no \"@\" after an end mark, got " + Trace::Escape(std::string_view(&c, 1)));
   }
-  if (TakesText(c)) {
-    line_ += c;
-    if (RefuseAt(frame_index_)) return;
-    Echo(c);
-    ++frame_index_;
-    return;
-  }
   if (c == '@') {
     // A "]" answer may be acknowledged too; only outside the mode is it wrong.
     if (!AcksOwed()) Note("\"@\" while no acknowledgement is expected");
@@ -215,7 +212,8 @@ void Device::Take(char c) {
     return;
   }
   if (c == kNul) return;  // a second acknowledgement of the status header
-  if (IsControl(c)) {
+  const bool text = phase_ == Phase::kWord && TakesText(letter_, line_);
+  if (IsControl(c) && !(text && static_cast<unsigned char>(c) >= 0x20 && c != kDel)) {
     TakeControl(c);
     return;
   }
@@ -306,6 +304,17 @@ void Device::TakeKey(char c) {
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c != '\r' && TakesText(letter_, line_)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
+          RejectLine();
+          return;
+        }
+        line_ += c;
+        if (RefuseAt(frame_index_)) return;
+        Echo(c);
+        ++frame_index_;
+        return;
+      }
       if (c == '\r') {
         if (!Lookup(letter_, line_)) {
           RejectLine();
@@ -387,6 +396,11 @@ bool Device::CouldBeCommand(char letter, std::string_view line) const {
     if (StartsWith(entry.word, line) || StartsWith(line, entry.word)) return true;
   }
   return false;
+}
+
+bool Device::TakesText(char letter, std::string_view line) const {
+  const Entry* entry = Lookup(letter, line);
+  return entry && entry->text_args;
 }
 
 bool Device::RefuseAt(int index) {
@@ -495,6 +509,8 @@ void Device::Complete() {
   EndCommand();
 }
 
+void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
+
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 
 void Device::Fail(std::string_view message) {
@@ -532,13 +548,23 @@ void Device::After(Millis ms, std::function<void()> fn) {
 void Device::Capture(InputFn fn, bool raw) {
   capture_ = std::move(fn);
   capture_raw_ = raw;
+  bulk_capture_ = nullptr;
 }
 
-void Device::EndCapture() { capture_ = nullptr; }
+void Device::CaptureBytes(BulkFn fn) {
+  bulk_capture_ = std::move(fn);
+  capture_ = nullptr;
+}
+
+void Device::EndCapture() {
+  capture_ = nullptr;
+  bulk_capture_ = nullptr;
+}
 
 void Device::EndCommand() {
   if (phase_ == Phase::kRunning) phase_ = Phase::kIdle;
   capture_ = nullptr;
+  bulk_capture_ = nullptr;
   ++command_serial_;
   after_.clear();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devsim/file_area.h"
+#include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -78,6 +79,9 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The folder tree of storage model 2 as a file-system description (see
+  // devsim/filesys.h); "" builds one from the module path and the lists above.
+  std::string file_system;
   DownloadFaults download;
   DumpFault dump;
 
@@ -96,7 +100,13 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
-  FileArea files;    // files and control modules the host copied in
+
+  // The folder tree of storage model 2, and the two lines of the display.
+  FileSystem files;
+  std::string display[2];
+  // What the host copied in: files with their bytes, the control module,
+  // the name reported for the buffer's data.
+  FileArea area;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -150,6 +160,9 @@ class Device {
   using InputFn = std::function<void(char)>;
   // Takes a key typed outside a command line; false leaves it to the next.
   using KeyHandler = std::function<bool(Device&, char)>;
+  // Takes what it can of the bytes and says how many; 0 leaves the first
+  // byte to the device (an ESC or "@" of a capture that is not raw).
+  using BulkFn = std::function<std::size_t(std::string_view)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -177,8 +190,8 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
-  // A command whose word is followed by free text (a name): every printable
-  // character up to the CR belongs to its arguments.
+  // A command whose word is followed by free text (a path, a display line):
+  // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
@@ -211,11 +224,16 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // The same, and the command runs on.
+  void Marked(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
+  // A capture for commands that take bulk data: the bytes come as the
+  // host's bursts, not one by one.
+  void CaptureBytes(BulkFn fn);
   void EndCapture();
   // The attention key's work (what an ESC does): ends the running command
   // and answers. For a raw capture that recognises the host's ESC itself.
@@ -250,7 +268,8 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
-  bool TakesText(char c) const;
+  // The line so far is a complete word of a command that takes free text.
+  bool TakesText(char letter, std::string_view line) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
@@ -278,6 +297,7 @@ class Device {
   Command current_;
   InputFn capture_;
   bool capture_raw_ = false;
+  BulkFn bulk_capture_;
   unsigned command_serial_ = 0;  // bumped when a command ends; stales After()
   std::map<int, std::unique_ptr<platform::Timer>> after_;
   int next_after_ = 0;

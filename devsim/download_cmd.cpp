@@ -93,8 +93,8 @@ bool ParseHeader(std::string_view text, bool over64m, Header& h) {
   return true;
 }
 
-// One hex-text record "LLTTDATACK" (line end removed): its type and data,
-// or "" when it is sound, else the fault.
+// One hex-text record "LLTTDATACK" (line end removed) into its type and
+// data; false when a character, the length byte or the checksum is wrong.
 bool ParseRecord(std::string_view line, int& type, std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> all;
   if (line.size() < 6 || !Bytes(line, all)) return false;
@@ -138,13 +138,48 @@ class Download : public std::enable_shared_from_this<Download> {
 
   void Start() {
     auto self = shared_from_this();
-    d_.Capture([self](char c) { self->Take(c); }, form_ == Form::kBinary);
+    d_.CaptureBytes([self](std::string_view bytes) { return self->TakeBytes(bytes); });
   }
 
  private:
+  // The blocks of a plain binary download go in whole, everything else a
+  // byte at a time; a text download leaves ESC and "@" to the device.
+  std::size_t TakeBytes(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && !done_) {
+      if (Bulk_Data()) return i + Block_Bytes(bytes.substr(i));
+      const char c = bytes[i];
+      if (form_ != Form::kBinary && (c == '\x1b' || c == '@')) break;
+      Take(c);
+      ++i;
+    }
+    return i;
+  }
+
+  bool Bulk_Data() const {
+    return form_ == Form::kBinary && phase_ == Phase::kData && !dropping_ && !object_in_binary_ &&
+           faults_.close_after < 0;
+  }
+
+  std::size_t Block_Bytes(std::string_view bytes) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({bytes.size(), remaining_, kBlock - in_block_}));
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    received_ += n;
+    remaining_ -= n;
+    in_block_ += n;
+    if (in_block_ == kBlock || remaining_ == 0) {
+      in_block_ = 0;
+      if (!Count()) return n;
+    }
+    if (remaining_ == 0) Complete();
+    return n;
+  }
+
   void Take(char c) {
     ++received_;
     if (faults_.close_after >= 0 && static_cast<long long>(received_) >= faults_.close_after) {
+      done_ = true;
       d_.Hangup();
       return;
     }
@@ -198,6 +233,7 @@ class Download : public std::enable_shared_from_this<Download> {
   // to the device; a binary one has to tell it from data.
   void Capture_Drop() {
     if (form_ != Form::kBinary) {
+      done_ = true;
       auto self = shared_from_this();
       d_.Capture([self](char c) { self->Drop(c); }, false);
     }
@@ -216,6 +252,7 @@ class Download : public std::enable_shared_from_this<Download> {
   }
 
   void Finish_With(const std::string& error) {
+    done_ = true;
     if (owes_ack_) {
       d_.Fail(error);
     } else {
@@ -225,6 +262,7 @@ class Download : public std::enable_shared_from_this<Download> {
   }
 
   void Finish_Good() {
+    done_ = true;
     if (owes_ack_) {
       d_.End("]");
     } else {
@@ -260,7 +298,7 @@ class Download : public std::enable_shared_from_this<Download> {
   bool Room() const {
     if (target_ != Target::kModuleFiles && target_ != Target::kControlFiles) return true;
     const auto& area =
-        target_ == Target::kModuleFiles ? d_.state().files.module : d_.state().files.control;
+        target_ == Target::kModuleFiles ? d_.state().area.module : d_.state().area.control;
     return area.count(header_.name) != 0 || area.size() < FileAreaCapacity(d_.config().generation);
   }
 
@@ -363,17 +401,25 @@ class Download : public std::enable_shared_from_this<Download> {
       case Target::kModuleFiles:
       case Target::kControlFiles: {
         const bool module = target_ == Target::kModuleFiles;
-        auto& area = module ? s.files.module : s.files.control;
+        auto& area = module ? s.area.module : s.area.control;
         area[header_.name] = StoredFile{std::move(bytes_), header_.date + " " + header_.time};
         auto& listed = module ? c.module_files : c.control_files;
         if (std::find(listed.begin(), listed.end(), header_.name) == listed.end())
           listed.push_back(header_.name);
+        // On storage model 2 the areas are folders of the file system: the
+        // current module's and the root.
+        std::vector<std::string> names;
+        if (c.generation == 2 && (!module || SplitDevicePath(":\\" + c.module_path, names))) {
+          FsNode* folder = module ? s.files.Folder(names) : &s.files.root();
+          if (folder && !FileSystem::Child(*folder, header_.name))
+            folder->children.push_back(FsNode{header_.name, false, {}});
+        }
         break;
       }
       case Target::kControlModule:
         if (bytes_.size() > kVersionAt + 1)
           c.module_ver = Hex4(bytes_[kVersionAt], bytes_[kVersionAt + 1]);
-        s.files.control_module = std::move(bytes_);
+        s.area.control_module = std::move(bytes_);
         break;
     }
     Finish_Good();
@@ -400,6 +446,7 @@ class Download : public std::enable_shared_from_this<Download> {
   std::uint64_t received_ = 0;
   int counted_ = 0;
   bool dropping_ = false;
+  bool done_ = false;  // the command has ended or the input went elsewhere
   unsigned quiet_mark_ = 0;
 };
 
@@ -555,7 +602,7 @@ void RegisterDownloads(Device& device) {
       d.Reject();
       return;
     }
-    d.state().files.current_file = cmd.args;
+    d.state().area.current_file = cmd.args;
     d.Complete();
   });
 }

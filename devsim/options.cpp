@@ -59,6 +59,7 @@ std::string Usage() {
          "  --module-name NAME  control-module name\n"
          "  --module-path PATH  current module path\n"
          "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
+         "  --files FILE        the folder tree of storage model 2 (see devsim/filesys.h)\n"
          "  --table FILE        parameter table: 82 lines of 64 hex digits (block 1, module\n"
          "                      information, block 2); sets the identity the header reports\n"
          "faults (KEY is a command key such as UCA6, or ESC, DEL, EM, CAN, SUB, ~):\n"
@@ -140,6 +141,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
     } else if (opt == "--table") {
       std::string error = LoadTableFile(v, out.config);
       if (!error.empty()) return "--table: " + error;
+    } else if (opt == "--files") {
+      std::string error = LoadFileSystemFile(v, out.config);
+      if (!error.empty()) return "--files: " + error;
     } else if (opt == "--log") {
       if (!logs_given) out.config.log_files.clear();
       logs_given = true;

@@ -17,7 +17,8 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
       settings_(settings),
       link_(link),
       boxes_(boxes),
-      images_(images) {
+      images_(images),
+      purge_lists_(lists) {
   SetCaption("Remote Control Mode");
   Move(0, 0, 12600, 9000);
   SSTab1.Move(120, 120, 12255, 7455);
@@ -36,6 +37,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Guard();
   Wire_Modes();
   Wire_Host_File_Buttons();
+  Wire_Purge_Buttons();
 }
 
 void Remote::Place_Controls() {

@@ -96,6 +96,28 @@ struct RemoteHooks {
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
 };
 
+// --- purge-all buttons (purge_buttons.cpp) ---
+// What the purge-all buttons need of the folder tree above the window; the
+// stand-ins purge nothing in the tree.
+struct PurgeHooks {
+  // The folder of the tree's selected node (a file's own folder, which then
+  // becomes the selection) as a device path and its entry in its level
+  // table; false when nothing is selected.
+  std::function<bool(std::string& path, int& index)> Selected_Folder = [](std::string&, int&) {
+    return false;
+  };
+  // Purges every file of the folder on the device, the node tables
+  // following what the device accepted.
+  std::function<bool(const std::string& path, int& index)> Tree_File_AllPurge =
+      [](const std::string&, int&) { return false; };
+  std::function<void()> Tree_Disp = [] {};
+  // Removes the tree's node at position i (from 1) with its children.
+  std::function<void(int i)> Remove_Node = [](int) {};
+  // The text of the parent of node i, "" for none.
+  std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
+};
+inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
+
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
   Remote(platform::FormRegistry& forms, common::ProgramState& state,
@@ -236,6 +258,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // The purge buttons sync the folder tree after a purge.
   bool Module_Node_Sync = false;
 
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  PurgeHooks& purge_hooks() { return purge_hooks_; }
+  // "Purge All File": every file of the current area or of the tree's
+  // selected folder. "All File Purge": every control file.
+  void All_Delete_Click();
+  void R_all_del_Click();
+
  private:
   void Place_Guard_Controls();
   void Place_Buffer_Editor();
@@ -277,6 +306,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  void Wire_Purge_Buttons();
+  // Removes, from node 2 on, the nodes whose parent is named as the
+  // selected node (only file nodes with files_only).
+  void Prune_Selected(bool files_only);
+  PurgeHooks purge_hooks_;
+  params::DeviceLists& purge_lists_;
 };
 
 }  // namespace mainwin

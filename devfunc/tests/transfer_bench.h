@@ -56,6 +56,20 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
                                    std::istreambuf_iterator<char>());
 }
 
+// Every byte a device trace shows coming from the host.
+inline std::string HostBytesOf(const std::string& trace) {
+  std::string out;
+  std::istringstream lines(trace);
+  const std::string tag = "H>D \"";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(tag);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + tag.size();
+    out += testsupport::link_bench_detail::Unescape(line.substr(from, line.size() - from - 1));
+  }
+  return out;
+}
+
 class TransferBench : public appbench::AppBench {
  protected:
   ~TransferBench() override {
@@ -130,18 +144,7 @@ class TransferBench : public appbench::AppBench {
   }
 
   // Every byte the programmer received since the engines were made.
-  std::string HostBytes() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      const std::size_t from = at + tag.size();
-      out += testsupport::link_bench_detail::Unescape(line.substr(from, line.size() - from - 1));
-    }
-    return out;
-  }
+  std::string HostBytes() const { return HostBytesOf(trace_text.str()); }
 
   // Starts an automation method's run with its code.
   void Client(std::int16_t code) {

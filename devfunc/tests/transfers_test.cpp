@@ -186,16 +186,19 @@ TEST_F(FileArea, FilesLandInTheAreaTheyWereSentTo) {
     bool control;
     std::int16_t code;
     const char* command;
+    bool serial = false;
   } cases[] = {
       {FileEngine::kFileSend, false, common::op::dosfile_download, "U43\rU\r"},
+      {FileEngine::kFileSend, false, common::op::dosfile_download, "U43\rU\r", true},
+      {FileEngine::kFileSend, true, common::op::ctrl_dosfile_download, "U4D0\rU\r", true},
       {FileEngine::kFileSend, true, common::op::ctrl_dosfile_download, "U4D0\rU\r"},
       {FileEngine::kFileBin, false, common::op::dosfile_download, "U49\rU\r"},
       {FileEngine::kFileBin, true, common::op::ctrl_dosfile_download, "U4D2\rU\r"},
       {FileEngine::kFileBinStart, false, common::op::Window, "U49\rU\r"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    Started(appbench::DeviceOf('D', 1));
+    SCOPED_TRACE(std::string(c.command) + (c.serial ? " serial" : " tcp"));
+    Started(appbench::DeviceOf('D', 1), c.serial);
     ctrl_area = c.control;
     // 506 bytes: two full records and no short one.
     for (std::size_t size : {std::size_t{506}, std::size_t{3000}}) {
@@ -204,7 +207,7 @@ TEST_F(FileArea, FilesLandInTheAreaTheyWereSentTo) {
       transferbench::WriteFile(path, data);
       Copy(c.engine, path, c.code);
       EXPECT_EQ(app->state().Com_Err_Msg, "");
-      const auto& area = c.control ? device->state().files.control : device->state().files.module;
+      const auto& area = c.control ? device->state().area.control : device->state().area.module;
       const std::string name = "FILE" + std::to_string(size) + ".DAT";
       ASSERT_EQ(area.count(name), 1u);
       EXPECT_EQ(area.at(name).bytes, data);
@@ -275,15 +278,28 @@ TEST_F(FileArea, ABinaryCopyComparesNamesExactlyAndAddsNothingForARefusedFile) {
   engines->File_bin_Send(path);
   EXPECT_EQ(r.PC_file.ListCount(), before + 1);
 
-  device->config().download.refuse_at = 2;
+  // Refused with the final answer, after the last block: the lists and the
+  // tree get nothing, under either method and either ending.
+  device->config().download.refuse_at = 4;
   device->config().download.refuse_text = "401:File Write Error";
   const std::string other = (dir.path() / "other.dat").string();
   transferbench::WriteFile(other, RandomBytes(4000, 4));
-  Client(common::op::dosfile_download);
-  engines->File_bin_Send(other);
+  tree_adds.clear();
+  for (std::int16_t code : {common::op::dosfile_download, common::op::file_load}) {
+    Client(code);
+    engines->File_bin_Send(other);
+    EXPECT_EQ(app->state().Com_Err_Msg, "401:File Write Error");
+  }
+  Client(common::op::START_dosfile_download);
+  app->state().Async_Id = devfunc::kAsyncFileBin;
+  ASSERT_EQ(engines->File_bin_Send_start(other), 1);
+  ASSERT_TRUE(WaitFor(ends43));
   EXPECT_EQ(app->state().Com_Err_Msg, "401:File Write Error");
   EXPECT_EQ(r.PC_file.ListCount(), before + 1);
-  EXPECT_EQ(device->state().files.module.count("OTHER.DAT"), 0u);
+  EXPECT_TRUE(tree_adds.empty());
+  EXPECT_EQ(reloads, 0);
+  EXPECT_EQ(device->state().area.module.count("OTHER.DAT"), 0u);
+  EXPECT_TRUE(device->protocol_errors().empty()) << device->protocol_errors().front();
 }
 
 // ---- failures mid-transfer ----
@@ -291,7 +307,7 @@ TEST_F(FileArea, ABinaryCopyComparesNamesExactlyAndAddsNothingForARefusedFile) {
 struct FailureCase {
   const char* what;
   devsim::DownloadFaults faults;
-  const char* expected;  // Com_Err_Msg; "" any non-empty text
+  const char* expected;  // Com_Err_Msg
 };
 
 class Failures : public TransferBench {};
@@ -300,7 +316,7 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
   const FailureCase faults[] = {
       {"refusal", {2, "301:Download Refused", -1, -1}, "301:Download Refused"},
       {"silence", {-1, "", 2, -1}, "111:Movra Time Out 01"},
-      {"peer closes", {-1, "", -1, 3000}, ""},
+      {"peer closes", {-1, "", -1, 3000}, "111:Movra Time Out 01"},
   };
   for (const FailureCase& f : faults) {
     for (ObjEngine e : {ObjEngine::kProSend, ObjEngine::kProBin}) {
@@ -317,10 +333,7 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
           engines->Pro_Send(path);
         else
           engines->Pro_bin_Send(path, 1);
-        if (*f.expected)
-          EXPECT_EQ(app->state().Com_Err_Msg, f.expected);
-        else
-          EXPECT_NE(app->state().Com_Err_Msg, "");
+        EXPECT_EQ(app->state().Com_Err_Msg, f.expected);
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_FALSE(BufferHolds(0x1000, data));
         if (f.faults.close_after < 0) {
@@ -332,8 +345,6 @@ TEST_F(Failures, MidTransferFailuresEndInTheEnginesReports) {
           engines->Pro_Send(path);
           EXPECT_EQ(app->state().Com_Err_Msg, "");
           EXPECT_TRUE(BufferHolds(0x1000, data));
-        } else {
-          EXPECT_EQ(app->state().Comm_Err, 1);
         }
       }
     }
@@ -415,7 +426,7 @@ TEST_F(Failures, AHeaderTooLongForItsRecordIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(app->state().Com_Err_Msg, "116:File Name Error");
     EXPECT_FALSE(Contains(HostBytes(), "U4"));
   }
-  EXPECT_TRUE(device->state().files.module.empty());
+  EXPECT_TRUE(device->state().area.module.empty());
 }
 
 // ---- control modules ----
@@ -432,8 +443,10 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
     const std::string path = (dir.path() / "target.cm").string();
     transferbench::WriteFile(path, module);
     std::int16_t code_in_check = 0;
+    bool other_admitted = true;
     engines->services().Comm_Test_For_Client = [&] {
       code_in_check = app->state().Exec_Code;
+      other_admitted = common::May_Start(app->state());
       app->remote().Comm_Test_For_Client();
     };
     app->state().Func_Name = "FUNC 45";
@@ -444,15 +457,43 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
     else
       engines->Cm_Send(path);
     EXPECT_EQ(app->state().Com_Err_Msg, "");
-    EXPECT_EQ(device->state().files.control_module, module);
+    EXPECT_EQ(device->state().area.control_module, module);
     // The method's code held through the check, and still held.
     EXPECT_EQ(code_in_check, common::op::control_module_download);
+    EXPECT_FALSE(other_admitted);
     EXPECT_EQ(app->state().Exec_Code, common::op::control_module_download);
     EXPECT_EQ(app->images().Mod_Info.Get(params::info::Module_Ver), "0380");
     EXPECT_TRUE(boxes.shown.empty());
     // Cm_Send pauses 10 s; on model 1 the binary engine only by system version.
     EXPECT_GE(loop->Now() - began, binary ? 2200 : 10000);
   }
+}
+
+TEST_F(ControlModule, OnStorageModelZeroTheConnectionIsRenewed) {
+  devsim::Config config;
+  config.kind = 'P';
+  config.generation = 0;
+  Started(config);
+  ASSERT_EQ(app->images().Dev_Gen, 0);
+  std::vector<std::uint8_t> module = RandomBytes(66000, 13);
+  module[65532] = 0x03;
+  module[65533] = 0x70;
+  const std::string path = (dir.path() / "zero.cm").string();
+  transferbench::WriteFile(path, module);
+  const platform::TcpConnection* before = &app->Winsock1();
+  app->state().Func_Name = "FUNC 45";
+  Client(common::op::control_module_download);
+  const platform::Millis began = loop->Now();
+  engines->Cm_Bin_Send(path);
+  EXPECT_EQ(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(device->state().area.control_module, module);
+  // The old connection went; the check made a new one and read the version.
+  EXPECT_NE(&app->Winsock1(), before);
+  EXPECT_EQ(app->Winsock1().State(), platform::kTcpConnected);
+  EXPECT_EQ(app->state().Comm_Err, 0);
+  EXPECT_EQ(app->images().Mod_Info.Get(params::info::Module_Ver), "0370");
+  // 2200 ms, 500 ms, and the 10-second pause: the module before was 1.00.
+  EXPECT_GE(loop->Now() - began, 12700);
 }
 
 TEST_F(ControlModule, AFailedClosingCheckGoesToTheClientWithoutABox) {
@@ -468,7 +509,7 @@ TEST_F(ControlModule, AFailedClosingCheckGoesToTheClientWithoutABox) {
   Client(common::op::control_module_download);
   const platform::Millis began = loop->Now();
   engines->Cm_Bin_Send(path);
-  EXPECT_NE(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(app->state().Com_Err_Msg, "999:Gone");
   EXPECT_EQ(app->state().Exec_Code, common::op::control_module_download);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   // Model 2, a short module (version 0.00): 2200 ms and the 10-second pause.
@@ -489,7 +530,7 @@ TEST_F(ControlModule, TheOperatorsCheckIsTheButtons) {
   engines->Cm_Send(path);
   EXPECT_EQ(code_before, 0);
   EXPECT_EQ(app->state().Exec_Code, 0);
-  EXPECT_EQ(device->state().files.control_module, RandomBytes(500, 11));
+  EXPECT_EQ(device->state().area.control_module, RandomBytes(500, 11));
 }
 
 TEST(VersionValue, ReadsLeadingDigitsAndOnePoint) {

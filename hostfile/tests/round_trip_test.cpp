@@ -348,7 +348,7 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
     }
     EXPECT_EQ(s.Com_Err_Msg, "");
     EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Titles());
-    const auto& area = c.control ? device->state().files.control : device->state().files.module;
+    const auto& area = c.control ? device->state().area.control : device->state().area.module;
     const auto it = area.find("COPY.DAT");
     ASSERT_NE(it, area.end());
     EXPECT_EQ(it->second.bytes, data);
@@ -392,7 +392,7 @@ TEST_F(RoundTripTest, ControlModuleLandsInTheProgrammer) {
         dlg().File_RW_Click();
       })) << s.Com_Err_Msg;
     }
-    EXPECT_EQ(device->state().files.control_module, data);
+    EXPECT_EQ(device->state().area.control_module, data);
     EXPECT_EQ(s.Func_Name, "");
   }
 }
