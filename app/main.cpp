@@ -9,6 +9,7 @@
 
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_editor.h"
+#include "devfunc/dev_func.h"
 #include "devfunc/transfers.h"
 #include "devfunc/wait_disp.h"
 #include "hostfile/host_file.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
+  devfunc::Wire_Dev_Func(app);
   devfunc::BufferEditor buffer_editor(app);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);

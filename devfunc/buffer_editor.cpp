@@ -1,6 +1,7 @@
 #include "devfunc/buffer_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -70,7 +71,8 @@ std::vector<std::string> Dump_Lines(std::string_view reply, int oformat_index) {
       if (type == "01") break;
       if (type == "02") {
         // The segment's paragraph number above the 64 KiB boundary.
-        upper = Hex8(Value(std::string(Mid(l, 9, 4))) / 4096).substr(4);
+        const auto segment = static_cast<std::uint32_t>(Value(std::string(Mid(l, 9, 4))));
+        upper = Hex8(segment >> 12).substr(4);
         continue;
       }
       if (type == "04") {

@@ -1,5 +1,6 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
+#include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
@@ -37,6 +38,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterDeviceFunctions(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
   RegisterDumpCommands(device);

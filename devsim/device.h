@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/devfunc_cmd.h"
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
@@ -79,11 +80,13 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The device functions ("V" commands).
+  FunctionPace functions;
+  DumpFault dump;
   // The folder tree of storage model 2 as a file-system description (see
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
-  DumpFault dump;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;

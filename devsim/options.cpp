@@ -81,6 +81,12 @@ std::string Usage() {
          "                              nothing\n"
          "  --download-close BYTES      close the connection once a download brought BYTES\n"
          "                              bytes (after its command line)\n"
+         "device functions (V8, V9, VC, VD, VE, VF):\n"
+         "  --func-time MS      a device function runs MS before it answers (default 50)\n"
+         "  --wsum              the functions' sums also come as a 32-bit \"[WSUM\" line\n"
+         "  --func-accept       a function answers \"[D]\" at once and its result later\n"
+         "  --weak-cell HEX     the flash cell at this address fails verification\n"
+         "                      (repeatable)\n"
          "  --dump-refuse RECORD=TEXT   the buffer dump U42 refuses with \"TEXT%\" in place of\n"
          "                              its data record RECORD (from 0)\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
@@ -109,6 +115,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.module_info = false;
     } else if (opt == "--no-at") {
       out.config.at_mode = false;
+    } else if (opt == "--wsum") {
+      out.config.functions.wide_sum = true;
+    } else if (opt == "--func-accept") {
+      out.config.functions.accept_first = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {
@@ -220,6 +230,14 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       } else {
         d.close_after = n;
       }
+    } else if (opt == "--func-time") {
+      if (!ParseNumber(v, 0, 24 * 3'600'000, n)) return "--func-time needs milliseconds";
+      out.config.functions.run_ms = n;
+    } else if (opt == "--weak-cell") {
+      char* end = nullptr;
+      const unsigned long long a = std::strtoull(v.c_str(), &end, 16);
+      if (v.empty() || *end != '\0' || a > 0xFFFFFFFFull) return "--weak-cell needs a hex address";
+      out.config.functions.weak_cells.push_back(static_cast<std::uint32_t>(a));
     } else if (opt == "--dump-refuse") {
       auto f = Fields(v, '=', 2);
       if (f.size() != 2 || !ParseNumber(f[0], 0, 1'000'000'000, n))

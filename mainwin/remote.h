@@ -94,6 +94,11 @@ struct RemoteHooks {
   };
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
+
+  // --- device functions ---
+  // The device-function dialog shown modally for Dev_mode; returns when it
+  // has closed.
+  std::function<void()> DEV_FUNC_Show = [] {};
 };
 
 // --- purge-all buttons (purge_buttons.cpp) ---
@@ -195,6 +200,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- device-function buttons (devfunc_buttons.cpp) ---
+  void epr_Click();
+  void copy_Click();
+  void erase_Click();
+  void read_Click();
+  void blank_Click();
+  void program_Click();
   // --- buffer editor (buffer_editor.cpp) ---
   // The editor's controls on the "Basic Operation" tab and its state; its
   // handlers and exchanges belong to devfunc's BufferEditor, which wires
@@ -266,6 +278,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void R_all_del_Click();
 
  private:
+  // The device-function buttons: guards, confirmation, then the dialog.
+  void Wire_Dev_Func_Buttons();
+  void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
   void Place_Buffer_Editor();
   std::vector<platform::Control*> Editor_Controls();

@@ -294,6 +294,70 @@ TEST_F(EditorTest, WindowMeetsTheFlashAreasEnds) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Each "+" keeps the start and adds 256 bytes: three presses give 64 lines,
+// the first of the newest 16 at the top.
+TEST_F(EditorTest, ThreeWideningsShowTheNewestLinesFirst) {
+  Run();
+  Open("12340");
+  for (int i = 0; i < 3; ++i) editor->EDIT_DOWN_Click();
+  EXPECT_EQ(R().F5_First, "00012340");
+  EXPECT_EQ(ListLines(), Lines(0x12340, 0x12740));
+  EXPECT_EQ(R().EDIT_List.TopIndex(), 48);
+  // Leaving the address box unchanged sends nothing.
+  const std::string sent = Sent();
+  Go_To(R().EDIT_Addr.Text());
+  EXPECT_EQ(Sent(), sent);
+  Expect_Device_Area_Is_The_Tables();
+}
+
+TEST_F(EditorTest, RefusedDumpKeepsTheListAndStillRestoresTheArea) {
+  Run();
+  Open("12340");
+  editor->EDIT_DOWN_Click();
+  const std::vector<std::string> before = ListLines();
+  // The refusal comes after two records, in a later read than the echo.
+  device->config().dump.refuse_record = 2;
+  device->config().dump.refuse_text = "1130:Buffer Read Error";
+  device->Inject(devsim::ReplyFault{"U42", 10, devsim::ReplyFault::Action::kSplit, 500});
+  editor->EDIT_UP_Click();
+  EXPECT_EQ(ListLines(), before);
+  EXPECT_EQ(R().Buf_Edit_On, -1);
+  EXPECT_TRUE(R().EDIT_OFF.Enabled());
+  // The sender has shown the refusal.
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_TRUE(boxes.shown[0].text.ends_with("1130:Buffer Read Error"));
+  EXPECT_EQ(Areas().back(), "00010000 0002FFFF");
+  Expect_Device_Area_Is_The_Tables();
+}
+
+TEST_F(EditorTest, FirstByteNotShownClosesTheEditor) {
+  Run();
+  device->Inject(devsim::ReplyFault{"\r", 0, devsim::ReplyFault::Action::kStop, 0});
+  Open("12340");
+  EXPECT_EQ(R().Buf_Edit_On, 0);
+  EXPECT_EQ(R().EDIT_List.ListCount(), 0);
+  EXPECT_FALSE(R().EDIT_OFF.Enabled());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "111:Movra Time Out 01");
+  EXPECT_EQ(boxes.shown[0].style, platform::kMbExclamation);
+  Expect_Device_Area_Is_The_Tables();
+}
+
+TEST_F(EditorTest, ProtectedBufferAreaIsShownAsTheDeviceSaysIt) {
+  Run();
+  device->Inject(devsim::Refusal{"UF5", "1151:QIM PROTECTED", 4, 1});
+  Open("12340");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "1151:QIM PROTECTED");
+  EXPECT_EQ(boxes.shown[0].style, platform::kMbCritical);
+  EXPECT_EQ(Sent().find("U42"), std::string::npos);
+  // Marked open, its controls still off, until the next PC_Card(0).
+  EXPECT_EQ(R().Buf_Edit_On, -1);
+  EXPECT_FALSE(R().EDIT_OFF.Enabled());
+  EXPECT_EQ(app->state().Exec_Code, 0);
+  Expect_Device_Area_Is_The_Tables();
+}
+
 TEST_F(EditorTest, StartOutsideTheFlashAreaIsRefusedAndTheDialogStays) {
   Run();
   loop->Post([this] {

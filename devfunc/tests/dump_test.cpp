@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DumpForms,
                                            FormCase{"srec_tcp", kMotorola, false, 0xF800, 0x107FF},
                                            FormCase{"intel_segments_tcp", kIntel, false, 0x1FF00,
                                                     0x200FF},
+                                           FormCase{"one_byte_tcp", kIntel, false, 0x41, 0x41},
                                            FormCase{"intel_pty", kIntel, true, 0x100, 0x1FFF},
                                            FormCase{"srec_pty", kMotorola, true, 0x0, 0x7FF}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "devsim/device.h"
 #include "platform/loop.h"
-#include "tests/support/link_bench.h"
 #include "tests/support/object_files.h"
 
 namespace devsim {
@@ -46,9 +49,27 @@ struct FormatCase {
   const char* must_hold;  // a record the range needs
 };
 
+// A scratch folder for objcopy's files.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "movra-dump-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class DumpRecordsTest : public ::testing::TestWithParam<FormatCase> {
  protected:
-  testsupport::LinkTempDir dir;
+  ScratchDir dir;
 };
 
 TEST_P(DumpRecordsTest, ObjcopyReadsBackTheBuffer) {

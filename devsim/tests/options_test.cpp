@@ -108,29 +108,6 @@ TEST(OptionsTest, DownloadFaults) {
 namespace devsim {
 namespace {
 
-TEST(OptionsTest, FilesLoadsTheFolderTree) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("movra-files-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path good = dir / "good.txt", bad = dir / "bad.txt";
-  std::ofstream(good) << "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n";
-  std::ofstream(bad) << "A\\B\\C\\D\\E\\F\n";
-  Options options;
-  ASSERT_EQ(ParseOptions({"--pty", "--files", good.string()}, options), "");
-  EXPECT_EQ(options.config.file_system, "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n");
-  EXPECT_EQ(ParseOptions({"--pty", "--files", bad.string()}, options),
-            "--files: " + bad.string() + ": line 1: too deep");
-  EXPECT_EQ(ParseOptions({"--pty", "--files", (dir / "none").string()}, options),
-            "--files: cannot read " + (dir / "none").string());
-  std::filesystem::remove_all(dir);
-}
-
-}  // namespace
-}  // namespace devsim
-
-namespace devsim {
-namespace {
-
 TEST(OptionsTest, DumpFaults) {
   Options options;
   ASSERT_EQ(
@@ -148,6 +125,23 @@ TEST(OptionsTest, DumpFaults) {
               "--dump-refuse needs RECORD=TEXT")
         << bad;
   EXPECT_EQ(ParseOptions({"--pty", "--close", "U42:9:x"}, options), "--close: bad delay");
+}
+
+TEST(OptionsTest, FilesLoadsTheFolderTree) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("movra-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path good = dir / "good.txt", bad = dir / "bad.txt";
+  std::ofstream(good) << "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n";
+  std::ofstream(bad) << "A\\B\\C\\D\\E\\F\n";
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty", "--files", good.string()}, options), "");
+  EXPECT_EQ(options.config.file_system, "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n");
+  EXPECT_EQ(ParseOptions({"--pty", "--files", bad.string()}, options),
+            "--files: " + bad.string() + ": line 1: too deep");
+  EXPECT_EQ(ParseOptions({"--pty", "--files", (dir / "none").string()}, options),
+            "--files: cannot read " + (dir / "none").string());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
