@@ -15,6 +15,7 @@
 
 #include "common/hexname.h"
 #include "devfunc/transfers.h"
+#include "devsim/trace.h"
 #include "hostfile/tests/dialog_bench.h"
 #include "tests/support/automation_road.h"
 #include "tests/support/object_files.h"
@@ -35,6 +36,7 @@ class RoundTripTest : public dialogbench::DialogBench {
   ~RoundTripTest() override {
     host.reset();
     transfers.reset();
+    if (device) device->SetTrace(nullptr);
   }
 
   // The application with the real engines behind the dialog.
@@ -49,6 +51,8 @@ class RoundTripTest : public dialogbench::DialogBench {
     transfers = std::make_unique<devfunc::Transfers>(*app);
     host = std::make_unique<hostfile::HostFile>(*app);
     host->Use_Transfers(*transfers);
+    trace_text.str("");
+    device->SetTrace(&trace);
     devlink::LinkServices& ls = app->link().services();
     std::function<void(int)> to_dialog = ls.ProgressBar1;
     ls.ProgressBar1 = [this, to_dialog](int percent) {
@@ -98,8 +102,23 @@ class RoundTripTest : public dialogbench::DialogBench {
     s.Exec_Code = 0;
   }
 
+  // What the host sent since the engines were wired, joined (escaped).
+  std::string Joined_Host_Text() const {
+    std::string out;
+    std::istringstream lines(trace_text.str());
+    const std::string tag = "H>D \"";
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find(tag);
+      if (at != std::string::npos && line.size() > at + tag.size())
+        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+    }
+    return out;
+  }
+
   std::unique_ptr<devfunc::Transfers> transfers;
   std::vector<int> bar;
+  std::ostringstream trace_text;
+  devsim::Trace trace{*loop, trace_text};
 };
 
 TEST_F(RoundTripTest, ObjcopyFilesLandInTheBufferThroughTheDialog) {
@@ -394,6 +413,49 @@ TEST_F(RoundTripTest, ControlModuleLandsInTheProgrammer) {
     }
     EXPECT_EQ(device->state().area.control_module, data);
     EXPECT_EQ(s.Func_Name, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoundTripTest, DownloadThatFailsHalfWayEndsTheOperatorsDialog) {
+  struct Case {
+    const char* what;
+    int stop_at;
+    long long close_after;
+    int refuse_at;
+    const char* box;  // the report's text, "" when any
+  };
+  const Case cases[] = {
+      {"silent programmer", 3, -1, -1, "111:Movra Time Out 01"},
+      {"refused record", -1, -1, 3, "301:Download Refused"},
+      {"connection closed", -1, 400, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config config = appbench::DeviceOf('P', 0);
+    config.download.stop_at = c.stop_at;
+    config.download.close_after = c.close_after;
+    config.download.refuse_at = c.refuse_at;
+    Engines(config);
+    const fs::path file = Data_File(Random_Bytes(2000, 11), "ihex", 0, "HALF.HEX");
+    app->remote().C_file.SetCaption("EARLIER.HEX");
+    Window_Load(file);
+    common::ProgramState& s = app->state();
+    ASSERT_FALSE(boxes.shown.empty());
+    if (*c.box) {
+      bool seen = false;
+      for (const auto& b : boxes.shown) seen = seen || b.text.find(c.box) != std::string::npos;
+      EXPECT_TRUE(seen) << testing::PrintToString(Titles());
+    }
+    // Nothing is left armed.
+    EXPECT_TRUE(s.Async_Id == 0 || s.Async_Id == 255) << s.Async_Id;
+    EXPECT_FALSE(s.Async_Wait);
+    EXPECT_EQ(s.Exec_Code, 0);
+    // No name is reported for a failed download.
+    EXPECT_EQ(Joined_Host_Text().find("UF6"), std::string::npos);
   }
 }
 
