@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "devfunc/dump.h"
 #include "devfunc/transfers.h"
 #include "devsim/device.h"
 #include "devsim/tables.h"
@@ -133,6 +134,7 @@ class Program {
     engines_ = std::make_unique<devfunc::Transfers>(*app_);
   }
   bool Connected() const { return app_->state().Comm_Err == 0; }
+  mainwin::Application& app() { return *app_; }
 
   // The attention handshake the callers of the object-data engines run.
   bool Handshake() { return app_->link().Reset_ESC() == 1; }
@@ -223,6 +225,41 @@ int main() {
       "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
       "  (its handshake pauses 100 ms)\n",
       MiBps(kBinarySize, file.seconds), plain / file.seconds, file.cpu / mib);
+
+  // The dump of the same 16 MiB of buffer RAM as records, next to a plain
+  // copy of the same stream of records.
+  const std::string dumped = (dir / "dump.hex").string();
+  double dump_plain = 1e9;
+  Run dump;
+  dump.seconds = 1e9;
+  std::vector<char> stream;
+  for (int round = 0; round < kRounds; ++round) {
+    if (!program.Handshake()) return 1;
+    const Run r = program.Measure(common::op::file_upload, [&](devfunc::Transfers&) {
+      program.app().state().Func_Name = "FUNC 42";
+      devfunc::Command_Send5(program.app(), "U42\rU\r", dumped);
+      program.app().state().Func_Name.clear();
+    });
+    if (!r.error.empty() || r.seconds < dump.seconds) dump = r;
+    if (!r.error.empty()) break;
+    if (stream.empty()) {
+      std::ifstream in(dumped, std::ios::binary);
+      stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    dump_plain = std::min(dump_plain, PlainCopy(stream));
+  }
+  if (!dump.error.empty() || stream.empty() || dump_plain <= 0) {
+    std::fprintf(stderr, "dump failed: %s\n", dump.error.c_str());
+    return 1;
+  }
+  std::printf("16 MiB of buffer RAM dumped (U42): %.1f MiB of records\n",
+              static_cast<double>(stream.size()) / static_cast<double>(kMiB));
+  std::printf("  plain socket copy            %8.1f MiB/s of records\n",
+              MiBps(stream.size(), dump_plain));
+  std::printf(
+      "  dump to a host file          %8.1f MiB/s of records  ratio %.2f  CPU %.4f s/MiB"
+      " of buffer\n",
+      MiBps(stream.size(), dump.seconds), dump_plain / dump.seconds, dump.cpu / mib);
 
   // The hex-text engines: 2 MiB of a file as records, and a HEX file's text.
   const std::size_t text_size = 2 * kMiB;

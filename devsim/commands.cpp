@@ -39,10 +39,10 @@ void RegisterStandardCommands(Device& device) {
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
   RegisterDeviceFunctions(device);
-  RegisterFolderCommands(device);
-  RegisterDownloads(device);
   RegisterDumpCommands(device);
   RegisterByteEditor(device);
+  RegisterFolderCommands(device);
+  RegisterDownloads(device);
 }
 
 }  // namespace devsim

@@ -161,11 +161,11 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
-  // Takes a key typed outside a command line; false leaves it to the next.
-  using KeyHandler = std::function<bool(Device&, char)>;
   // Takes what it can of the bytes and says how many; 0 leaves the first
   // byte to the device (an ESC or "@" of a capture that is not raw).
   using BulkFn = std::function<std::size_t(std::string_view)>;
+  // Takes a key typed outside a command line; false leaves it to the next.
+  using KeyHandler = std::function<bool(Device&, char)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});

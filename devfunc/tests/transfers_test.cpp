@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "devfunc/dev_func.h"
 #include "devfunc/tests/transfer_bench.h"
+#include "devsim/devfunc_cmd.h"
+#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -150,6 +153,28 @@ TEST_F(ObjectData, TheHeaderLeadsTheBlocks) {
   const std::size_t end = sent.find("\r\n", at + 6);
   EXPECT_EQ(end - (at + 6), 4 + 2 * 44 + 2u);
   EXPECT_EQ(sent.substr(end, 5), "\r\nabc");
+}
+
+TEST_F(ObjectData, ProgramAfterADownloadSumsTheDownloadedBytes) {
+  Started();
+  devfunc::Wire_Dev_Func(*app);
+  std::uint32_t first = 0, last = 0;
+  ASSERT_TRUE(devsim::FunctionArea(*device, first, last));
+  const std::uint32_t address = first + 0x100;
+  const std::vector<std::uint8_t> data = RandomBytes(3000, 14);
+  Download(ObjEngine::kProBin, DataFile(data, Format::kSrec3, address), 1);
+  ASSERT_EQ(app->state().Com_Err_Msg, "");
+  app->state().Exec_Code = common::op::Idle;  // the download's method returned
+  // The buffer was erased before: the rest of the area sums as 0xFF bytes.
+  std::uint32_t sum = 0;
+  for (std::uint64_t a = first; a <= last; ++a)
+    sum += a >= address && a < address + data.size() ? data[a - address] : 0xFF;
+  testsupport::AutomationCall program;
+  program.code = common::op::program;
+  EXPECT_TRUE(testsupport::RunAsAutomation(app->state(), program,
+                                           [&] { devfunc::Device_Function_Method(*app, 6); }));
+  EXPECT_EQ(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(app->state().Dev_Sum, static_cast<std::int32_t>(sum & 0xFFFF));
 }
 
 // ---- host files into the file area ----
