@@ -37,6 +37,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Guard();
   Wire_Modes();
   Wire_Host_File_Buttons();
+  Wire_Buffer_Buttons();
   Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
 }
