@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHash>
 #include <QImageReader>
@@ -38,6 +39,44 @@ namespace gui {
 using platform::Prop;
 
 // ---------------------------------------------------------------- ControlView
+
+namespace {
+
+// True when the font draws narrow and wide glyphs alike, which is what the
+// columns of a dump need. Some desktops' "fixed" font does not.
+bool EvenGlyphs(const QFont& font) {
+  const QFontMetrics m(font);
+  const int w = m.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("il.:WM_ 9AF"))
+    if (m.horizontalAdvance(c) != w) return false;
+  return w > 0;
+}
+
+}  // namespace
+
+QFont FixedPitchFont() {
+  static const QFont chosen = [] {
+    QFont candidates[] = {QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                          QFont(QStringLiteral("DejaVu Sans Mono")),
+                          QFont(QStringLiteral("Liberation Mono")),
+                          QFont(QStringLiteral("Nimbus Mono PS")),
+                          QFont(QStringLiteral("Courier New")),
+                          QFont(QStringLiteral("monospace"))};
+    for (QFont& f : candidates) {
+      f.setStyleHint(QFont::TypeWriter);
+      f.setFixedPitch(true);
+      if (EvenGlyphs(f)) return f;
+    }
+    // Among the families the font database calls fixed, the first that is.
+    for (const QString& family : QFontDatabase::families()) {
+      if (!QFontDatabase::isFixedPitch(family)) continue;
+      QFont f(family);
+      if (EvenGlyphs(f)) return f;
+    }
+    return candidates[0];
+  }();
+  return chosen;
+}
 
 ControlView::ControlView(FormsView& view, platform::Control& control, QWidget* widget)
     : view_(view), control_(control), widget_(widget) {
@@ -88,7 +127,7 @@ void ControlView::Apply(Prop what) {
         QFont font =
             widget_->parentWidget() ? widget_->parentWidget()->font() : QApplication::font();
         if (name.contains("courier", Qt::CaseInsensitive)) {
-          QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+          QFont fixed = FixedPitchFont();
           if (font.pixelSize() > 0)
             fixed.setPixelSize(font.pixelSize());
           else

@@ -2,6 +2,7 @@
 // the widget and turns the operator's input into the model's User* calls.
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -15,6 +16,10 @@ class QWidget;
 namespace gui {
 
 class FormsView;
+
+// The font for the program's fixed-pitch texts (dumps, byte previews): one
+// whose glyphs measure equal widths on this desktop.
+QFont FixedPitchFont();
 
 class ControlView : public QObject {
  public:

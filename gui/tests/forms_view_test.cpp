@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -380,7 +381,12 @@ TEST_F(FormsViewTest, ModelChangesShowInTheWidgetsWithoutEchoingEvents) {
        {}},
       {"fixed-pitch font",
        [&] { form.Text2.SetFontName("Courier New"); },
-       [&] { EXPECT_TRUE(QFontInfo(Widget<QLineEdit>(form.Text2)->font()).fixedPitch()); },
+       [&] {
+         // Columns line up: narrow and wide glyphs take the same room.
+         const QFontMetrics m(Widget<QLineEdit>(form.Text2)->font());
+         for (QChar c : QStringLiteral("il.:WM_ 9AF"))
+           EXPECT_EQ(m.horizontalAdvance(c), m.horizontalAdvance(QLatin1Char('0'))) << c.toLatin1();
+       },
        {}},
   };
   for (const Case& c : cases) {
