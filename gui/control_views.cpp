@@ -244,6 +244,42 @@ class LabelView final : public Bound<platform::Label, QLabel> {
   }
 };
 
+}  // namespace
+
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(caption) <= width) return caption;
+  // Words with the blanks before them; a line breaks at blanks, which the
+  // break swallows, and a word wider than the button stays whole.
+  QStringList lines;
+  QString line;
+  int at = 0;
+  while (at < caption.size()) {
+    int word = at;
+    while (word < caption.size() && caption[word] == QLatin1Char(' ')) ++word;
+    int end = word;
+    while (end < caption.size() && caption[end] != QLatin1Char(' ')) ++end;
+    const QString blanks = caption.mid(at, word - at);
+    const QString text = caption.mid(word, end - word);
+    at = end;
+    if (text.isEmpty()) break;
+    const QString longer = line + blanks + text;
+    if (line.isEmpty() && lines.isEmpty()) {
+      line = longer;
+    } else if (line.isEmpty()) {
+      line = text;
+    } else if (metrics.horizontalAdvance(longer) <= width) {
+      line = longer;
+    } else {
+      lines << line;
+      line = text;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
 class ButtonView final : public Bound<platform::CommandButton, QPushButton> {
  public:
   ButtonView(FormsView& view, platform::CommandButton& button, QWidget* parent)
@@ -256,10 +292,13 @@ class ButtonView final : public Bound<platform::CommandButton, QPushButton> {
     Apply(Prop::kCaption);
   }
   void Apply(Prop what) override {
-    if (what == Prop::kCaption)
-      w_->setText(Q(m_.Caption()));
-    else
-      ControlView::Apply(what);
+    if (what != Prop::kCaption) ControlView::Apply(what);
+    // A caption that does not fit goes onto more lines, as the buttons of
+    // the original screens do.
+    if (what == Prop::kCaption || what == Prop::kGeometry || what == Prop::kFont) {
+      const int margin = 2 * w_->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w_);
+      w_->setText(WrapCaption(Q(m_.Caption()), w_->fontMetrics(), w_->width() - margin));
+    }
   }
 };
 
