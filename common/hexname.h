@@ -6,6 +6,8 @@
 // clients see them as UTF-8. Host paths are POSIX paths.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +55,9 @@ int Param_Line_Sum(std::string_view data);
 // True when line holds 64 data and 2 check hex characters whose check byte
 // matches the data.
 bool Param_Line_Check(std::string_view line);
+
+// A stored setting read as a whole number: blanks around it and a sign are
+// allowed, nothing else. nullopt when the text is no such number.
+std::optional<std::int64_t> Reg_Number(std::string_view text);
 
 }  // namespace common

@@ -26,7 +26,8 @@ bool Printable(std::string_view s) {
 }  // namespace
 
 bool Parse_Announcement(std::string_view text, Announcement& out) {
-  if (text.size() != 19 || text.front() != '[' || text.back() != ']') return false;
+  // What follows the closing bracket (a CR LF in the same read) is ignored.
+  if (text.size() < 19 || text.front() != '[' || text[18] != ']') return false;
   std::string_view ip = text.substr(1, 8), port = text.substr(9, 4), ver = text.substr(14, 4);
   char mode = text[13];
   if (!AllHex(ip) || !AllHex(port) || !AllHex(ver) || !Printable(std::string_view(&mode, 1)) ||
@@ -46,12 +47,14 @@ bool Parse_Announcement(std::string_view text, Announcement& out) {
 
 Announcer::Announcer(platform::EventLoop& loop, Link& link, std::string local_address)
     : Timer4(loop, 3000),
+      Ann_Retry(loop, 1000),
       link_(link),
       loop_(loop),
       local_address_(std::move(local_address)),
       winsock2_(loop),
       connection_(loop) {
   Timer4.OnTick = [this] { Timer4_Timer(); };
+  Ann_Retry.OnTick = [this] { Ann_Retry_Timer(); };
   winsock2_.OnConnectionRequest = [this](int id) { Winsock2_ConnectionRequest(id); };
   winsock2_.OnError = [this](int, const std::string&) { Winsock2_Error(); };
   connection_.OnClose = [this] { Winsock2_Close(); };
@@ -95,7 +98,6 @@ bool Announcer::Winsock2_Listen(std::int32_t port) {
 }
 
 void Announcer::Winsock2_ConnectionRequest(int request_id) {
-  common::ProgramState& st = link_.state();
   if (Winsock2_State() != platform::kTcpClosed) {
     loop_.Pause(500);
     Winsock2_Close_Socket();
@@ -126,6 +128,41 @@ void Announcer::Winsock2_ConnectionRequest(int request_id) {
   if (a.addr != connection_.RemoteHost())
     return Refuse("names " + a.addr + " but came from " + connection_.RemoteHost());
 
+  if (Link_Busy()) {
+    // Kept, not acted on: a rebooted programmer announces itself while the
+    // operation that used its old connection still waits for its time-out.
+    if (services_.Log) services_.Log("from " + a.addr + " kept until the running operation ends");
+    pending_ = a;
+    Ann_Retry.SetEnabled(true);
+    return;
+  }
+  pending_.reset();
+  Ann_Retry.SetEnabled(false);
+  Apply(a);
+}
+
+bool Announcer::Link_Busy() const {
+  const common::ProgramState& st = link_.state();
+  // The minute timer keeps ticking after a time-out it reported; only an
+  // armed count means a collection waits on it.
+  const bool minutes_armed = link_.Timer1.Enabled() && !st.Op_TimeUp;
+  return st.Exec_Code != 0 || st.Async_Wait || minutes_armed || link_.Timer2.Enabled() ||
+         link_.Timer3.Enabled();
+}
+
+void Announcer::Ann_Retry_Timer() {
+  if (!pending_) {
+    Ann_Retry.SetEnabled(false);
+    return;
+  }
+  if (Link_Busy()) return;
+  Ann_Retry.SetEnabled(false);
+  const Announcement a = *std::exchange(pending_, std::nullopt);
+  Apply(a);
+}
+
+void Announcer::Apply(const Announcement& a) {
+  common::ProgramState& st = link_.state();
   Ann_Addr = a.addr;
   Ann_Port = a.port;
   Ann_Mode = std::string(1, a.mode) + " ";

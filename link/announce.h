@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,8 +88,18 @@ class Announcer {
   std::string Ann_Ver;
   bool Announce_Rcvd = false;
   platform::Timer Timer4;
+  // Retries an announcement kept while an operation ran.
+  platform::Timer Ann_Retry;
+
+  // True while an announcement waits for the running operation to end.
+  bool Announce_Pending() const { return pending_.has_value(); }
 
  private:
+  // An operation holds the program or a link wait is armed: reopening the
+  // link now would take its connection, timers and answers from under it.
+  bool Link_Busy() const;
+  void Apply(const Announcement& a);
+  void Ann_Retry_Timer();
   void Failure();
   void Refuse(const std::string& why);
 
@@ -98,6 +109,7 @@ class Announcer {
   AnnounceServices services_;
   platform::TcpListener winsock2_;
   platform::TcpConnection connection_;
+  std::optional<Announcement> pending_;
 };
 
 }  // namespace devlink

@@ -52,6 +52,7 @@ void Link::Async_Arm(int minutes, bool take_echo_rest) {
   state_.Async_Buf.clear();
   if (take_echo_rest) state_.Async_Buf = std::exchange(ls_.Echo_Rest, std::string());
   state_.Async_Wait = true;
+  armed_connection_ = connection_serial_;
   const std::uint64_t generation = ++arm_generation_;
   // The whole answer may have come with the echo: no data arrival will
   // follow, so the end mark is looked at once the starter has returned.
@@ -73,7 +74,9 @@ void Link::Async_Collect() {
 }
 
 void Link::Winsock1_DataArrival() {
-  if (!state_.Async_Wait) return;
+  // What a renewed connection brings belongs to whoever opened it, never to
+  // the operation armed on the connection that dropped.
+  if (!state_.Async_Wait || armed_connection_ != connection_serial_) return;
   std::string data;
   if (winsock1_) winsock1_->GetData(data);
   state_.Async_Buf += data;
@@ -123,6 +126,7 @@ void Link::Command_Send3_Timeout() {
 }
 
 void Link::Winsock1_Connect() {
+  ++connection_serial_;
   loop_.Pause(500);
   services_.Winsock2_Close();
 }

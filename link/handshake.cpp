@@ -1,6 +1,8 @@
 // The attention handshake (RESET key) and the capability switches it turns
 // on, the short attention and the dummy command.
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/hexname.h"
@@ -24,8 +26,10 @@ std::string Trim_Spaces(const std::string& text) {
 
 int Link::Setting_Int(const char* section, const char* key, int def) {
   std::string stored = settings_.GetSetting(section, key, std::to_string(def));
-  double value = Leading_Number(stored);
-  int used = value <= 0 || value > 2147483647.0 ? def : static_cast<int>(value);
+  // Anything but a whole number in range takes the default: a fraction or
+  // "nan" once gave a 0 ms receive timer that never ticked.
+  std::optional<std::int64_t> value = common::Reg_Number(stored);
+  int used = value && *value > 0 && *value <= 2147483647 ? static_cast<int>(*value) : def;
   settings_.SaveSetting(section, key, std::to_string(used));
   return used;
 }

@@ -176,6 +176,10 @@ class Link {
   LinkState ls_;
   std::map<int, AsyncEntry> async_table_;
   std::uint64_t arm_generation_ = 0;
+  // Bumped for every connection the link is given or that connects; the
+  // asynchronous collection takes data only from the one it was armed on.
+  std::uint64_t connection_serial_ = 0;
+  std::uint64_t armed_connection_ = 0;
   // Posted tasks check it, so none runs on a destroyed link.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

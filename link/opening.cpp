@@ -79,6 +79,11 @@ void LinkOpening::Report(const std::string& text, int style, const std::string& 
 
 bool LinkOpening::Connect_Wait(platform::Millis ms) {
   platform::EventLoop& loop = panel_.Panel_Form().loop();
+  // The minute timer is borrowed: a wait underneath may be timing on it.
+  const bool was_enabled = link_.Timer1.Enabled();
+  const platform::Millis was_interval = link_.Timer1.Interval();
+  const std::int16_t was_minutes = state_.Op_Minutes;
+  const bool was_time_up = state_.Op_TimeUp;
   state_.Op_Minutes = 0;
   link_.Timer1.SetInterval(ms);
   state_.Op_TimeUp = false;
@@ -100,6 +105,12 @@ bool LinkOpening::Connect_Wait(platform::Millis ms) {
     loop.WaitEvents();
   }
   link_.Timer1.SetEnabled(false);
+  if (was_enabled) {
+    link_.Timer1.SetInterval(was_interval);
+    state_.Op_Minutes = was_minutes;
+    state_.Op_TimeUp = was_time_up;
+    link_.Timer1.SetEnabled(true);
+  }
   return connected;
 }
 

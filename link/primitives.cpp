@@ -35,6 +35,7 @@ void Link::SetWinsock1(platform::TcpConnection* connection) {
     winsock1_->OnSendComplete = nullptr;
   }
   winsock1_ = connection;
+  ++connection_serial_;
   if (!winsock1_) return;
   winsock1_->OnConnect = [this] { Winsock1_Connect(); };
   winsock1_->OnClose = [this] { Winsock1_Close(); };

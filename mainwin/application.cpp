@@ -79,7 +79,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
   t.Para_Execute = [this] { upload_->Para_Execute(); };
   h.Load_GrLst = [this] {
-    params::Load_GrLst(paths_.program_dir / "remote2.ini", &grlst_, state_, boxes_);
+    params::Load_GrLst(paths_.user_dir / "remote2.ini", &grlst_, state_, boxes_);
   };
 
   devlink::OpeningServices& o = opening_->services();

@@ -57,22 +57,6 @@ std::int16_t MendTimeOut(platform::SettingsStore& reg, const char* key, std::int
 
 }  // namespace
 
-std::optional<std::int64_t> Reg_Number(std::string_view text) {
-  text = TrimBlanks(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
-}
-
 std::optional<bool> Reg_Bool(std::string_view text) {
   std::string_view t = TrimBlanks(text);
   if (SameText(t, "true")) return true;

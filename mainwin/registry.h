@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hexname.h"
 #include "common/state.h"
 #include "platform/settings.h"
 
@@ -22,9 +23,7 @@ inline constexpr std::int32_t kSleepTimeMax = 1000;
 inline constexpr std::int32_t kListenPortDefault = 4096;
 inline constexpr int kIpHistoryKeys = 7;
 
-// A stored text read as a whole number: blanks around it and a sign are
-// allowed, nothing else. nullopt when the text is no such number.
-std::optional<std::int64_t> Reg_Number(std::string_view text);
+using common::Reg_Number;
 
 // A stored text read as a Boolean: "true" or "false" in any letter case, or a
 // number (0 false, anything else true). nullopt otherwise.

@@ -28,34 +28,31 @@ std::string_view Mark(std::string_view line) {
 
 }  // namespace
 
-GrLst::GrLst(int groups, int members)
-    : groups_(std::max(groups, 0)),
-      members_(std::max(members, 0)),
-      cells_(static_cast<std::size_t>(groups_ + 1) * static_cast<std::size_t>(members_ + 1)) {}
+GrLst::GrLst(int groups, int members) : groups_(std::max(groups, 0)), members_(std::max(members, 0)) {}
 
 const std::string& GrLst::operator()(int group, int member) const {
   static const std::string kNone;
-  if (group < 0 || group > groups_ || member < 0 || member > members_) return kNone;
-  return cells_[static_cast<std::size_t>(group) * static_cast<std::size_t>(members_ + 1) +
-                static_cast<std::size_t>(member)];
+  if (group < 1 || group > groups_ || member < 1 || member > members_) return kNone;
+  const auto g = static_cast<std::size_t>(group - 1), m = static_cast<std::size_t>(member - 1);
+  if (g >= rows_.size() || m >= rows_[g].size()) return kNone;
+  return rows_[g][m];
 }
 
 void GrLst::Set(int group, int member, std::string prefix) {
-  if (group < 0 || group > groups_ || member < 0 || member > members_) return;
-  cells_[static_cast<std::size_t>(group) * static_cast<std::size_t>(members_ + 1) +
-         static_cast<std::size_t>(member)] = std::move(prefix);
+  if (group < 1 || group > groups_ || member < 1 || member > members_) return;
+  const auto g = static_cast<std::size_t>(group - 1), m = static_cast<std::size_t>(member - 1);
+  if (rows_.size() <= g) rows_.resize(g + 1);
+  if (rows_[g].size() <= m) rows_[g].resize(m + 1);
+  rows_[g][m] = std::move(prefix);
 }
 
 bool GrLst::InGroup(std::string_view device_name, std::string_view file_name) const {
   const std::string_view head = device_name.substr(0, kGroupPrefixChars);
   const std::string_view member = file_name.substr(0, kGroupPrefixChars);
-  for (int g = 1; g <= groups_; ++g) {
-    const std::string& h = (*this)(g, 1);
-    if (h.empty() || h != head) continue;
-    for (int m = 2; m <= members_; ++m) {
-      const std::string& cell = (*this)(g, m);
-      if (!cell.empty() && cell == member) return true;
-    }
+  for (const std::vector<std::string>& row : rows_) {
+    if (row.empty() || row[0].empty() || row[0] != head) continue;
+    for (std::size_t m = 1; m < row.size(); ++m)
+      if (!row[m].empty() && row[m] == member) return true;
   }
   return false;
 }
@@ -83,7 +80,9 @@ void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::Pr
   // A file that exists but cannot be read is judged like one without an end
   // record.
   std::string bytes;
-  if (!platform::ReadFileBytes(path, &bytes, ec)) bytes.clear();
+  const std::uintmax_t file_size = std::filesystem::file_size(path, ec);
+  const bool oversize = !ec && file_size > kGrLstMaxBytes;
+  if (oversize || !platform::ReadFileBytes(path, &bytes, ec)) bytes.clear();
   std::vector<std::string> lines = TextLines(bytes);
 
   std::vector<std::string> records;                  // every head and member, for the check
@@ -117,7 +116,7 @@ void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::Pr
     placed.emplace_back(head, line.substr(0, kGroupPrefixChars));
   }
 
-  if (orphan || check.empty() || GrLst_Check(records) != check) {
+  if (oversize || orphan || check.empty() || GrLst_Check(records) != check) {
     if (state.Exec_Code != 0) {
       *list = GrLst(groups, widest);
       return;

@@ -47,7 +47,9 @@ bool Section_Text(std::string_view reply, const Section& sec, std::string_view& 
   const std::size_t start = reply.find(sec.start);
   if (e == std::string_view::npos || start == std::string_view::npos) return false;
   const std::size_t s = start + std::string_view(sec.start).size() + 2;
-  out = s < e ? reply.substr(s, e - s) : std::string_view();
+  // An end marker before the first entry line leaves no body to read.
+  if (s > e) return false;
+  out = reply.substr(s, e - s);
   return true;
 }
 
@@ -190,15 +192,16 @@ bool TableReceiver::FileLists_Rcv(std::string_view reply) {
     if (!Section_Text(reply, kSections[k], text)) return false;
     std::vector<std::string>& list = lists_.*kSections[k].list;
     std::size_t n = 0;
-    while (!text.empty()) {
-      const std::size_t crlf = text.find("\r\n");
-      const std::string_view entry = text.substr(0, crlf);
-      text = crlf == std::string_view::npos ? std::string_view() : text.substr(crlf + 2);
+    // A last single character before the end marker is no entry.
+    while (text.size() > 1) {
       if (n == kListNames) {
         if (!List_Full(k)) return false;
         break;
       }
-      list[n++] = Trim_Blanks(entry);
+      const std::size_t crlf = text.find("\r\n");
+      if (crlf == std::string_view::npos) return false;  // the entries so far are kept
+      list[n++] = Trim_Blanks(text.substr(0, crlf));
+      text.remove_prefix(crlf + 2);
     }
   }
   return true;

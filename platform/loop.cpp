@@ -1,5 +1,7 @@
 #include "platform/loop.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <ctime>
 #include <stdexcept>
@@ -122,9 +124,25 @@ bool EventLoop::RunPosted() {
     std::function<void()> task = std::move(posted_.front().task);
     posted_.pop_front();
     ran = true;
-    task();
+    RunHandler(task);
   }
   return ran;
+}
+
+void EventLoop::RunHandler(const std::function<void()>& handler) {
+  std::string what;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  if (OnHandlerError)
+    OnHandlerError(what);
+  else
+    std::fprintf(stderr, "remote: error in an event handler: %s\n", what.c_str());
 }
 
 Millis EventLoop::NextDeadline() const {
@@ -153,7 +171,7 @@ bool EventLoop::FireDueTimers() {
     due->deadline_ = now + due->interval_;
     due->in_tick_ = true;
     std::function<void()> tick = due->OnTick;  // the timer may die in its own tick
-    if (tick) tick();
+    if (tick) RunHandler(tick);
     if (Contains(timers_, due)) due->in_tick_ = false;
   }
 }
@@ -180,7 +198,8 @@ bool EventLoop::ServeReady(int poll_timeout_ms) {
     served = true;
     w->in_handler_ = true;
     std::function<void(short)> handler = w->OnReady;
-    if (handler) handler(fds[i].revents);
+    const short revents = fds[i].revents;
+    if (handler) RunHandler([&handler, revents] { handler(revents); });
     if (Contains(watches_, w)) w->in_handler_ = false;
   }
   served |= backend_->DispatchReady();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -91,12 +92,19 @@ class EventLoop {
   // Number of nested waits currently inside WaitEvents/DoEvents.
   int Depth() const { return depth_; }
 
+  // Where an exception escaping a timer tick, descriptor handler or posted
+  // task is reported. That event ends there; the wait that served it goes
+  // on, since the wait belongs to whatever was running underneath. Unset:
+  // a line on standard error.
+  std::function<void(const std::string& what)> OnHandlerError;
+
  private:
   friend class Timer;
   friend class FdWatch;
   class VirtualClock;
 
   bool ServeReady(int poll_timeout_ms);
+  void RunHandler(const std::function<void()>& handler);
   bool FireDueTimers();
   bool RunPosted();
   Millis NextDeadline() const;  // -1: none

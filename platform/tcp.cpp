@@ -100,6 +100,8 @@ void TcpConnection::Reset() {
   send_complete_due_ = false;
   read_eof_ = false;
   data_event_posted_ = false;
+  in_data_arrival_ = false;
+  data_during_handler_ = false;
 }
 
 bool TcpConnection::Connect(const std::string& host, std::int64_t port) {
@@ -370,13 +372,20 @@ void TcpConnection::PostDataArrival() {
     std::weak_ptr<char> alive = alive_;
     in_data_arrival_ = true;
     data_during_handler_ = false;
+    // Released however the handler leaves, or data is never announced again.
+    struct Release {
+      TcpConnection* c;
+      std::weak_ptr<char> alive;
+      ~Release() {
+        if (alive.expired()) return;
+        c->in_data_arrival_ = false;
+        if (c->data_during_handler_) {
+          c->data_during_handler_ = false;
+          if (!c->received_.empty()) c->PostDataArrival();
+        }
+      }
+    } release{this, alive};
     handler(received_.size());
-    if (alive.expired()) return;
-    in_data_arrival_ = false;
-    if (data_during_handler_) {
-      data_during_handler_ = false;
-      if (!received_.empty()) PostDataArrival();
-    }
   });
 }
 

@@ -620,7 +620,7 @@ class PrmGroupTest : public PrmDialogTest {
   void Group(const std::string& head, const std::string& member) {
     const std::vector<std::string> records = {Name40(head).substr(0, 14) + "3A",
                                               Name40(member).substr(0, 14) + "3B"};
-    WriteAll(program / "remote2.ini", "Control module group list\r\nGROUP,MEMBER\r\n" + records[0] +
+    WriteAll(user / "remote2.ini", "Control module group list\r\nGROUP,MEMBER\r\n" + records[0] +
                                           "\r\n" + records[1] + "\r\n" +
                                           params::GrLst_Check(records) + "2A\r\n");
   }

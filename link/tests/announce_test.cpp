@@ -35,13 +35,20 @@ TEST(ParseAnnouncement, ReadsTheFieldsOfTheExactForm) {
   EXPECT_EQ(a.ver, "0102");
   ASSERT_TRUE(Parse_Announcement("[00ff00FF0000P12ab]", a));
   EXPECT_EQ(a.addr, "0.255.0.255");
+  // Whatever follows the closing bracket is not part of the announcement.
+  for (const char* tail : {"\r\n", "x", "]]", "[C0A801641F90C0102]"}) {
+    ASSERT_TRUE(Parse_Announcement(std::string("[C0A801641F90C0102]") + tail, a)) << tail;
+    EXPECT_EQ(a.addr, "192.168.1.100");
+    EXPECT_EQ(a.ver, "0102");
+  }
 
   const char* bad[] = {
       "",
       "[C0A801641F90C0102",    // no end mark
       "C0A801641F90C0102]",    // no start mark
       "[C0A801641F90C010]",    // short
-      "[C0A801641F90C0102]x",  // trailing bytes
+      "[C0A801641F90C01020]",  // the bracket not at the 19th character
+      "[C0A801641F90C0102\r\n]",
       "[C0A8016G1F90C0102]",   // not hex
       "[C0A801641F9 C0102]",
       "[C0A801641F90 0102]",  // mode is a blank
@@ -187,6 +194,106 @@ TEST_F(AnnounceTest, WindowStartTakesTheAnnouncementInTwoPiecesAndRunsTheCheck) 
   EXPECT_EQ(ann.Winsock2_State(), platform::kTcpClosed);
 }
 
+TEST_F(AnnounceTest, ALineEndInTheSameReadAsTheBracketIsIgnored) {
+  Send({"[7F0000011F90C0102]\r\n"});
+  b.RunFor(2000);
+  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(ann.Announce_Rcvd);
+  EXPECT_EQ(calls.ports, std::vector<std::string>{"1F90"});
+  EXPECT_EQ(calls.events,
+            (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
+}
+
+// A programmer that reboots drops its connection and announces itself while
+// the operation on the old connection still waits for its answer.
+TEST_F(AnnounceTest, AnAnnouncementDuringAnAsynchronousOperationWaitsForItsEnd) {
+  b.OpenEthernet();
+  ASSERT_EQ(b.link.Reset_ESC(), 1);
+  bool link_busy_at_check = false;
+  ann.services().COMM_TEST_GO = [this, &link_busy_at_check] {
+    calls.events.push_back("check");
+    link_busy_at_check = b.state.Exec_Code != 0 || b.state.Async_Wait;
+    return check_result;
+  };
+  int completions = 0, timeouts = 0;
+  b.link.Register_Async(
+      11, [&] { ++completions; },
+      [&] {
+        ++timeouts;
+        b.state.Exec_Code = 0;
+      });
+  b.state.Exec_Code = 130;
+  b.state.Async_Id = 11;
+  const auto t0 = b.loop->Now();
+  b.link.Async_Arm(5, false);
+  b.RunFor(10'000);
+  b.server.reset();  // the programmer goes away
+  b.RunFor(1000);
+  ASSERT_TRUE(b.link.link_state().Listen_On);
+
+  Send({"[7F0000011F90C0102]"});
+  b.RunFor(2000);
+  EXPECT_TRUE(ann.Announce_Pending());
+  EXPECT_TRUE(calls.events.empty());
+  EXPECT_TRUE(calls.addresses.empty());
+  EXPECT_TRUE(b.state.Async_Wait);
+  EXPECT_TRUE(b.link.Timer1.Enabled());
+
+  // The operation ends by its own time-out, then the programmer is taken.
+  ASSERT_TRUE(b.loop->WaitUntil([&] { return timeouts == 1; }, 10 * 60'000));
+  EXPECT_EQ(b.loop->Now() - t0, 5 * 60'000);
+  EXPECT_EQ(completions, 0);
+  b.RunFor(2000);
+  EXPECT_FALSE(ann.Announce_Pending());
+  EXPECT_EQ(calls.addresses, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(calls.events,
+            (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
+  EXPECT_FALSE(link_busy_at_check);
+}
+
+TEST_F(AnnounceTest, AnAnnouncementDuringASerialCollectionLeavesItsLinkAlone) {
+  b.device.Register('U', "3E", [](devsim::Device&, const devsim::Command&) {});
+  b.OpenSerial();
+  int comm_type_at_check = 0;
+  ann.services().COMM_TEST_GO = [this, &comm_type_at_check] {
+    calls.events.push_back("check");
+    comm_type_at_check = b.state.Comm_Type;
+    return check_result;
+  };
+  Send({"[7F0000011F90C0102]"});
+  const auto t0 = b.loop->Now();
+  EXPECT_EQ(b.link.Command_Send3("U3E\rU\r"), "");
+  // Taking the announcement's connection pauses half a second on the way.
+  EXPECT_GE(b.loop->Now() - t0, 5 * 60'000);
+  EXPECT_LE(b.loop->Now() - t0, 5 * 60'000 + 1000);
+  EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+  EXPECT_TRUE(b.pdqcomm1.IsOpen());
+  EXPECT_EQ(b.state.Comm_Type, kRs232c);
+  EXPECT_TRUE(calls.events.empty());
+  EXPECT_TRUE(ann.Announce_Pending());
+
+  b.RunFor(1500);
+  EXPECT_EQ(calls.events,
+            (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
+  EXPECT_EQ(comm_type_at_check, kEthernet);
+}
+
+TEST_F(AnnounceTest, ARenewedConnectionDoesNotFeedTheOperationArmedOnTheOldOne) {
+  b.OpenEthernet();
+  ASSERT_EQ(b.link.Reset_ESC(), 1);
+  b.link.Register_Async(11, [] {}, [] {});
+  b.state.Async_Id = 11;
+  b.link.Async_Arm(5, false);
+  b.server.reset();
+  b.RunFor(1000);
+  b.winsock1.Close();
+  // The handshake on the new connection reads its own answers.
+  b.OpenEthernet();
+  EXPECT_EQ(b.link.Reset_ESC(), 1);
+  EXPECT_EQ(b.state.Async_Buf, "");
+  EXPECT_TRUE(b.state.Async_Wait);
+}
+
 TEST_F(AnnounceTest, OtherModeKeepsTheStorageModelAndAFailedCheckListensAgain) {
   check_result = 2;
   Send({"[7F000001ABCDP0300]"});
@@ -240,7 +347,7 @@ TEST_F(AnnounceTest, RefusedAnnouncementsAreLoggedAndListeningRestarts) {
       {"names another host", {"[C0A801641F90C0102]"}, 1100},
       {"names another loopback address", {"[7F0000021F90C0102]"}, 1100},
       {"short", {"[7F0000011F90C01]"}, 1100},
-      {"trailing bytes", {"[7F0000011F90C0102]xy"}, 1100},
+      {"bracket not at the 19th character", {"[7F0000011F90C01020]"}, 1100},
       {"control character as mode", {"[7F0000011F90\x01", "0102]"}, 2100},
       {"over-long without end mark", {std::string(40, 'A'), std::string(40, 'A')}, 2100},
   };

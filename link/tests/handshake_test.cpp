@@ -149,6 +149,13 @@ TEST(ResetEscSilent, RetriesAsTheSettingsSayAndWritesThemBack) {
       {"stored zero time-out", "", "0", "", "NORMAL", 5 * 5100, "5000", "5"},
       {"stored values", "", "2000", "2", "NORMAL", 2 * 2100, "2000", "2"},
       {"stored negative retries", "FUNC 45", "", "-3", "FUNC45", 10 * 5100, "5000", "10"},
+      // Not whole numbers: each once switched the receive timer off or
+      // wrote a nonsense value back.
+      {"fractional time-out", "", "0.5", "", "NORMAL", 5 * 5100, "5000", "5"},
+      {"time-out nan", "", "nan", "", "NORMAL", 5 * 5100, "5000", "5"},
+      {"time-out with a tail", "", "2000ms", "", "NORMAL", 5 * 5100, "5000", "5"},
+      {"time-out beyond int", "", "4294967296", "", "NORMAL", 5 * 5100, "5000", "5"},
+      {"fractional retries", "", "", "2.5", "NORMAL", 5 * 5100, "5000", "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -251,6 +251,20 @@ TEST_F(OpeningTest, ResetToAnotherAddressUsesAFreshSocket) {
   EXPECT_EQ(fresh->State(), platform::kTcpConnected);
 }
 
+TEST_F(OpeningTest, AConnectionWaitGivesTheMinuteTimerBackToTheWaitUnderneath) {
+  UseDeviceOverTcp();
+  ASSERT_EQ(op.Comm_Init_Set(), 1);
+  b.link.Register_Async(11, [] {}, [] {});
+  b.state.Async_Id = 11;
+  b.link.Async_Arm(5, false);
+  panel.cmbAddress.SetText("127.0.0.2");  // nothing answers there: the wait runs out
+  EXPECT_EQ(op.Comm_RESET(), 1);
+  EXPECT_TRUE(b.link.Timer1.Enabled());
+  EXPECT_EQ(b.link.Timer1.Interval(), 60'000);
+  EXPECT_EQ(b.state.Op_Minutes, 4);
+  EXPECT_FALSE(b.state.Op_TimeUp);
+}
+
 TEST_F(OpeningTest, ResetReopensTheSerialPort) {
   UseDeviceOverPty();
   EXPECT_EQ(op.Comm_RESET(), 0);

@@ -2,7 +2,9 @@
 // the virtual clock, over Ethernet in "@" mode unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/link_bench.h"
 
@@ -232,6 +234,29 @@ TEST_F(EthernetLink, ProgressBarFollowsADeviceToHostTransfer) {
             "9ABCDEFGH"
             "[C]\r\n");
   EXPECT_EQ(b.progress, (std::vector<int>{0, 33, 67, 85, 100}));
+}
+
+TEST_F(EthernetLink, AWindowTimerThatThrowsDoesNotEndTheCollection) {
+  b.device.Register('U', "46", [](Device& d, const Command&) {
+    d.After(2000, [&d] { d.Complete(); });
+  });
+  std::vector<std::string> reports;
+  b.loop->OnHandlerError = [&](const std::string& what) { reports.push_back(what); };
+  int ticks = 0;
+  platform::Timer window_timer(*b.loop, 500);
+  window_timer.OnTick = [&] {
+    if (++ticks == 1) throw std::runtime_error("control error");
+  };
+  window_timer.SetEnabled(true);
+  b.state.Err_Msg.clear();
+  EXPECT_EQ(b.link.Command_Send("U46\rU\r"), "[C]\r\n");
+  EXPECT_EQ(b.state.Err_Msg, "");
+  EXPECT_FALSE(b.link.Timer1.Enabled());
+  EXPECT_EQ(reports, std::vector<std::string>{"control error"});
+  // The timer that threw goes on ticking.
+  const int before = ticks;
+  b.RunFor(1000);
+  EXPECT_GE(ticks, before + 2);
 }
 
 // ---- Un-echoed key strokes ----

@@ -162,16 +162,18 @@ TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
   }
 }
 
-TEST_F(AppBench, StartReadsTheGroupListBesideTheProgram) {
+TEST_F(AppBench, StartReadsTheOperatorsCopyOfTheGroupList) {
+  const char* const kBroken =
+      "Control module group list\r\nGROUP,MEMBER\r\n1,2\r\nFFFFFFFFFFFFFFFF\r\n";
   Serve();
   Start();
   EXPECT_TRUE(boxes.shown.empty());
-  // Only the program folder's copy is broken now: the load must report it.
-  std::filesystem::remove(program / "remote2.ini");
-  {
-    std::ofstream broken(program / "remote2.ini");
-    broken << "Control module group list\r\nGROUP,MEMBER\r\n1,2\r\nFFFFFFFFFFFFFFFF\r\n";
-  }
+  // The copy beside the program is only where the per-user one comes from.
+  std::ofstream(program / "remote2.ini", std::ios::trunc) << kBroken;
+  Start();
+  EXPECT_TRUE(boxes.shown.empty());
+  // The operator's copy is the list: editing it changes what is read.
+  std::ofstream(user / "remote2.ini", std::ios::trunc) << kBroken;
   Start();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "140:Remote2.ini File Format Error ");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -154,6 +156,79 @@ TEST_F(GroupListFile, LoadsOrRefusesByTheCheck) {
       EXPECT_TRUE(boxes.shown.empty());
     }
   }
+}
+
+// heads groups of one, then one group of `members` + 1 records, with the
+// right check.
+std::string WideLastGroup(int heads, int members) {
+  std::vector<std::string> records;
+  std::string body;
+  char rec[17];
+  for (int i = 0; i < heads; ++i) {
+    std::snprintf(rec, sizeof rec, "%012X003A", i);
+    records.emplace_back(rec);
+  }
+  for (int i = 0; i < members; ++i) {
+    std::snprintf(rec, sizeof rec, "%012X003B", i);
+    records.emplace_back(rec);
+  }
+  for (const std::string& r : records) body += r + "\r\n";
+  return kHead + body + GrLst_Check(records) + "000000000000" + "2A\r\n";
+}
+
+long PeakKib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(GroupListFile, OneWideGroupTakesMemoryByTheFileNotGroupsTimesWidth) {
+  // 3000 x 3001 cells of a dense table took 290 MB; the records themselves
+  // are a few hundred KB.
+  const fs::path p = Write(WideLastGroup(3000, 3000));
+  common::ProgramState state;
+  platform::ScriptedMessageBoxes boxes;
+  GrLst list;
+  const long before = PeakKib();
+  Load_GrLst(p, &list, state, boxes);
+  EXPECT_LT(PeakKib() - before, 64 * 1024);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(list.Groups(), 3000);
+  EXPECT_EQ(list.Members(), 3001);
+  EXPECT_EQ(list(3000, 1), "000000000BB700");
+  EXPECT_EQ(list(3000, 3001), "000000000BB700");
+  EXPECT_EQ(list(1, 2), "");
+  EXPECT_TRUE(list.InGroup("000000000BB700", "00000000000500"));
+  EXPECT_FALSE(list.InGroup("00000000000500", "000000000BB700"));
+
+  // The same file with a wrong check while an operation runs: sized, empty.
+  state.Exec_Code = 97;
+  std::string bad = WideLastGroup(3000, 3000);
+  bad[bad.size() - 18] = bad[bad.size() - 18] == '0' ? '1' : '0';  // the check's first digit
+  Load_GrLst(Write(bad), &list, state, boxes);
+  EXPECT_LT(PeakKib() - before, 64 * 1024);
+  EXPECT_EQ(list.Groups(), 3000);
+  EXPECT_EQ(list.Members(), 3001);
+  EXPECT_EQ(list(3000, 1), "");
+}
+
+TEST_F(GroupListFile, AFileBeyondAnyGroupListIsAFormatError) {
+  std::string big = WideLastGroup(1, 1);
+  big.insert(std::string(kHead).size(), std::string(kGrLstMaxBytes, ';') + "\r\n");
+  common::ProgramState state;
+  platform::ScriptedMessageBoxes boxes;
+  GrLst list;
+  Load_GrLst(Write(big), &list, state, boxes);
+  EXPECT_TRUE(list.Empty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "140:Remote2.ini File Format Error ");
+  // Just below the bound the same list is read.
+  std::string fits = WideLastGroup(1, 1);
+  fits.insert(std::string(kHead).size(),
+              std::string(kGrLstMaxBytes - fits.size() - 2, ';') + "\r\n");
+  Load_GrLst(Write(fits), &list, state, boxes);
+  EXPECT_EQ(list.Groups(), 1);
+  EXPECT_EQ(list(1, 2), "00000000000000");
 }
 
 TEST(GrLstCheck, BringsTheRunningSumDownPastOneThousand) {

@@ -492,5 +492,38 @@ TEST_F(TableRead, BarListsWithoutASectionFail) {
   EXPECT_EQ(Used(lists.Mod_File_List).size(), 2u) << "sections before the failing one are kept";
 }
 
+TEST_F(TableRead, BarSectionsAreReadLineByLine) {
+  Open(DeviceOf('D', 1, '2'));
+  const std::string root = "/ROOT-FILE-LIST S/\r\nCONTROL.CMD\r\n/ROOT-FILE-LIST E/";
+  const std::string fold = "/FOLD-LIST S/\r\n/FOLD-LIST E/";
+  struct Case {
+    const char* name;
+    std::string qim;  // the first section; the other two follow it
+    bool ok;
+    std::vector<std::string> files;
+    bool later_sections_read;
+  } cases[] = {
+      {"names trimmed", "/QIM-FILE-LIST S/\r\n  A.HEX \r\nB.MOT\r\n/QIM-FILE-LIST E/", true,
+       {"A.HEX", "B.MOT"}, true},
+      {"empty section", "/QIM-FILE-LIST S/\r\n/QIM-FILE-LIST E/", true, {}, true},
+      {"last line without CR LF", "/QIM-FILE-LIST S/\r\nA.HEX\r\nB.MOT/QIM-FILE-LIST E/", false,
+       {"A.HEX"}, false},
+      {"one stray character before the end marker",
+       "/QIM-FILE-LIST S/\r\nA.HEX\r\nB/QIM-FILE-LIST E/", true, {"A.HEX"}, true},
+      {"end marker before the start marker", "/QIM-FILE-LIST E/\r\n/QIM-FILE-LIST S/\r\nA.HEX\r\n",
+       false, {}, false},
+      {"end marker inside the start marker's line end", "/QIM-FILE-LIST S/\r/QIM-FILE-LIST E/",
+       false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lists.Clear();
+    EXPECT_EQ(reader->FileLists_Rcv(c.qim + "\r\n" + root + "\r\n" + fold + "\r\n"), c.ok);
+    EXPECT_EQ(Used(lists.Mod_File_List), c.files);
+    EXPECT_EQ(Used(lists.Ctrl_File_List),
+              c.later_sections_read ? std::vector<std::string>{"CONTROL.CMD"} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace params

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,49 @@ TEST_F(VirtualLoopTest, TimerMayDestroyItselfInItsTick) {
 
 TEST_F(VirtualLoopTest, NothingToWaitForIsAnErrorNotAHang) {
   EXPECT_THROW(loop->WaitEvents(), std::logic_error);
+}
+
+TEST_F(VirtualLoopTest, AHandlerThatThrowsIsReportedAndEverythingGoesOn) {
+  std::vector<std::string> reports;
+  loop->OnHandlerError = [&](const std::string& what) { reports.push_back(what); };
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+
+  int ticks = 0, reads = 0, tasks = 0;
+  Timer throwing(*loop, 500);
+  throwing.OnTick = [&] {
+    if (++ticks == 1) throw std::runtime_error("tick");
+  };
+  throwing.SetEnabled(true);
+  FdWatch watch(*loop, sv[0]);
+  watch.OnReady = [&](short) {
+    char buf[8];
+    ASSERT_GT(read(sv[0], buf, sizeof buf), 0);
+    if (++reads == 1) throw std::runtime_error("ready");
+  };
+  loop->Post([&] {
+    ++tasks;
+    throw std::runtime_error("task");
+  });
+  loop->Post([&] { ++tasks; });
+  Timer writer(*loop, 700);
+  writer.OnTick = [&] { ASSERT_EQ(write(sv[1], "x", 1), 1); };
+  writer.SetEnabled(true);
+
+  // An outer wait that happens to serve the throwing handlers runs to its end.
+  bool done = false;
+  Timer end(*loop, 2000);
+  end.OnTick = [&] { done = true; };
+  end.SetEnabled(true);
+  EXPECT_TRUE(loop->WaitUntil([&] { return done; }, 3000));
+  EXPECT_EQ(loop->Now(), 2000);
+  EXPECT_EQ(tasks, 2);
+  EXPECT_EQ(ticks, 4);  // the timer ticks on after its first tick threw
+  EXPECT_TRUE(throwing.Enabled());
+  EXPECT_GE(reads, 2);  // the watch is served again after its handler threw
+  EXPECT_EQ(reports, (std::vector<std::string>{"task", "tick", "ready"}));
+  close(sv[0]);
+  close(sv[1]);
 }
 
 TEST(RealLoopTest, TimerFiresOnTheRealClock) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,36 @@ TEST_F(TcpTest, DataArrivalIsNotReenteredWhileItsHandlerWaits) {
   EXPECT_EQ(max_inside, 1);
   EXPECT_EQ(seen_in_nested_wait, 6u);
   EXPECT_EQ(announced, (std::vector<std::size_t>{3, 2}));
+}
+
+TEST_F(TcpTest, DataIsAnnouncedAgainAfterAHandlerThrew) {
+  loop->OnHandlerError = [](const std::string&) {};
+  ConnectPair();
+  int arrivals = 0;
+  client.OnDataArrival = [&](std::size_t) {
+    if (++arrivals == 1) throw std::runtime_error("handler");
+  };
+  ASSERT_TRUE(server->SendData("A"));
+  ASSERT_TRUE(Wait([&] { return arrivals == 1; }));
+  std::string got;
+  client.GetData(got);
+  ASSERT_TRUE(server->SendData("B"));
+  EXPECT_TRUE(Wait([&] { return arrivals == 2; }));
+
+  // And so after a close and a new connection made inside the throwing handler.
+  client.OnDataArrival = [&](std::size_t) {
+    ++arrivals;
+    client.Close();
+    throw std::runtime_error("handler");
+  };
+  ASSERT_TRUE(server->SendData("C"));
+  ASSERT_TRUE(Wait([&] { return arrivals == 3; }));
+  server.reset();
+  client.OnDataArrival = [&](std::size_t) { ++arrivals; };
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(Wait([&] { return client.State() == kTcpConnected && server; }));
+  ASSERT_TRUE(server->SendData("D"));
+  EXPECT_TRUE(Wait([&] { return arrivals == 4; }));
 }
 
 TEST_F(TcpTest, ReconnectWithAFreshSocket) {
