@@ -8,6 +8,9 @@
 #include <system_error>
 
 #include "devfs/tree_service.h"
+#include "devfunc/buffer_editor.h"
+#include "devfunc/dev_func.h"
+#include "devfunc/transfers.h"
 #include "devfunc/wait_disp.h"
 #include "hostfile/host_file.h"
 #include "mainwin/application.h"
@@ -134,9 +137,13 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
+  // The download engines; the host-file dialog runs them.
+  devfunc::Transfers transfers(app);
   hostfile::HostFile host_file(app);
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
+  devfunc::Wire_Dev_Func(app);
+  devfunc::BufferEditor buffer_editor(app);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
 

@@ -75,6 +75,7 @@ struct ProgramState {
   bool Async_Wait = false;
   std::string Async_Reply;
   std::int32_t Dev_Sum = 0;
+  std::int16_t Dev_Func_Run = 0;  // function of the last device function handed off
 };
 
 // Exec_Code values: idle, a window operation, and one code per automation

@@ -5,9 +5,94 @@
 namespace common {
 
 void TreeNodes::Clear() {
-  for (auto* table : {&V_Node, &E_Node, &M_Node, &MF_Node})
-    std::fill(table->begin(), table->end(), Node_data{});
+  Tree_Table_Clear();
   V_Count = E_Count = M_Count = MF_Count = 0;
+}
+
+void TreeNodes::Tree_Table_Clear() {
+  for (auto* table : {&V_Node, &E_Node, &M_Node, &MF_Node})
+    for (Node_data& entry : *table) {
+      std::string key = std::move(entry.node_key);
+      entry = Node_data{};
+      entry.node_key = std::move(key);
+    }
+}
+
+std::vector<Node_data>& TreeNodes::Level(int level) {
+  switch (level) {
+    case 1:
+      return V_Node;
+    case 2:
+      return E_Node;
+    case 3:
+      return M_Node;
+    default:
+      return MF_Node;
+  }
+}
+
+int& TreeNodes::Count(int level) {
+  switch (level) {
+    case 1:
+      return V_Count;
+    case 2:
+      return E_Count;
+    case 3:
+      return M_Count;
+    default:
+      return MF_Count;
+  }
+}
+
+void TreeNodes::Free(int level, int i) {
+  Node_data& entry = Level(level).at(static_cast<std::size_t>(i));
+  std::string key = std::move(entry.node_key);
+  entry = Node_data{};
+  entry.node_key = std::move(key);
+}
+
+void TreeNodes::Tree_Table_Sort() {
+  for (int level = 1; level <= 4; ++level) {
+    std::vector<Node_data>& table = Level(level);
+    const int last = static_cast<int>(table.size()) - 1;
+    const int n = Count(level);
+    std::vector<Node_data>* up = level > 1 ? &Level(level - 1) : nullptr;
+    std::vector<Node_data>* down = level < 4 ? &Level(level + 1) : nullptr;
+    const int down_count = level < 4 ? std::min(Count(level + 1), last + 1) : 0;
+    // Where a parent lists entry `from`, it lists `to` instead.
+    auto relink = [up](const Node_data& entry, int from, int to) {
+      if (!up || entry.parent_num < 0 || entry.parent_num >= static_cast<int>(up->size())) return;
+      Node_data& parent = (*up)[static_cast<std::size_t>(entry.parent_num)];
+      const int in_use = std::min(parent.child_count, static_cast<int>(parent.child_num.size()));
+      for (int k = 0; k < in_use; ++k)
+        if (parent.child_num[static_cast<std::size_t>(k)] == from)
+          parent.child_num[static_cast<std::size_t>(k)] = to;
+    };
+    for (int i = 0; i < n && i <= last; ++i) {
+      for (int j = i + 1; j <= last; ++j) {
+        Node_data& a = table[static_cast<std::size_t>(i)];
+        Node_data& b = table[static_cast<std::size_t>(j)];
+        if (b.parent_num >= a.parent_num) continue;
+        // Both parents' lists are rewritten before either entry moves; the
+        // two parents differ, since the parent numbers do.
+        if (a.parent_num != kFreeEntry) relink(a, i, j);
+        if (b.parent_num != kFreeEntry) relink(b, j, i);
+        std::swap(a.parent_num, b.parent_num);
+        std::swap(a.child_num, b.child_num);
+        std::swap(a.child_count, b.child_count);
+        std::swap(a.node_text, b.node_text);
+        std::swap(a.folder_flag, b.folder_flag);
+        std::swap(a.child_loaded, b.child_loaded);
+        for (int k = 0; k < down_count; ++k) {
+          Node_data& child = (*down)[static_cast<std::size_t>(k)];
+          if (child.parent_num == i)
+            child.parent_num = j;
+          else if (child.parent_num == j)
+            child.parent_num = i;
+        }
+      }
+    }
+  }
 }
 
 std::string Node_Key(int i, std::string_view level) {
@@ -28,8 +113,6 @@ bool Path_Split(std::string_view path, std::string& name1, std::string& name2, s
     path.remove_prefix(sep + 1);
   }
   // A fourth name, even an empty one after a trailing separator.
-  name1.clear();
-  name2.clear();
   name3.clear();
   return false;
 }

@@ -1,5 +1,7 @@
 #include "devfs/tree_service.h"
 
+#include <cstdlib>
+
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
 
@@ -15,14 +17,58 @@ platform::TreeNode Node_At(frmTreeView& w, int i) {
 
 }  // namespace
 
+bool TreeService::Selected_Folder(frmTreeView& w, std::string& path, int& index) {
+  platform::TreeNode node = w.TreeView1.SelectedItem();
+  if (!node) return false;
+  if (node.Image() == "text") {
+    platform::TreeNode parent = node.Parent();
+    if (!parent) return false;
+    parent.SetSelected(true);
+    node = parent;
+  }
+  const std::string key = node.Key();
+  const std::string kind = key.size() >= 2 ? key.substr(key.size() - 2) : key;
+  index = key == kRootKey ? 0 : std::atoi(key.substr(0, key.size() - 2).c_str());
+  const common::TreeNodes& n = app_.tree_nodes();
+  auto text = [](const std::vector<common::Node_data>& table, int i) {
+    return i >= 0 && i < static_cast<int>(table.size())
+               ? table[static_cast<std::size_t>(i)].node_text
+               : std::string();
+  };
+  auto parent_of = [](const std::vector<common::Node_data>& table, int i) {
+    return i >= 0 && i < static_cast<int>(table.size())
+               ? table[static_cast<std::size_t>(i)].parent_num
+               : -1;
+  };
+  if (kind == kRootKey) {
+    path = ":\\";
+  } else if (kind == "_V") {
+    path = ":\\" + text(n.V_Node, index);
+  } else if (kind == "_E") {
+    path = ":\\" + text(n.V_Node, parent_of(n.E_Node, index)) + "\\" + text(n.E_Node, index);
+  } else if (kind == "_M") {
+    const int e = parent_of(n.M_Node, index);
+    path = ":\\" + text(n.V_Node, parent_of(n.E_Node, e)) + "\\" + text(n.E_Node, e) + "\\" +
+           text(n.M_Node, index);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 TreeService::TreeService(mainwin::Application& app)
-    : app_(app), window_([&app]() -> frmTreeView& {
+    : app_(app), folders_(app), window_([&app]() -> frmTreeView& {
         app.forms().SetFactory<frmTreeView>(
             [&app] { return std::make_unique<frmTreeView>(app.forms(), app); });
         return app.forms().Get<frmTreeView>();
       }()) {
   frmTreeView& w = window_;
   mainwin::Remote& remote = app.remote();
+  w.Use_Folders(&folders_);
+  app.receiver().services().Folder_Level_Load = [this](const std::string& path,
+                                                       const std::string& level, int& parent) {
+    return folders_.Folder_Level_Load(path, level, parent);
+  };
 
   params::TreeAccess& t = remote.tree();
   t.Count = [&w] { return w.TreeView1.Count(); };
@@ -59,6 +105,23 @@ TreeService::TreeService(mainwin::Application& app)
     w.cmdFind.SetEnabled(on);
   };
 
+  mainwin::PurgeHooks& purge = remote.purge_hooks();
+  purge.Selected_Folder = [this, &w](std::string& path, int& index) {
+    return Selected_Folder(w, path, index);
+  };
+  purge.Tree_File_AllPurge = [this](const std::string& path, int& index) {
+    return folders_.Tree_File_AllPurge(path, index);
+  };
+  purge.Tree_Disp = [&w] { w.Tree_Disp(); };
+  purge.Remove_Node = [&w](int i) {
+    if (const platform::TreeNode n = Node_At(w, i)) w.TreeView1.Remove(n);
+  };
+  purge.Parent_Text = [&w](int i) {
+    const platform::TreeNode n = Node_At(w, i);
+    const platform::TreeNode p = n ? n.Parent() : platform::TreeNode();
+    return p ? p.Text() : std::string();
+  };
+
   mainwin::RemoteHooks& h = remote.hooks();
   h.Tree_Clear = [&w] {
     w.TreeView1.Clear();
@@ -79,7 +142,10 @@ TreeService::TreeService(mainwin::Application& app)
 // stand-ins.
 TreeService::~TreeService() {
   mainwin::Remote& remote = app_.remote();
+  window_.Use_Folders(nullptr);
+  app_.receiver().services().Folder_Level_Load = params::ReceiveServices{}.Folder_Level_Load;
   remote.tree() = params::TreeAccess{};
+  remote.purge_hooks() = mainwin::PurgeHooks{};
   params::ParamTabsHooks& p = static_cast<params::ParamTabs&>(remote).hooks();
   const params::ParamTabsHooks stand_in;
   p.Tree_Root = stand_in.Tree_Root;

@@ -2,6 +2,9 @@
 // window's tree-window hooks and the parameter tabs' view of the tree.
 #pragma once
 
+#include <string>
+
+#include "devfs/folders.h"
 #include "devfs/tree_view.h"
 
 namespace mainwin {
@@ -18,9 +21,17 @@ class TreeService {
   TreeService& operator=(const TreeService&) = delete;
 
   frmTreeView& window() { return window_; }
+  // The device folder work the window, the main window's purges and the
+  // automation methods share.
+  Folders& folders() { return folders_; }
 
  private:
+  // The purge-all buttons' folder: the selected node's, or a selected
+  // file's folder.
+  bool Selected_Folder(frmTreeView& w, std::string& path, int& index);
+
   mainwin::Application& app_;
+  Folders folders_;
   frmTreeView& window_;
 };
 

@@ -15,15 +15,33 @@ class Remote;
 
 namespace devfs {
 
+class Folders;
+
 inline constexpr const char* kRootKey = "R";
 inline constexpr const char* kRootText = "Control Module";
+inline constexpr const char* kAllView = "View : All Files and Folders";
 
 class frmTreeView : public platform::Form {
  public:
   frmTreeView(platform::FormRegistry& forms, mainwin::Application& app);
 
+  // The folder tree's device work; the window does nothing with the
+  // device without it.
+  void Use_Folders(Folders* folders) { folders_ = folders; }
+  // Where the script-run button's device path is kept (the QSV dialog's
+  // QSV_path once that dialog exists).
+  void Use_QSV_path(std::string* path) { qsv_path_ = path ? path : &own_qsv_path_; }
+  const std::string& QSV_path() const { return *qsv_path_; }
+
+  void Form_Load() override;
   // The operator cannot close it: it lives as long as the main window.
   void Form_QueryUnload(int& cancel, int unload_mode) override;
+  void cmdAllView_Click();
+  void cmdFind_Click();
+  void TreeView1_MouseUp(int button, int shift, int x, int y);
+  void TreeView1_KeyUp(int key_code, int shift);
+  void TreeView1_DblClick();
+  void Popup_Enable_All();
 
   // Removes every node and adds the root.
   void Tree_Root();
@@ -32,25 +50,74 @@ class frmTreeView : public platform::Form {
   void Tree_Disp();
   // The tree of storage models 0 and 1 from the main window's lists.
   void Flat_Tree_Disp();
-  // Sets the main window's transfer button groups for the node by its kind
-  // and the storage model. Also run from code after selecting a node.
+  // Loads a storage-model-2 folder on its first click, and sets the main
+  // window's transfer button groups for the selected node. Also run from
+  // code after selecting a node; the node given is not used.
   void TreeView1_NodeClick(platform::TreeNode node);
 
-  // Set while an operation on the tree runs; node clicks are then ignored.
-  bool Tree_Busy = false;
+  // The popup items' commands, still to come with their dialogs.
+  void mnuFolder_Select_Click() {}
+  void mnuFolder_Create_Click() {}
+  void mnuFolder_Delete_Click() {}
+  void mnuFolder_Copy_Click() {}
+  void mnuFolder_FileLoad_Click() {}
+  void mnuFolder_LoadQIM_Click() {}
+  void mnuFolder_SaveQIM_Click() {}
+  void mnuFile_Purge_Click() {}
+  void mnuFile_FileSave_Click() {}
+  void mnuRoot_Create_Click() {}
+  void mnuRoot_Copy_Click() {}
+  void mnuRoot_FileLoad_Click() {}
+  void mnuRoot_LoadQIM_Click() {}
+  void mnuRoot_SaveQIM_Click() {}
+  void mnuRoot_NI_FileLoad_Click() {}
 
-  platform::TreeView TreeView1{*this, "TreeView1"};
+  // Set while a key or double-click handler runs.
+  bool TV_Key_Flg = false;
+  // Set while a node click loads a folder from the device.
+  bool Node_Busy = false;
+
   platform::CommandButton cmdFind{*this, "cmdFind"};
   platform::CommandButton cmdAllView{*this, "cmdAllView"};
+  platform::Label Label1{*this, "Label1"};
+  platform::TreeView TreeView1{*this, "TreeView1"};
+
+  platform::Menu mnuFolder{*this, "mnuFolder"};
+  platform::Menu mnuFolder_Select{mnuFolder, "mnuFolder_Select"};
+  platform::Menu mnuFolder_Create{mnuFolder, "mnuFolder_Create"};
+  platform::Menu mnuFolder_Delete{mnuFolder, "mnuFolder_Delete"};
+  platform::Menu mnuFolder_Copy{mnuFolder, "mnuFolder_Copy"};
+  platform::Menu mnuFolder_FileLoad{mnuFolder, "mnuFolder_FileLoad"};
+  platform::Menu mnuFolder_LoadQIM{mnuFolder, "mnuFolder_LoadQIM"};
+  platform::Menu mnuFolder_SaveQIM{mnuFolder, "mnuFolder_SaveQIM"};
+  platform::Menu mnuFile{*this, "mnuFile"};
+  platform::Menu mnuFile_Purge{mnuFile, "mnuFile_Purge"};
+  platform::Menu mnuFile_FileSave{mnuFile, "mnuFile_FileSave"};
+  platform::Menu mnuRoot{*this, "mnuRoot"};
+  platform::Menu mnuRoot_Create{mnuRoot, "mnuRoot_Create"};
+  platform::Menu mnuRoot_Copy{mnuRoot, "mnuRoot_Copy"};
+  platform::Menu mnuRoot_FileLoad{mnuRoot, "mnuRoot_FileLoad"};
+  platform::Menu mnuRoot_LoadQIM{mnuRoot, "mnuRoot_LoadQIM"};
+  platform::Menu mnuRoot_SaveQIM{mnuRoot, "mnuRoot_SaveQIM"};
+  platform::Menu mnuRoot_NI{*this, "mnuRoot_NI"};
+  platform::Menu mnuRoot_NI_FileLoad{mnuRoot_NI, "mnuRoot_NI_FileLoad"};
 
  private:
   // Adds a node, skipping one the tree refuses (a key seen twice).
   void Add_Node(const std::string& parent, const std::string& key, const std::string& text,
-                const std::string& image);
+                const std::string& image, const std::string& selected_image = "");
   int Current_Module() const;
+  // The storage-model-2 lazy load of the selected folder.
+  void Load_Selected();
+  // The firmware version gate of the QIM folder items.
+  bool Qim_Version() const;
+  bool One_Level() const;
 
   mainwin::Application& app_;
   mainwin::Remote& remote_;
+  Folders* folders_ = nullptr;
+  std::string own_qsv_path_;
+  std::string* qsv_path_ = &own_qsv_path_;
 };
 
 }  // namespace devfs

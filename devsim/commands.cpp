@@ -1,6 +1,11 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
+#include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/download_cmd.h"
+#include "devsim/dump_cmd.h"
+#include "devsim/edit_cmd.h"
+#include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -33,6 +38,11 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterDeviceFunctions(device);
+  RegisterDumpCommands(device);
+  RegisterByteEditor(device);
+  RegisterFolderCommands(device);
+  RegisterDownloads(device);
 }
 
 }  // namespace devsim

@@ -118,8 +118,18 @@ void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
   Batch batch(*this);
   unsigned session = session_;
-  for (char c : bytes) {
-    Take(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (phase_ == Phase::kRunning && bulk_capture_) {
+      BulkFn fn = bulk_capture_;
+      const std::size_t taken = fn(bytes.substr(i));
+      if (taken == 0)
+        Take(bytes[i++]);
+      else
+        i += taken;
+    } else {
+      Take(bytes[i++]);
+    }
     if (session_ != session) break;  // the connection ended under this burst
   }
 }
@@ -129,11 +139,18 @@ void Device::Register(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler)};
 }
 
+void Device::RegisterText(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
   return commands_.count(std::string(key)) != 0;
 }
+
+void Device::AddKeyHandler(KeyHandler handler) { key_handlers_.push_back(std::move(handler)); }
 
 void Device::Inject(EchoFault fault) { echo_faults_.push_back(fault); }
 void Device::Inject(ReplyFault fault) { reply_faults_.push_back(std::move(fault)); }
@@ -182,14 +199,7 @@ void Device::Take(char c) {
     Note("no NUL acknowledgement, got " + Trace::Escape(std::string_view(&c, 1)));
   }
   if (c == kEsc) {
-    StartScope(std::string(1, kEsc));
-    // A refused RESET leaves everything as it was, so it owes no "@".
-    if (RefuseWhole(scope_key_, false)) return;
-    EndCommand();
-    phase_ = Phase::kIdle;
-    line_.clear();
-    state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
-    EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+    Attention();
     return;
   }
   if (phase_ == Phase::kRunning) {
@@ -202,7 +212,8 @@ void Device::Take(char c) {
     return;
   }
   if (c == kNul) return;  // a second acknowledgement of the status header
-  if (IsControl(c)) {
+  const bool text = phase_ == Phase::kWord && TakesText(letter_, line_);
+  if (IsControl(c) && !(text && static_cast<unsigned char>(c) >= 0x20 && c != kDel)) {
     TakeControl(c);
     return;
   }
@@ -286,9 +297,24 @@ void Device::TakeKey(char c) {
         phase_ = Phase::kWord;
         return;
       }
+      // SET and the step keys answer; a typed digit only echoes.
+      if (c == '\r' || c == ' ' || c == '/') StartScope(std::string(1, c));
+      for (const KeyHandler& handler : key_handlers_)
+        if (handler(*this, c)) return;
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c != '\r' && TakesText(letter_, line_)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
+          RejectLine();
+          return;
+        }
+        line_ += c;
+        if (RefuseAt(frame_index_)) return;
+        Echo(c);
+        ++frame_index_;
+        return;
+      }
       if (c == '\r') {
         if (!Lookup(letter_, line_)) {
           RejectLine();
@@ -372,6 +398,11 @@ bool Device::CouldBeCommand(char letter, std::string_view line) const {
   return false;
 }
 
+bool Device::TakesText(char letter, std::string_view line) const {
+  const Entry* entry = Lookup(letter, line);
+  return entry && entry->text_args;
+}
+
 bool Device::RefuseAt(int index) {
   std::string typed = std::string(1, letter_) + line_;
   for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
@@ -431,6 +462,26 @@ void Device::SendStatusHeader() {
   EmitAnswer(Hex8(static_cast<std::uint32_t>(fields.size())) + fields, std::string::npos);
 }
 
+void Device::Attention() {
+  StartScope(std::string(1, kEsc));
+  // A refused RESET leaves everything as it was, so it owes no "@".
+  if (RefuseWhole(scope_key_, false)) return;
+  EndCommand();
+  phase_ = Phase::kIdle;
+  line_.clear();
+  state_.at_mode = state_.ln_mode = state_.bar_mode = state_.over64m_mode = false;
+  EmitAnswer(std::string("\x1b\r\n") + config_.level, std::string::npos);
+  for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
+}
+
+void Device::Hangup() {
+  if (!link_) return;
+  if (trace_) trace_->Note("closing the connection");
+  Link* link = link_;
+  Disconnect();
+  link->Close();
+}
+
 void Device::Echo(char c) {
   std::string bytes = c == '\r' ? std::string("\r\n") : std::string(1, c);
   for (auto it = echo_faults_.begin(); it != echo_faults_.end(); ++it) {
@@ -457,6 +508,8 @@ void Device::Complete() {
   EmitAnswer("[C]\r\n", 3);
   EndCommand();
 }
+
+void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
 
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 
@@ -495,13 +548,23 @@ void Device::After(Millis ms, std::function<void()> fn) {
 void Device::Capture(InputFn fn, bool raw) {
   capture_ = std::move(fn);
   capture_raw_ = raw;
+  bulk_capture_ = nullptr;
 }
 
-void Device::EndCapture() { capture_ = nullptr; }
+void Device::CaptureBytes(BulkFn fn) {
+  bulk_capture_ = std::move(fn);
+  capture_ = nullptr;
+}
+
+void Device::EndCapture() {
+  capture_ = nullptr;
+  bulk_capture_ = nullptr;
+}
 
 void Device::EndCommand() {
   if (phase_ == Phase::kRunning) phase_ = Phase::kIdle;
   capture_ = nullptr;
+  bulk_capture_ = nullptr;
   ++command_serial_;
   after_.clear();
 }
@@ -530,7 +593,8 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
         return;
       case ReplyFault::Action::kClose:
         if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
-        Enqueue("", 0, false, true);
+        scope_stopped_ = true;
+        Enqueue("", scope_fault_.delay_ms, false, true);
         return;
     }
   }

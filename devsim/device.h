@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/devfunc_cmd.h"
+#include "devsim/file_area.h"
+#include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -49,6 +52,12 @@ struct UploadPace {
   Millis progress_ms = 0;   // while "]" is delayed, a "." every progress_ms (0 none)
 };
 
+// Faults of the buffer dump ("U42").
+struct DumpFault {
+  int refuse_record = -1;   // after this many data records (from 0) the dump is refused
+  std::string refuse_text;  // with this text and "%"
+};
+
 // Identity and initial state of the simulated programmer.
 struct Config {
   char kind = 'C';                    // device kind letter: "P", "D" or "C"
@@ -71,6 +80,13 @@ struct Config {
   std::vector<std::string> control_files = {"CONTROL.CMD"};
   std::vector<std::string> module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
   UploadPace upload;
+  // The device functions ("V" commands).
+  FunctionPace functions;
+  DumpFault dump;
+  // The folder tree of storage model 2 as a file-system description (see
+  // devsim/filesys.h); "" builds one from the module path and the lists above.
+  std::string file_system;
+  DownloadFaults download;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -87,6 +103,13 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+
+  // The folder tree of storage model 2, and the two lines of the display.
+  FileSystem files;
+  std::string display[2];
+  // What the host copied in: files with their bytes, the control module,
+  // the name reported for the buffer's data.
+  FileArea area;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -115,7 +138,7 @@ struct ReplyFault {
   enum class Action {
     kSplit,  // the rest follows delay_ms later in a second write
     kStop,   // the rest is never sent
-    kClose,  // the connection is closed instead of sending the rest
+    kClose,  // the connection is closed instead of sending the rest, delay_ms later
   };
   std::string key;
   std::size_t at = 0;
@@ -138,6 +161,11 @@ class Device {
  public:
   using Handler = std::function<void(Device&, const Command&)>;
   using InputFn = std::function<void(char)>;
+  // Takes what it can of the bytes and says how many; 0 leaves the first
+  // byte to the device (an ESC or "@" of a capture that is not raw).
+  using BulkFn = std::function<std::size_t(std::string_view)>;
+  // Takes a key typed outside a command line; false leaves it to the next.
+  using KeyHandler = std::function<bool(Device&, char)>;
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -165,8 +193,15 @@ class Device {
 
   // Command table. Registering a key again replaces its handler.
   void Register(char letter, std::string word, Handler handler);
+  // A command whose word is followed by free text (a path, a display line):
+  // every character but the control characters is taken up to the CR.
+  void RegisterText(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
+  // Keys typed outside a command line (digits, SET, the step keys) go to
+  // these handlers in turn; a key none takes is only echoed. Each also sees
+  // ESC, after the device's own answer, to forget what was typed.
+  void AddKeyHandler(KeyHandler handler);
 
   // Faults, each used once unless stated.
   void Inject(EchoFault fault);
@@ -192,12 +227,22 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
+  // The same, and the command runs on.
+  void Marked(std::string_view text);
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"
   // keep their meaning; with raw every byte goes to fn.
   void Capture(InputFn fn, bool raw = false);
+  // A capture for commands that take bulk data: the bytes come as the
+  // host's bursts, not one by one.
+  void CaptureBytes(BulkFn fn);
   void EndCapture();
+  // The attention key's work (what an ESC does): ends the running command
+  // and answers. For a raw capture that recognises the host's ESC itself.
+  void Attention();
+  // Closes the connection from the device's side.
+  void Hangup();
 
  private:
   enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
@@ -212,6 +257,7 @@ class Device {
     char letter;
     std::string word;
     Handler handler;
+    bool text_args = false;
   };
 
   void Take(char c);
@@ -225,6 +271,8 @@ class Device {
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;
   bool CouldBeCommand(char letter, std::string_view line) const;
+  // The line so far is a complete word of a command that takes free text.
+  bool TakesText(char letter, std::string_view line) const;
   void SendLongNameBlock();
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
@@ -243,6 +291,7 @@ class Device {
   unsigned session_ = 0;  // bumped on every connect and disconnect
 
   std::map<std::string, Entry> commands_;
+  std::vector<KeyHandler> key_handlers_;
 
   Phase phase_ = Phase::kIdle;
   char letter_ = 'U';
@@ -251,6 +300,7 @@ class Device {
   Command current_;
   InputFn capture_;
   bool capture_raw_ = false;
+  BulkFn bulk_capture_;
   unsigned command_serial_ = 0;  // bumped when a command ends; stales After()
   std::map<int, std::unique_ptr<platform::Timer>> after_;
   int next_after_ = 0;

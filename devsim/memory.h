@@ -17,6 +17,11 @@ class Memory {
   // Sizes both images for first .. last (inclusive), erased. last < first
   // leaves them empty.
   void Reset(std::uint32_t first, std::uint32_t last);
+  // Moves the images to first .. last, keeping the bytes of the addresses
+  // both areas share; the new addresses are erased. Images never grow past
+  // kMaxBytes, whatever area a table names.
+  void Resize(std::uint32_t first, std::uint32_t last);
+  static constexpr std::size_t kMaxBytes = 16u << 20;
 
   std::uint32_t first() const { return first_; }
   // Number of bytes each image holds.

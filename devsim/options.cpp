@@ -59,6 +59,7 @@ std::string Usage() {
          "  --module-name NAME  control-module name\n"
          "  --module-path PATH  current module path\n"
          "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
+         "  --files FILE        the folder tree of storage model 2 (see devsim/filesys.h)\n"
          "  --table FILE        parameter table: 82 lines of 64 hex digits (block 1, module\n"
          "                      information, block 2); sets the identity the header reports\n"
          "faults (KEY is a command key such as UCA6, or ESC, DEL, EM, CAN, SUB, ~):\n"
@@ -66,12 +67,28 @@ std::string Usage() {
          "  --late-echo CHAR:MS[:SKIP]  send that echo MS late\n"
          "  --split KEY:AT:MS           the answer's rest after byte AT comes MS later\n"
          "  --stop KEY:AT               the answer stops after byte AT\n"
-         "  --close KEY:AT              the connection closes after byte AT of the answer\n"
+         "  --close KEY:AT[:MS]         the connection closes after byte AT of the answer (MS\n"
+         "                              later)\n"
          "  --refuse KEY=TEXT           refuse KEY with \"TEXT%\"\n"
          "  --upload-refuse LINE        the upload U61 refuses its line LINE (from 0) as a bad "
          "sum\n"
          "  --upload-slow MS[:EVERY]    U61 ends MS after its last line (-1: never), sending\n"
          "                              a \".\" every EVERY ms meanwhile\n"
+         "download faults (records of text downloads and 1024-byte blocks of binary ones\n"
+         "count from 1, the header record not counted):\n"
+         "  --download-refuse N[:TEXT]  refuse record or block N with \"TEXT%\"\n"
+         "  --download-stop N           from record or block N on, take the rest and answer\n"
+         "                              nothing\n"
+         "  --download-close BYTES      close the connection once a download brought BYTES\n"
+         "                              bytes (after its command line)\n"
+         "device functions (V8, V9, VC, VD, VE, VF):\n"
+         "  --func-time MS      a device function runs MS before it answers (default 50)\n"
+         "  --wsum              the functions' sums also come as a 32-bit \"[WSUM\" line\n"
+         "  --func-accept       a function answers \"[D]\" at once and its result later\n"
+         "  --weak-cell HEX     the flash cell at this address fails verification\n"
+         "                      (repeatable)\n"
+         "  --dump-refuse RECORD=TEXT   the buffer dump U42 refuses with \"TEXT%\" in place of\n"
+         "                              its data record RECORD (from 0)\n"
          "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -98,6 +115,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.module_info = false;
     } else if (opt == "--no-at") {
       out.config.at_mode = false;
+    } else if (opt == "--wsum") {
+      out.config.functions.wide_sum = true;
+    } else if (opt == "--func-accept") {
+      out.config.functions.accept_first = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {
@@ -130,6 +151,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
     } else if (opt == "--table") {
       std::string error = LoadTableFile(v, out.config);
       if (!error.empty()) return "--table: " + error;
+    } else if (opt == "--files") {
+      std::string error = LoadFileSystemFile(v, out.config);
+      if (!error.empty()) return "--files: " + error;
     } else if (opt == "--log") {
       if (!logs_given) out.config.log_files.clear();
       logs_given = true;
@@ -154,10 +178,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.echo_faults.push_back(fault);
     } else if (opt == "--split" || opt == "--stop" || opt == "--close") {
       const bool split = opt == "--split";
-      auto f = Fields(v, ':', split ? 3 : 2);
+      const bool close = opt == "--close";
+      auto f = Fields(v, ':', split || close ? 3 : 2);
       ReplyFault fault;
-      if (f.size() != (split ? 3u : 2u) || f[0].empty())
-        return opt + " needs KEY:AT" + (split ? ":MS" : "");
+      if ((f.size() != (split ? 3u : 2u) && !(close && f.size() == 3)) || f[0].empty())
+        return opt + " needs KEY:AT" + (split ? ":MS" : close ? "[:MS]" : "");
       fault.key = key(f[0]);
       if (!ParseNumber(f[1], 0, 1'000'000'000, n)) return opt + ": bad byte position";
       fault.at = static_cast<std::size_t>(n);
@@ -167,6 +192,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         fault.action = ReplyFault::Action::kSplit;
       } else {
         fault.action = opt == "--stop" ? ReplyFault::Action::kStop : ReplyFault::Action::kClose;
+        if (close && f.size() == 3) {
+          if (!ParseNumber(f[2], 0, 3'600'000, n)) return opt + ": bad delay";
+          fault.delay_ms = n;
+        }
       }
       out.reply_faults.push_back(fault);
     } else if (opt == "--refuse") {
@@ -184,6 +213,37 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         if (!ParseNumber(f[1], 1, 3'600'000, n)) return "--upload-slow needs MS[:EVERY]";
         out.config.upload.progress_ms = n;
       }
+    } else if (opt == "--download-refuse" || opt == "--download-stop" ||
+               opt == "--download-close") {
+      // Faults of the downloads.
+      DownloadFaults& d = out.config.download;
+      auto f = Fields(v, ':', 2);
+      if (!ParseNumber(f[0], opt == "--download-close" ? 0 : 1, 1'000'000'000, n))
+        return opt + " needs a number";
+      if (opt == "--download-refuse") {
+        d.refuse_at = static_cast<int>(n);
+        if (f.size() > 1) d.refuse_text = f[1];
+      } else if (f.size() > 1) {
+        return opt + " takes only a number";
+      } else if (opt == "--download-stop") {
+        d.stop_at = static_cast<int>(n);
+      } else {
+        d.close_after = n;
+      }
+    } else if (opt == "--func-time") {
+      if (!ParseNumber(v, 0, 24 * 3'600'000, n)) return "--func-time needs milliseconds";
+      out.config.functions.run_ms = n;
+    } else if (opt == "--weak-cell") {
+      char* end = nullptr;
+      const unsigned long long a = std::strtoull(v.c_str(), &end, 16);
+      if (v.empty() || *end != '\0' || a > 0xFFFFFFFFull) return "--weak-cell needs a hex address";
+      out.config.functions.weak_cells.push_back(static_cast<std::uint32_t>(a));
+    } else if (opt == "--dump-refuse") {
+      auto f = Fields(v, '=', 2);
+      if (f.size() != 2 || !ParseNumber(f[0], 0, 1'000'000'000, n))
+        return "--dump-refuse needs RECORD=TEXT";
+      out.config.dump.refuse_record = static_cast<int>(n);
+      out.config.dump.refuse_text = f[1];
     } else {
       return "unknown option " + opt;
     }

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "devsim/device.h"
-#include "params/fields.h"
+#include "devsim/layout.h"
 
 namespace devsim {
 namespace {
 
-using params::Field;
-namespace blk1 = params::blk1;
-namespace blk2 = params::blk2;
-namespace info = params::info;
+using layout::Field;
+namespace blk1 = layout::blk1;
+namespace blk2 = layout::blk2;
+namespace info = layout::info;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::size_t kLineBytes = 32;
@@ -124,16 +124,16 @@ ParamTable DefaultTable(const Config& config) {
   PutNumber(b1, blk1::SUM_MODE, 1);
   PutName(b1, blk1::Prm_Ver, "V1.00");
   PutName(b1, blk1::MP_NM, "MP-0001");
-  PutNumber(b1, blk1::F_F0_L, 0x000000FF);
-  PutNumber(b1, blk1::F_F0_F2, 0);
+  PutNumber(b1, blk1::Func_Area_Last, 0x000000FF);
+  PutNumber(b1, blk1::Func_Area_First2, 0);
   PutNumber(b1, blk1::Baud, 5);
-  PutNumber(b1, blk1::oFormat, 50);
+  PutNumber(b1, blk1::oFormat, 0x50);  // the code 50 in decimal digits: Intel HEX
   PutNumber(b1, blk1::Bit, 8);
-  PutNumber(b1, blk1::G_STS(0), 0);
-  PutNumber(b1, blk1::G_BSZ(0), config.flash_last - config.flash_first + 1);
+  PutNumber(b1, blk1::Block_Start(0), 0);
+  PutNumber(b1, blk1::Block_Size(0), config.flash_last - config.flash_first + 1);
   PutNumber(b1, blk1::UART_Baud, 3);
   PutNumber(b1, blk1::CSI_Baud, 3);
-  PutNumber(b1, blk1::TVcc, 50);       // 5.0 V
+  PutNumber(b1, blk1::TVcc, 33);       // 3.3 V
   PutNumber(b1, blk1::MCU_Freq, 200);  // 20.0 MHz
   PutNumber(b1, blk1::WDT, 10);
   if (config.generation != 0) {
@@ -154,8 +154,8 @@ ParamTable CurrentTable(const ParamTable& stored, const Config& c) {
   ParamTable t = stored;
   PutNumber(t.block1, blk1::Rom_First, c.flash_first);
   PutNumber(t.block1, blk1::Flash_Size, c.flash_last - c.flash_first + 1);
-  PutNumber(t.block1, blk1::F_F5_F, c.buffer_first);
-  PutNumber(t.block1, blk1::F_F5_L, c.buffer_last);
+  PutNumber(t.block1, blk1::Buffer_First, c.buffer_first);
+  PutNumber(t.block1, blk1::Buffer_Last, c.buffer_last);
   // Names are rewritten only when they read differently, so bytes behind
   // the NUL of a loaded table stay as they came.
   if (GetName(t.block1, blk1::Cm_Name) != c.module_name.substr(0, blk1::Cm_Name.width))
@@ -173,8 +173,8 @@ ParamTable CurrentTable(const ParamTable& stored, const Config& c) {
 void ApplyTableToConfig(const ParamTable& t, Config& c) {
   c.flash_first = GetNumber(t.block1, blk1::Rom_First);
   c.flash_last = c.flash_first + GetNumber(t.block1, blk1::Flash_Size) - 1;
-  c.buffer_first = GetNumber(t.block1, blk1::F_F5_F);
-  c.buffer_last = GetNumber(t.block1, blk1::F_F5_L);
+  c.buffer_first = GetNumber(t.block1, blk1::Buffer_First);
+  c.buffer_last = GetNumber(t.block1, blk1::Buffer_Last);
   c.module_name = GetName(t.block1, blk1::Cm_Name);
   c.module_path = GetName(t.info, info::Mod_Path);
   c.firmware_ver = Hex4(GetNumber(t.info, info::Pramble_Ver));

@@ -51,6 +51,7 @@ void Finish(Device& d, const Upload& up) {
   d.state().table = table;
   // The status header reports the areas and names of the table now held.
   ApplyTableToConfig(table, d.config());
+  d.state().memory.Resize(d.config().flash_first, d.config().flash_last);
 
   const UploadPace& pace = d.config().upload;
   if (pace.end_delay_ms == 0) {

@@ -1,8 +1,10 @@
 #include "gui/qt_msgbox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,16 @@ int QtMessageBoxes::Show(const std::string& text, int style, const std::string& 
   box.setTextFormat(Qt::PlainText);
   for (const Answer& a : answers) box.addButton(a.button);
   box.setDefaultButton(answers.front().button);
+  // As on the original platform, Ctrl+C copies the whole box as text.
+  auto* copy = new QShortcut(QKeySequence::Copy, &box);
+  QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+    const QString rule = QStringLiteral("---------------------------\n");
+    QStringList buttons;
+    for (QAbstractButton* b : box.buttons()) buttons << b->text().remove(QLatin1Char('&'));
+    QApplication::clipboard()->setText(
+        rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') +
+        rule + buttons.join(QStringLiteral("   ")) + QLatin1Char('\n') + rule);
+  });
   // Shown, not exec'd: the wait below is the program's own loop.
   box.setWindowModality(Qt::ApplicationModal);
   bool done = false;

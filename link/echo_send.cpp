@@ -28,7 +28,11 @@ bool Link::Pending_Before_Send() {
   return false;
 }
 
-int Link::Command_Send2(std::string_view line) {
+int Link::Command_Send2(std::string_view line) { return Echo_Send(line, false); }
+
+int Link::Command_Send2_Answer(std::string_view line) { return Echo_Send(line, true); }
+
+int Link::Echo_Send(std::string_view line, bool answer_follows) {
   if (!Pending_Before_Send()) return 1;
   const int type = state_.Comm_Type;
   Comm_Clear(type);
@@ -47,6 +51,9 @@ int Link::Command_Send2(std::string_view line) {
         failure = EchoFailure::kNoEcho;
         break;
       }
+      // SET was echoed whole: whatever follows in the same read, a refusal
+      // included, is the answer, for the caller to read from Echo_Rest.
+      if (answer_follows && c == kCr && collected.empty() && r.starts_with("\r\n")) break;
       if (Contains(r, '%')) {
         if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
         collected += r;

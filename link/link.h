@@ -110,6 +110,10 @@ class Link {
 
   // ---- Echoed sending: 0 success, 1 failure (reason in Err_Msg) ----
   int Command_Send2(std::string_view line);
+  // The same for a caller that reads the answer from Echo_Rest on: a read
+  // that brings the whole echo of a SET ends the check even when the
+  // device's answer, a refusal too, follows in the same read.
+  int Command_Send2_Answer(std::string_view line);
   int Command_Send2A(std::string_view line);
 
   // ---- Reply collectors: the answer, "" for no answer ----
@@ -153,6 +157,7 @@ class Link {
   };
 
   std::string Collect(std::string_view line, bool whole_line);
+  int Echo_Send(std::string_view line, bool answer_follows);
   bool Pending_First(std::string& early_result);
   bool Pending_Before_Send();
   bool Close_Answer(int type, std::string& answer);

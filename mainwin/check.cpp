@@ -50,8 +50,8 @@ int Remote::COMM_TEST_GO() {
     hooks_.CRT_Set();
   }
 
-  const bool loud = !state_.Auto_Start && state_.Func_Name != "FUNC 45" && !state_.Quiet_Check &&
-                    state_.Exec_Code != common::op::com_check &&
+  const bool loud = !state_.Auto_Start && !client_check_ && state_.Func_Name != "FUNC 45" &&
+                    !state_.Quiet_Check && state_.Exec_Code != common::op::com_check &&
                     state_.Exec_Code != common::op::parameter_upload;
   if (loud && state_.Func_Name != "FUNC B7")
     boxes_.Show("Connected to Movra.", platform::kMbInformation, "Communication");
@@ -88,7 +88,7 @@ int Remote::Check_Failed(int handshake_status) {
   hooks_.Tree_Clear();
   const std::string list_full = hooks_.Take_List_Full_Msg();
   const bool device_error = list_full.empty() && handshake_status == 2;
-  if (state_.Auto_Start) {
+  if (state_.Auto_Start || client_check_) {
     state_.Com_Err_Msg = !list_full.empty() ? list_full
                          : device_error     ? state_.Err_Msg
                                             : kNotConnected00;
@@ -107,6 +107,17 @@ int Remote::Check_Failed(int handshake_status) {
 void Remote::Comm_Test_Click() {
   if (Busy_Refused()) return;
   state_.Exec_Code = common::op::Window;
+  Comm_Test_Run();
+  state_.Exec_Code = 0;
+}
+
+void Remote::Comm_Test_For_Client() {
+  client_check_ = true;
+  Comm_Test_Run();
+  client_check_ = false;
+}
+
+void Remote::Comm_Test_Run() {
   Comm_Test.SetEnabled(false);
   hooks_.Key_onoff(0);
   const int r = COMM_TEST_GO();
@@ -139,7 +150,6 @@ void Remote::Comm_Test_Click() {
   }
   Comm_Test.SetEnabled(true);
   hooks_.Key_onoff(1);
-  state_.Exec_Code = 0;
 }
 
 void Remote::Command8_Click() {

@@ -17,7 +17,8 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
       settings_(settings),
       link_(link),
       boxes_(boxes),
-      images_(images) {
+      images_(images),
+      purge_lists_(lists) {
   SetCaption("Remote Control Mode");
   Move(0, 0, 12600, 9600);
   SSTab1.Move(120, 120, 12255, 7455);
@@ -32,8 +33,11 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Port_Key_Filter = [this](int& key) { data1_chk(key, *this); };
   Place_Controls();
   Place_Guard_Controls();
+  Place_Buffer_Editor();
   Wire_Guard();
   Wire_Modes();
+  Wire_Dev_Func_Buttons();
+  Wire_Purge_Buttons();
 }
 
 void Remote::Place_Controls() {

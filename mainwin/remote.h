@@ -94,7 +94,34 @@ struct RemoteHooks {
   };
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
+
+  // --- device functions ---
+  // The device-function dialog shown modally for Dev_mode; returns when it
+  // has closed.
+  std::function<void()> DEV_FUNC_Show = [] {};
 };
+
+// --- purge-all buttons (purge_buttons.cpp) ---
+// What the purge-all buttons need of the folder tree above the window; the
+// stand-ins purge nothing in the tree.
+struct PurgeHooks {
+  // The folder of the tree's selected node (a file's own folder, which then
+  // becomes the selection) as a device path and its entry in its level
+  // table; false when nothing is selected.
+  std::function<bool(std::string& path, int& index)> Selected_Folder = [](std::string&, int&) {
+    return false;
+  };
+  // Purges every file of the folder on the device, the node tables
+  // following what the device accepted.
+  std::function<bool(const std::string& path, int& index)> Tree_File_AllPurge =
+      [](const std::string&, int&) { return false; };
+  std::function<void()> Tree_Disp = [] {};
+  // Removes the tree's node at position i (from 1) with its children.
+  std::function<void(int i)> Remove_Node = [](int) {};
+  // The text of the parent of node i, "" for none.
+  std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
+};
+inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
@@ -116,6 +143,10 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // table (Full_Refresh) or status header and brings the window in line.
   int COMM_TEST_GO();
   void Comm_Test_Click();
+  // The same check for an automation method that is still running: its
+  // code stays in Exec_Code, so nothing else starts meanwhile, and a failure
+  // goes to Com_Err_Msg instead of a box.
+  void Comm_Test_For_Client();
   void Command8_Click();
   void comm_break_Click();
 
@@ -169,6 +200,46 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- device-function buttons (devfunc_buttons.cpp) ---
+  void epr_Click();
+  void copy_Click();
+  void erase_Click();
+  void read_Click();
+  void blank_Click();
+  void program_Click();
+  // --- buffer editor (buffer_editor.cpp) ---
+  // The editor's controls on the "Basic Operation" tab and its state; its
+  // handlers and exchanges belong to devfunc's BufferEditor, which wires
+  // them. PC_Card with a flag other than 0 switches the controls on and
+  // opens the editor; with 0 it closes an open editor, emptying and
+  // disabling them, and does nothing when the editor is closed.
+  void PC_Card(int flag);
+
+  platform::CommandButton EDIT_OFF{*this, "EDIT_OFF"};
+  platform::CommandButton EDIT_UP{*this, "EDIT_UP"};
+  platform::CommandButton EDIT_DOWN{*this, "EDIT_DOWN"};
+  platform::Label Label13{*this, "Label13"};
+  platform::Label Label14{*this, "Label14"};
+  platform::Label Label44{*this, "Label44"};
+  platform::TextBox EDIT_Addr{*this, "EDIT_Addr"};
+  platform::TextBox ED_DT{*this, "ED_DT"};
+  platform::Label ED_ROM{*this, "ED_ROM"};
+  platform::CommandButton DT_WRITE{*this, "DT_WRITE"};
+  platform::CommandButton UP{*this, "UP"};
+  platform::CommandButton DOWN{*this, "DOWN"};
+  platform::Label Label_Symbol{*this, "Label_Symbol"};
+  platform::TextBox Symbol{*this, "Symbol"};
+  // The window on the buffer, eight upper-case hex digits each, so that
+  // comparing them as text orders them as numbers.
+  std::string F5_First = "00000000";
+  std::string F5_Last = "000000FF";
+  // The table's own buffer area, taken at every "EDIT" press.
+  std::string F5_First_Sv;
+  std::string F5_Last_Sv;
+  std::int16_t Buf_Edit_On = 0;  // -1 while the editor is open
+  std::int16_t UpDown_Busy = 0;  // 1 while a step, byte read or byte write runs
+  std::string Edit_Addr_Prev;    // the address box's text when it got the focus
+
   // --- start, modes and exit ---
   // "Remote Control Mode     Version " and the program version.
   std::string Main_Caption() const;
@@ -191,8 +262,20 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // The purge buttons sync the folder tree after a purge.
   bool Module_Node_Sync = false;
 
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  PurgeHooks& purge_hooks() { return purge_hooks_; }
+  // "Purge All File": every file of the current area or of the tree's
+  // selected folder. "All File Purge": every control file.
+  void All_Delete_Click();
+  void R_all_del_Click();
+
  private:
+  // The device-function buttons: guards, confirmation, then the dialog.
+  void Wire_Dev_Func_Buttons();
+  void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
+  void Place_Buffer_Editor();
+  std::vector<platform::Control*> Editor_Controls();
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
   int Dev_Kind_Letter() const;
@@ -208,6 +291,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Leave();
 
   int Check_Failed(int handshake_status);
+  // The connection check between the busy rule and the release.
+  void Comm_Test_Run();
+  bool client_check_ = false;
   // Operator: a box; automation client: the text goes to Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);
   void Place_Controls();
@@ -223,6 +309,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
+  // --- purge-all buttons (purge_buttons.cpp) ---
+  void Wire_Purge_Buttons();
+  // Removes, from node 2 on, the nodes whose parent is named as the
+  // selected node (only file nodes with files_only).
+  void Prune_Selected(bool files_only);
+  PurgeHooks purge_hooks_;
+  params::DeviceLists& purge_lists_;
 };
 
 }  // namespace mainwin

@@ -445,6 +445,8 @@ void Form::SetFocusTo(Control* control) {
   focus_ = control;
   Notify(FormChange::kFocus);
   if (previous) previous->Raise(previous->OnLostFocus);
+  // Unless the LostFocus handler sent the focus elsewhere.
+  if (control && focus_ == control) control->Raise(control->OnGotFocus);
 }
 
 void Form::Beep() {

@@ -241,6 +241,8 @@ class Control {
   // no focus.
   bool SetFocus();
   std::function<void()> OnLostFocus;
+  // After the control that had the focus got its LostFocus.
+  std::function<void()> OnGotFocus;
 
   // --- View seam: these never load a form. ---
   // Enabled and all its containers enabled.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace common {
 namespace {
@@ -23,8 +24,8 @@ TEST(PathSplit, NamesOfUpToThreeLevels) {
       {":\\QIM\\GROUP1\\MVR_SAMPLE", true, "QIM", "GROUP1", "MVR_SAMPLE"},
       {":\\QIM\\\\MOD", true, "QIM", "", "MOD"},
       {":\\A\\B\\", true, "A", "B", ""},
-      {":\\A\\B\\C\\D", false, "", "", ""},
-      {":\\A\\B\\C\\", false, "", "", ""},
+      {":\\A\\B\\C\\D", false, "A", "B", ""},
+      {":\\A\\B\\C\\", false, "A", "B", ""},
       {"QIM\\GROUP1\\MOD", false, "", "", ""},
       {"\\QIM", false, "", "", ""},
       {"", false, "", "", ""},
@@ -102,6 +103,113 @@ TEST(TreeNodesClear, EmptiesEveryTableAndCount) {
   EXPECT_EQ(n.M_Count, 0);
   EXPECT_EQ(n.MF_Node[5000].node_text, "");
   EXPECT_EQ(n.MF_Node.size(), static_cast<std::size_t>(kFileNodeEntries));
+}
+
+TEST(TreeTableClear, FreesEveryEntryAndLeavesTheCounts) {
+  TreeNodes n;
+  n.V_Count = 2;
+  n.MF_Count = 7;
+  n.E_Node[3] = {1, {4, 5}, 2, "X", false, true, " 3_E"};
+  n.Tree_Table_Clear();
+  EXPECT_EQ(n.V_Count, 2);
+  EXPECT_EQ(n.MF_Count, 7);
+  const Node_data& e = n.E_Node[3];
+  EXPECT_EQ(e.parent_num, kFreeEntry);
+  EXPECT_EQ(e.child_count, 0);
+  EXPECT_EQ(e.node_text, "");
+  EXPECT_TRUE(e.folder_flag);
+  EXPECT_FALSE(e.child_loaded);
+  // A sort with nothing counted moves nothing.
+  n.V_Count = 0;
+  n.V_Node[4].parent_num = 0;
+  n.Tree_Table_Sort();
+  EXPECT_EQ(n.V_Node[4].parent_num, 0);
+}
+
+// Each case fills the tables, sorts, and reads texts and links back.
+TEST(TreeTableSort, CompactsAndKeepsTheLinks) {
+  struct Entry {
+    int level, index, parent;
+    const char* text;
+    std::vector<int> children;
+  };
+  struct Case {
+    const char* what;
+    int counts[4];
+    std::vector<Entry> entries;
+    // level: texts of entries 0..count-1, "text<parent" each
+    std::vector<std::string> v, e;
+    // children of the V entries, by text
+    std::vector<std::string> v_children;
+  } cases[] = {
+      {"level 1 with gaps",
+       {3, 2, 0, 0},
+       {{1, 0, 0, "A", {}},
+        {1, 2, 0, "B", {0}},
+        {1, 4, 0, "C", {1}},
+        {2, 0, 2, "B1", {}},
+        {2, 1, 4, "C1", {}}},
+       {"A<0", "B<0", "C<0"},
+       {"B1<1", "C1<2"},
+       {"A:", "B:B1", "C:C1"}},
+      {"siblings change places",
+       {3, 3, 0, 0},
+       {{1, 0, 0, "A", {}},
+        {1, 1, 0, "P", {2}},
+        {1, 2, 0, "Q", {0, 1}},
+        {2, 0, 2, "Q1", {}},
+        {2, 1, 2, "Q2", {}},
+        {2, 2, 1, "P1", {}}},
+       {"A<0", "P<0", "Q<0"},
+       {"P1<1", "Q2<2", "Q1<2"},
+       {"A:", "P:P1", "Q:Q1,Q2"}},
+      {"free entries between",
+       {1, 2, 0, 0},
+       {{1, 0, 0, "A", {3, 7}}, {2, 3, 0, "A1", {}}, {2, 7, 0, "A2", {}}},
+       {"A<0"},
+       {"A1<0", "A2<0"},
+       {"A:A1,A2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TreeNodes n;
+    for (int l = 1; l <= 4; ++l) n.Count(l) = c.counts[l - 1];
+    for (const Entry& e : c.entries) {
+      Node_data& d = n.Level(e.level)[static_cast<std::size_t>(e.index)];
+      d.parent_num = e.parent;
+      d.node_text = e.text;
+      d.child_num = e.children;
+      d.child_count = static_cast<int>(e.children.size());
+    }
+    n.Tree_Table_Sort();
+    auto texts = [&n](int level) {
+      std::vector<std::string> out;
+      for (int i = 0; i < n.Count(level); ++i) {
+        const Node_data& d = n.Level(level)[static_cast<std::size_t>(i)];
+        out.push_back(d.node_text + "<" + std::to_string(d.parent_num));
+      }
+      return out;
+    };
+    EXPECT_EQ(texts(1), c.v);
+    EXPECT_EQ(texts(2), c.e);
+    std::vector<std::string> children;
+    for (int i = 0; i < n.V_Count; ++i) {
+      const Node_data& v = n.V_Node[static_cast<std::size_t>(i)];
+      std::string line = v.node_text + ":";
+      for (int k = 0; k < v.child_count; ++k) {
+        const Node_data& e =
+            n.E_Node[static_cast<std::size_t>(v.child_num[static_cast<std::size_t>(k)])];
+        EXPECT_EQ(e.parent_num, i);
+        line += (k ? "," : "") + e.node_text;
+      }
+      children.push_back(line);
+    }
+    EXPECT_EQ(children, c.v_children);
+    // Behind the count only free entries.
+    for (int l = 1; l <= 2; ++l)
+      for (std::size_t i = static_cast<std::size_t>(n.Count(l)); i < n.Level(l).size(); ++i)
+        ASSERT_EQ(n.Level(l)[i].parent_num, kFreeEntry) << l << " " << i;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
   const Names sum2 = {" 8/ 8bit", "16/16bit"};
   const Names sum3 = {" 8/ 8bit", "16/16bit", " 8/16bit"};
   const char* path = "QIM\\GROUP1\\MVR_SAMPLE";
+  const Names tree = {" 0_V", " 1_V", " 0_E", " 0_M", " 2_V", " 0_MF", " 1_MF"};
   struct Case {
     char kind;
     int gen;
@@ -49,9 +50,11 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
       {'D', 1, "0200", " 2.00", sum2, true, true, path, "Execute QMN", {"D_R0_0"}, 1},
       {'D', 1, "01A0", " 1.A0", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 1},
       {'D', 1, "0000", "", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 5},
-      {'C', 2, "0370", " 3.70", sum3, true, false, path, "EXECUTE QSV", {}, 1},
-      {'C', 2, "0300", " 3.00", sum3, true, false, path, "EXECUTE QSV", {}, 1},
-      {'C', 2, "0100", " 1.00", {}, false, false, path, "EXECUTE QSV", {}, 1},
+      // The device's root (QIM, USER, CONTROL.CMD) with the module's branch
+      // and files.
+      {'C', 2, "0370", " 3.70", sum3, true, true, path, "EXECUTE QSV", tree, 1},
+      {'C', 2, "0300", " 3.00", sum3, true, true, path, "EXECUTE QSV", tree, 1},
+      {'C', 2, "0100", " 1.00", {}, false, true, path, "EXECUTE QSV", tree, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.kind) + " " + c.module_ver);
@@ -82,7 +85,7 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
     EXPECT_EQ(r.F_D6_S.Text(), "0017FFFF");
     EXPECT_EQ(r.G_STS(0).Text(), "00100000");
     EXPECT_EQ(r.G_BSZ(0).Text(), "00080000");
-    EXPECT_EQ(r.TVcc.Text(), "5.0");
+    EXPECT_EQ(r.TVcc.Text(), "3.3");
     EXPECT_EQ(r.MCU_Freq.Text(), "20.0");
     EXPECT_EQ(r.WDT.Text(), "10");
     EXPECT_EQ(a.images().Addr_Min, "00100000");

@@ -64,13 +64,15 @@ TEST_F(TreeView, NodeClickSetsTheTransferGroupsByNodeAndStorageModel) {
       {"one-level, a file", 1, "44", "A.QIM", false, "D_R0_0", "000000", "0000", "10"},
       {"tree, the root", 2, "43", "Q\\G\\M", false, "R", "010000", "0100", "11"},
       {"tree, a first-level folder", 2, "43", "Q\\G\\M", false, " 0_V", "011100", "1111", "11"},
-      {"tree, a second-level folder, no module", 2, "43", "", false, " 0_E", "011000", "0100",
+      {"tree, a second-level folder, no module", 2, "43", "", false, " 0_E", "011100", "0100",
        "11"},
       {"tree, a module", 2, "43", "Q\\G\\M", false, " 0_M", "101100", "1111", "11"},
       {"tree, a folder in a module", 2, "43", "Q\\G\\M", false, " 1_MF", "101100", "1111", "11"},
       {"tree, a file", 2, "43", "Q\\G\\M", false, " 0_MF", "000000", "0000", "11"},
   };
   mainwin::Remote& r = remote();
+  // The node tables are not those of these nodes: no folder is loaded.
+  window().Node_Busy = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Device(c.gen, c.kind);
@@ -104,9 +106,17 @@ TEST_F(TreeView, NodeClickSetsTheTransferGroupsByNodeAndStorageModel) {
     EXPECT_EQ(purge, c.purge);
     // Each group moves as one.
     EXPECT_EQ(r.FUNC_42.Enabled(), r.FUNC_41.Enabled());
-    EXPECT_EQ(r.Command5.Enabled(), r.Command4.Enabled());
+    // A tree file can be copied to the host on its own.
+    if (std::string(c.what) == "tree, a file")
+      EXPECT_TRUE(r.Command5.Enabled());
+    else
+      EXPECT_EQ(r.Command5.Enabled(), r.Command4.Enabled());
     EXPECT_EQ(r.FUNC_62.Enabled(), r.FUNC_61.Enabled());
-    EXPECT_EQ(r.Command10.Enabled(), r.Command6.Enabled());
+    // Without a defined module nothing is saved from it.
+    if (c.undefined)
+      EXPECT_FALSE(r.Command10.Enabled());
+    else
+      EXPECT_EQ(r.Command10.Enabled(), r.Command6.Enabled());
   }
 }
 
@@ -119,13 +129,11 @@ TEST_F(TreeView, NodeClickWaitsWhileAnOperationRuns) {
   app->state().Exec_Code = 3;
   window().TreeView1.UserClickNode(file);
   EXPECT_TRUE(r.FUNC_41.Enabled());
+  EXPECT_EQ(window().TreeView1.ToolTipText(), "");
   app->state().Exec_Code = 0;
-  window().Tree_Busy = true;
-  window().TreeView1_NodeClick(file);
-  EXPECT_TRUE(r.FUNC_41.Enabled());
-  window().Tree_Busy = false;
   window().TreeView1_NodeClick(file);
   EXPECT_FALSE(r.FUNC_41.Enabled());
+  EXPECT_EQ(window().TreeView1.ToolTipText(), "Control Module\\F.HEX");
 }
 
 // Q > G > M with a file and a folder, and Q > G > OTHER: the node tables
@@ -150,10 +158,12 @@ TEST_F(TreeView, TreeDispBuildsTheNodeTablesAndSelectsTheCurrentModule) {
   Device(2, "43");
   remote().C_module.SetCaption("Q\\G\\M");
   window().Tree_Disp();
-  EXPECT_EQ(Nodes(),
-            (Names{"R|Control Module|pramble|", " 0_V|Q|close|R", " 0_E|G|close| 0_V",
-                   " 0_M|OTHER|pramble| 0_E", " 0_MF|X.HEX|text| 0_M", " 1_M|M|pramble| 0_E",
-                   " 1_MF|F.HEX|text| 1_M", " 2_MF|SUB|close| 1_M"}));
+  // Folders level by level, then the files: under a folder its sub-folders
+  // come first.
+  EXPECT_EQ(Nodes(), (Names{"R|Control Module|pramble|", " 0_V|Q|close|R", " 0_E|G|close| 0_V",
+                            " 0_M|OTHER|close| 0_E", " 1_M|M|close| 0_E", " 2_MF|SUB|close| 1_M",
+                            " 0_MF|X.HEX|text| 0_M", " 1_MF|F.HEX|text| 1_M"}));
+  EXPECT_EQ(window().TreeView1.Nodes(" 1_M").SelectedImage(), "open");
   EXPECT_EQ(window().TreeView1.SelectedItem().Key(), " 1_M");
   EXPECT_EQ(window().TreeView1.LastEnsured().Key(), " 1_M");
   EXPECT_EQ(n.M_Node[1].node_key, " 1_M");
@@ -168,24 +178,29 @@ TEST_F(TreeView, TreeDispBuildsTheNodeTablesAndSelectsTheCurrentModule) {
     EXPECT_TRUE(b->Enabled()) << b->Name();
 }
 
-TEST_F(TreeView, TreeDispSkipsLinksItCannotFollow) {
+TEST_F(TreeView, TreeDispWithoutTheCurrentModuleLeavesTheButtons) {
   common::TreeNodes& n = app->tree_nodes();
   FillTables(n);
-  n.E_Node[0].child_num = {1, 1, 600};  // a module twice, one past the table
-  n.E_Node[0].child_count = 3;
-  n.M_Node[1].child_num = {1, 7000};
-  n.M_Count = 2;
-  n.V_Count = 9999;  // more than the table holds; the empty entries show blank
   Device(2, "43");
-  remote().C_module.SetCaption("Q\\G\\NONE");
-  window().Tree_Disp();
-  const Names nodes = Nodes();
-  ASSERT_GE(nodes.size(), 5u);
-  EXPECT_EQ(Names(nodes.begin(), nodes.begin() + 5),
-            (Names{"R|Control Module|pramble|", " 0_V|Q|close|R", " 0_E|G|close| 0_V",
-                   " 1_M|M|pramble| 0_E", " 1_MF|F.HEX|text| 1_M"}));
-  EXPECT_EQ(nodes.size(), 4u + common::kNodeEntries);
-  EXPECT_FALSE(window().TreeView1.SelectedItem());
+  mainwin::Remote& r = remote();
+  struct Case {
+    const char* module;
+    const char* selected;  // "" nothing
+  } cases[] = {
+      {"Q\\G\\NONE", ""}, {"Q\\X\\M", ""}, {"", "R"},  // the root, with its node click
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    r.C_module.SetCaption(c.module);
+    r.FUNC_41.SetEnabled(true);
+    r.Command4.SetEnabled(false);
+    window().Tree_Disp();
+    const platform::TreeNode sel = window().TreeView1.SelectedItem();
+    EXPECT_EQ(sel ? sel.Key() : "", c.selected);
+    // Untouched, or the root's groups.
+    EXPECT_TRUE(r.FUNC_41.Enabled() == (*c.selected == 0));
+    EXPECT_EQ(r.Command4.Enabled(), *c.selected != 0);
+  }
 }
 
 TEST_F(TreeView, FlatTreeFollowsTheWindowsLists) {

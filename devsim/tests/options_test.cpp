@@ -1,7 +1,10 @@
 #include "devsim/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,66 @@ TEST(OptionsTest, UploadPace) {
   EXPECT_EQ(options.config.upload.refuse_line, 3);
   EXPECT_EQ(options.config.upload.end_delay_ms, -1);
   EXPECT_EQ(options.config.upload.progress_ms, 500);
+}
+
+TEST(OptionsTest, DownloadFaults) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--download-refuse", "4:402:Write Error: Full",
+                          "--download-stop", "7", "--download-close", "5000"},
+                         options),
+            "");
+  EXPECT_EQ(options.config.download.refuse_at, 4);
+  EXPECT_EQ(options.config.download.refuse_text, "402:Write Error: Full");
+  EXPECT_EQ(options.config.download.stop_at, 7);
+  EXPECT_EQ(options.config.download.close_after, 5000);
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--download-refuse", "2"}, options), "");
+  EXPECT_EQ(options.config.download.refuse_text, "301:Download Refused");
+  EXPECT_EQ(ParseOptions({"--tcp", "0", "--download-stop", "0"}, options),
+            "--download-stop needs a number");
+  EXPECT_EQ(ParseOptions({"--tcp", "0", "--download-close", "9:1"}, options),
+            "--download-close takes only a number");
+}
+
+}  // namespace
+}  // namespace devsim
+
+namespace devsim {
+namespace {
+
+TEST(OptionsTest, DumpFaults) {
+  Options options;
+  ASSERT_EQ(
+      ParseOptions({"--pty", "--dump-refuse", "5=1130:Buffer Read Error", "--close", "U42:900:250"},
+                   options),
+      "");
+  EXPECT_EQ(options.config.dump.refuse_record, 5);
+  EXPECT_EQ(options.config.dump.refuse_text, "1130:Buffer Read Error");
+  ASSERT_EQ(options.reply_faults.size(), 1u);
+  EXPECT_EQ(options.reply_faults[0].action, ReplyFault::Action::kClose);
+  EXPECT_EQ(options.reply_faults[0].at, 900u);
+  EXPECT_EQ(options.reply_faults[0].delay_ms, 250);
+  for (const char* bad : {"x=TEXT", "5", "-1=TEXT"})
+    EXPECT_EQ(ParseOptions({"--pty", "--dump-refuse", bad}, options),
+              "--dump-refuse needs RECORD=TEXT")
+        << bad;
+  EXPECT_EQ(ParseOptions({"--pty", "--close", "U42:9:x"}, options), "--close: bad delay");
+}
+
+TEST(OptionsTest, FilesLoadsTheFolderTree) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("movra-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path good = dir / "good.txt", bad = dir / "bad.txt";
+  std::ofstream(good) << "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n";
+  std::ofstream(bad) << "A\\B\\C\\D\\E\\F\n";
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty", "--files", good.string()}, options), "");
+  EXPECT_EQ(options.config.file_system, "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n");
+  EXPECT_EQ(ParseOptions({"--pty", "--files", bad.string()}, options),
+            "--files: " + bad.string() + ": line 1: too deep");
+  EXPECT_EQ(ParseOptions({"--pty", "--files", (dir / "none").string()}, options),
+            "--files: cannot read " + (dir / "none").string());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 
 #include "devsim/device.h"
 #include "devsim/options.h"
-#include "params/fields.h"
+#include "devsim/layout.h"
 #include "platform/loop.h"
 
 namespace devsim {
 namespace {
 
-namespace blk1 = params::blk1;
-namespace info = params::info;
+namespace blk1 = layout::blk1;
+namespace info = layout::info;
 
 class BufferLink final : public Link {
  public:
@@ -153,15 +153,15 @@ TEST(TableAnswers, HeaderFieldsOfTheConfigShowInTheTable) {
   sim.device.config().module_name = "LATER";  // changed while running, as the header would show
   std::string rest;
   auto b1 = ReadLines(sim.Ask("62").substr(3), 32, &rest);
-  auto bytes_at = [&](const std::vector<std::uint8_t>& v, params::Field f) {
+  auto bytes_at = [&](const std::vector<std::uint8_t>& v, layout::Field f) {
     return std::vector<std::uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(f.offset),
                                      v.begin() + static_cast<std::ptrdiff_t>(f.offset + f.width));
   };
   using B = std::vector<std::uint8_t>;
   EXPECT_EQ(bytes_at(b1, blk1::Rom_First), (B{0x00, 0x10, 0x00, 0x00}));
   EXPECT_EQ(bytes_at(b1, blk1::Flash_Size), (B{0x00, 0x08, 0x00, 0x00}));
-  EXPECT_EQ(bytes_at(b1, blk1::F_F5_F), (B{0x00, 0x00, 0x00, 0x20}));
-  EXPECT_EQ(bytes_at(b1, blk1::F_F5_L), (B{0x00, 0x00, 0x7F, 0xFF}));
+  EXPECT_EQ(bytes_at(b1, blk1::Buffer_First), (B{0x00, 0x00, 0x00, 0x20}));
+  EXPECT_EQ(bytes_at(b1, blk1::Buffer_Last), (B{0x00, 0x00, 0x7F, 0xFF}));
   B name(20, 0);
   std::copy_n("LATER", 5, name.begin());
   EXPECT_EQ(bytes_at(b1, blk1::Cm_Name), name);

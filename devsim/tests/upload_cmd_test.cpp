@@ -13,7 +13,7 @@
 
 #include "devsim/device.h"
 #include "devsim/tables.h"
-#include "params/fields.h"
+#include "devsim/layout.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -80,7 +80,7 @@ class UploadCmd : public ::testing::Test {
     for (std::size_t i = 0; i < t.block1.size(); ++i) t.block1[i] ^= 0x5A;
     for (std::size_t i = 0; i < t.block2.size(); ++i) t.block2[i] ^= 0xA5;
     // Keep the flash area sensible for the status header.
-    const auto f = params::blk1::Flash_Size;
+    const auto f = layout::blk1::Flash_Size;
     t.block1[f.offset] = 0;
     t.block1[f.offset + 1] = 2;
     t.block1[f.offset + 2] = 0;
@@ -110,6 +110,9 @@ TEST_F(UploadCmd, TakesTheLinesOfItsGenerationAndAnswersTheReadsWithThem) {
     EXPECT_EQ(device->state().table.block2, gen == 0 ? before.block2 : sent.block2);
     EXPECT_EQ(device->state().table.info, before.info);
     EXPECT_EQ(device->config().flash_last, device->config().flash_first + 0x20000 - 1);
+    // The memories follow the new flash area.
+    EXPECT_EQ(device->state().memory.first(), device->config().flash_first);
+    EXPECT_EQ(device->state().memory.size(), 0x20000u);
     const std::string read = Send("U62\rU\r");
     EXPECT_NE(read.find(Lines(CurrentTable(device->state().table, device->config()).block1)),
               std::string::npos);

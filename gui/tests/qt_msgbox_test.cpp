@@ -6,10 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +106,22 @@ TEST_F(QtMessageBoxesTest, TheProgramsLoopRunsWhileABoxWaits) {
   timer.SetEnabled(true);
   EXPECT_EQ(boxes.Show("Continue?", platform::kMbYesNo, "REMOTE"), platform::kIdYes);
   EXPECT_EQ(ticks, 3);
+}
+
+// Ctrl+C copies the whole box, as the original platform's boxes do.
+TEST_F(QtMessageBoxesTest, CtrlCCopiesTheBox) {
+  QApplication::clipboard()->clear();
+  WhenOpen([](QMessageBox& box) {
+    // Through the window, as the window system delivers it: shortcuts apply.
+    box.activateWindow();
+    QTest::keyClick(box.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  boxes.Show("PROGRAM is finished.\r\nSUM = 00001A2B", platform::kMbInformation, "Device Function");
+  const QString rule = "---------------------------\n";
+  EXPECT_EQ(QApplication::clipboard()->text(), rule + "Device Function\n" + rule +
+                                                   "PROGRAM is finished.\r\nSUM = 00001A2B\n" +
+                                                   rule + "OK\n" + rule);
 }
 
 }  // namespace

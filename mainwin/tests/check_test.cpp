@@ -86,7 +86,7 @@ TEST_F(AppBench, StartShowsTheDeviceTableInTheParameterTabs) {
   EXPECT_EQ(r.F_D6_S.Text(), "0017FFFF");
   EXPECT_EQ(r.G_STS(0).Text(), "00100000");
   EXPECT_EQ(r.G_BSZ(0).Text(), "00080000");
-  EXPECT_EQ(r.TVcc.Text(), "5.0");
+  EXPECT_EQ(r.TVcc.Text(), "3.3");
   EXPECT_EQ(r.MCU_Freq.Text(), "20.0");
   EXPECT_EQ(r.WDT.Text(), "10");
   EXPECT_EQ(r.FUNC8_1(0).Text(), "00");

@@ -77,7 +77,7 @@ TEST_F(ParamOk, EditedFieldReachesTheDevice) {
   mainwin::Application& a = Ready(false);
   mainwin::Remote& r = a.remote();
   r.SSTab1.UserClickTab(params::kTabTarget1);
-  r.TVcc.SetText("3.3");  // the simulator's own value is outside the accepted range
+  r.TVcc.SetText("3.0");
   r.MCU_Type.SetText("NEWMCU");
   ASSERT_EQ(a.state().Para_Edit, 1);
   r.ALL_SEND.UserClick();
@@ -92,6 +92,25 @@ TEST_F(ParamOk, EditedFieldReachesTheDevice) {
   EXPECT_EQ(boxes.shown[0].text, "Set parameter to Movra.");
   for (std::size_t i = 1; i < boxes.shown.size(); ++i)
     ADD_FAILURE() << boxes.shown[i].title << ": " << boxes.shown[i].text;
+}
+
+// The simulator's own table passes the window's checks: OK without an edit
+// sends it back unchanged from every tab that has a check.
+TEST_F(ParamOk, UneditedDeviceTablePassesTheChecks) {
+  mainwin::Application& a = Ready(false);
+  for (int tab : {mainwin::kTabBasic, params::kTabTarget1, mainwin::kTabFileTransfer}) {
+    SCOPED_TRACE(tab);
+    const devsim::ParamTable before = DeviceTable();
+    a.remote().SSTab1.UserClickTab(tab);
+    boxes.shown.clear();
+    a.remote().ALL_SEND.UserClick();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown[0].text, "Set parameter to Movra.");
+    for (std::size_t i = 1; i < boxes.shown.size(); ++i)
+      ADD_FAILURE() << boxes.shown[i].title << ": " << boxes.shown[i].text;
+    EXPECT_EQ(DeviceTable(), before);
+    EXPECT_EQ(a.state().Exec_Code, 0);
+  }
 }
 
 // A dropped link leaves the tabs selectable; the second table stays locked.

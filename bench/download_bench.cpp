@@ -1,0 +1,307 @@
+// Downloads over loopback TCP to movra-sim, on the real clock: a 16 MiB
+// binary download next to a plain socket copy of the same bytes in the same
+// 1024-byte pieces, and the hex-text engines. Prints throughputs, the ratio
+// to the plain copy and the CPU seconds per MiB of the program's side.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/state.h"
+#include "devfunc/dump.h"
+#include "devfunc/transfers.h"
+#include "devsim/device.h"
+#include "devsim/tables.h"
+#include "link/link.h"
+#include "mainwin/application.h"
+#include "platform/ini.h"
+#include "platform/loop.h"
+#include "platform/msgbox.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kBinarySize = 16 * kMiB;
+constexpr std::size_t kPiece = 1024;
+constexpr int kRounds = 5;
+
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<char> RandomBytes(std::size_t n) {
+  std::mt19937_64 gen(20240102);
+  std::vector<char> out(n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t v = gen();
+    for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>(v >> (8 * k));
+  }
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same bytes in the same pieces to a reader that only counts them:
+// seconds from the first write to the reader's last byte.
+double PlainCopy(const std::vector<char>& bytes) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, 1) != 0)
+    return -1;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::size_t received = 0;
+  std::thread reader([&] {
+    int fd = accept(listener, nullptr, nullptr);
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+      ssize_t n = read(fd, buf.data(), buf.size());
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  const double began = Now();
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    std::size_t n = std::min(kPiece, bytes.size() - at);
+    for (std::size_t done = 0; done < n;) {
+      ssize_t w = write(fd, bytes.data() + at + done, n - done);
+      if (w <= 0) return -1;
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  shutdown(fd, SHUT_WR);
+  reader.join();
+  const double took = Now() - began;
+  close(fd);
+  close(listener);
+  return received == bytes.size() ? took : -1;
+}
+
+struct Run {
+  double seconds = 0;
+  double cpu = 0;
+  std::int64_t paused_ms = 0;
+  std::string error;
+};
+
+class Program {
+ public:
+  Program(const std::filesystem::path& dir, int port) : loop_(platform::EventLoop::CreateReal()) {
+    const std::filesystem::path user = dir / "user";
+    std::filesystem::create_directories(user);
+    for (const char* ini : {"Remote.ini", "remote2.ini"})
+      std::filesystem::copy(std::filesystem::path(RESOURCES_DIR) / ini, dir / ini,
+                            std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(dir / "Remote.ini", user / "Remote.ini",
+                          std::filesystem::copy_options::overwrite_existing);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", port);
+    platform::WriteIniString("TARGET_ADDRESS", "TARGET_ADDRESS_PORT", hex, user / "Remote.ini");
+    app_ = std::make_unique<mainwin::Application>(*loop_, boxes_, mainwin::AppPaths{dir, user},
+                                                  std::string(), "127.0.0.1");
+    app_->remote().Load();
+    engines_ = std::make_unique<devfunc::Transfers>(*app_);
+  }
+  bool Connected() const { return app_->state().Comm_Err == 0; }
+  mainwin::Application& app() { return *app_; }
+
+  // The attention handshake the callers of the object-data engines run.
+  bool Handshake() { return app_->link().Reset_ESC() == 1; }
+
+  template <typename Fn>
+  Run Measure(std::int16_t code, Fn fn) {
+    common::ProgramState& s = app_->state();
+    s.Exec_Code = code;
+    s.Com_Err_Msg.clear();
+    Run r;
+    const std::int64_t paused = engines_->Paused_Ms();
+    const double cpu = CpuSeconds();
+    const double began = Now();
+    fn(*engines_);
+    r.seconds = Now() - began;
+    r.cpu = CpuSeconds() - cpu;
+    r.paused_ms = engines_->Paused_Ms() - paused;
+    r.error = s.Com_Err_Msg;
+    s.Exec_Code = 0;
+    return r;
+  }
+
+ private:
+  std::unique_ptr<platform::EventLoop> loop_;
+  platform::ScriptedMessageBoxes boxes_;
+  std::unique_ptr<mainwin::Application> app_;
+  std::unique_ptr<devfunc::Transfers> engines_;
+};
+
+double MiBps(std::size_t bytes, double seconds) {
+  return static_cast<double>(bytes) / static_cast<double>(kMiB) / seconds;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/download-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path dir = pattern;
+
+  const std::vector<char> data = RandomBytes(kBinarySize);
+  const std::string bin = (dir / "image.bin").string();
+  WriteFile(bin, data);
+
+  // A programmer whose flash area, and so its buffer RAM, holds 16 MiB.
+  devsim::Config config;
+  config.kind = 'D';
+  config.generation = 1;
+  config.flash_last = static_cast<std::uint32_t>(kBinarySize - 1);
+  config.buffer_last = config.flash_last;
+  const std::string table = (dir / "table.txt").string();
+  std::ofstream(table) << devsim::TableText(devsim::DefaultTable(config));
+  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--gen", "1", "--table", table});
+  if (sim.Port() == 0) {
+    std::fprintf(stderr, "movra-sim did not start: %s\n", sim.first_line.c_str());
+    return 1;
+  }
+  Program program(dir, sim.Port());
+  if (!program.Connected()) {
+    std::fprintf(stderr, "no connection to movra-sim\n");
+    return 1;
+  }
+
+  // The machine is shared: the best of a few alternating rounds of each.
+  double plain = 1e9;
+  Run binary;
+  binary.seconds = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    plain = std::min(plain, PlainCopy(data));
+    if (!program.Handshake()) return 1;
+    const Run r = program.Measure(common::op::file_download,
+                                  [&](devfunc::Transfers& t) { t.Pro_bin_Send(bin, 0); });
+    if (!r.error.empty() || r.seconds < binary.seconds) binary = r;
+    if (!r.error.empty()) break;
+  }
+  const Run file = program.Measure(common::op::dosfile_download,
+                                   [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
+  if (plain <= 0 || !binary.error.empty() || !file.error.empty()) {
+    std::fprintf(stderr, "failed: %s %s\n", binary.error.c_str(), file.error.c_str());
+    return 1;
+  }
+  const double mib = static_cast<double>(kBinarySize) / static_cast<double>(kMiB);
+  std::printf("16 MiB in 1024-byte pieces over loopback TCP (best of %d rounds)\n", kRounds);
+  std::printf("  plain socket copy            %8.1f MiB/s\n", MiBps(kBinarySize, plain));
+  std::printf("  binary download (U47)        %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB\n",
+              MiBps(kBinarySize, binary.seconds), plain / binary.seconds, binary.cpu / mib);
+  std::printf(
+      "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
+      "  (its handshake pauses 100 ms)\n",
+      MiBps(kBinarySize, file.seconds), plain / file.seconds, file.cpu / mib);
+
+  // The dump of the same 16 MiB of buffer RAM as records, next to a plain
+  // copy of the same stream of records.
+  const std::string dumped = (dir / "dump.hex").string();
+  double dump_plain = 1e9;
+  Run dump;
+  dump.seconds = 1e9;
+  std::vector<char> stream;
+  for (int round = 0; round < kRounds; ++round) {
+    if (!program.Handshake()) return 1;
+    const Run r = program.Measure(common::op::file_upload, [&](devfunc::Transfers&) {
+      program.app().state().Func_Name = "FUNC 42";
+      devfunc::Command_Send5(program.app(), "U42\rU\r", dumped);
+      program.app().state().Func_Name.clear();
+    });
+    if (!r.error.empty() || r.seconds < dump.seconds) dump = r;
+    if (!r.error.empty()) break;
+    if (stream.empty()) {
+      std::ifstream in(dumped, std::ios::binary);
+      stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    dump_plain = std::min(dump_plain, PlainCopy(stream));
+  }
+  if (!dump.error.empty() || stream.empty() || dump_plain <= 0) {
+    std::fprintf(stderr, "dump failed: %s\n", dump.error.c_str());
+    return 1;
+  }
+  std::printf("16 MiB of buffer RAM dumped (U42): %.1f MiB of records\n",
+              static_cast<double>(stream.size()) / static_cast<double>(kMiB));
+  std::printf("  plain socket copy            %8.1f MiB/s of records\n",
+              MiBps(stream.size(), dump_plain));
+  std::printf(
+      "  dump to a host file          %8.1f MiB/s of records  ratio %.2f  CPU %.4f s/MiB"
+      " of buffer\n",
+      MiBps(stream.size(), dump.seconds), dump_plain / dump.seconds, dump.cpu / mib);
+
+  // The hex-text engines: 2 MiB of a file as records, and a HEX file's text.
+  const std::size_t text_size = 2 * kMiB;
+  const std::string small = (dir / "records.dat").string();
+  WriteFile(small, std::vector<char>(data.begin(), data.begin() + text_size));
+  const Run records = program.Measure(common::op::dosfile_download,
+                                      [&](devfunc::Transfers& t) { t.File_Send(small); });
+  const std::size_t object_size = 448 * 1024;
+  const std::string object_bin = (dir / "object.bin").string();
+  const std::string object_hex = (dir / "object.hex").string();
+  WriteFile(object_bin, std::vector<char>(data.begin(), data.begin() + object_size));
+  const std::string cmd = "objcopy -I binary -O ihex '" + object_bin + "' '" + object_hex + "'";
+  if (std::system(cmd.c_str()) != 0) return 1;
+  const std::size_t hex_size = std::filesystem::file_size(object_hex);
+  const Run text = program.Measure(common::op::file_download,
+                                   [&](devfunc::Transfers& t) { t.Pro_Send(object_hex); });
+  const std::string module = (dir / "target.cm").string();
+  WriteFile(module, std::vector<char>(data.begin(), data.begin() + 256 * 1024));
+  const Run cm = program.Measure(common::op::control_module_download,
+                                 [&](devfunc::Transfers& t) { t.Cm_Send(module); });
+  if (!records.error.empty() || !text.error.empty() || !cm.error.empty()) {
+    std::fprintf(stderr, "failed: %s %s %s\n", records.error.c_str(), text.error.c_str(),
+                 cm.error.c_str());
+    return 1;
+  }
+  std::printf("hex-text engines over loopback TCP\n");
+  std::printf(
+      "  records (U43), 2 MiB file      %8.2f MiB/s of file  (%.2f MiB/s on the wire)"
+      "  engine pauses %lld ms + handshake pause 100 ms of %.0f ms  CPU %.0f ms\n",
+      MiBps(text_size, records.seconds), MiBps(text_size, records.seconds) * 2 * 514 / 506,
+      static_cast<long long>(records.paused_ms), records.seconds * 1000, records.cpu * 1000);
+  std::printf(
+      "  object text (U41), %zu KiB HEX %8.2f MiB/s of text  engine pauses %lld ms of %.0f ms"
+      "  CPU %.0f ms\n",
+      hex_size / 1024, MiBps(hex_size, text.seconds), static_cast<long long>(text.paused_ms),
+      text.seconds * 1000, text.cpu * 1000);
+  std::printf(
+      "  control module (U45), 256 KiB  %8.2f MiB/s of file  engine pauses %lld ms"
+      " + handshake pause 100 ms of %.0f ms (its connection check included)\n",
+      MiBps(256 * 1024, cm.seconds), static_cast<long long>(cm.paused_ms), cm.seconds * 1000);
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}

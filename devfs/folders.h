@@ -1,0 +1,99 @@
+// The device folder tree of storage model 2 as the program works on it: the
+// listing dialogue, the loading of one folder level into the node tables,
+// the full-path check and the folder queries, the folder, file and display
+// commands, and the file purges that keep the tables in step with the
+// programmer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/state.h"
+#include "common/tree_nodes.h"
+
+namespace mainwin {
+class Application;
+}
+namespace devlink {
+class Link;
+}
+namespace platform {
+class MessageBoxService;
+}
+
+namespace devfs {
+
+inline constexpr int kListNames = 2048;  // names a listing may hold
+inline constexpr const char* kFullPathError = "1066:Full Path Error!";
+
+class Folders {
+ public:
+  explicit Folders(mainwin::Application& app);
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+
+  // ---- Listing dialogue: UC00_Exec, Folder_List_Get, Folder_List_End ----
+  bool UC00_Exec();
+  bool Folder_List_Get(const std::string& path);
+  bool Folder_List_End();
+  // Folders, "//", files of the last listing that match the pattern.
+  std::string Folder_List_Match(const std::string& pattern) const;
+  // Names of the last listing, upper case, followed by "".
+  std::vector<std::string> Folder_List = std::vector<std::string>(kListNames + 1);
+  std::vector<std::string> File_List = std::vector<std::string>(kListNames + 1);
+
+  // ---- Folder level load ----
+  // level: "R" the root, "V", "E", "M" a folder of level 1, 2, 3 whose
+  // entry is parent in its table.
+  bool Folder_Level_Load(const std::string& path, const std::string& level, int parent);
+  // Merges the last listing below parent; writes nothing and returns false
+  // when the tables lack room for it.
+  bool Folder_List_Merge(int& new_folders, int& new_files, const std::string& level, int start,
+                         int parent);
+
+  // ---- Full-path check and folder queries ----
+  bool Full_Path_Check(const std::string& path, std::string& name1, std::string& name2,
+                       std::string& name3);
+  void Folder_Info_Get(const std::string& folder_name, std::string& f_list);
+  void Folder_File_Find(const std::string& search_place, const std::string& search_name,
+                        std::string& f_list);
+
+  // ---- Folder, file and display commands: true when accepted ----
+  bool UC10_Exec(const std::string& path);
+  bool UC11_Exec(const std::string& path);
+  bool UC12_Exec(const std::string& path);
+  bool UC13_Exec(const std::string& source, const std::string& destination);
+  bool UC22_Exec(const std::string& path);
+  bool UC23_Exec(const std::string& path);
+  bool UC40_Exec(const std::string& text);
+  bool UC41_Exec(const std::string& text);
+  bool UC70_Exec();
+  // The last DOS area size the programmer gave.
+  std::string Dos_Area;
+
+  // ---- File purges: the tables change only as the programmer accepted ----
+  bool Tree_File_Purge(const std::string& path, int& index);
+  bool Tree_File_AllPurge(const std::string& path, int& index);
+
+ private:
+  void Common_Failure();
+  // Reports a text of a listing step by the caller's kind.
+  void Report_Stop(const std::string& text, const char* title, bool beep);
+  // Collects an answer until "%" or "]" or Func_TimeOut minutes without a
+  // character, then acknowledges and reports as the listing steps do.
+  bool Collect_Answer(std::string& answer);
+  bool Send3(const std::string& line);
+  bool Text_Safe(const std::string& text);
+
+  mainwin::Application& app_;
+  common::ProgramState& state_;
+  devlink::Link& link_;
+  platform::MessageBoxService& boxes_;
+  common::TreeNodes& nodes_;
+};
+
+// True when no character of the text is a control character (0x00 to 0x1F,
+// 0x7F): such a character would end or change the command line on the wire.
+bool No_Control(const std::string& text);
+
+}  // namespace devfs

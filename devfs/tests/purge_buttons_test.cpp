@@ -1,0 +1,163 @@
+// The main window's purge-all buttons after a whole start against the
+// simulated programmer, on every storage model and both roads, from the
+// window and from an automation client, accepted and refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devfs/tests/tree_bench.h"
+#include "params/records.h"
+#include "tests/support/automation_road.h"
+
+namespace devfs {
+namespace {
+
+using appbench::DeviceOf;
+
+class PurgeButtons : public treetest::TreeBench {
+ protected:
+  int TreeFiles() {
+    int n = 0;
+    for (const platform::TreeNode& node : window().TreeView1.AllNodes())
+      if (node.Image() == "text") ++n;
+    return n;
+  }
+};
+
+TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
+  enum Handler { kAll, kCtrl };
+  struct Case {
+    const char* what;
+    char kind;
+    int gen;
+    bool auto_start;
+    Handler handler;
+    std::int16_t code;  // 0 the operator's click
+    bool refuse;
+    const char* command;  // what the device is asked
+    // Afterwards: module and control files on the device, the window's
+    // module and control lists, the tree's file nodes.
+    std::size_t device_module, device_ctrl;
+    int pc_file, r_list, tree_files;
+  } cases[] = {
+      {"plain device", 'P', 0, false, kAll, 0, false, "UF7", 0, 1, 0, 1, 0},
+      {"plain device, refused", 'P', 0, false, kAll, 0, true, "UF7", 2, 1, 2, 1, 2},
+      {"plain device, client", 'P', 0, false, kAll, 247, false, "UF7", 0, 1, 0, 1, 0},
+      {"plain device, control files", 'P', 0, false, kCtrl, 0, false, "UF9", 2, 0, 2, 0, 0},
+      {"plain device, control files, client refused", 'P', 0, false, kCtrl, 249, true, "UF9", 2, 1,
+       2, 1, 2},
+      {"one-level device", 'D', 1, false, kAll, 0, false, "UF7", 0, 1, 0, 1, 1},
+      {"one-level device, client refused", 'D', 1, false, kAll, 247, true, "UF7", 2, 1, 2, 1, 1},
+      {"one-level device, control files", 'D', 1, false, kCtrl, 249, false, "UF9", 2, 0, 2, 0, 0},
+      {"flat marker device", 'P', 1, false, kAll, 0, false, "UF7", 0, 0, 0, 0, 0},
+      {"folder tree", 'C', 2, false, kAll, 0, false, "UC23", 0, 1, 0, 0, 1},
+      {"folder tree, refused", 'C', 2, false, kAll, 0, true, "UC23", 2, 1, 2, 0, 3},
+      {"folder tree, client", 'C', 2, false, kAll, 247, false, "UC23", 0, 1, 0, 0, 1},
+      {"folder tree, control files", 'C', 2, false, kCtrl, 0, false, "UC23", 2, 0, 2, 0, 2},
+      {"folder tree, control files, client refused", 'C', 2, false, kCtrl, 249, true, "UC23", 2, 1,
+       2, 0, 3},
+      {"folder tree, automation start", 'C', 2, true, kAll, 247, false, "UF7", 0, 1, 2, 0, 3},
+      {"folder tree, automation start, refused", 'C', 2, true, kAll, 247, true, "UF7", 2, 1, 2, 0,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mainwin::Application& a = StartWithTree(DeviceOf(c.kind, c.gen));
+    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+    mainwin::Remote& r = a.remote();
+    a.state().Auto_Start = c.auto_start;
+    if (c.gen == 0) {
+      // The plain device's lists as a file list read leaves them.
+      for (const std::string& f : device->config().module_files) r.PC_file.AddItem(f);
+      for (const std::string& f : device->config().control_files) r.R_list.AddItem(f);
+      window().Flat_Tree_Disp();
+    }
+    // The control files' purge works on the tree's selected folder.
+    if (c.handler == kCtrl) window().TreeView1.Nodes("R").SetSelected(true);
+    if (c.refuse) {
+      device->Inject(devsim::Refusal{c.command, "399:Purge refused", -1, 1});
+      device->Inject(devsim::ReplyFault{c.command, 0, devsim::ReplyFault::Action::kSplit, 100});
+    }
+    boxes.shown.clear();
+    boxes.answers = {platform::kIdOk};
+    auto run = [&] { c.handler == kAll ? r.All_Delete_Click() : r.R_all_del_Click(); };
+    if (c.code == 0) {
+      run();
+      if (c.refuse) {
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text, "399:Purge refused");
+        EXPECT_EQ(boxes.shown[1].title, "Movra ERROR");
+      } else {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+      }
+      EXPECT_EQ(boxes.shown[0].text,
+                c.handler == kAll ? "DOS File All Purge ?" : "Control File All Purge ?");
+      EXPECT_EQ(boxes.shown[0].title, "Function");
+    } else {
+      const bool ok = testsupport::RunAsAutomation(a.state(), {c.code, "", "", false, false}, run);
+      EXPECT_EQ(ok, !c.refuse);
+      EXPECT_EQ(a.state().Com_Err_Msg, c.refuse ? "399:Purge refused" : "");
+      EXPECT_TRUE(boxes.shown.empty());
+    }
+    EXPECT_EQ(device->config().module_files.size(), c.device_module);
+    EXPECT_EQ(device->config().control_files.size(), c.device_ctrl);
+    EXPECT_EQ(r.PC_file.ListCount(), c.pc_file);
+    EXPECT_EQ(r.R_list.ListCount(), c.r_list);
+    EXPECT_EQ(TreeFiles(), c.tree_files);
+    EXPECT_EQ(a.state().Exec_Code, 0);
+    EXPECT_TRUE((c.handler == kAll ? r.All_Delete : r.R_all_del).Enabled());
+    EXPECT_TRUE(r.SSTab1.Enabled());  // unlocked again
+    if (c.gen == 0 && c.handler == kAll) {
+      std::string end_mark = "\x1a[C]";
+      end_mark.resize(params::kU97NameChars, ' ');
+      EXPECT_EQ(a.images().U97_Name(0) == end_mark, !c.refuse);
+    }
+    EXPECT_TRUE(device->protocol_errors().empty());
+  }
+}
+
+TEST_F(PurgeButtons, RefusalsBeforeAnythingIsSent) {
+  mainwin::Application& a = StartWithTree(DeviceOf('P', 0));
+  mainwin::Remote& r = a.remote();
+  const std::size_t files = device->config().control_files.size();
+  struct Case {
+    const char* what;
+    std::int16_t running;  // Exec_Code when the handler starts
+    std::int16_t para_edit;
+    int answer;       // to the confirmation
+    const char* box;  // "" none
+    const char* com_err;
+  } cases[] = {
+      {"another operation", -1, 0, platform::kIdOk, "Other command executing.\r\nMovra is busy.",
+       ""},
+      {"unsent parameters", 0, 1, platform::kIdOk,
+       "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.", ""},
+      {"unsent parameters, client", 249, 1, platform::kIdOk, "",
+       "208:Parameters are not set into Movra."},
+      {"cancelled", 0, 0, platform::kIdCancel, "Control File All Purge ?", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    boxes.answers = {c.answer};
+    a.state().Para_Edit = c.para_edit;
+    a.state().Exec_Code = c.running;
+    a.state().Com_Err_Msg.clear();
+    r.R_all_del_Click();
+    if (*c.box) {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes.shown.empty());
+    }
+    EXPECT_EQ(a.state().Com_Err_Msg, c.com_err);
+    EXPECT_EQ(a.state().Exec_Code, c.running);
+    EXPECT_EQ(device->config().control_files.size(), files);
+  }
+  a.state().Exec_Code = 0;
+  a.state().Para_Edit = 0;
+}
+
+}  // namespace
+}  // namespace devfs

@@ -1,0 +1,457 @@
+#include "devfunc/dev_func.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "common/hexname.h"
+#include "mainwin/application.h"
+#include "mainwin/remote.h"
+#include "params/fields.h"
+
+namespace devfunc {
+namespace {
+
+constexpr char kCr[] = "\r";
+const char kTimeOut01[] = "111:Movra Time Out 01";
+const char kFunctionError[] = "120:Device function error.";
+
+bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
+
+bool Has_End(const std::string& text) {
+  return Has(text, "[C]") || Has(text, "[D]") || Has(text, "%");
+}
+
+int Hex_Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Characters from 1-based position start, at most len of them.
+std::string Mid(const std::string& text, std::size_t start, std::size_t len) {
+  if (start < 1 || start > text.size()) return "";
+  return text.substr(start - 1, len);
+}
+
+// The sums of one reply: kind 1 "[SUM" with four digits, kind 2 "[WSUM"
+// with eight, which wins; text is what the completion box shows.
+struct Sum {
+  int kind = 0;
+  std::uint32_t value = 0;
+  std::string text;
+};
+
+Sum Sum_Of(const std::string& reply) {
+  Sum s;
+  std::size_t at = reply.find("[SUM");
+  if (at != std::string::npos) {
+    const std::string digits = reply.substr(at + 4, 4);
+    s = {1, Leading_Hex(digits, 4), "0000" + digits};
+  }
+  at = reply.find("[WSUM");
+  if (at != std::string::npos) {
+    const std::string digits = reply.substr(at + 5, 8);
+    s = {2, Leading_Hex(digits, 8), digits};
+  }
+  return s;
+}
+
+}  // namespace
+
+std::uint32_t Leading_Hex(const std::string& text, std::size_t count) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < text.size() && i < count; ++i) {
+    const int d = Hex_Digit(text[i]);
+    if (d < 0) break;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+std::string Error_Stop_Text(std::string reply) {
+  auto drop = [&reply](std::size_t n) { reply.erase(0, std::min(n, reply.size())); };
+  if (Has(reply, "[SUM")) drop(11);
+  if (Has(reply, "[WSUM")) drop(16);
+  if (Has(reply, "[PASS]")) drop(8);
+  if (!reply.empty()) reply.pop_back();
+  return reply;
+}
+
+DEV_FUNC::DEV_FUNC(platform::FormRegistry& forms, common::ProgramState& state, devlink::Link& link,
+                   platform::MessageBoxService& boxes, params::ParamImages& images,
+                   mainwin::Remote& remote)
+    : Form(forms, "DEV_FUNC"),
+      state_(state),
+      link_(link),
+      boxes_(boxes),
+      images_(images),
+      remote_(remote) {
+  SetCaption("Device Function");
+  Move(3000, 2400, 4260, 2565);
+  SetCloseEnabled(false);
+  DEV_NM.Move(240, 150, 3735, 375);
+  Label1.SetCaption("Address");
+  Label1.Move(240, 660, 1080, 255);
+  Label2.SetCaption("Buffer");
+  Label2.Move(1560, 660, 1080, 255);
+  Label3.SetCaption("Rom");
+  Label3.Move(2880, 660, 1080, 255);
+  Dev_adr.Move(240, 960, 1080, 285);
+  Dev_AF.Move(1560, 960, 1080, 285);
+  Dev_ROM.Move(2880, 960, 1080, 285);
+  DEV_NEXT.SetCaption("Next");
+  DEV_NEXT.Move(600, 1500, 1215, 450);
+  DEV_OK.SetCaption("Cancel");
+  DEV_OK.Move(2400, 1500, 1215, 450);
+  DEV_NEXT.OnClick = [this] { DEV_NEXT_Click(); };
+  DEV_OK.OnClick = [this] { DEV_OK_Click(); };
+}
+
+void DEV_FUNC::Form_Load() {
+  started_ = false;
+  Dev_adr.SetCaption("");
+  Dev_AF.SetCaption("");
+  Dev_ROM.SetCaption("");
+  DEV_NEXT.SetEnabled(false);
+  DEV_OK.SetEnabled(false);
+}
+
+void DEV_FUNC::Form_Activate() {
+  // Activation comes again whenever the dialog is brought to the front;
+  // only the first one of a load runs the function.
+  if (started_) return;
+  started_ = true;
+  Dev_Name_ = {"", "E.P.R", "COPY", "ERASE", "READ", "BLANK", "PROGRAM"};
+  Dev_Cmd_ = {"",
+              std::string("VF") + kCr + "V" + kCr,
+              std::string("V8") + kCr + "V" + kCr,
+              std::string("VC") + kCr + "V" + kCr,
+              std::string("VE") + kCr + "V" + kCr,
+              std::string("V9") + kCr + "V" + kCr,
+              std::string("VD") + kCr + "V" + kCr};
+  func_ = state_.Dev_mode >= 0 && state_.Dev_mode <= 6 ? state_.Dev_mode : 0;
+  SetCaption(Dev_Name_[func_]);
+  Func_Exec();
+}
+
+void DEV_FUNC::Func_Exec() {
+  Pointer(platform::kPointerHourglass);
+  state_.Dev_Sum = 0;
+  DEV_NM.SetCaption(Dev_Name_[func_]);
+  if (link_.Reset_ESC() == 0) {
+    Failure_End();
+    return;
+  }
+  if (link_.Command_Send2(Dev_Cmd_[func_]) != 0) {
+    link_.Reset_ESC();
+    Failure_End();
+    return;
+  }
+  if (state_.Comm_Type == devlink::kEthernet && !Synchronous_Code()) {
+    state_.Dev_Func_Run = state_.Dev_mode;
+    state_.Async_Id = kDevFuncAsyncId;
+    // What came behind the echo starts the answer.
+    link_.Async_Arm(state_.Dev_TimeOut, true);
+    return;
+  }
+  link_.Timer1_Arm(state_.Dev_TimeOut);
+  Poll();
+}
+
+std::string DEV_FUNC::Read_Pending() {
+  std::string r;
+  if (state_.Comm_Type == devlink::kEthernet) {
+    platform::TcpConnection* c = link_.Winsock1();
+    if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
+  } else {
+    platform::SerialPort* p = link_.PDQComm1();
+    if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
+  }
+  return r;
+}
+
+void DEV_FUNC::First_Yield() {
+  if (state_.Sleep_Time > 0) loop().Pause(state_.Sleep_Time);
+  loop().DoEvents();
+}
+
+void DEV_FUNC::Poll() {
+  // An answer that shared a read with the last echo starts the reply.
+  std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
+  bool unread = !reply.empty();
+  for (;;) {
+    First_Yield();
+    if (state_.Dev_mode == 0) {
+      Run_End(reply, false, 0, "", false);
+      return;
+    }
+    if (state_.Op_TimeUp) {
+      link_.Timer1.SetEnabled(false);
+      Time_Out_End();
+      return;
+    }
+    std::string r = Read_Pending();
+    reply += r;
+    if (r.empty() && !unread) loop().WaitEvents();
+    unread = false;
+    if (!Has(reply, "]") && !Has(reply, "%")) continue;
+
+    const bool ended = Has_End(reply);
+    if (ended) {
+      const bool ethernet = state_.Comm_Type == devlink::kEthernet;
+      if ((ethernet && state_.At_Mode) || (ethernet && Copy_Ack_Rule(reply, state_.Dev_mode)))
+        link_.Comm_Send(state_.Comm_Type, "@");
+    }
+    if (Has(reply, "[D]")) state_.D_Pending = true;
+    if (!ended) continue;
+    link_.Timer1.SetEnabled(false);
+    const Sum sum = Sum_Of(reply);
+    if (sum.kind != 0) state_.Dev_Sum = static_cast<std::int32_t>(sum.value);
+    if (Has(reply, "[C]") || Has(reply, "[D]")) {
+      Run_End(reply, false, 0, "", false);
+      return;
+    }
+    if (!Has(reply, "CONT")) {
+      Run_End(reply, true, 0, "", false);
+      return;
+    }
+    if (state_.Exec_Code >= 1) {
+      state_.Com_Err_Msg = kFunctionError;
+      Run_End(reply, false, 0, "", false);
+      return;
+    }
+    Verify_Stop(reply);
+    reply.clear();
+  }
+}
+
+bool DEV_FUNC::Copy_Ack_Rule(const std::string& reply, int function) const {
+  return Has(reply, "[C]") && function == 2 &&
+         images_.Mod_Info.Get(params::info::Module_Ver).substr(0, 3) == "043" &&
+         common::ByteToMoji(images_.Prm_Blk1.Get(params::blk1::Cm_Name)) == "FH219S1";
+}
+
+void DEV_FUNC::Verify_Stop(const std::string& reply) {
+  Data_Disp(reply);
+  DEV_NEXT.SetEnabled(true);
+  DEV_OK.SetEnabled(true);
+  DEV_NEXT.SetFocus();
+  Pointer(platform::kPointerDefault);
+}
+
+void DEV_FUNC::Data_Disp(const std::string& text) {
+  const std::size_t at1 = text.find('[');
+  const std::size_t at2 = text.find(']');
+  const long p1 = at1 == std::string::npos ? 0 : static_cast<long>(at1) + 1;
+  const long p2 = at2 == std::string::npos ? 0 : static_cast<long>(at2) + 1;
+  Dev_adr.SetCaption(Mid(text, static_cast<std::size_t>(p1 + 1), 6));
+  if (p2 - p1 > 8) {
+    Dev_AF.SetCaption(Mid(text, static_cast<std::size_t>(p1 + 8), 2));
+    Dev_ROM.SetCaption(Mid(text, static_cast<std::size_t>(p1 + 10), 2));
+  } else {
+    Dev_AF.SetCaption("");
+    Dev_ROM.SetCaption("");
+  }
+}
+
+void DEV_FUNC::Run_End(const std::string& reply, bool error_stop, int sum_kind,
+                       const std::string& sum_text, bool async) {
+  const std::string name = Dev_Name_[func_];
+  state_.Dev_mode = 0;
+  remote_.Beep();
+  Close();
+  if (error_stop) {
+    Report(Error_Stop_Text(reply));
+  } else {
+    if (name == "COPY") {
+      remote_.C_file.SetCaption("");
+      remote_.C_file.SetToolTipText("");
+    }
+    if (async && state_.Exec_Code < 1) {
+      std::string text = name + " is finished.";
+      if (sum_kind != 0) text += "\r\nSUM = " + sum_text;
+      boxes_.Show(text, platform::kMbInformation, "Device Function");
+    }
+  }
+  if (!Has(reply, "[D]")) link_.Reset_ESC();
+  Pointer(platform::kPointerDefault);
+  if (!async) Release_Started();
+}
+
+void DEV_FUNC::Report(const std::string& text) {
+  if (state_.Exec_Code >= 1) {
+    state_.Com_Err_Msg = text;
+    return;
+  }
+  remote_.Beep();
+  boxes_.Show(text, platform::kMbCritical, "Movra ERR");
+}
+
+void DEV_FUNC::Failure_End() {
+  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  Report(state_.Err_Msg);
+  Pointer(platform::kPointerDefault);
+  Close();
+  Release_Started();
+}
+
+void DEV_FUNC::Release_Started() {
+  // A START_ method leaves its code to the completion; a run that ended
+  // without one must still let END_status see it and free the program.
+  if (state_.Exec_Code < 1 || Synchronous_Code()) return;
+  state_.Async_Id = kDevFuncDoneId;
+  state_.Exec_Code = 0;
+}
+
+bool DEV_FUNC::Synchronous_Code() const {
+  return state_.Exec_Code >= common::op::device_erase && state_.Exec_Code <= common::op::blank;
+}
+
+
+void DEV_FUNC::Time_Out_End() {
+  // The time-out is what is reported, whatever an earlier step left.
+  state_.Err_Msg = kTimeOut01;
+  Failure_End();
+}
+
+void DEV_FUNC::Finish_Async() {
+  if (state_.Exec_Code >= 1) {
+    if (state_.Async_Id == kDevFuncAsyncId) state_.Async_Id = kDevFuncDoneId;
+  } else {
+    state_.Async_Id = 0;
+  }
+  state_.Exec_Code = 0;
+}
+
+void DEV_FUNC::Dev_End() {
+  try {
+    std::string piece = std::exchange(state_.Async_Buf, std::string());
+    Sum sum;
+    bool analyse = true;  // the receiver's piece holds an end
+    for (;;) {
+      if (analyse) {
+        if (state_.At_Mode || Copy_Ack_Rule(piece, state_.Dev_Func_Run))
+          link_.Comm_Send(state_.Comm_Type, "@");
+        if (Has(piece, "[D]")) state_.D_Pending = true;
+        const Sum got = Sum_Of(piece);
+        if (got.kind != 0) {
+          sum = got;
+          state_.Dev_Sum = static_cast<std::int32_t>(sum.value);
+        }
+        if (Has(piece, "[C]") || Has(piece, "[D]")) break;
+        if (Has(piece, "%") && !Has(piece, "CONT")) {
+          link_.Timer1.SetEnabled(false);
+          Run_End(piece, true, 0, "", true);
+          Finish_Async();
+          return;
+        }
+        if (Has(piece, "%")) {
+          if (state_.Exec_Code >= 1) {
+            state_.Com_Err_Msg = kFunctionError;
+            break;
+          }
+          Verify_Stop(piece);
+        } else if (!link_.Timer1.Enabled()) {
+          // A run that went quiet after a partial answer ends as a time-out.
+          link_.Timer1_Arm(state_.Dev_TimeOut);
+        }
+        piece.clear();
+      }
+      First_Yield();
+      if (state_.Dev_mode == 0) state_.Dev_Func_Run = 0;
+      if (state_.Op_TimeUp) {
+        Dev_Timeout();
+        return;
+      }
+      std::string r = Read_Pending();
+      piece += r;
+      if (r.empty()) loop().WaitEvents();
+      if (state_.Dev_Func_Run == 0) break;
+      analyse = Has(piece, "]") || Has(piece, "%");
+    }
+    link_.Timer1.SetEnabled(false);
+    Run_End(piece, false, sum.kind, sum.text, true);
+    Finish_Async();
+  } catch (const std::exception&) {
+    link_.Timer1.SetEnabled(false);
+    if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+    Report(state_.Err_Msg);
+    Pointer(platform::kPointerDefault);
+    Finish_Async();
+    Close();
+  }
+}
+
+void DEV_FUNC::Dev_Timeout() {
+  link_.Timer1.SetEnabled(false);
+  state_.Err_Msg = kTimeOut01;
+  Report(state_.Err_Msg);
+  Pointer(platform::kPointerDefault);
+  state_.Async_Buf.clear();
+  Finish_Async();
+  Close();
+}
+
+void DEV_FUNC::DEV_NEXT_Click() {
+  Pointer(platform::kPointerHourglass);
+  DEV_NEXT.SetEnabled(false);
+  DEV_OK.SetEnabled(false);
+  link_.Timer1_Arm(state_.Dev_TimeOut);
+  link_.Comm_Clear(state_.Comm_Type);
+  link_.Comm_Send(state_.Comm_Type, " ");
+}
+
+void DEV_FUNC::DEV_OK_Click() {
+  Pointer(platform::kPointerHourglass);
+  state_.Dev_mode = 0;
+  link_.Reset_ESC();
+  Pointer(platform::kPointerDefault);
+  Close();
+}
+
+void DEV_FUNC::Pointer(int pointer) {
+  if (IsLoaded()) SetMousePointer(pointer);
+}
+
+void DEV_FUNC::Close() {
+  if (IsLoaded()) Unload();
+}
+
+void Wire_Dev_Func(mainwin::Application& app) {
+  platform::FormRegistry& forms = app.forms();
+  forms.SetFactory<DEV_FUNC>([&app] {
+    return std::make_unique<DEV_FUNC>(app.forms(), app.state(), app.link(), app.boxes(),
+                                      app.images(), app.remote());
+  });
+  app.link().Register_Async(
+      kDevFuncAsyncId, [&forms] { forms.Get<DEV_FUNC>().Dev_End(); },
+      [&forms] { forms.Get<DEV_FUNC>().Dev_Timeout(); });
+  app.remote().hooks().DEV_FUNC_Show = [&forms] {
+    DEV_FUNC& dlg = forms.Get<DEV_FUNC>();
+    try {
+      dlg.ShowModal();
+    } catch (const platform::ControlError&) {
+      // Already on the screen: this request is not run.
+    }
+  };
+}
+
+void Device_Function_Method(mainwin::Application& app, std::int16_t dev_mode) {
+  common::ProgramState& state = app.state();
+  state.Com_Err_Msg.clear();
+  state.Dev_mode = dev_mode;
+  DEV_FUNC& dlg = app.forms().Get<DEV_FUNC>();
+  dlg.Load();
+  if (state.Disp_Mode) {
+    try {
+      dlg.ShowModal();
+    } catch (const platform::ControlError&) {
+    }
+  } else {
+    dlg.Form_Activate();
+  }
+}
+
+}  // namespace devfunc

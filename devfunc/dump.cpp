@@ -1,0 +1,272 @@
+#include "devfunc/dump.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "common/hexname.h"
+
+namespace devfunc {
+namespace {
+
+constexpr std::size_t kFlushThreshold = 32768;
+constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
+
+bool Has(std::string_view text, std::string_view mark) {
+  return text.find(mark) != std::string_view::npos;
+}
+
+bool Has_End_Mark(std::string_view text) {
+  return Has(text, "[D]") || Has(text, "[C]") || Has(text, "%");
+}
+
+// The dump's file while it is written: made exclusively beside the target,
+// so that the target is replaced in one step, and only by a whole dump.
+class TempFile {
+ public:
+  TempFile(const std::filesystem::path& target, platform::Millis seed) : target_(target) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string base = "." + target.filename().string();
+    unsigned long n = static_cast<unsigned long>(seed) & 0xFFFFFF;
+    for (int attempt = 0; attempt < 100; ++attempt, ++n) {
+      char suffix[24];
+      std::snprintf(suffix, sizeof suffix, ".%06lX.tmp", n & 0xFFFFFF);
+      std::filesystem::path candidate = folder / (base + suffix);
+      fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        path_ = candidate;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    throw DumpFileError("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+  }
+  ~TempFile() { Discard(); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool Write(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = write(fd_, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Closes the file and puts it in the target's place.
+  bool Commit() {
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) {
+      Discard();
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(path_, ec);
+      path_.clear();
+    }
+  }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// How much of the accumulator may go to the file now: everything up to the
+// last line end. The rest may be the first part of the end record or of an
+// end mark whose remainder is still on its way.
+std::size_t Writable_Length(std::string_view accumulator) {
+  const std::size_t lf = accumulator.rfind('\n');
+  if (lf != std::string_view::npos) return lf + 1;
+  // No line at all in a full accumulator: keep back what could still
+  // become an end record or a mark.
+  const std::size_t keep = kIntelEndRecord.size() + 1;
+  return accumulator.size() > keep ? accumulator.size() - keep : 0;
+}
+
+}  // namespace
+
+std::string_view Dump_End_Record(int oformat_index) {
+  return oformat_index == 0 ? kIntelEndRecord : kMotorolaEndRecord;
+}
+
+std::string Dump_Error_Text(std::string_view answer, int dev_gen) {
+  const std::size_t p = answer.find('%');
+  if (p == std::string_view::npos) return std::string();
+  // The device's message is the line the "%" ends; Intel records before it
+  // hold colons of their own.
+  const std::size_t line_end = answer.find_last_of("\r\n]", p);
+  const std::size_t line = line_end == std::string_view::npos ? 0 : line_end + 1;
+  const std::string_view message = answer.substr(line, p + 1 - line);
+  const std::size_t c = message.rfind(':');
+  if (c == std::string_view::npos) return std::string(message);
+  const std::size_t k = dev_gen == 0 ? 2 : 4;
+  return std::string(message.substr(c >= k ? c - k : 0));
+}
+
+std::string Command_Send5(mainwin::Application& app, std::string_view command,
+                          const std::filesystem::path& path) {
+  common::ProgramState& state = app.state();
+  devlink::Link& link = app.link();
+  platform::EventLoop& loop = app.loop();
+  mainwin::Remote& remote = app.remote();
+  const int type = state.Comm_Type;
+  const bool ethernet = type == devlink::kEthernet;
+
+  auto report = [&](const std::string& text) {
+    if (state.Exec_Code <= 0)
+      app.boxes().Show(text, platform::kMbCritical, "Movra ERROR");
+    else
+      state.Com_Err_Msg = text;
+  };
+
+  if (state.D_Pending) {
+    std::string m;
+    if (!link.Prev_Cmd_Wait(m)) {
+      if (m == "111:Movra Time Out 01%") {
+        state.Err_Msg = kTimeOut01;
+        return "";
+      }
+      const std::string cut = devlink::Before_Percent(m);
+      report(cut);
+      state.Err_Msg = cut;
+      return m;
+    }
+  }
+  link.Comm_Clear(type);
+
+  double expected =
+      (common::HexToDbl(remote.F_F5_L.Text()) - common::HexToDbl(remote.F_F5_F.Text())) * 3.0;
+  link.services().ProgressBar1(0);
+  state.Serial_Err = false;
+  double written = 0;
+  long shown = 0;
+
+  // Before anything is sent, so that a folder that takes no file leaves the
+  // device idle.
+  TempFile file(path, loop.WallNow());
+
+  if (link.Command_Send2_Answer(command) != 0) return "";
+  const std::string_view end_record = Dump_End_Record(remote.oFormat.ListIndex());
+
+  // What came behind the echo is the start of the dump.
+  std::string accumulator = std::exchange(link.link_state().Echo_Rest, std::string());
+  std::string piece = accumulator;
+  platform::TcpConnection* winsock = link.Winsock1();
+  platform::SerialPort* pdq = link.PDQComm1();
+  link.Timer1_Arm(state.Func_TimeOut);
+
+  bool file_failed = false;
+  bool by_timeout = false;
+  for (;;) {
+    if (piece.empty()) {
+      if (ethernet) {
+        if (winsock && winsock->PeekData(piece) && !piece.empty()) winsock->GetData(piece);
+      } else if (pdq && pdq->IsOpen() && pdq->InBufferCount() >= 1) {
+        piece = pdq->Input();
+      }
+      if (!piece.empty()) {
+        link.Timer1.SetEnabled(false);
+        link.Timer1_Arm(state.Func_TimeOut);
+        accumulator += piece;
+      }
+    }
+    // A "]" finishes a mark whose "[" came in the piece before.
+    if (accumulator.size() >= kFlushThreshold || Has(piece, "[") || Has(piece, "]") ||
+        Has(piece, "%")) {
+      if (Has_End_Mark(accumulator)) break;
+      loop.DoEvents();
+      link.Timer1.SetEnabled(false);
+      const std::size_t n = Writable_Length(accumulator);
+      if (!file.Write(std::string_view(accumulator).substr(0, n))) {
+        file_failed = true;
+        break;
+      }
+      written += static_cast<double>(n);
+      if (expected == 0) expected = written;
+      if (state.Func_Name == "FUNC 42" && expected != 0) {
+        const long percent = std::lround(std::nearbyint(written / expected * 100));
+        if (percent > shown + 1) {
+          link.services().ProgressBar1(percent > 100 ? 100 : static_cast<int>(percent));
+          shown = percent;
+          loop.DoEvents();
+        }
+      }
+      if (!ethernet && state.Serial_Err) {
+        state.Err_Msg = kTimeOut01;
+        return "";
+      }
+      if (state.Op_TimeUp) {
+        by_timeout = true;
+        break;
+      }
+      link.Timer1_Arm(state.Func_TimeOut);
+      loop.DoEvents();
+      accumulator.erase(0, n);
+    }
+    if (state.Op_TimeUp) {
+      by_timeout = true;
+      break;
+    }
+    if (piece.empty()) loop.WaitEvents();
+    piece.clear();
+  }
+
+  std::string tail;
+  if (file_failed) {
+    link.Timer1.SetEnabled(false);
+    return "";
+  }
+  if (!by_timeout) {
+    const std::size_t at = accumulator.find(end_record);
+    if (at != std::string::npos) {
+      const std::size_t end = at + end_record.size();
+      tail = accumulator.substr(end);
+      if (!file.Write(std::string_view(accumulator).substr(0, end)) || !file.Write("\r\n")) {
+        link.Timer1.SetEnabled(false);
+        return "";
+      }
+    } else {
+      tail = accumulator;
+    }
+  }
+  link.Timer1.SetEnabled(false);
+  if (Has_End_Mark(tail) && ethernet && state.At_Mode) link.Comm_Send(type, "@");
+  if (Has(tail, "[D]")) state.D_Pending = true;
+  std::string drained;
+  if (link.Comm_Receive(type, 0, drained)) tail += drained;
+  if (state.Op_TimeUp) {
+    state.Err_Msg = kTimeOut01;
+    return "";
+  }
+
+  if (Has(tail, "%")) {
+    const std::string cut = Dump_Error_Text(tail, app.images().Dev_Gen);
+    report(devlink::Before_Percent(cut));
+    link.Reset_ESC();
+    return cut;
+  }
+  if (!file.Commit()) return "";
+  if (state.Func_Name == "FUNC 42") link.services().ProgressBar1(100);
+  return tail;
+}
+
+}  // namespace devfunc

@@ -1,0 +1,264 @@
+// The binary engines: the command line, the header record, then the file's
+// bytes in 1024-byte blocks written straight to the TCP connection, each
+// waiting for its send-complete event before the next is read.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "common/state.h"
+#include "devfunc/transfers.h"
+#include "link/link.h"
+#include "mainwin/application.h"
+#include "params/display.h"
+#include "params/fields.h"
+#include "platform/msgbox.h"
+
+namespace devfunc {
+namespace {
+
+constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
+constexpr std::size_t kBlock = 1024;
+// Where a control module keeps its version bytes (major, minor).
+constexpr long kModuleVersionAt = 65532;
+
+bool Holds(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using HostFile = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool Transfers::Binary_Download(const std::string& data, const char* command, bool handshake,
+                                const Reporting& how, std::string& reply, std::string& name) {
+  common::ProgramState& state = app_.state();
+  devlink::Link& link = app_.link();
+  state.Err_Msg.clear();
+  if (handshake && link.Reset_ESC() == 0) {
+    Failure(how);
+    return false;
+  }
+  const HeaderRecord header = Header_Make(data);
+  if (!header.ok) {
+    state.Err_Msg = header.error;
+    Failure(how);
+    return false;
+  }
+  name = header.filename;
+  if (link.Command_Send2(command) != 0) {
+    link.Reset_ESC();
+    Failure(how);
+    return false;
+  }
+  if (!Send(header.record)) {
+    Failure(how);
+    return false;
+  }
+  Progress(0);
+  reply.clear();
+
+  HostFile file(std::fopen(data.c_str(), "rb"));
+  if (!file) {
+    state.Err_Msg = kFileAccessError;
+    Failure(how);
+    return false;
+  }
+  const double size = static_cast<double>(header.size);
+  std::uint64_t remaining = header.size;
+  double sent = 0, last_shown = 0;
+  char block[kBlock];
+  while (remaining > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, remaining));
+    sent += static_cast<double>(n);
+    remaining -= n;
+    // The header promised the length: a file cut short meanwhile is a
+    // failure, not a block of whatever the buffer held.
+    if (std::fread(block, 1, n, file.get()) != n) {
+      file.reset();
+      state.Err_Msg = kFileAccessError;
+      Failure(how);
+      return false;
+    }
+    if (Guard(reply)) {
+      file.reset();
+      if (Ethernet() && state.At_Mode) Send("@");
+      Device_Error(reply, true);
+      return false;
+    }
+    link.Timer1_Arm(state.Func_TimeOut);
+    state.Snd_Done = false;
+    platform::TcpConnection* ws = link.Winsock1();
+    const bool queued = ws && ws->SendData(std::string_view(block, n));
+    while (queued && !state.Snd_Done && !state.Op_TimeUp) app_.loop().WaitEvents();
+    link.Timer1.SetEnabled(false);
+    if (!queued || state.Op_TimeUp) {
+      file.reset();
+      if (queued) state.Err_Msg = kTimeOut01;
+      Failure(how);
+      return false;
+    }
+    if (sent > last_shown + 1) {
+      Progress(sent / size * 100);
+      last_shown = sent;
+    }
+  }
+  return true;
+}
+
+// ---- Object data ("U47", "U48") ----
+
+void Transfers::Pro_bin_Send(const std::string& data, int data2) {
+  common::ProgramState& state = app_.state();
+  const Reporting how{true, true, false};
+  std::string reply, name;
+  if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name)) return;
+  const bool in_time = Final_Wait(reply);
+  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (!in_time) {
+    state.Err_Msg = kTimeOut01;
+    Failure(how);
+    return;
+  }
+  if (Holds(reply, "%")) Device_Error(reply, true, 500);
+}
+
+int Transfers::Pro_bin_Send_start(const std::string& data, int data2) {
+  const Reporting how{true, true, false};
+  std::string reply, name;
+  if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name))
+    return 0;
+  Arm_Async();
+  return 1;
+}
+
+void Transfers::Pro_bin_Send_End() {
+  common::ProgramState& state = app_.state();
+  const std::string reply = std::exchange(state.Async_Buf, std::string());
+  if (state.At_Mode) Send("@");
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (Holds(reply, "%")) Device_Error(reply, true, 500);
+  services_.FUNC41_EXECUTE_END();
+}
+
+void Transfers::Pro_bin_Send_Timeout() {
+  // The same ending as the text download's.
+  Pro_Send_Timeout();
+}
+
+// ---- Host files into the file area ("U49", "U4D2") ----
+
+void Transfers::File_bin_Send(const std::string& data) {
+  common::ProgramState& state = app_.state();
+  const Reporting how{false, false, true};
+  std::string reply, name;
+  const char* command = services_.Ctrl_Area() ? "U4D2\rU\r" : "U49\rU\r";
+  if (!Binary_Download(data, command, true, how, reply, name)) return;
+  const bool in_time = Final_Wait(reply);
+  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (!in_time) {
+    state.Err_Msg = kTimeOut01;
+    Failure(how);
+    return;
+  }
+  // A refused file is not on the programmer: the lists get no name for it.
+  if (Holds(reply, "%")) {
+    Device_Error(reply, false);
+    return;
+  }
+  List_Refresh(name, state.Exec_Code != common::op::dosfile_download, false, how);
+}
+
+int Transfers::File_bin_Send_start(const std::string& data) {
+  const Reporting how{false, false, false};
+  std::string reply;
+  const char* command = services_.Ctrl_Area() ? "U4D2\rU\r" : "U49\rU\r";
+  if (!Binary_Download(data, command, true, how, reply, async_name_)) return 0;
+  Arm_Async();
+  return 1;
+}
+
+void Transfers::File_bin_Send_end() {
+  common::ProgramState& state = app_.state();
+  const Reporting how{false, false, true};
+  const std::string reply = std::exchange(state.Async_Buf, std::string());
+  if (state.At_Mode) Send("@");
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (Holds(reply, "%")) {
+    Device_Error(reply, false);
+  } else {
+    List_Refresh(async_name_, state.Exec_Code != common::op::START_dosfile_download, false, how);
+  }
+  services_.FUNC43_EXECUTE_END();
+  state.Async_Buf.clear();
+}
+
+void Transfers::File_bin_Send_Timeout() {
+  common::ProgramState& state = app_.state();
+  app_.link().Timer1.SetEnabled(false);
+  state.Err_Msg = kTimeOut01;
+  if (Operator())
+    app_.boxes().Show(state.Err_Msg, platform::kMbOk | platform::kMbExclamation, "Movra ERROR");
+  else
+    state.Com_Err_Msg = state.Err_Msg;
+  services_.FUNC43_EXECUTE_END();
+  state.Async_Buf.clear();
+}
+
+// ---- Control module ("U46") ----
+
+void Transfers::Cm_Bin_Send(const std::string& data) {
+  common::ProgramState& state = app_.state();
+  const params::ParamImages& images = app_.images();
+  const Reporting how{false, false, false};
+  std::string reply, name;
+  if (!Binary_Download(data, "U46\rU\r", true, how, reply, name)) return;
+
+  // Bytes beyond the end of the file count 0.
+  unsigned char version[16] = {};
+  if (HostFile file{std::fopen(data.c_str(), "rb")};
+      file && std::fseek(file.get(), kModuleVersionAt, SEEK_SET) == 0)
+    static_cast<void>(std::fread(version, 1, sizeof version, file.get()));
+
+  const bool in_time = Final_Wait(reply);
+  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  const int system = params::Hex_Value(images.Mod_Info.Get(params::info::Pramble_Ver)).value_or(0);
+  if (images.Dev_Gen == 0 || system <= 0x1211)
+    Pause(2200);
+  else if (system < 0x1251)
+    Pause(1200);
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (!in_time) {
+    state.Err_Msg = kTimeOut01;
+    Failure(how);
+    return;
+  }
+  if (Holds(reply, "%")) {
+    Device_Error(reply, false);
+    return;
+  }
+
+  if (images.Dev_Gen == 0) {
+    Pause(500);
+    if (platform::TcpConnection* ws = app_.link().Winsock1()) ws->Close();
+    app_.loop().DoEvents();
+  }
+  if (images.Dev_Gen != 1) {
+    const std::string current = Module_Ver();
+    const std::string now_text = current.substr(0, 2) + "." + current.substr(2, 2);
+    char fresh_text[16];
+    std::snprintf(fresh_text, sizeof fresh_text, "%X.%02X", version[0], version[1]);
+    if (!(Version_Value(now_text) >= 3.7 && Version_Value(fresh_text) >= 3.7)) Pause(10000);
+  }
+  Closing_Check();
+}
+
+}  // namespace devfunc

@@ -1,0 +1,41 @@
+// What the simulated programmer keeps of the files a host copies into it:
+// the file area of the current module (the flat list on storage model 0),
+// the control area, the control module, and the name the host last
+// reported for the buffer's data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct StoredFile {
+  std::vector<std::uint8_t> bytes;
+  std::string stamp;  // "yyyy/mm/dd hh:mm:ss" as the header gave it
+};
+
+struct FileArea {
+  std::map<std::string, StoredFile> module;
+  std::map<std::string, StoredFile> control;
+  std::vector<std::uint8_t> control_module;
+  std::string current_file;  // from "UF6"
+};
+
+// Names one list of the file area holds: the storage-model-0 table has 128
+// entries, the module devices' lists 2048.
+inline std::size_t FileAreaCapacity(int generation) { return generation == 0 ? 128 : 2048; }
+
+// Faults of the downloads, for tests of the host's failure paths. Records
+// (text downloads, the header not counted) and blocks (binary downloads)
+// count from 1; -1 is none.
+struct DownloadFaults {
+  int refuse_at = -1;  // this record or block is refused with refuse_text "%"
+  std::string refuse_text = "301:Download Refused";
+  int stop_at = -1;            // from this record or block on nothing is answered
+  long long close_after = -1;  // the connection closes after this many bytes of a download
+};
+
+}  // namespace devsim
