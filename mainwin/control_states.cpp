@@ -67,7 +67,7 @@ void Remote::Place_Guard_Controls() {
   file_purge.SetCaption("Purge File (FUNC F3)");
   // With the device file load and save pair of the file operations.
   file_purge.SetContainer(Frame23);
-  file_purge.Move(120, 1470, 2535, 495);
+  file_purge.Move(120, 855, 1935, 495);
 }
 
 void Remote::Mode_Set(int mode) {

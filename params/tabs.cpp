@@ -347,7 +347,7 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Label_C_file, kTabBasic, 4800, 540, 3975, kLine);
   on(C_file, kTabBasic, 4800, 840, 3975, kLine);
   on(Label_PC_file, kTabBasic, 4800, 1200, 3975, kLine);
-  on(PC_file, kTabBasic, 4800, 1500, 3975, 1875);
+  on(PC_file, kTabBasic, 4800, 1500, 3975, 1095);
   on(Frame7, kTabBasic, 240, 3420, 2895, 675);
   in(Label_F5, Frame7, 120, 0, 15, 15);
   in(F_F5_F, Frame7, 120, 270, 1275, 285);
@@ -358,13 +358,13 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Label_Verify, kTabBasic, 240, 4620, 2895, kLine);
   on(Verify_MODE, kTabBasic, 3240, 4590, 1575, kBox);
   on(Command1, kTabBasic, 3360, 3480, 1335, kButtonH);
-  on(FUNC_93, kTabBasic, 5040, 3480, 1995, kButtonH);
-  on(FUNC91, kTabBasic, 7140, 4380, 1995, kButtonH);
-  on(FUNC95, kTabBasic, 7140, 3480, 1995, 825);
-  on(Frame23, kTabBasic, 9240, 4500, 2775, 2775);
-  in(file_load, Frame23, 120, 270, 2535, 495);
-  in(file_save, Frame23, 120, 870, 2535, 495);
-  in(All_Delete, Frame23, 120, 2070, 2535, 495);
+  on(FUNC_93, kTabBasic, 5640, 4170, 1455, kButtonH);
+  on(FUNC91, kTabBasic, 7200, 4170, 1695, kButtonH);
+  on(FUNC95, kTabBasic, 5640, 4545, 3255, kButtonH);
+  on(Frame23, kTabBasic, 4800, 2640, 4215, 1455);
+  in(file_load, Frame23, 120, 270, 1935, 495);
+  in(file_save, Frame23, 2160, 270, 1935, 495);
+  in(All_Delete, Frame23, 2160, 855, 1935, 495);
 
   // Tab 2: the single fields on the left, the block table on the right.
   struct Row {
