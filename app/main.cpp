@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "devfs/tree_service.h"
+#include "devfunc/buffer_dialogs.h"
 #include "devfunc/buffer_editor.h"
 #include "devfunc/dev_func.h"
 #include "devfunc/transfers.h"
@@ -142,8 +143,10 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
+  devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);
   devfunc::BufferEditor buffer_editor(app);
+  devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
 

@@ -1,5 +1,6 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
+#include "devsim/buffer_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
@@ -38,6 +39,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterTableCommands(device);
   RegisterSettingsChange(device);
   RegisterParamUpload(device);
+  RegisterBufferCommands(device);
   RegisterDeviceFunctions(device);
   RegisterDumpCommands(device);
   RegisterByteEditor(device);

@@ -103,6 +103,11 @@ struct State {
   std::vector<std::string> log_files;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
+  // Buffer commands (buffer_cmd.cpp): what they did beyond the images.
+  int beeps = 0;
+  bool tone_on = true;
+  int e0_runs = 0;
+  int qsm_checks = 0;
 
   // The folder tree of storage model 2, and the two lines of the display.
   FileSystem files;

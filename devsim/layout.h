@@ -23,6 +23,11 @@ inline constexpr Field Rom_First{0x078, 4};
 inline constexpr Field SUM_MODE{0x087, 1};
 inline constexpr Field Prm_Ver{0x08C, 6};
 inline constexpr Field MP_NM{0x092, 10};
+// Module-specific bytes of FUNCTION 8X: 0 .. 63 here, 64 .. 79 further on.
+inline constexpr Field Func8_Low{0x0C0, 64};
+inline constexpr Field Func8_High{0x140, 16};
+// Name of the data file the buffer holds.
+inline constexpr Field Cur_File{0x110, 14};
 // Device-function area (FUNC 0), offsets from Rom_First; the first address
 // is held twice.
 inline constexpr Field Func_Area_First{0x100, 4};
@@ -45,6 +50,8 @@ inline constexpr Field WDT{0x294, 2};       // ms
 }  // namespace blk1
 
 namespace blk2 {
+// Full path of the data file the buffer holds.
+inline constexpr Field Cur_Path{0x000, 260};
 inline constexpr Field Ram_disk_faddr{0x240, 4};
 inline constexpr Field Ram_disk_size{0x244, 4};
 }  // namespace blk2

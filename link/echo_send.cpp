@@ -56,6 +56,14 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
       if (answer_follows && c == kCr && collected.empty() && r.starts_with("\r\n")) break;
       if (Contains(r, '%')) {
         if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+        // The echo may share the read with the refusal behind it; the
+        // message is what follows the echo.
+        if (!r.empty() && r[0] == c) {
+          std::size_t rest = 1;
+          if (c == kCr && rest < r.size() && r[rest] == kLf) ++rest;
+          r.erase(0, rest);
+          collected.clear();
+        }
         collected += r;
         failure = EchoFailure::kDeviceMessage;
         break;

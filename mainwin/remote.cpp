@@ -36,6 +36,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Place_Buffer_Editor();
   Wire_Guard();
   Wire_Modes();
+  Wire_Buffer_Buttons();
   Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
 }

@@ -95,6 +95,21 @@ struct RemoteHooks {
   // The deferred list-full message of the table read ("" when none).
   std::function<std::string()> Take_List_Full_Msg = [] { return std::string(); };
 
+  // --- buffer commands (buffer_buttons.cpp) ---
+  // The store-block dialog shown modally, its address boxes preset.
+  std::function<void(const std::string& first, const std::string& last)> Block_Show =
+      [](const std::string&, const std::string&) {};
+  // The modified-byte dialog shown modally at the first location found.
+  std::function<void(const std::string& adr, const std::string& buffer, const std::string& rom)>
+      Mod_Bit_Show = [](const std::string&, const std::string&, const std::string&) {};
+  std::function<void()> Check_Sum_Show = [] {};
+  std::function<void()> KEY10_Show = [] {};
+  // The buffer editor: sets the programmer's buffer area (eight-digit
+  // bounds; true when answered) and dumps the edit window into EDIT_List.
+  std::function<bool(const std::string& first, const std::string& last)> FUNC_F5_SEND =
+      [](const std::string&, const std::string&) { return false; };
+  std::function<void()> EDIT_DISP_ONLY = [] {};
+
   // --- device functions ---
   // The device-function dialog shown modally for Dev_mode; returns when it
   // has closed.
@@ -200,6 +215,19 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::CommandButton EDIT_ON{*this, "EDIT_ON"};
   platform::CommandButton file_purge{*this, "file_purge"};
 
+  // --- buffer command buttons (buffer_buttons.cpp) ---
+  void FUNC_1_Click();
+  // Also driven by buffer_clear (code 2) and START_buffer_clear (code 12).
+  void FUNC_2_Click();
+  // Completion of an asynchronous clear (Async_Id 41).
+  void FUNC_2_ClickEnd();
+  void FUNC_3_Click();
+  void FUNC_93_Click();
+  void FUNC95_Click();
+  void FUNC91_Click();
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
   // --- device-function buttons (devfunc_buttons.cpp) ---
   void epr_Click();
   void copy_Click();
@@ -274,6 +302,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Wire_Dev_Func_Buttons();
   void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
+  // --- buffer command buttons ---
+  void Wire_Buffer_Buttons();
+  void FUNC_2_Clearing();
+  void FUNC_2_Failure();
+  void FUNC_2_Tail();
+  void Tone_Or_Beep(platform::CommandButton& button, const char* line, bool enable_on_failure);
+  void Failure_Box();
   void Place_Buffer_Editor();
   std::vector<platform::Control*> Editor_Controls();
   void Wire_Guard();

@@ -72,7 +72,7 @@ TEST_F(DeviceTest, FramesAndEchoes) {
       {"log purge, whole line", "UCA6\rU\r\r", "UCA6\r\nU\r\n\r\n[C]\r\n"},
       {"SET alone", "\r", "\r\n"},
       {"lone digit key", "5", "5"},
-      {"unknown function number", "UE\r", "U<\r\n"},
+      {"unknown function number", "UD\r", "U<\r\n"},
       {"incomplete word at SET", "UCA\r", "UCA<"},
       {"repeat letter differs", "UCA6\rV", "UCA6\r\n<"},
       {"final SET missing", "UCA6\rUX", "UCA6\r\nU<"},

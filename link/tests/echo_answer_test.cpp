@@ -20,9 +20,10 @@ TEST(EchoAnswer, RefusalBehindTheEchoOfSetIsLeftForTheCaller) {
   b.OpenEthernet();
   ASSERT_EQ(b.link.Reset_ESC(), 1);
 
-  // The plain sender takes the read for a refusal in place of the echo.
+  // The plain sender takes the read for a refusal; the echo is not part of
+  // its text.
   EXPECT_EQ(b.link.Command_Send2("U3C\rU\r"), 1);
-  EXPECT_EQ(b.state.Err_Msg, "\r\n:10000000AA\r\n1130:Buffer Read Error");
+  EXPECT_EQ(b.state.Err_Msg, ":10000000AA\r\n1130:Buffer Read Error");
   ASSERT_EQ(b.link.Reset_ESC(), 1);
 
   EXPECT_EQ(b.link.Command_Send2_Answer("U3C\rU\r"), 0);

@@ -80,7 +80,7 @@ TEST_P(EchoRules, StatusMessageAndWhatFollowsTheEcho) {
   const EchoCase& c = GetParam();
   if (c.name == "refusal in place of an echo"s)
     b.device.Inject(devsim::Refusal{"UCA6", "E21:Refused", 4, 1});
-  if (c.name == "refusal of the whole line"s)
+  if (std::string(c.name).rfind("refusal of the whole line", 0) == 0)
     b.device.Inject(devsim::Refusal{"U3C", "E30:No log", -1, 1});
   if (std::string(c.name).rfind("missing echo", 0) == 0)
     b.device.Inject(devsim::EchoFault{'A', 0, -1});
@@ -111,14 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "[C]\r\n", "U3C\rU\r"},
         EchoCase{"CR alone is echoed as CR LF", &Link::Command_Send2, "\r", 0, "", "", "\r"},
         EchoCase{"CR alone, whole line", &Link::Command_Send2A, "\r", 0, "", "", "\r"},
-        EchoCase{"\"<\" in the middle stops the line", &Link::Command_Send2, "UE5\rU\r", 1,
-                 "999:Unspported Command.", "", "UE"},
+        EchoCase{"\"<\" in the middle stops the line", &Link::Command_Send2, "UD5\rU\r", 1,
+                 "999:Unspported Command.", "", "UD"},
         EchoCase{"\"<\" after the whole line, then the handshake", &Link::Command_Send2A,
-                 "UE5\rU\r", 1, "999:Unspported Command.", "", "UE5\rU\r\x1b"},
+                 "UD5\rU\r", 1, "999:Unspported Command.", "", "UD5\rU\r\x1b"},
         EchoCase{"refusal in place of an echo", &Link::Command_Send2, "UCA6\rU\r\r", 1,
                  "E21:Refused", "", "UCA6\r@"},
         EchoCase{"refusal of the whole line", &Link::Command_Send2A, "U3C\rU\r", 1, "E30:No log",
                  "", "U3C\rU\r@\x1b"},
+        // The last echo and the refusal behind it arrive in one read.
+        EchoCase{"refusal of the whole line, echo by echo", &Link::Command_Send2, "U3C\rU\r", 1,
+                 "E30:No log", "", "U3C\rU\r@"},
         EchoCase{"missing echo", &Link::Command_Send2, "UCA6\rU\r\r", 1, "111:Movra Time Out 00",
                  "", "UCA"},
         EchoCase{"missing echo, whole line", &Link::Command_Send2A, "UCA6\rU\r\r", 1,
@@ -268,13 +271,13 @@ TEST_F(EthernetLink, KeyStrokesCollectEchoesAndAnswer) {
 
 TEST_F(EthernetLink, RefusedKeyEndsTheWaitOnlyForAnAutomationClient) {
   b.state.Exec_Code = 3088;
-  EXPECT_EQ(b.link.Command_Send4("UE"), "");
+  EXPECT_EQ(b.link.Command_Send4("UD"), "");
   EXPECT_EQ(b.state.Com_Err_Msg, "901:Folder is not selected.");
   EXPECT_FALSE(b.link.Timer1.Enabled());
 
   b.state.Exec_Code = -1;
   const auto t0 = b.loop->Now();
-  EXPECT_EQ(b.link.Command_Send4("UE"), "");
+  EXPECT_EQ(b.link.Command_Send4("UD"), "");
   EXPECT_EQ(b.loop->Now() - t0, 5 * 60'000);
   EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
 }

@@ -1,0 +1,60 @@
+// The key pad "Movra Keycontrol": the programmer's own 24 keys pressed from
+// the PC, with what the programmer answers in the text box Display.
+#pragma once
+
+#include <string>
+
+#include "mainwin/application.h"
+#include "platform/forms.h"
+
+namespace devfunc {
+
+// Key codes of the keyboard shortcuts.
+inline constexpr int kKeyPageUp = 33;
+inline constexpr int kKeyPageDown = 34;
+inline constexpr int kKeyEnd = 35;
+inline constexpr int kKeySpace = 32;
+inline constexpr int kKeyF1 = 112;
+inline constexpr int kKeyF2 = 113;
+
+class KEY10 : public platform::Form {
+ public:
+  static constexpr int kKeys = 24;
+  static constexpr int kReset = 23;
+
+  KEY10(platform::FormRegistry& forms, mainwin::Application& app);
+
+  void Form_Load() override;
+  void Key_Click(int index);
+  // The dialog sees the keyboard before its controls; both consume what
+  // they handle (key set to 0).
+  void Form_KeyDown(int& key_code);
+  void Form_KeyPress(int& key_ascii);
+  void Key_Ascii_Send(int key_ascii);
+  void Key_Recv_Disp();
+  void tmrRecv_Timer();
+  void Command1_Click();
+
+  // What key index sends ("" for RESET, which runs the handshake).
+  static std::string Key_String(int index);
+
+  platform::ControlArray<platform::CommandButton> Key{*this, "Key", kKeys};
+  platform::TextBox Display{*this, "Display"};
+  platform::Label Label1{*this, "Label1"};
+  platform::CommandButton Command1{*this, "Command1"};
+  platform::TimerControl tmrRecv{*this, "tmrRecv"};
+
+  // The last exchange: the key just sent, then the answer read for it.
+  std::string Last_Exchange;
+  // Answer text kept between timer ticks.
+  std::string Reception;
+
+ private:
+  // The end marks of the reception text; true when one was found.
+  bool Analyse(bool ack_each);
+  void Append(const std::string& text);
+  void Ack();
+  mainwin::Application& app_;
+};
+
+}  // namespace devfunc

@@ -1,0 +1,173 @@
+// The key pad against the simulated programmer: keys and typed characters
+// to the wire, answers shown as they arrive or picked up by the timer, and
+// the tables read again once the key pad closes.
+#include "devfunc/key_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "devfunc/tests/buffer_bench.h"
+#include "params/fields.h"
+
+namespace {
+
+using bufferbench::BufferBench;
+
+enum Keys { kFunc = 16, kSet = 5, kZero = 0, kFive = 7, kEight = 12, kNine = 13, kOne = 1 };
+
+class KeyPad : public BufferBench {
+ protected:
+  devfunc::KEY10& Pad() { return Dialog<devfunc::KEY10>(); }
+  void Press(std::initializer_list<int> keys) {
+    for (int k : keys) Pad().Key(k).UserClick();
+  }
+  void Type(int ch) { Pad().Form_KeyPress(ch); }
+
+  // FUNCTION 8X from the key pad: byte 5 becomes 3C; the tables come back.
+  void EditsAFunction8Byte() {
+    common::ProgramState& s = app->state();
+    s.Para_Edit = 1;  // the key pad opens all the same
+    std::string display;
+    int beeps = 0;
+    script.When([&] { return script.Modal("KEY10"); },
+                [&] {
+                  Press({kFunc, kEight, kZero, kFive, kSet, kFunc, kSet});
+                  EXPECT_NE(Pad().Display.Text().find("[805 00]"), std::string::npos);
+                  const int before = app->forms().BeepCount();
+                  Type('g');  // not a key of the programmer
+                  beeps = app->forms().BeepCount() - before;
+                  Type('3');
+                  Type('c');
+                  int space = devfunc::kKeySpace;  // SET
+                  Pad().Form_KeyDown(space);
+                  EXPECT_EQ(space, 0);
+                  display = Pad().Display.Text();
+                  Pad().Command1.UserClick();  // OFF
+                });
+    app->remote().Command1_Click();
+
+    EXPECT_EQ(beeps, 1);
+    // Echoes of digits show; FUNC's and SET's do not, SET's CR LF does.
+    EXPECT_EQ(display.substr(0, 3), "805");
+    EXPECT_NE(display.find("[805 00]\r\n"), std::string::npos) << display;
+    EXPECT_NE(display.find("3C"), std::string::npos) << display;
+    EXPECT_NE(display.find("[C]\r\n"), std::string::npos) << display;
+    EXPECT_TRUE(Sent("U805\rU\r3C\r"));
+    EXPECT_EQ(device->state().table.block1[0xC0 + 5], 0x3C);
+    // Read again: the image and the tab hold the device's byte.
+    EXPECT_EQ(app->images().Prm_Blk1.Get(params::blk1::FUNC8_1_0).substr(10, 2), "3C");
+    EXPECT_EQ(s.Para_Edit, 0);
+    EXPECT_EQ(s.Exec_Code, 0);
+    EXPECT_FALSE(s.D_Pending);
+    EXPECT_TRUE(app->remote().Command1.Enabled());
+    EXPECT_FALSE(Pad().IsLoaded());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(device->protocol_errors().empty());
+  }
+};
+
+TEST_F(KeyPad, EditsAFunction8ByteOverEthernet) {
+  Serve();
+  Started();
+  ASSERT_TRUE(app->state().At_Mode);
+  EditsAFunction8Byte();
+  // The end mark is acknowledged.
+  EXPECT_TRUE(Sent("U805\rU\r3C\r@"));
+}
+
+TEST_F(KeyPad, EditsAFunction8ByteOverSerial) {
+  ServeSerial();
+  Started();
+  EditsAFunction8Byte();
+  EXPECT_FALSE(Sent("3C\r@"));
+}
+
+TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
+  Serve();
+  Started();
+  // Beep answers late; Tone Control is refused late.
+  device->Inject(devsim::ReplyFault{"U91", 0, devsim::ReplyFault::Action::kSplit, 2500});
+  device->Inject(devsim::Refusal{"U95", "399:Tone Busy"});
+  device->Inject(devsim::ReplyFault{"U95", 0, devsim::ReplyFault::Action::kSplit, 2500});
+  platform::Millis t0 = 0;
+  std::string after_beep, after_refusal;
+  script.When([&] { return script.Modal("KEY10"); },
+              [&] {
+                Press({kFunc, kNine, kOne, kSet, kFunc, kSet});
+                EXPECT_EQ(Pad().Display.Text().find("[C]"), std::string::npos);
+                t0 = loop->Now();
+              });
+  script.When([&] { return t0 != 0 && loop->Now() >= t0 + 4000; },
+              [&] {
+                EXPECT_EQ(device->state().beeps, 1);
+                EXPECT_TRUE(Pad().Reception.empty());
+                after_beep = Traced();
+                t0 = 0;
+                Press({kFunc, kNine, 7 /* "5" */, kSet, kFunc, kSet});
+                t0 = loop->Now();
+              });
+  script.When([&] { return t0 != 0 && loop->Now() >= t0 + 4000 && !after_beep.empty(); },
+              [&] {
+                after_refusal = Pad().Display.Text();
+                Pad().Command1_Click();
+              });
+  app->remote().Command1_Click();
+  // Each late end mark was acknowledged by the timer's pick-up.
+  EXPECT_NE(after_beep.find("U91\rU\r@"), std::string::npos);
+  // The refusal replaces everything shown before (SET's echo still leads it).
+  EXPECT_EQ(after_refusal, "\r\n399:Tone Busy");
+  EXPECT_FALSE(app->state().D_Pending);
+  EXPECT_TRUE(device->protocol_errors().empty());
+  EXPECT_EQ(app->state().Exec_Code, 0);
+}
+
+TEST_F(KeyPad, ResetIsTheWholeHandshake) {
+  Serve();
+  Started();
+  std::string sent;
+  script.When([&] { return script.Modal("KEY10"); },
+              [&] {
+                const std::size_t before = Traced().size();
+                device->state().at_mode = false;
+                Press({devfunc::KEY10::kReset});
+                sent = Traced().substr(before);
+                Pad().Command1_Click();
+              });
+  app->remote().Command1_Click();
+  // One ESC, then the handshake's own mode switches.
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x1b'), 1) << sent;
+  EXPECT_EQ(sent[0], '\x1b');
+  EXPECT_NE(sent.find('\x7f'), std::string::npos) << sent;
+  EXPECT_TRUE(device->protocol_errors().empty());
+}
+
+TEST_F(KeyPad, BusyAndALostLink) {
+  Serve();
+  Started();
+  common::ProgramState& s = app->state();
+  s.Exec_Code = common::op::Window;
+  app->remote().Command1_Click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Movra ERROR");
+  EXPECT_FALSE(Pad().IsLoaded());
+  s.Exec_Code = 0;
+
+  // The programmer goes away while the key pad is open.
+  boxes.shown.clear();
+  script.When([&] { return script.Modal("KEY10"); },
+              [&] {
+                server.reset();
+                Pad().Command1_Click();
+              });
+  app->remote().Command1_Click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].style, platform::kMbCritical);
+  EXPECT_EQ(boxes.shown[0].title, "Movra ERR");
+  EXPECT_EQ(s.Exec_Code, 0);
+  EXPECT_TRUE(app->remote().Command1.Enabled());
+  EXPECT_TRUE(app->remote().SSTab1.Enabled());
+}
+
+}  // namespace
