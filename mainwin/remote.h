@@ -279,6 +279,8 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Menu_Go_Click();
   void Form_QueryUnload(int& cancel, int unload_mode) override;
 
+  // --- the "Version" frame under the tabs ---
+  platform::Frame Frame_Version{*this, "Frame_Version"};
   platform::Label Label_Remote_Control{*this, "Label_Remote_Control"};
   platform::Label Label57{*this, "Label57"};  // the version
   // Where the read-only files beside the program are (the pictures).
