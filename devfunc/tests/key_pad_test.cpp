@@ -41,7 +41,7 @@ class KeyPad : public BufferBench {
                   Type('3');
                   Type('c');
                   int space = devfunc::kKeySpace;  // SET
-                  Pad().Form_KeyDown(space);
+                  Pad().Form_KeyDown(space, 0);
                   EXPECT_EQ(space, 0);
                   display = Pad().Display.Text();
                   Pad().Command1.UserClick();  // OFF
