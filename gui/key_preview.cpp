@@ -50,7 +50,8 @@ bool KeyPreviewFilter::eventFilter(QObject* watched, QEvent* event) {
   if (!swallowed && control && control->Kind() == platform::ControlKind::kTextBox) return false;
   for (int typed : KeyAscii(key)) {
     int left = typed;
-    view_.RunInput([&] { left = control ? control->UserKeyPress(typed) : form->UserKeyPress(typed); });
+    view_.RunInput(
+        [&] { left = control ? control->UserKeyPress(typed) : form->UserKeyPress(typed); });
     if (left == 0) swallowed = true;
   }
   return swallowed;

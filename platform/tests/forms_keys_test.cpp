@@ -57,54 +57,99 @@ TEST_P(KeyCaseTest, FormFirstThenWhatIsLeftToTheControl) {
 }
 
 const KeyCase kKeyCases[] = {
-    {"KeyDownSeenFirst", nullptr, [](KeyForm& f) { return f.Text1.UserKeyDown(kF1, 1); }, kF1,
+    {"KeyDownSeenFirst",
+     nullptr,
+     [](KeyForm& f) { return f.Text1.UserKeyDown(kF1, 1); },
+     kF1,
      {"Form_KeyDown 112 1"}},
-    {"KeyDownSwallowed", [](KeyForm& f) { f.swallow_down = {kF1}; },
-     [](KeyForm& f) { return f.Command1.UserKeyDown(kF1, 0); }, 0, {"Form_KeyDown 112 0"}},
-    {"TypedCharacterFormThenBox", nullptr, [](KeyForm& f) { return f.Text1.UserKeyPress('a'); },
-     'a', {"Form_KeyPress 97", "Text1_KeyPress 97"}, "a"},
-    {"SwallowedCharacterNeverTyped", [](KeyForm& f) { f.swallow_press = {'a'}; },
-     [](KeyForm& f) { return f.Text1.UserKeyPress('a'); }, 0, {"Form_KeyPress 97"}},
-    {"ReplacedCharacterTyped", [](KeyForm& f) { f.replace_press = {{'a', 'B'}}; },
-     [](KeyForm& f) { return f.Text1.UserKeyPress('a'); }, 'B',
-     {"Form_KeyPress 97", "Text1_KeyPress 66"}, "B"},
-    {"BackspaceToo", [](KeyForm& f) { f.swallow_press = {8}; },
+    {"KeyDownSwallowed",
+     [](KeyForm& f) { f.swallow_down = {kF1}; },
+     [](KeyForm& f) { return f.Command1.UserKeyDown(kF1, 0); },
+     0,
+     {"Form_KeyDown 112 0"}},
+    {"TypedCharacterFormThenBox",
+     nullptr,
+     [](KeyForm& f) { return f.Text1.UserKeyPress('a'); },
+     'a',
+     {"Form_KeyPress 97", "Text1_KeyPress 97"},
+     "a"},
+    {"SwallowedCharacterNeverTyped",
+     [](KeyForm& f) { f.swallow_press = {'a'}; },
+     [](KeyForm& f) { return f.Text1.UserKeyPress('a'); },
+     0,
+     {"Form_KeyPress 97"}},
+    {"ReplacedCharacterTyped",
+     [](KeyForm& f) {
+       f.replace_press = {{'a', 'B'}};
+     },
+     [](KeyForm& f) { return f.Text1.UserKeyPress('a'); },
+     'B',
+     {"Form_KeyPress 97", "Text1_KeyPress 66"},
+     "B"},
+    {"BackspaceToo",
+     [](KeyForm& f) { f.swallow_press = {8}; },
      [](KeyForm& f) {
        f.Text1.SetText("ab");
        f.Text1.SetSelStart(2);
        f.log.clear();
        return f.Text1.UserKeyPress(8);
      },
-     0, {"Form_KeyPress 8"}, "ab"},
+     0,
+     {"Form_KeyPress 8"},
+     "ab"},
     // The form still sees what a locked box does not take.
-    {"LockedBoxFormOnly", nullptr, [](KeyForm& f) { return f.Locked1.UserKeyPress('a'); }, 0,
+    {"LockedBoxFormOnly",
+     nullptr,
+     [](KeyForm& f) { return f.Locked1.UserKeyPress('a'); },
+     0,
      {"Form_KeyPress 97"}},
-    {"CharacterOnAButton", nullptr, [](KeyForm& f) { return f.Command1.UserKeyPress('x'); }, 'x',
+    {"CharacterOnAButton",
+     nullptr,
+     [](KeyForm& f) { return f.Command1.UserKeyPress('x'); },
+     'x',
      {"Form_KeyPress 120"}},
-    {"FormWithoutAControl", [](KeyForm& f) { f.swallow_down = {kF1}; },
-     [](KeyForm& f) { return f.UserKeyDown(kF1, 0) + f.UserKeyPress('x'); }, 'x',
+    {"FormWithoutAControl",
+     [](KeyForm& f) { f.swallow_down = {kF1}; },
+     [](KeyForm& f) { return f.UserKeyDown(kF1, 0) + f.UserKeyPress('x'); },
+     'x',
      {"Form_KeyDown 112 0", "Form_KeyPress 120"}},
-    {"PreviewOff", [](KeyForm& f) { f.preview_on_load = false; },
+    {"PreviewOff",
+     [](KeyForm& f) { f.preview_on_load = false; },
      [](KeyForm& f) { return f.Text1.UserKeyDown(kF1, 0) + f.Text1.UserKeyPress('a'); },
-     kF1 + 'a', {"Text1_KeyPress 97"}, "a"},
-    {"PreviewOffLockedBoxIgnores", [](KeyForm& f) { f.preview_on_load = false; },
-     [](KeyForm& f) { return f.Locked1.UserKeyPress('a'); }, 0, {}},
-    {"PreviewSwitchedOffByTheProgram", [](KeyForm& f) { f.Load(); f.SetKeyPreview(false); },
-     [](KeyForm& f) { return f.Text1.UserKeyDown(kF1, 0); }, kF1, {}},
+     kF1 + 'a',
+     {"Text1_KeyPress 97"},
+     "a"},
+    {"PreviewOffLockedBoxIgnores",
+     [](KeyForm& f) { f.preview_on_load = false; },
+     [](KeyForm& f) { return f.Locked1.UserKeyPress('a'); },
+     0,
+     {}},
+    {"PreviewSwitchedOffByTheProgram",
+     [](KeyForm& f) {
+       f.Load();
+       f.SetKeyPreview(false);
+     },
+     [](KeyForm& f) { return f.Text1.UserKeyDown(kF1, 0); },
+     kF1,
+     {}},
     // The form's handler closes it: nothing is left for anybody.
-    {"FormUnloadsInKeyDown", [](KeyForm& f) { f.unload_on = {kEnd}; },
+    {"FormUnloadsInKeyDown",
+     [](KeyForm& f) { f.unload_on = {kEnd}; },
      [](KeyForm& f) {
        const int left = f.Text1.UserKeyDown(kEnd, 0);
        EXPECT_FALSE(f.IsLoaded());
        return left;
      },
-     0, {"Form_KeyDown 35 0"}},
-    {"DisabledFormTakesNoKey", nullptr,
+     0,
+     {"Form_KeyDown 35 0"}},
+    {"DisabledFormTakesNoKey",
+     nullptr,
      [](KeyForm& f) {
        f.SetEnabled(false);
        return f.Text1.UserKeyDown(kF1, 0) + f.Text1.UserKeyPress('a') + f.UserKeyDown(kF1, 0);
      },
-     0, {}},
+     0,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyCaseTest, ::testing::ValuesIn(kKeyCases),
