@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   // The download engines; the host-file dialog runs them.
   devfunc::Transfers transfers(app);
   hostfile::HostFile host_file(app);
+  host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);

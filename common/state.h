@@ -24,6 +24,7 @@ struct ProgramState {
   std::string File_Mode;       // "Load", "Save", "Purge", "Purge_F3", "Select", ...
   std::string Com_Path;        // string arguments from an automation method to a dialog
   std::string Com_Path2;
+  bool Ctrl_Area = false;  // the next transfer or dialog works on the control area
   bool Disp_Mode = false;        // windows are shown
   bool Auto_Start = false;       // a client started the process
   bool No_Exit_Confirm = false;  // leave without the exit question

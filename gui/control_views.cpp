@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHash>
 #include <QImageReader>
@@ -39,6 +40,44 @@ namespace gui {
 using platform::Prop;
 
 // ---------------------------------------------------------------- ControlView
+
+namespace {
+
+// True when the font draws narrow and wide glyphs alike, which is what the
+// columns of a dump need. Some desktops' "fixed" font does not.
+bool EvenGlyphs(const QFont& font) {
+  const QFontMetrics m(font);
+  const int w = m.horizontalAdvance(QLatin1Char('0'));
+  for (QChar c : QStringLiteral("il.:WM_ 9AF"))
+    if (m.horizontalAdvance(c) != w) return false;
+  return w > 0;
+}
+
+}  // namespace
+
+QFont FixedPitchFont() {
+  static const QFont chosen = [] {
+    QFont candidates[] = {QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                          QFont(QStringLiteral("DejaVu Sans Mono")),
+                          QFont(QStringLiteral("Liberation Mono")),
+                          QFont(QStringLiteral("Nimbus Mono PS")),
+                          QFont(QStringLiteral("Courier New")),
+                          QFont(QStringLiteral("monospace"))};
+    for (QFont& f : candidates) {
+      f.setStyleHint(QFont::TypeWriter);
+      f.setFixedPitch(true);
+      if (EvenGlyphs(f)) return f;
+    }
+    // Among the families the font database calls fixed, the first that is.
+    for (const QString& family : QFontDatabase::families()) {
+      if (!QFontDatabase::isFixedPitch(family)) continue;
+      QFont f(family);
+      if (EvenGlyphs(f)) return f;
+    }
+    return candidates[0];
+  }();
+  return chosen;
+}
 
 ControlView::ControlView(FormsView& view, platform::Control& control, QWidget* widget)
     : view_(view), control_(control), widget_(widget) {
@@ -89,7 +128,7 @@ void ControlView::Apply(Prop what) {
         QFont font =
             widget_->parentWidget() ? widget_->parentWidget()->font() : QApplication::font();
         if (name.contains("courier", Qt::CaseInsensitive)) {
-          QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+          QFont fixed = FixedPitchFont();
           if (font.pixelSize() > 0)
             fixed.setPixelSize(font.pixelSize());
           else
@@ -206,6 +245,42 @@ class LabelView final : public Bound<platform::Label, QLabel> {
   }
 };
 
+}  // namespace
+
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(caption) <= width) return caption;
+  // Words with the blanks before them; a line breaks at blanks, which the
+  // break swallows, and a word wider than the button stays whole.
+  QStringList lines;
+  QString line;
+  int at = 0;
+  while (at < caption.size()) {
+    int word = at;
+    while (word < caption.size() && caption[word] == QLatin1Char(' ')) ++word;
+    int end = word;
+    while (end < caption.size() && caption[end] != QLatin1Char(' ')) ++end;
+    const QString blanks = caption.mid(at, word - at);
+    const QString text = caption.mid(word, end - word);
+    at = end;
+    if (text.isEmpty()) break;
+    const QString longer = line + blanks + text;
+    if (line.isEmpty() && lines.isEmpty()) {
+      line = longer;
+    } else if (line.isEmpty()) {
+      line = text;
+    } else if (metrics.horizontalAdvance(longer) <= width) {
+      line = longer;
+    } else {
+      lines << line;
+      line = text;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
 class ButtonView final : public Bound<platform::CommandButton, QPushButton> {
  public:
   ButtonView(FormsView& view, platform::CommandButton& button, QWidget* parent)
@@ -218,10 +293,13 @@ class ButtonView final : public Bound<platform::CommandButton, QPushButton> {
     Apply(Prop::kCaption);
   }
   void Apply(Prop what) override {
-    if (what == Prop::kCaption)
-      w_->setText(Q(m_.Caption()));
-    else
-      ControlView::Apply(what);
+    if (what != Prop::kCaption) ControlView::Apply(what);
+    // A caption that does not fit goes onto more lines, as the buttons of
+    // the original screens do.
+    if (what == Prop::kCaption || what == Prop::kGeometry || what == Prop::kFont) {
+      const int margin = 2 * w_->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w_);
+      w_->setText(WrapCaption(Q(m_.Caption()), w_->fontMetrics(), w_->width() - margin));
+    }
   }
 };
 

@@ -2,7 +2,10 @@
 // the widget and turns the operator's input into the model's User* calls.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -15,6 +18,13 @@ class QWidget;
 namespace gui {
 
 class FormsView;
+
+// The font for the program's fixed-pitch texts (dumps, byte previews): one
+// whose glyphs measure equal widths on this desktop.
+QFont FixedPitchFont();
+
+// A button caption broken at its blanks into the lines that fit width.
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width);
 
 class ControlView : public QObject {
  public:

@@ -105,19 +105,19 @@ void LinkPanel::Place_Link_Panel(platform::TabControl& tabs, int link_tab, int t
   Label1(0).SetContainer(Frame24);
   Label1(0).Move(240, 330, 4095, 255);
   Baud.SetContainer(Frame24);
-  Baud.Move(2280, 300, 1215, 315);
+  Baud.Move(2460, 300, 1020, 315);
   Label5.SetContainer(Frame24);
   Label5.Move(240, 750, 4095, 255);
   Bit.SetContainer(Frame24);
-  Bit.Move(2280, 720, 1215, 315);
+  Bit.Move(2460, 720, 1020, 315);
   Label6.SetContainer(Frame24);
   Label6.Move(240, 1170, 4095, 255);
   StopB.SetContainer(Frame24);
-  StopB.Move(2280, 1140, 1215, 315);
+  StopB.Move(2460, 1140, 1020, 315);
   Label7.SetContainer(Frame24);
   Label7.Move(240, 1590, 2055, 255);
   Parity.SetContainer(Frame24);
-  Parity.Move(2280, 1560, 1215, 315);
+  Parity.Move(2460, 1560, 1020, 315);
 
   Frame21.SetContainer(tabs, link_tab);
   Frame21.Move(5040, 1080, 2175, 1215);

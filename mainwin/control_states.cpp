@@ -65,9 +65,9 @@ void Remote::Place_Guard_Controls() {
   }
 
   file_purge.SetCaption("Purge File (FUNC F3)");
-  file_purge.SetContainer(SSTab1, kTabFileTransfer);
-  // Under the device file load and save pair of the right-hand column.
-  file_purge.Move(8262, 4380, 3746, bh);
+  // With the device file load and save pair of the file operations.
+  file_purge.SetContainer(Frame23);
+  file_purge.Move(120, 855, 1935, 495);
 }
 
 void Remote::Mode_Set(int mode) {

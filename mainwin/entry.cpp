@@ -70,9 +70,13 @@ void Main(Application& app, bool automation) {
 }
 
 void Remote::Place_Version() {
+  Frame_Version.SetCaption("Version");
+  Frame_Version.Move(9120, 8160, 3255, 615);
   Label_Remote_Control.SetCaption("Remote Control");
-  Label_Remote_Control.Move(9240, 8340, 1455, 240);
-  Label57.Move(10800, 8340, 1095, 240);
+  Label_Remote_Control.SetContainer(Frame_Version);
+  Label_Remote_Control.Move(120, 270, 1575, 240);
+  Label57.SetContainer(Frame_Version);
+  Label57.Move(1800, 270, 1095, 240);
 }
 
 void Remote::Fill_ImageList() {

@@ -99,12 +99,12 @@ void Remote::tab_stop() {
     std::initializer_list<platform::Frame*> frames;
   };
   const TabFrames by_tab[] = {
-      {kTabBasic, {&Frame5, &Frame8}},
-      {params::kTabTarget1, {&Frame_Block}},
+      {kTabBasic, {&Frame5, &Frame7, &Frame8, &Frame23}},
+      {params::kTabTarget1, {&Frame9, &Frame10, &Frame11}},
+      {params::kTabTarget2, {&Frame14}},
       {params::kTabCard, {&Frame27}},
       {kTabFileTransfer,
-       {&Frame_Param, &Frame_Obj, &Frame_Buffer, &Frame_Bundle, &Frame_Def, &Frame_Folder,
-        &Frame_Log}},
+       {&Frame2, &Frame20, &Frame22, &Frame26, &Frm_CM, &Frame15, &Frame30, &frmLog}},
   };
   Frame16.SetEnabled(false);
   Frame24.SetEnabled(false);

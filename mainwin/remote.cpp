@@ -20,7 +20,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
       images_(images),
       purge_lists_(lists) {
   SetCaption("Remote Control Mode");
-  Move(0, 0, 12600, 9000);
+  Move(0, 0, 12600, 9600);
   SSTab1.Move(120, 120, 12255, 7455);
   SSTab1.SetTabs(kTabCount);
   const char* captions[kTabCount] = {
@@ -36,13 +36,14 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Place_Buffer_Editor();
   Wire_Guard();
   Wire_Modes();
+  Wire_Host_File_Buttons();
   Wire_Buffer_Buttons();
   Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
 }
 
 void Remote::Place_Controls() {
-  Comm_Test.SetCaption("Communication Check");
+  Comm_Test.SetCaption("   Communication            Check");
   Comm_Test.SetContainer(SSTab1, kTabHost);
   Comm_Test.Move(7440, 1080, 2175, 495);
   Comm_Test.OnClick = [this] { Comm_Test_Click(); };
@@ -65,7 +66,6 @@ void Remote::Place_Controls() {
     const char* caption;
     int width;
   };
-  // The check's caption is laid out for two lines; buttons here show one.
   const Placed buttons[] = {
       {Command8, " Communication           Check", 2775},
       {comm_break, "Comm Break", 1335},

@@ -279,10 +279,22 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Menu_Go_Click();
   void Form_QueryUnload(int& cancel, int unload_mode) override;
 
+  // --- the "Version" frame under the tabs ---
+  platform::Frame Frame_Version{*this, "Frame_Version"};
   platform::Label Label_Remote_Control{*this, "Label_Remote_Control"};
   platform::Label Label57{*this, "Label57"};  // the version
   // Where the read-only files beside the program are (the pictures).
   std::filesystem::path Program_Dir;
+  // --- host-file buttons (hostfile_buttons.cpp): each opens the host-file
+  // dialog in its mode through hooks().File_Dialog ---
+  void FUNC_41_Click();
+  void FUNC_42_Click();
+  void Command6_Click();
+  void Command10_Click();
+  void FUNC_61_Click();
+  void FUNC_62_Click();
+  void HD_To_Save_Click();
+
   // Seed of the temporary-file numbers.
   std::int32_t Tmp_Base = 0;
   // The purge buttons sync the folder tree after a purge.
@@ -312,6 +324,10 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Wire_Guard();
   // The device kind letter ('P', 'D', 'C'), 0 when unreadable.
   int Dev_Kind_Letter() const;
+  // --- host-file buttons ---
+  void Wire_Host_File_Buttons();
+  // The dialog in mode func, shown modally for a window operation.
+  void Host_File_Dialog(const char* func);
   // --- start, modes and exit ---
   void Wire_Modes();
   void Place_Version();

@@ -69,7 +69,7 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
       Label_D6(form, "Label_D6"),
       F_D6_F(form, "F_D6_F"),
       F_D6_S(form, "F_D6_S"),
-      Frame_Block(form, "Frame_Block"),
+      Frame10(form, "Frame10"),
       Label_G_STS(form, "Label_G_STS"),
       Label_G_BSZ(form, "Label_G_BSZ"),
       Label_Group(form, "Label_Group", blk1::kGroups),
@@ -111,36 +111,35 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
       R_all_del(form, "R_all_del"),
       Frame27(form, "Frame27"),
       cm_format(form, "cm_format", 2),
-      Frame_Param(form, "Frame_Param"),
+      Frame2(form, "Frame2"),
       FUNC_61(form, "FUNC_61"),
       FUNC_62(form, "FUNC_62"),
-      Frame_Def(form, "Frame_Def"),
+      Frm_CM(form, "Frm_CM"),
       Command6(form, "Command6"),
       Command10(form, "Command10"),
-      Frame_Obj(form, "Frame_Obj"),
+      Frame20(form, "Frame20"),
       FUNC_41(form, "FUNC_41"),
       FUNC_42(form, "FUNC_42"),
       ld_chk(form, "ld_chk"),
-      Frame_Bundle(form, "Frame_Bundle"),
+      Frame26(form, "Frame26"),
       Command4(form, "Command4"),
       Command5(form, "Command5"),
       Command13(form, "Command13", 2),
       All_Delete(form, "All_Delete"),
-      Frame_Buffer(form, "Frame_Buffer"),
+      Frame22(form, "Frame22"),
       Label31(form, "Label31", 2),
       BA_F5_F(form, "BA_F5_F"),
       BA_F5_L(form, "BA_F5_L"),
       Label32(form, "Label32", 2),
       Ram_disk_faddr(form, "Ram_disk_faddr"),
       Ram_disk_size(form, "Ram_disk_size"),
-      Frame_Folder(form, "Frame_Folder"),
+      Frame30(form, "Frame30"),
       Command14(form, "Command14", 6),
-      Frame_Log(form, "Frame_Log"),
+      frmLog(form, "frmLog"),
       cmdSaveLog(form, "cmdSaveLog"),
       cmdSaveAllLog(form, "cmdSaveAllLog"),
       cmdPurgeLog(form, "cmdPurgeLog"),
       cmdPurgeAllLog(form, "cmdPurgeAllLog"),
-      Frame_Settings(form, "Frame_Settings"),
       cmdTime(form, "cmdTime"),
       cmdLogSetting(form, "cmdLogSetting"),
       cmdProbeSelect(form, "cmdProbeSelect"),
@@ -150,6 +149,12 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
       exec_si(form, "exec_si", {1}),
       file_load(form, "file_load"),
       file_save(form, "file_save"),
+      Frame7(form, "Frame7"),
+      Frame23(form, "Frame23"),
+      Frame9(form, "Frame9"),
+      Frame11(form, "Frame11"),
+      Frame14(form, "Frame14"),
+      Frame15(form, "Frame15"),
       form_(form),
       panel_(panel),
       state_(state),
@@ -163,13 +168,16 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   Label_CNT_CD.SetCaption("MODEL CODE");
   Label_MP_NM.SetCaption("MCU PACK No.");
   Label_MCU_NM.SetCaption("MCU TYPE");
-  Label_C_module.SetCaption("Current Module");
+  Label_C_module.SetCaption("Current Pramble Module");
   Label_Ver.SetCaption("Version  (Module / Firmware / Parameter)");
   Label61.SetCaption("Control Module Battery");
   Label62.SetBackColor(colour::kGreen);
   Label_C_file.SetCaption("Current File (FUNC F4)");
   Label_PC_file.SetCaption("File List");
-  Label_F5.SetCaption("Buffer Area (FUNC F5)");
+  Frame7.SetCaption("Buffer Area (FUNC F5)");
+  Frame23.SetCaption("File Operation");
+  Frame11.SetCaption("Data Communication");
+  Frame14.SetCaption("Specific Parameter for this Control Module (FUNC 8X)");
   Label_F0.SetCaption("Device Function Area (FUNC 0)");
   Label_Verify.SetCaption("Verify Mode");
   Command1.SetCaption("10KEY");
@@ -177,14 +185,17 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   Command3.SetCaption("Clear Buffer");
   FUNC_93.SetCaption("Buffer SUM");
   FUNC91.SetCaption("Beep (FUNC 91)");
-  FUNC95.SetCaption("Tone Control (FUNC 95)");
+  FUNC95.SetCaption("    Tone Control      (FUNC 95)");
 
   Label_MCU_Type.SetCaption("MCU Type (FUNC D8)");
   MCU_Type.SetMaxLength(20);
   Label_TVcc.SetCaption("TVcc Threshold (FUNC D3)  V");
   TVcc.SetMaxLength(3);
-  Label_D6.SetCaption("Flash ROM (FUNC D6)");
-  Frame_Block.SetCaption(" ROM Block Configuration ");
+  Frame9.SetCaption("Flash ROM (FUNC D6)");
+  // The frames carry these captions.
+  Label_D6.SetVisible(false);
+  Label_F5.SetVisible(false);
+  Frame10.SetCaption("ROM Block Configuration");
   Label_G_STS.SetCaption("Start Address");
   Label_G_BSZ.SetCaption("Block Size (byte)");
   for (int g = 0; g < blk1::kGroups; ++g)
@@ -193,15 +204,15 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   MCU_Freq.SetMaxLength(5);
   Label_OPMD.SetCaption("MCU Operation Mode (FUNC D4)");
   MCU_OPMD.SetMaxLength(4);
-  Label_WDT.SetCaption("WDT Clock Period (FUNC D5)  ms");
+  Label_WDT.SetCaption("WDT Clock Period          (FUNC D5)                   [ms]");
   WDT.SetMaxLength(3);
-  Frame_D1.SetCaption(" Interface (FUNC D1) ");
+  Frame_D1.SetCaption("Interface(FUNC D1)");
   FUNC_D1(0).SetCaption("UART");
   FUNC_D1(1).SetCaption("CSI");
-  Frame_D7.SetCaption(" Channel No. (FUNC D7) ");
+  Frame_D7.SetCaption("Channel No.(FUNC D7)");
   for (int i = 0; i < 4; ++i) FUNC_D7(i).SetCaption(std::to_string(i));
   Label_UART.SetCaption("UART Baud Rate (FUNC D2)");
-  Label_CSI.SetCaption("CSI Baud Rate (FUNC D9)");
+  Label_CSI.SetCaption("CSI Baud Rate     (FUNC D9)");
   Label_BufInit.SetCaption("BufferRAM Initialize Mode (FUNC 9A)");
   Label_SUM.SetCaption("SUM Check Mode (FUNC 9C)");
   for (platform::ComboBox* box : {&Verify_MODE, &UART_Baud, &CSI_Baud, &BufferRAM_Init, &SUM_MODE})
@@ -227,57 +238,57 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   M_delete.SetCaption("Delete");
   M_copy.SetCaption("Copy");
   Frame29.SetCaption("Control File List");
-  R_load.SetCaption("Load");
-  R_save.SetCaption("Save");
-  R_purge.SetCaption("Purge");
-  R_all_del.SetCaption("Purge All");
-  Frame27.SetCaption(" Format ");
+  R_load.SetCaption("Copy (Load)");
+  R_save.SetCaption("Copy (Save)");
+  R_purge.SetCaption("File Purge");
+  R_all_del.SetCaption("All File Purge");
+  Frame27.SetCaption("Compact Module Format");
   cm_format(0).SetCaption("FAT16");
   cm_format(1).SetCaption("FAT32");
 
-  Frame_Param.SetCaption(" Parameter Table ");
+  Frame2.SetCaption("Parameter Table");
   FUNC_61.SetCaption("Load Parameter");
   FUNC_62.SetCaption("Save Parameter");
-  Frame_Def.SetCaption(" Control Module ");
+  Frm_CM.SetCaption("Control Module");
   Command6.SetCaption("Load Definition Program");
   Command10.SetCaption("Save Definition Program");
-  Frame_Obj.SetCaption(" Object Data ");
+  Frame20.SetCaption("Object Data");
   FUNC_41.SetCaption("Load Object Data");
   FUNC_42.SetCaption("Save Object Data");
   ld_chk.SetCaption("Download Data Check");
-  Frame_Bundle.SetCaption(" Bundle File ");
+  Frame26.SetCaption("Bundle File");
   Command4.SetCaption("Copy File (Load)");
   Command5.SetCaption("Copy File (Save)");
   Command13(0).SetCaption("Purge File");
   Command13(1).SetCaption("Purge All File");
   All_Delete.SetCaption("Purge All File");
-  Frame_Buffer.SetCaption(" Buffer RAM ");
-  Label31(0).SetCaption("Buffer Area (FUNC F5)  First");
+  Frame22.SetCaption("Buffer Area (FUNC F5)");
+  Frame15.SetCaption("BufferRAM");
+  Label31(0).SetCaption("First");
   Label31(1).SetCaption("Last");
   Label32(0).SetCaption("RAM DISK Area (FUNC FB)  First");
   Label32(1).SetCaption("Size");
-  Frame_Folder.SetCaption(" Pramble Folder ");
+  Frame30.SetCaption("Pramble Folder");
   Command14(0).SetCaption("Select QIM folder");
   Command14(1).SetCaption("Create QIM folder");
   Command14(2).SetCaption("Delete QIM folder");
   Command14(3).SetCaption("Copy QIM folder");
   Command14(4).SetCaption("Load QIM folder");
   Command14(5).SetCaption("Save QIM folder");
-  Frame_Log.SetCaption(" Log File ");
+  frmLog.SetCaption("Log File");
   cmdSaveLog.SetCaption("Save Log File");
   cmdSaveAllLog.SetCaption("Save All Log Files");
   cmdPurgeLog.SetCaption("Purge Log File");
   cmdPurgeAllLog.SetCaption("Purge All Log Files");
-  Frame_Settings.SetCaption(" Settings ");
-  cmdTime.SetCaption("Time");
-  cmdLogSetting.SetCaption("Log Setting");
-  cmdProbeSelect.SetCaption("Probe Select");
-  cmdDIOFilter.SetCaption("DIO Filter");
+  cmdTime.SetCaption("   Time Settings     (FUNC CA2)");
+  cmdLogSetting.SetCaption("    Log Settings     (FUNC CA0)");
+  cmdProbeSelect.SetCaption(" Probe Select Settings    (FUNC CD0)");
+  cmdDIOFilter.SetCaption("      DIO  Filter        (FUNC CD1)");
   cmdSystemTime.SetCaption("SystemTime");
   Command11.SetCaption("Univ_Cmd");
   exec_si(1).SetCaption("Execute QMN");
-  file_load.SetCaption("Load");
-  file_save.SetCaption("Save");
+  file_load.SetCaption("Load File   (FUNC F1)");
+  file_save.SetCaption("Save File   (FUNC F2)");
 
   C_file.OnChange = [this] { C_file.SetToolTipText(C_file.Caption()); };
   Wire_Edit_Handlers();
@@ -312,14 +323,16 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   ALL_SEND.Move(right - 2940, below, 1335, kButtonH);
   CANCEL.Move(right - 1455, below, 1335, kButtonH);
 
-  // Tab 1: the module on the left, the current file and the areas on the right.
+  // Tab 1: the module on the left, the current file in the middle, the
+  // device functions on the right (the window's own frames), the areas and
+  // settings buttons below.
   on(Frame_Module, kTabBasic, 240, 480, 4335, 2895);
   int y = 300;
   for (auto [label, value] :
        {std::pair{&Label_CNT_CD, &CNT_CD}, std::pair{&Label_MP_NM, &MP_NM},
         std::pair{&Label_MCU_NM, &MCU_NM}, std::pair{&Label_C_module, &C_module}}) {
-    in(*label, Frame_Module, 120, y, 1575, kLine);
-    in(*value, Frame_Module, 1740, y, 2475, kLine);
+    in(*label, Frame_Module, 120, y, 2295, kLine);
+    in(*value, Frame_Module, 2460, y, 1755, kLine);
     y += 360;
   }
   in(Label_Ver, Frame_Module, 120, y, 4095, kLine);
@@ -334,142 +347,158 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   on(Label_C_file, kTabBasic, 4800, 540, 3975, kLine);
   on(C_file, kTabBasic, 4800, 840, 3975, kLine);
   on(Label_PC_file, kTabBasic, 4800, 1200, 3975, kLine);
-  on(PC_file, kTabBasic, 4800, 1500, 3975, 1875);
-  on(Label_F5, kTabBasic, 240, 3540, 3015, kLine);
-  on(F_F5_F, kTabBasic, 3300, 3510, 1095, 285);
-  on(F_F5_L, kTabBasic, 4500, 3510, 1095, 285);
-  on(Label_F0, kTabBasic, 240, 3960, 3015, kLine);
-  on(F_F0_F, kTabBasic, 3300, 3930, 1095, 285);
-  on(F_F0_L, kTabBasic, 4500, 3930, 1095, 285);
-  on(Label_Verify, kTabBasic, 240, 4380, 3015, kLine);
-  on(Verify_MODE, kTabBasic, 3300, 4350, 1575, kBox);
-  on(Command1, kTabBasic, 5700, 3480, 1335, kButtonH);
-  y = 3480;
-  for (platform::CommandButton* b : {&FUNC_93, &FUNC91, &FUNC95}) {
-    on(*b, kTabBasic, 7140, y, 1995, kButtonH);
-    y += 480;
-  }
+  on(PC_file, kTabBasic, 4800, 1500, 3975, 1095);
+  on(Frame7, kTabBasic, 240, 3420, 2895, 675);
+  in(Label_F5, Frame7, 120, 0, 15, 15);
+  in(F_F5_F, Frame7, 120, 270, 1275, 285);
+  in(F_F5_L, Frame7, 1500, 270, 1275, 285);
+  on(Label_F0, kTabBasic, 240, 4230, 2895, kLine);
+  on(F_F0_F, kTabBasic, 3240, 4200, 1095, 285);
+  on(F_F0_L, kTabBasic, 4440, 4200, 1095, 285);
+  on(Label_Verify, kTabBasic, 240, 4620, 2895, kLine);
+  on(Verify_MODE, kTabBasic, 3240, 4590, 1575, kBox);
+  on(Command1, kTabBasic, 3360, 3480, 1335, kButtonH);
+  on(FUNC_93, kTabBasic, 5640, 4170, 1455, kButtonH);
+  on(FUNC91, kTabBasic, 7200, 4170, 1695, kButtonH);
+  on(FUNC95, kTabBasic, 5640, 4545, 3255, kButtonH);
+  on(Frame23, kTabBasic, 4800, 2640, 4215, 1455);
+  in(file_load, Frame23, 120, 270, 1935, 495);
+  in(file_save, Frame23, 2160, 270, 1935, 495);
+  in(All_Delete, Frame23, 2160, 855, 1935, 495);
 
   // Tab 2: the single fields on the left, the block table on the right.
   struct Row {
     platform::Label* label;
-    platform::Control* first;
-    platform::Control* second;
+    platform::Control* field;
+    int left;
     int width;
   };
-  y = 540;
-  for (const Row& r :
-       {Row{&Label_MCU_Type, &MCU_Type, nullptr, 2175}, Row{&Label_TVcc, &TVcc, nullptr, 495},
-        Row{&Label_D6, &F_D6_F, &F_D6_S, 1095}, Row{&Label_Freq, &MCU_Freq, nullptr, 735},
-        Row{&Label_OPMD, &MCU_OPMD, nullptr, 615}, Row{&Label_WDT, &WDT, nullptr, 495},
-        Row{&Label_UART, &UART_Baud, nullptr, 1335}, Row{&Label_CSI, &CSI_Baud, nullptr, 1335},
-        Row{&Label_BufInit, &BufferRAM_Init, nullptr, 1335},
-        Row{&Label_SUM, &SUM_MODE, nullptr, 1335}}) {
-    on(*r.label, kTabTarget1, 240, y + 30, 3615, kLine);
-    on(*r.first, kTabTarget1, 3900, y, r.width, kBox);
-    if (r.second) on(*r.second, kTabTarget1, 3900 + r.width + 60, y, r.width, kBox);
-    y += 390;
-  }
-  on(Frame_D1, kTabTarget1, 240, y, 2055, 615);
+  auto rows = [&](std::initializer_list<Row> list, int top) {
+    for (const Row& r : list) {
+      // A caption with its unit after a gap holds its field in the gap.
+      on(*r.label, kTabTarget1, 240, top + 30, r.label == &Label_WDT ? 4935 : 3615, kLine);
+      on(*r.field, kTabTarget1, r.left, top, r.width, kBox);
+      top += 390;
+    }
+    return top;
+  };
+  y = rows({{&Label_MCU_Type, &MCU_Type, 3900, 2175}, {&Label_TVcc, &TVcc, 3900, 495}}, 540);
+  on(Frame9, kTabTarget1, 240, y, 4575, 675);
+  in(Label_D6, Frame9, 120, 0, 15, 15);
+  in(F_D6_F, Frame9, 120, 270, 1095, kBox);
+  in(F_D6_S, Frame9, 1320, 270, 1095, kBox);
+  y = rows({{&Label_Freq, &MCU_Freq, 3900, 735},
+            {&Label_OPMD, &MCU_OPMD, 3900, 615},
+            // In the gap its caption leaves before the unit.
+            {&Label_WDT, &WDT, 3480, 495}},
+           y + 780);
+  on(Frame11, kTabTarget1, 240, y, 6975, 1875);
+  in(Frame_D1, Frame11, 120, 270, 2055, 615);
   in(FUNC_D1(0), Frame_D1, 120, 270, 855, kLine);
   in(FUNC_D1(1), Frame_D1, 1080, 270, 855, kLine);
-  on(Frame_D7, kTabTarget1, 2400, y, 2655, 615);
+  in(Frame_D7, Frame11, 2280, 270, 2655, 615);
   for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
+  in(Label_UART, Frame11, 120, 1050, 3375, kLine);
+  in(UART_Baud, Frame11, 3540, 1020, 1335, kBox);
+  in(Label_CSI, Frame11, 120, 1440, 3375, kLine);
+  in(CSI_Baud, Frame11, 3540, 1410, 1335, kBox);
+  rows({{&Label_BufInit, &BufferRAM_Init, 3900, 1335}, {&Label_SUM, &SUM_MODE, 3900, 1335}},
+       y + 1980);
 
-  on(Frame_Block, kTabTarget1, 7440, 420, 4575, 5160);
-  in(Label_G_STS, Frame_Block, 1080, 240, 1455, kLine);
-  in(Label_G_BSZ, Frame_Block, 2640, 240, 1815, kLine);
+  on(Frame10, kTabTarget1, 7440, 420, 4575, 5160);
+  in(Label_G_STS, Frame10, 1080, 240, 1455, kLine);
+  in(Label_G_BSZ, Frame10, 2640, 240, 1815, kLine);
   for (int g = 0; g < blk1::kGroups; ++g) {
     const int gy = 600 + 320 * g;
-    in(Label_Group(g), Frame_Block, 120, gy + 30, 915, kLine);
-    in(G_STS(g), Frame_Block, 1080, gy, 1215, 285);
-    in(G_BSZ(g), Frame_Block, 2640, gy, 1215, 285);
+    in(Label_Group(g), Frame10, 120, gy + 30, 915, kLine);
+    in(G_STS(g), Frame10, 1080, gy, 1215, 285);
+    in(G_BSZ(g), Frame10, 2640, gy, 1215, 285);
   }
 
   // Tab 3: nine rows of sixteen byte boxes with their preview.
-  for (int c = 0; c < 16; ++c) on(FUNC8_Col(c), kTabTarget2, 840 + 390 * c, 600, 345, kLine);
+  on(Frame14, kTabTarget2, 240, 480, 9135, 4695);
+  for (int c = 0; c < 16; ++c) in(FUNC8_Col(c), Frame14, 720 + 390 * c, 300, 345, kLine);
   for (int r = 0; r < kFunc8Rows; ++r) {
-    const int ry = 960 + 450 * r;
-    on(FUNC8_Row(r), kTabTarget2, 240, ry + 30, 555, kLine);
-    for (int c = 0; c < 16; ++c) on(FUNC8_1(16 * r + c), kTabTarget2, 840 + 390 * c, ry, 345, 285);
-    on(FUNC8_1_CHR(r), kTabTarget2, 7140, ry + 30, 1755, kLine);
+    const int ry = 660 + 450 * r;
+    in(FUNC8_Row(r), Frame14, 120, ry + 30, 555, kLine);
+    for (int c = 0; c < 16; ++c) in(FUNC8_1(16 * r + c), Frame14, 720 + 390 * c, ry, 345, 285);
+    in(FUNC8_1_CHR(r), Frame14, 7020, ry + 30, 1935, kLine);
   }
 
-  // Tab 4: the module's files, the control files and the card format.
-  on(Frame28, kTabCard, 240, 480, 4215, 3495);
-  in(M_list, Frame28, 120, 300, 2535, 3015);
+  // Tab 4: the card format frame with the module and control file lists.
+  on(Frame27, kTabCard, 240, 480, 9615, 4575);
+  in(Frame28, Frame27, 120, 300, 3015, 3495);
+  in(M_list, Frame28, 120, 300, 2775, 3015);
   y = 300;
   for (platform::CommandButton* b : {&M_exchange, &M_create, &M_delete, &M_copy}) {
-    in(*b, Frame28, 2760, y, 1335, kButtonH);
+    in(*b, Frame27, 3240, y, 1335, kButtonH);
     y += 480;
   }
-  on(Frame29, kTabCard, 4560, 480, 4215, 3495);
-  in(R_list, Frame29, 120, 300, 2535, 3015);
+  in(Frame29, Frame27, 4800, 300, 3015, 3495);
+  in(R_list, Frame29, 120, 300, 2775, 3015);
   y = 300;
   for (platform::CommandButton* b : {&R_load, &R_save, &R_purge, &R_all_del}) {
-    in(*b, Frame29, 2760, y, 1335, kButtonH);
+    in(*b, Frame27, 7920, y, 1575, kButtonH);
     y += 480;
   }
-  on(Frame27, kTabCard, 240, 4080, 4215, 735);
-  in(cm_format(0), Frame27, 240, 270, 1335, kButtonH);
-  in(cm_format(1), Frame27, 1680, 270, 1335, kButtonH);
+  in(cm_format(0), Frame27, 120, 3960, 1335, kButtonH);
+  in(cm_format(1), Frame27, 1560, 3960, 1335, kButtonH);
 
   // Tab 5: three columns of button groups under the object format row,
   // stretched across the tab so the captions fit.
   auto W = [](int twips) { return twips * 27 / 20; };
   const int bw = 1335;
-  auto pair_frame = [&](platform::Frame& f, int left, int top, platform::CommandButton& a,
-                        platform::CommandButton& b) {
-    on(f, kTabTransfer, W(left), top, W(2895), 735);
-    in(a, f, W(120), 270, W(bw), kButtonH);
-    in(b, f, W(1500), 270, W(bw), kButtonH);
-  };
-  pair_frame(Frame_Param, 240, 1020, FUNC_61, FUNC_62);
-  pair_frame(Frame_Def, 240, 1800, Command6, Command10);
-  on(Frame_Obj, kTabTransfer, W(240), 2580, W(2895), 1095);
-  in(FUNC_41, Frame_Obj, W(120), 270, W(bw), kButtonH);
-  in(FUNC_42, Frame_Obj, W(1500), 270, W(bw), kButtonH);
-  in(ld_chk, Frame_Obj, W(120), 720, W(2655), kLine);
-  on(Frame_Bundle, kTabTransfer, W(240), 3720, W(2895), 1215);
-  in(Command4, Frame_Bundle, W(120), 270, W(bw), kButtonH);
-  in(Command5, Frame_Bundle, W(1500), 270, W(bw), kButtonH);
-  in(Command13(0), Frame_Bundle, W(120), 720, W(bw), kButtonH);
-  in(Command13(1), Frame_Bundle, W(1500), 720, W(bw), kButtonH);
+  const int tall = 555;  // two lines of a caption
+  on(Frame2, kTabTransfer, W(240), 1020, W(2895), 735);
+  in(FUNC_61, Frame2, W(120), 270, W(bw), kButtonH);
+  in(FUNC_62, Frame2, W(1500), 270, W(bw), kButtonH);
+  on(Frm_CM, kTabTransfer, W(240), 1800, W(2895), 915);
+  in(Command6, Frm_CM, W(120), 270, W(bw), tall);
+  in(Command10, Frm_CM, W(1500), 270, W(bw), tall);
+  on(Frame20, kTabTransfer, W(240), 2760, W(2895), 1095);
+  in(FUNC_41, Frame20, W(120), 270, W(bw), kButtonH);
+  in(FUNC_42, Frame20, W(1500), 270, W(bw), kButtonH);
+  in(ld_chk, Frame20, W(120), 720, W(2655), kLine);
+  on(Frame26, kTabTransfer, W(240), 3900, W(2895), 1215);
+  in(Command4, Frame26, W(120), 270, W(bw), kButtonH);
+  in(Command5, Frame26, W(1500), 270, W(bw), kButtonH);
+  in(Command13(0), Frame26, W(120), 720, W(bw), kButtonH);
+  in(Command13(1), Frame26, W(1500), 720, W(bw), kButtonH);
 
-  // The transfer tab's own Store Block / Clear Buffer, under the bundle group
-  // (the basic tab has its buffer pair in the buffer-editing frame).
-  on(Command2, kTabTransfer, W(240), 5040, W(1335), kButtonH);
-  on(Command3, kTabTransfer, W(1800), 5040, W(1335), kButtonH);
+  on(Frame15, kTabTransfer, W(3240), 1020, W(2775), 2355);
+  in(Frame22, Frame15, W(120), 270, W(2535), 675);
+  in(Label31(0), Frame22, W(120), 300, W(375), kLine);
+  in(BA_F5_F, Frame22, W(520), 270, W(815), 285);
+  in(Label31(1), Frame22, W(1380), 300, W(375), kLine);
+  in(BA_F5_L, Frame22, W(1760), 270, W(745), 285);
+  in(Label32(0), Frame15, W(120), 1020, W(2535), kLine);
+  in(Ram_disk_faddr, Frame15, W(120), 1290, W(1095), 285);
+  in(Label32(1), Frame15, W(1290), 1320, W(375), kLine);
+  in(Ram_disk_size, Frame15, W(1710), 1290, W(975), 285);
+  in(Command2, Frame15, W(120), 1770, W(1215), kButtonH);
+  in(Command3, Frame15, W(1470), 1770, W(1215), kButtonH);
+  on(frmLog, kTabTransfer, W(3240), 3480, W(2775), 1455);
+  in(cmdSaveLog, frmLog, W(120), 270, W(bw - 120), tall);
+  in(cmdSaveAllLog, frmLog, W(1380), 270, W(bw - 120), tall);
+  in(cmdPurgeLog, frmLog, W(120), 855, W(bw - 120), tall);
+  in(cmdPurgeAllLog, frmLog, W(1380), 855, W(bw - 120), tall);
 
-  on(Frame_Buffer, kTabTransfer, W(3240), 1020, W(2775), 1455);
-  in(Label31(0), Frame_Buffer, W(120), 270, W(2535), kLine);
-  in(BA_F5_F, Frame_Buffer, W(120), 540, W(1095), 285);
-  in(Label31(1), Frame_Buffer, W(1290), 570, W(375), kLine);
-  in(BA_F5_L, Frame_Buffer, W(1710), 540, W(975), 285);
-  in(Label32(0), Frame_Buffer, W(120), 855, W(2535), kLine);
-  in(Ram_disk_faddr, Frame_Buffer, W(120), 1140, W(1095), 285);
-  in(Label32(1), Frame_Buffer, W(1290), 1170, W(375), kLine);
-  in(Ram_disk_size, Frame_Buffer, W(1710), 1140, W(975), 285);
-  on(Frame_Log, kTabTransfer, W(3240), 2580, W(2775), 1215);
-  in(cmdSaveLog, Frame_Log, W(120), 270, W(bw - 120), kButtonH);
-  in(cmdSaveAllLog, Frame_Log, W(1380), 270, W(bw - 120), kButtonH);
-  in(cmdPurgeLog, Frame_Log, W(120), 720, W(bw - 120), kButtonH);
-  in(cmdPurgeAllLog, Frame_Log, W(1380), 720, W(bw - 120), kButtonH);
-  on(All_Delete, kTabTransfer, W(3240), 3900, W(2775), kButtonH);
-  on(exec_si(1), kTabTransfer, W(3240), 4380, W(1335), kButtonH);
-  on(Command11, kTabTransfer, W(4680), 4380, W(1335), kButtonH);
-
-  on(Frame_Folder, kTabTransfer, W(6120), 480, W(2775), 1575);
+  on(Frame30, kTabTransfer, W(6120), 480, W(2775), 2070);
   for (int i = 0; i < 6; ++i)
-    in(Command14(i), Frame_Folder, W(120 + 1320 * (i % 2)), 270 + 420 * (i / 2), W(1215), kButtonH);
-  on(Frame_Settings, kTabTransfer, W(6120), 2160, W(2775), 1575);
-  in(cmdTime, Frame_Settings, W(120), 270, W(1215), kButtonH);
-  in(cmdLogSetting, Frame_Settings, W(1440), 270, W(1215), kButtonH);
-  in(cmdProbeSelect, Frame_Settings, W(120), 690, W(1215), kButtonH);
-  in(cmdDIOFilter, Frame_Settings, W(1440), 690, W(1215), kButtonH);
-  in(cmdSystemTime, Frame_Settings, W(120), 1110, W(1215), kButtonH);
-  on(file_load, kTabTransfer, W(6120), 3900, W(1335), kButtonH);
-  on(file_save, kTabTransfer, W(7560), 3900, W(1335), kButtonH);
+    in(Command14(i), Frame30, W(120 + 1320 * (i % 2)), 270 + 600 * (i / 2), W(1215), tall);
+
+  // Tab 0: the device settings buttons sit on the tab itself, right of the
+  // window's check and time-out buttons.
+  y = 1080;
+  for (platform::CommandButton* b : {&cmdTime, &cmdLogSetting, &cmdProbeSelect, &cmdDIOFilter}) {
+    on(*b, 0, 9720, y, 2295, 615);
+    y += 720;
+  }
+
+  // Outside the tabs, in the row under the window's own buttons.
+  exec_si(1).Move(1320, below + 600, 1695, kButtonH);
+  Command11.Move(3105, below + 600, 1335, kButtonH);
+  cmdSystemTime.Move(4530, below + 600, 1335, kButtonH);
 }
 
 void ParamTabs::iEdit_set() {

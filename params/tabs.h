@@ -232,7 +232,7 @@ class ParamTabs {
   platform::Label Label_D6;
   platform::TextBox F_D6_F;
   platform::TextBox F_D6_S;
-  platform::Frame Frame_Block;
+  platform::Frame Frame10;
   platform::Label Label_G_STS;
   platform::Label Label_G_BSZ;
   platform::ControlArray<platform::Label> Label_Group;
@@ -280,36 +280,35 @@ class ParamTabs {
   platform::ControlArray<platform::CommandButton> cm_format;
 
   // --- tab 5: File Transfer ---
-  platform::Frame Frame_Param;
+  platform::Frame Frame2;
   platform::CommandButton FUNC_61;
   platform::CommandButton FUNC_62;
-  platform::Frame Frame_Def;
+  platform::Frame Frm_CM;
   platform::CommandButton Command6;
   platform::CommandButton Command10;
-  platform::Frame Frame_Obj;
+  platform::Frame Frame20;
   platform::CommandButton FUNC_41;
   platform::CommandButton FUNC_42;
   platform::CheckBox ld_chk;
-  platform::Frame Frame_Bundle;
+  platform::Frame Frame26;
   platform::CommandButton Command4;
   platform::CommandButton Command5;
   platform::ControlArray<platform::CommandButton> Command13;
   platform::CommandButton All_Delete;
-  platform::Frame Frame_Buffer;
+  platform::Frame Frame22;
   platform::ControlArray<platform::Label> Label31;
   platform::TextBox BA_F5_F;
   platform::TextBox BA_F5_L;
   platform::ControlArray<platform::Label> Label32;
   platform::TextBox Ram_disk_faddr;
   platform::TextBox Ram_disk_size;
-  platform::Frame Frame_Folder;
+  platform::Frame Frame30;
   platform::ControlArray<platform::CommandButton> Command14;
-  platform::Frame Frame_Log;
+  platform::Frame frmLog;
   platform::CommandButton cmdSaveLog;
   platform::CommandButton cmdSaveAllLog;
   platform::CommandButton cmdPurgeLog;
   platform::CommandButton cmdPurgeAllLog;
-  platform::Frame Frame_Settings;
   platform::CommandButton cmdTime;
   platform::CommandButton cmdLogSetting;
   platform::CommandButton cmdProbeSelect;
@@ -319,6 +318,15 @@ class ParamTabs {
   platform::ControlArray<platform::CommandButton> exec_si;
   platform::CommandButton file_load;
   platform::CommandButton file_save;
+
+  // The frames the tab lock enables by the tab shown; each holds its
+  // group, so disabling it disables what it holds.
+  platform::Frame Frame7;    // tab 1, "Buffer Area (FUNC F5)"
+  platform::Frame Frame23;   // tab 1, "File Operation"
+  platform::Frame Frame9;    // tab 2, "Flash ROM (FUNC D6)"
+  platform::Frame Frame11;   // tab 2, "Data Communication"
+  platform::Frame Frame14;   // tab 3, the FUNC 8X bytes
+  platform::Frame Frame15;   // tab 5, "BufferRAM"
 
  private:
   bool Edit_Selected() const;

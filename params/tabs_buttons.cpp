@@ -176,9 +176,12 @@ void ParamTabs::SSTab1_Click(int PreviousTab) {
   if (top == kTabTarget2 && state_.Tab3_Open == 0) {
     bool opened = false;
     if (form_.IsShown()) {
+      // Nothing of the table shows behind the password box.
+      Frame14.SetVisible(false);
       form_.SetMousePointer(platform::kPointerHourglass);
       opened = hooks_.passwd();
       form_.SetMousePointer(platform::kPointerDefault);
+      Frame14.SetVisible(true);
     }
     if (opened)
       state_.Tab3_Open = 1;

@@ -20,6 +20,12 @@ passwd::passwd(platform::FormRegistry& forms, platform::SettingsStore& settings)
   cmdCancel.Move(2100, 720, 1140, 390);
   cmdOK.OnClick = [this] { cmdOK_Click(); };
   cmdCancel.OnClick = [this] { cmdCancel_Click(); };
+  // OK is the default button: Enter in the box presses it.
+  txtPassword.OnKeyPress = [this](int& key) {
+    if (key != 13) return;
+    key = 0;
+    cmdOK_Click();
+  };
 }
 
 void passwd::Form_Load() { LoginSucceeded = false; }

@@ -14,6 +14,7 @@
 #include "gui/qt_loop.h"
 #include "gui/screenshot.h"
 #include "gui/tests/offscreen_app.h"
+#include "scripts/passwd.h"
 
 namespace {
 
@@ -82,6 +83,32 @@ TEST_F(TabsScreenshot, EachTabShowsTheDefaultTable) {
   const QImage tree = Shot(window(), "folder_file_list");
   ASSERT_FALSE(tree.isNull());
   EXPECT_GT(Colours(tree), 8);
+}
+
+TEST_F(TabsScreenshot, ThePasswordBoxHidesTheTableItGuards) {
+  mainwin::Application& a = StartWithTree({}, [this](mainwin::Application& made) {
+    view = std::make_unique<gui::FormsView>(made.forms());
+  });
+  mainwin::Remote& r = a.remote();
+  scripts::Install_passwd(a.forms(), a.settings(), r);
+  r.Show();
+  Settle();
+  QImage behind, dialog;
+  a.loop().Post([&] {
+    Settle();
+    behind = Shot(r, "tab3_locked");
+    dialog = Shot(a.forms().Get<scripts::passwd>(), "passwd");
+    a.forms().Get<scripts::passwd>().cmdCancel_Click();
+  });
+  r.SSTab1.UserClickTab(params::kTabTarget2);
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_GT(Colours(dialog), 8);
+  ASSERT_FALSE(behind.isNull());
+  // The tab that asks shows none of its byte boxes.
+  a.state().Tab3_Open = 1;
+  r.SSTab1.SetTab(params::kTabTarget2);
+  Settle();
+  EXPECT_GT(Colours(Shot(r, "tab3_open")), Colours(behind));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -380,7 +381,12 @@ TEST_F(FormsViewTest, ModelChangesShowInTheWidgetsWithoutEchoingEvents) {
        {}},
       {"fixed-pitch font",
        [&] { form.Text2.SetFontName("Courier New"); },
-       [&] { EXPECT_TRUE(QFontInfo(Widget<QLineEdit>(form.Text2)->font()).fixedPitch()); },
+       [&] {
+         // Columns line up: narrow and wide glyphs take the same room.
+         const QFontMetrics m(Widget<QLineEdit>(form.Text2)->font());
+         for (QChar c : QStringLiteral("il.:WM_ 9AF"))
+           EXPECT_EQ(m.horizontalAdvance(c), m.horizontalAdvance(QLatin1Char('0'))) << c.toLatin1();
+       },
        {}},
   };
   for (const Case& c : cases) {
@@ -394,6 +400,37 @@ TEST_F(FormsViewTest, ModelChangesShowInTheWidgetsWithoutEchoingEvents) {
     EXPECT_EQ(form.log, c.log);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormsViewTest, ButtonCaptionsThatDoNotFitWrapAtTheirBlanks) {
+  Show();
+  auto* button = Widget<QPushButton>(form.Command1);
+  const QFontMetrics m(button->font());
+  // Room for the first word with its padding, not for the second as well.
+  const int room = m.horizontalAdvance("   Communication ") + 4;
+  form.Command1.Move(120, 480, (room + 16) * 15, 615);
+  struct Case {
+    const char* caption;
+    QString shown;
+  } const cases[] = {
+      // The run of blanks is what breaks the line; the break eats it.
+      {"   Communication            Check", "   Communication\nCheck"},
+      {"OK", "OK"},
+      // A word wider than the button stays whole on its line.
+      {"Supercalifragilisticexpialidocious x", "Supercalifragilisticexpialidocious\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form.Command1.SetCaption(c.caption);
+    Settle();
+    EXPECT_EQ(button->text(), c.shown);
+  }
+  // Widened, the caption goes back onto one line.
+  form.Command1.SetCaption("   Communication            Check");
+  form.Command1.Move(120, 480, 6000, 615);
+  Settle();
+  EXPECT_EQ(button->text(), "   Communication            Check");
+  EXPECT_EQ(form.Command1.Caption(), "   Communication            Check");
 }
 
 TEST_F(FormsViewTest, ClicksRaiseTheModelsEvents) {

@@ -139,7 +139,7 @@ TEST_F(PrmDialogTest, ModeSetsUpDialogAndOkRunsItsProcedure) {
     s.*c.dir = own.string();
     hostfile::File& dlg = host->file();
     dlg.Show();
-    EXPECT_EQ(dlg.Caption(), c.caption);
+    EXPECT_EQ(dlg.Caption(), std::string("File name (") + c.caption + ")");
     EXPECT_EQ(dlg.Text1.Locked(), c.locked);
     EXPECT_EQ(dlg.File1.Pattern(), "*.prm");
     EXPECT_EQ(fs::path(dlg.Dir1.Path()), own);

@@ -210,26 +210,25 @@ TEST_F(Guard, OnlyTheVisibleTabsFramesTakeInput) {
   mainwin::Remote& r = Window();
   for (int t = 0; t < mainwin::kTabCount; ++t) r.SSTab1.SetTabEnabled(t, true);
   app->state().Tab3_Open = 1;  // the second table's lock was given in this run
-  platform::Frame* const frames[] = {
-      &r.Frame16,   &r.Frame24,      &r.Frame5,    &r.Frame8,       &r.Frame_Block,
-      &r.Frame27,   &r.Frame_Param,  &r.Frame_Obj, &r.Frame_Buffer, &r.Frame_Bundle,
-      &r.Frame_Def, &r.Frame_Folder, &r.Frame_Log};
+  platform::Frame* const frames[] = {&r.Frame16, &r.Frame24, &r.Frame5,  &r.Frame7,  &r.Frame8,
+                                     &r.Frame23, &r.Frame9,  &r.Frame10, &r.Frame11, &r.Frame14,
+                                     &r.Frame27, &r.Frame2,  &r.Frame20, &r.Frame22, &r.Frame26,
+                                     &r.Frm_CM,  &r.Frame15, &r.Frame30, &r.frmLog};
   struct Case {
     int tab;
     const char* link;  // the link option selected
     std::vector<std::string> enabled;
   } cases[] = {
-      {1, "Ethernet", {"Frame5", "Frame8"}},
+      {1, "Ethernet", {"Frame5", "Frame7", "Frame8", "Frame23"}},
       {0, "RS232C", {"Frame24"}},
-      {2, "RS232C", {"Frame_Block"}},
+      {2, "RS232C", {"Frame9", "Frame10", "Frame11"}},
       {0, "Ethernet", {"Frame16"}},
-      {3, "USB", {}},
+      {3, "USB", {"Frame14"}},
       {0, "USB", {"Frame16"}},
       {4, "Ethernet", {"Frame27"}},
       {5,
        "Ethernet",
-       {"Frame_Param", "Frame_Obj", "Frame_Buffer", "Frame_Bundle", "Frame_Def", "Frame_Folder",
-        "Frame_Log"}},
+       {"Frame2", "Frame20", "Frame22", "Frame26", "Frm_CM", "Frame15", "Frame30", "frmLog"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.tab) + " " + c.link);
@@ -244,6 +243,25 @@ TEST_F(Guard, OnlyTheVisibleTabsFramesTakeInput) {
       EXPECT_EQ(f->Enabled(), expected) << f->Name();
     }
   }
+  // A frame left behind holds its buttons off with it; the settings buttons
+  // of the first tab sit on the tab and are no frame's.
+  r.SSTab1.SetTab(mainwin::kTabHost);
+  struct Held {
+    platform::Frame& frame;
+    platform::Control& control;
+  } const held[] = {
+      {r.Frame23, r.All_Delete},   {r.Frame23, r.file_purge}, {r.Frame7, r.F_F5_F},
+      {r.Frame9, r.F_D6_S},        {r.Frame11, r.CSI_Baud},   {r.Frame14, r.FUNC8_1(5)},
+      {r.Frame27, r.R_all_del},    {r.Frame27, r.M_list},     {r.Frame27, r.cm_format(1)},
+      {r.Frm_CM, r.Command6},      {r.Frame15, r.Command3},   {r.Frame15, r.BA_F5_L},
+      {r.frmLog, r.cmdPurgeAllLog}};
+  for (const Held& h : held) {
+    EXPECT_FALSE(h.frame.Enabled()) << h.frame.Name();
+    EXPECT_TRUE(h.control.Enabled()) << h.control.Name();
+    EXPECT_FALSE(h.control.EffectiveEnabled()) << h.control.Name();
+  }
+  EXPECT_EQ(r.cmdTime.Container(), &r.SSTab1);
+  EXPECT_EQ(r.cmdTime.ContainerTab(), mainwin::kTabHost);
 }
 
 // ---- Against the simulated programmer ----

@@ -415,8 +415,8 @@ TEST_F(ButtonsTest, AutomationTabChangeOnlySetsTheFrames) {
   form.SSTab1.SetTab(kTabCard);
   EXPECT_TRUE(form.Frame28.Enabled());
   EXPECT_TRUE(form.Frame27.Enabled());
-  EXPECT_FALSE(form.Frame_Block.Enabled());
-  EXPECT_FALSE(form.Frame_Param.Enabled());
+  EXPECT_FALSE(form.Frame10.Enabled());
+  EXPECT_FALSE(form.Frame2.Enabled());
   EXPECT_FALSE(form.Frame16.Enabled());
   EXPECT_FALSE(form.Frame24.Enabled());
 }
@@ -429,7 +429,7 @@ TEST_F(ButtonsTest, LinkTabEnablesTheGroupOfTheChosenInterface) {
     form.SSTab1.UserClickTab(0);
     EXPECT_EQ(form.Frame24.Enabled(), serial);
     EXPECT_EQ(form.Frame16.Enabled(), !serial);
-    EXPECT_FALSE(form.Frame_Param.Enabled());
+    EXPECT_FALSE(form.Frame2.Enabled());
   }
 }
 

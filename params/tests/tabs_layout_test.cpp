@@ -34,6 +34,8 @@ TEST(TabLayout, ControlsStayInsideTheirContainerAndApart) {
       if (!a.Container() || a.Container() != b.Container() ||
           a.ContainerTab() != b.ContainerTab() || a.Container() == link_lines)
         continue;
+      // So does the watchdog period, in the gap before its unit.
+      if (&a == &bench.form.Label_WDT && &b == &bench.form.WDT) continue;
       const bool apart = a.Left() + a.Width() <= b.Left() || b.Left() + b.Width() <= a.Left() ||
                          a.Top() + a.Height() <= b.Top() || b.Top() + b.Height() <= a.Top();
       EXPECT_TRUE(apart) << Id(a) << " covers " << Id(b);

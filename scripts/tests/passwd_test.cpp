@@ -127,6 +127,35 @@ TEST_F(DialogTest, WrongEntryStaysOpenThenRightEntryOpensTheTab) {
   EXPECT_EQ(bench.state.Tab3_Open, 1);
 }
 
+TEST_F(DialogTest, EnterPressesOkAndNothingOfTheTableShowsBeforeIt) {
+  While_Open([this](passwd& d) {
+    // The tab is up behind the box, its table is not.
+    EXPECT_FALSE(form.FUNC8_1(0).EffectiveVisible());
+    EXPECT_FALSE(form.FUNC8_1_CHR(8).EffectiveVisible());
+    d.txtPassword.UserType("wrong");
+    d.txtPassword.UserKeyPress(13);
+    ASSERT_EQ(bench.boxes.shown.size(), 1u);
+    EXPECT_EQ(bench.boxes.shown[0].text, "Invalid Password, try again!");
+    EXPECT_TRUE(d.IsShown());
+    EXPECT_EQ(d.txtPassword.Text(), "wrong");  // Enter typed nothing
+    EXPECT_FALSE(form.FUNC8_1(0).EffectiveVisible());
+    d.txtPassword.UserType("RJ418");
+    d.txtPassword.UserKeyPress(13);
+  });
+  form.SSTab1.UserClickTab(params::kTabTarget2);
+  EXPECT_TRUE(dlg().LoginSucceeded);
+  EXPECT_EQ(form.SSTab1.Tab(), params::kTabTarget2);
+  EXPECT_TRUE(form.FUNC8_1(0).EffectiveVisible());
+
+  // Refused: the table comes back for the next time, the tab does not open.
+  bench.state.Tab3_Open = 0;
+  form.SSTab1.UserClickTab(params::kTabTarget1);
+  While_Open([](passwd& d) { d.cmdCancel.UserClick(); });
+  form.SSTab1.UserClickTab(params::kTabTarget2);
+  EXPECT_EQ(form.SSTab1.Tab(), params::kTabTarget1);
+  EXPECT_TRUE(form.Frame14.Visible());
+}
+
 TEST_F(DialogTest, CancelOrCloseKeepsTheTabShutAndAsksAgain) {
   const std::function<void(passwd&)> ways[] = {
       [](passwd& d) { d.cmdCancel.UserClick(); },
