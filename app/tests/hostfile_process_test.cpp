@@ -253,7 +253,16 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
                 static_cast<unsigned>(devsim::SumOfFunctionArea(model).sum));
   EXPECT_NE(copied.find("PROGRAM is finished.\r\nSUM = 0000" + std::string(sum)), std::string::npos)
       << copied;
-  x.Xdo({"windowfocus", "--sync", done, "key", "--clearmodifiers", "Return"});
+  // Return closes the box; on a loaded machine a key can reach the box
+  // before it takes keys, so it is pressed again while the box stays.
+  auto box_gone = [&] {
+    return x.Xdo({"search", "--onlyvisible", "--name", "^Device Function$"}).empty();
+  };
+  for (int attempt = 0; attempt < 5 && !box_gone(); ++attempt) {
+    x.Xdo({"windowfocus", "--sync", done, "key", "--clearmodifiers", "Return"});
+    trace.Wait_Until(box_gone, 3000);
+  }
+  ASSERT_TRUE(box_gone()) << remote.output;
 
   // Save Object Data: a name typed, OK; the dump comes back into a file.
   const std::string save = open_dialog(spots.save, "Data Save to HD");
