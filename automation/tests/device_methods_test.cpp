@@ -153,6 +153,10 @@ TEST_F(DeviceMethods, RequestSumAndQsmCheckAnswerOnAThreeLevelDevice) {
   EXPECT_TRUE(Call(id, "request_sum", sum));
   EXPECT_EQ(Status(id), "");
   EXPECT_EQ(sum[0].i, st().Dev_Sum);
+  // Both sums side by side, the device-function sum in the high half.
+  const devsim::BufferSums sums = devsim::ComputeBufferSums(*device);
+  EXPECT_EQ(static_cast<std::uint32_t>(sum[0].i),
+            (sums.function_area << (4 * sums.digits)) | sums.buffer_area);
   EXPECT_NE(sum[0].i, 0);
   EXPECT_TRUE(Call(id, "check_qsm", {}));
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/methods.h"
@@ -17,6 +18,40 @@ namespace automation::testing {
 
 inline Value S(std::string s) { return Value{ArgType::kString, std::move(s), 0}; }
 inline Value L(std::int32_t i) { return Value{ArgType::kLong, {}, i}; }
+
+// One client's object of one class on an application a test has started
+// itself; calls go through the object's interface as in Automation below.
+class Client {
+ public:
+  explicit Client(mainwin::Application& app, int version = 11) : methods_(app), objects_(methods_) {
+    id_ = objects_.Create(automation::Version_Info(version).class_name, "client");
+  }
+
+  bool Call(const std::string& name, std::vector<Value>& args) {
+    automation::RemoteObject* o = objects_.Find(id_);
+    for (const automation::Member& m : automation::Interface(o->version()))
+      if (name == m.spec->name) return o->Invoke(*m.spec, args);
+    ADD_FAILURE() << name << " is not on version " << o->version();
+    return false;
+  }
+  bool Call(const std::string& name, std::vector<Value>&& args = {}) { return Call(name, args); }
+  std::string Status() {
+    std::vector<Value> a = {Value{ArgType::kString, "unchanged", 0}};
+    EXPECT_TRUE(Call("status", a));
+    return a[0].s;
+  }
+  // END_status: whether a finished START_ run was there, and its text.
+  std::pair<bool, std::string> End() {
+    std::vector<Value> a = {Value{ArgType::kString, "left by the client", 0}};
+    const bool done = Call("END_status", a);
+    return {done, a[0].s};
+  }
+
+ private:
+  automation::Methods methods_;
+  automation::Objects objects_;
+  std::uint64_t id_ = 0;
+};
 
 class Automation : public appbench::AppBench {
  public:

@@ -7,15 +7,17 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/key_pad.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace bufferbench {
 
@@ -74,6 +76,7 @@ class BufferBench : public appbench::AppBench {
     a.forms().AddObserver(script);
     device->SetTrace(&trace);
     boxes.shown.clear();
+    client = std::make_unique<automation::testing::Client>(a);
     return a;
   }
   // Every byte the programmer received since the start.
@@ -90,11 +93,9 @@ class BufferBench : public appbench::AppBench {
     return out;
   }
   bool Sent(const std::string& what) const { return Traced().find(what) != std::string::npos; }
-  bool Automation(std::int16_t code, const std::function<void()>& handler, bool async = false) {
-    testsupport::AutomationCall call;
-    call.code = code;
-    call.asynchronous = async;
-    return testsupport::RunAsAutomation(app->state(), call, handler);
+  // A client's call of the method on its own version-11 object.
+  bool Method(const std::string& name, std::vector<automation::Value> args = {}) {
+    return client->Call(name, args);
   }
   template <class F>
   F& Dialog() {
@@ -105,6 +106,7 @@ class BufferBench : public appbench::AppBench {
   std::ostringstream text;
   devsim::Trace trace{*loop, text};
   OperatorScript script{*loop};
+  std::unique_ptr<automation::testing::Client> client;
 };
 
 }  // namespace bufferbench

@@ -90,18 +90,20 @@ TEST_F(ClearBuffer, ClientsClearSynchronouslyOrAsynchronously) {
   Started();
   Loaded();
   // buffer_clear runs to its end even over Ethernet.
-  EXPECT_TRUE(Automation(common::op::buffer_clear, [&] { app->remote().FUNC_2_Click(); }));
+  EXPECT_TRUE(Method("buffer_clear"));
+  EXPECT_EQ(client->Status(), "");
   ExpectCleared();
   ExpectIdle();
 
   Loaded();
-  EXPECT_TRUE(Automation(
-      common::op::START_buffer_clear, [&] { app->remote().FUNC_2_Click(); }, true));
+  EXPECT_TRUE(Method("START_buffer_clear"));
   EXPECT_EQ(app->state().Exec_Code, common::op::START_buffer_clear);
   EXPECT_EQ(app->state().Async_Id, 41);
+  EXPECT_EQ(client->End(), std::make_pair(false, std::string()));
   ASSERT_TRUE(loop->WaitUntil([&] { return app->state().Exec_Code == 0; }, 10'000));
   EXPECT_EQ(app->state().Async_Id, 255);  // finished, for END_status
   EXPECT_EQ(app->state().Com_Err_Msg, "");
+  EXPECT_EQ(client->End(), std::make_pair(true, std::string()));
   ExpectCleared();
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -112,18 +114,18 @@ TEST_F(ClearBuffer, FailuresAndRefusals) {
   Loaded();
   // The programmer refuses: reported once by the sender, nothing forgotten.
   device->Inject(devsim::Refusal{"U2", "399:Buffer Busy"});
-  EXPECT_FALSE(Automation(common::op::buffer_clear, [&] { app->remote().FUNC_2_Click(); }));
-  EXPECT_EQ(app->state().Com_Err_Msg, "399:Buffer Busy");
+  EXPECT_FALSE(Method("buffer_clear"));
+  EXPECT_EQ(client->Status(), "399:Buffer Busy");
   ExpectUnchanged();
   ExpectIdle();
 
   // Silent: the minute timer ends the asynchronous run with a time-out.
   device->Inject(devsim::ReplyFault{"U2", 0, devsim::ReplyFault::Action::kStop});
-  EXPECT_TRUE(Automation(
-      common::op::START_buffer_clear, [&] { app->remote().FUNC_2_Click(); }, true));
+  EXPECT_TRUE(Method("START_buffer_clear"));
   ASSERT_TRUE(loop->WaitUntil([&] { return app->state().Exec_Code == 0; }, 10 * 60'000));
   EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 01");
   EXPECT_EQ(app->state().Async_Id, 255);
+  EXPECT_EQ(client->End(), std::make_pair(true, std::string("111:Movra Time Out 01")));
   ExpectUnchanged();
   ExpectIdle();
   EXPECT_TRUE(boxes.shown.empty());
@@ -171,11 +173,10 @@ TEST_F(ClearBuffer, GuardsForTheWindowAndForClients) {
       app->remote().FUNC_2_Click();
       EXPECT_EQ(s.Exec_Code, c.running);
     } else {
-      EXPECT_EQ(Automation(
-                    c.client, [&] { app->remote().FUNC_2_Click(); },
-                    c.client == common::op::START_buffer_clear),
+      EXPECT_EQ(Method(c.client == common::op::START_buffer_clear ? "START_buffer_clear"
+                                                                  : "buffer_clear"),
                 c.client_ok);
-      EXPECT_EQ(s.Com_Err_Msg, c.com_err);
+      EXPECT_EQ(client->Status(), c.com_err);
       // Nothing keeps the program busy after a refused client.
       EXPECT_EQ(s.Exec_Code, c.running);
     }
@@ -276,12 +277,11 @@ class WithTheEditor : public BufferBench {
 
 TEST_F(WithTheEditor, AStoreShowsInTheList) {
   devfunc::Block& b = Dialog<devfunc::Block>();
-  EXPECT_TRUE(Automation(common::op::block_store, [&] {
-    b.FUNC1_FAD.SetText("00000100");
-    b.FUNC1_LAD.SetText("00000107");
-    b.FUNC1_DT.SetText("77");
-    b.OK_Click();
-  }));
+  EXPECT_TRUE(Method("block_store", {automation::testing::L(0x100), automation::testing::L(0x107),
+                                     automation::testing::L(0x77)}));
+  EXPECT_TRUE(Sent("U100000100 00000107 77\rU\r"));
+  EXPECT_EQ(client->Status(), "");
+  EXPECT_FALSE(b.IsLoaded());
   EXPECT_EQ(app->remote().EDIT_List.List(0).substr(10, 32),
             std::string(16, '7') + std::string(16, 'F'));
   ExpectTheTablesArea();

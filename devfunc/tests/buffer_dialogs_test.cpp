@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "devfunc/tests/buffer_bench.h"
 #include "devsim/buffer_cmd.h"
 
 namespace {
 
+using automation::testing::L;
 using bufferbench::BufferBench;
 
 class StoreBlock : public BufferBench {
@@ -34,6 +36,24 @@ class StoreBlock : public BufferBench {
     if (last + 1 < m.first() + m.size()) {
       EXPECT_EQ(m.buffer(last + 1), 0xFF);
     }
+  }
+  // A store from a client. Fields no Long argument can spell (not hex, a
+  // line end) still meet the dialog's own guard under block_store's code.
+  template <class Case>
+  bool StoreFromAClient(const Case& c) {
+    std::vector<automation::Value> args;
+    if (AsArguments(c, args)) return Method("block_store", args);
+    common::ProgramState& s = app->state();
+    s.Exec_Code = common::op::block_store;
+    s.Com_Err_Msg.clear();
+    devfunc::Block& b = Dialog<devfunc::Block>();
+    b.Load();
+    b.FUNC1_FAD.SetText(c.first);
+    b.FUNC1_LAD.SetText(c.last);
+    b.FUNC1_DT.SetText(c.data);
+    b.OK_Click();
+    s.Exec_Code = 0;
+    return s.Com_Err_Msg.empty();
   }
 };
 
@@ -64,13 +84,9 @@ TEST_F(StoreBlock, TheWindowStoresTheRangeTypedIntoTheDialog) {
 }
 
 TEST_F(StoreBlock, TheWholeBufferFromAClient) {
-  devfunc::Block& b = Dialog<devfunc::Block>();
-  EXPECT_TRUE(Automation(common::op::block_store, [&] {
-    b.FUNC1_FAD.SetText("00000000");
-    b.FUNC1_LAD.SetText("0007FFFF");
-    b.FUNC1_DT.SetText("3C");
-    b.OK_Click();
-  }));
+  EXPECT_TRUE(Method("block_store", {L(0), L(0x7FFFF), L(0x3C)}));
+  EXPECT_EQ(client->Status(), "");
+  EXPECT_EQ(app->state().Exec_Code, 0);
   ExpectFilled(0, 0x7FFFF, 0x3C);
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -97,6 +113,19 @@ struct DataErrorCase {
   const char* last;
   const char* data;
 };
+
+// The block_store arguments of a case: only hex fields can come from a
+// client's Long arguments.
+bool AsArguments(const DataErrorCase& c, std::vector<automation::Value>& args) {
+  args.clear();
+  for (const char* field : {c.first, c.last, c.data}) {
+    const std::string text = field;
+    if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+      return false;
+    args.push_back(L(static_cast<std::int32_t>(std::stoul(text, nullptr, 16))));
+  }
+  return true;
+}
 
 const DataErrorCase kDataErrors[] = {
     {"last one above the buffer", "00000000", "00080000", "00"},
@@ -132,13 +161,9 @@ TEST_F(StoreBlock, DataErrorsSendNothingAndKeepTheDialog) {
 
     // A client: the numbered text, no box.
     boxes.shown.clear();
-    EXPECT_FALSE(Automation(common::op::block_store, [&] {
-      b.FUNC1_FAD.SetText(c.first);
-      b.FUNC1_LAD.SetText(c.last);
-      b.FUNC1_DT.SetText(c.data);
-      b.OK_Click();
-    }));
+    EXPECT_FALSE(StoreFromAClient(c));
     EXPECT_EQ(app->state().Com_Err_Msg, "112:Invalid data.");
+    EXPECT_EQ(app->state().Exec_Code, 0);
     EXPECT_TRUE(boxes.shown.empty());
     b.Unload();
   }
@@ -151,14 +176,10 @@ TEST_F(StoreBlock, AnAnnouncedThreeLevelDeviceSkipsTheRangeTestButNeverTheDigits
   ASSERT_EQ(app->images().Dev_Gen, 2);
   devfunc::Block& b = Dialog<devfunc::Block>();
   // Out of range: the programmer judges it.
-  EXPECT_FALSE(Automation(common::op::block_store, [&] {
-    b.FUNC1_FAD.SetText("00080000");
-    b.FUNC1_LAD.SetText("00080010");
-    b.FUNC1_DT.SetText("11");
-    b.OK_Click();
-  }));
+  EXPECT_FALSE(Method("block_store", {L(0x80000), L(0x80010), L(0x11)}));
   EXPECT_TRUE(Sent("U100080000 00080010 11\rU\r"));
-  EXPECT_EQ(app->state().Com_Err_Msg, "301:Address Error");
+  EXPECT_EQ(client->Status(), "301:Address Error");
+  EXPECT_EQ(app->state().Exec_Code, 0);
   EXPECT_FALSE(b.IsLoaded());
   for (const DataErrorCase& c : kDataErrors) {
     if (std::string(c.what).find("hex") == std::string::npos &&
@@ -166,12 +187,7 @@ TEST_F(StoreBlock, AnAnnouncedThreeLevelDeviceSkipsTheRangeTestButNeverTheDigits
       continue;
     SCOPED_TRACE(c.what);
     const std::string before = Traced();
-    EXPECT_FALSE(Automation(common::op::block_store, [&] {
-      b.FUNC1_FAD.SetText(c.first);
-      b.FUNC1_LAD.SetText(c.last);
-      b.FUNC1_DT.SetText(c.data);
-      b.OK_Click();
-    }));
+    EXPECT_FALSE(StoreFromAClient(c));
     EXPECT_EQ(app->state().Com_Err_Msg, "112:Invalid data.");
     EXPECT_EQ(Traced(), before);
     b.Unload();
@@ -319,13 +335,15 @@ TEST_F(Sums, BothWidthsShowInTheDialogAndReachAClient) {
     EXPECT_FALSE(Dialog<devfunc::Check_Sum>().IsLoaded());
     EXPECT_EQ(app->state().Exec_Code, 0);
 
-    devfunc::Check_Sum& c = Dialog<devfunc::Check_Sum>();
-    EXPECT_TRUE(Automation(common::op::request_sum, [&] {
-      c.Load();
-      c.Form_Activate();
-    }));
-    EXPECT_EQ(static_cast<std::uint32_t>(app->state().Dev_Sum),
+    // Both sums side by side, the device-function sum in the high half.
+    std::vector<automation::Value> sum = {L(0)};
+    EXPECT_TRUE(client->Call("request_sum", sum));
+    EXPECT_EQ(client->Status(), "");
+    EXPECT_EQ(app->state().Exec_Code, 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(sum[0].i),
               (sums.function_area << (4 * sums.digits)) | sums.buffer_area);
+    EXPECT_EQ(app->state().Dev_Sum, sum[0].i);
+    devfunc::Check_Sum& c = Dialog<devfunc::Check_Sum>();
     EXPECT_EQ(c.Label3.Caption(), "");  // no windows for this client
     c.Unload();
   }
@@ -336,11 +354,11 @@ TEST_F(Sums, BothWidthsShowInTheDialogAndReachAClient) {
 TEST_F(Sums, ASilentProgrammerIsATimeOut) {
   device->Inject(devsim::ReplyFault{"U93", 0, devsim::ReplyFault::Action::kStop});
   devfunc::Check_Sum& c = Dialog<devfunc::Check_Sum>();
-  EXPECT_FALSE(Automation(common::op::request_sum, [&] {
-    c.Load();
-    c.Form_Activate();
-  }));
-  EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 01");
+  std::vector<automation::Value> sum = {L(77)};
+  EXPECT_FALSE(client->Call("request_sum", sum));
+  EXPECT_EQ(client->Status(), "111:Movra Time Out 01");
+  EXPECT_EQ(app->state().Exec_Code, 0);
+  EXPECT_EQ(sum[0].i, app->state().Dev_Sum);  // the dialog ran
   EXPECT_FALSE(c.IsLoaded());
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -354,7 +372,8 @@ class Qsm : public BufferBench {
 };
 
 TEST_F(Qsm, AnAcceptedCheckIsLeftToFinishWithoutAHandshake) {
-  EXPECT_TRUE(Automation(common::op::check_qsm, [&] { devfunc::Check_QSM_main(*app); }));
+  EXPECT_TRUE(Method("check_qsm"));
+  EXPECT_EQ(client->Status(), "");
   const std::string sent = Traced();
   const std::size_t at = sent.find("U98\rU\r");
   ASSERT_NE(at, std::string::npos);
@@ -371,8 +390,9 @@ TEST_F(Qsm, AnAcceptedCheckIsLeftToFinishWithoutAHandshake) {
 TEST_F(Qsm, ARefusalReachesTheClient) {
   device->Inject(devsim::Refusal{"U98", "120:Device function error."});
   device->Inject(devsim::ReplyFault{"U98", 0, devsim::ReplyFault::Action::kSplit, 20});
-  EXPECT_FALSE(Automation(common::op::check_qsm, [&] { devfunc::Check_QSM_main(*app); }));
-  EXPECT_EQ(app->state().Com_Err_Msg, "120:Device function error.");
+  EXPECT_FALSE(Method("check_qsm"));
+  EXPECT_EQ(client->Status(), "120:Device function error.");
+  EXPECT_EQ(app->state().Exec_Code, 0);
   device->Inject(devsim::Refusal{"UE0", "121:Command Not Support "});
   EXPECT_FALSE(devfunc::FUNCE0_Set(*app));
 }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -403,13 +403,28 @@ TEST_F(EditorTest, BusyRefusalsAndTheIgnoredStep) {
 TEST_F(EditorTest, RefillUnderAnAutomationCodeReportsWithoutABox) {
   Run();
   Open("12340");
+  // A client's buffer_clear refills the open editor after the clear; only
+  // the refill's dump meets the fault here. The button's end then closes
+  // the editor, so the list is looked at as the refill leaves it.
+  int windows = 0;
+  int kept = -1;
+  R().hooks().FUNC_F5_SEND = [&windows](const std::string&, const std::string&) {
+    ++windows;
+    return true;
+  };
+  R().hooks().EDIT_DISP_ONLY = [&] {
+    editor->EDIT_DISP_ONLY();
+    kept = R().EDIT_List.ListCount();
+  };
+  automation::testing::Client client(*app);
   device->Inject(devsim::EchoFault{'4', 0, -1});
-  const bool ok = testsupport::RunAsAutomation(app->state(), {common::op::buffer_clear, "", ""},
-                                               [this] { editor->EDIT_DISP_ONLY(); });
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 00");
+  EXPECT_FALSE(client.Call("buffer_clear"));
+  EXPECT_EQ(client.Status(), "111:Movra Time Out 00");
+  EXPECT_EQ(app->state().Exec_Code, 0);
+  EXPECT_EQ(Buffer(0x12345), devsim::Memory::kErased);
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(R().EDIT_List.ListCount(), 16);
+  EXPECT_EQ(kept, 16);
+  EXPECT_EQ(windows, 2);
 
   // Refilled after the buffer changed under the editor.
   // The callers set the window before and the table's area after.

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -403,15 +403,36 @@ struct AutoCase {
   bool asynchronous;
 };
 
+// The method of an operation code, as a client calls it.
+std::string MethodName(const AutoCase& c) {
+  static const char* const kNames[] = {"device_erase", "program", "read", "epr", "copy", "blank"};
+  const std::string name = kNames[c.code % 100 - 30];
+  return c.asynchronous ? "START_" + name : name;
+}
+
+constexpr std::int32_t kPassedSum = 0x5A5A;
+
 class DevFuncAutomation : public DevFuncTest {
  protected:
-  bool Call(mainwin::Application& a, const AutoCase& c) {
-    testsupport::AutomationCall call;
-    call.code = c.code;
-    call.asynchronous = c.asynchronous;
-    return testsupport::RunAsAutomation(a.state(), call,
-                                        [&] { devfunc::Device_Function_Method(a, c.dev_mode); });
+  // A client's call on the application started last; `sum` gets the sum
+  // argument back (the value passed when the method has none).
+  bool Call(mainwin::Application& a, const AutoCase& c, std::int32_t* sum = nullptr) {
+    std::vector<automation::Value> args;
+    const bool has_sum = !c.asynchronous && (c.dev_mode == 1 || c.dev_mode == 4 || c.dev_mode == 6);
+    if (has_sum) args.push_back(automation::testing::L(kPassedSum));
+    const bool ok = Of(a).Call(MethodName(c), args);
+    if (sum) *sum = has_sum ? args[0].i : kPassedSum;
+    return ok;
   }
+  automation::testing::Client& Of(mainwin::Application& a) {
+    if (client_app != &a) {
+      client = std::make_unique<automation::testing::Client>(a);
+      client_app = &a;
+    }
+    return *client;
+  }
+  std::unique_ptr<automation::testing::Client> client;
+  mainwin::Application* client_app = nullptr;
 };
 
 TEST_F(DevFuncAutomation, SynchronousAndStartedRunsGiveTheSum) {
@@ -426,20 +447,29 @@ TEST_F(DevFuncAutomation, SynchronousAndStartedRunsGiveTheSum) {
     mainwin::Application& a = Ready(c.road);
     if (c.dev_mode == 5)
       for (auto& b : device->state().memory.flash_image()) b = 0xFF;
-    EXPECT_TRUE(Call(a, c));
+    std::int32_t returned = 0;
+    EXPECT_TRUE(Call(a, c, &returned));
+    const bool sum = c.dev_mode == 1 || c.dev_mode == 4 || c.dev_mode == 6;
     if (c.asynchronous) {
       // Handed off: the code stays until the completion.
       EXPECT_EQ(a.state().Exec_Code, c.code);
       EXPECT_EQ(a.state().Async_Id, 11);
+      EXPECT_EQ(client->End(), std::make_pair(false, std::string()));
       Settle(a);
       EXPECT_EQ(a.state().Async_Id, 12);
       EXPECT_EQ(a.state().Dev_Func_Run, c.dev_mode);
-    } else {
-      EXPECT_EQ(a.state().Async_Id, 0);
+      EXPECT_EQ(client->End(),
+                std::make_pair(true, sum ? "SUM = " + Hex(Sum(), 8) : std::string()));
+      EXPECT_EQ(client->End(), std::make_pair(false, std::string()));
     }
-    const bool sum = c.dev_mode == 1 || c.dev_mode == 4 || c.dev_mode == 6;
-    EXPECT_EQ(a.state().Dev_Sum, sum ? static_cast<std::int32_t>(Sum()) : 0);
+    const std::int32_t expected = sum ? static_cast<std::int32_t>(Sum()) : 0;
+    if (!c.asynchronous) {
+      EXPECT_EQ(a.state().Async_Id, 0);
+      EXPECT_EQ(returned, sum ? expected : kPassedSum);
+    }
+    EXPECT_EQ(a.state().Dev_Sum, expected);
     EXPECT_EQ(a.state().Com_Err_Msg, "");
+    EXPECT_EQ(client->Status(), "");
     EXPECT_EQ(a.state().Exec_Code, 0);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(Dialog().IsLoaded());
@@ -501,10 +531,12 @@ TEST_F(DevFuncAutomation, FailuresGoToTheResultText) {
       EXPECT_EQ(ok, a.state().Exec_Code != 0);
       Settle(a);
       EXPECT_EQ(a.state().Async_Id, 12);
+      EXPECT_EQ(client->End(), std::make_pair(true, c.result));
     } else {
       EXPECT_FALSE(ok);
     }
     EXPECT_EQ(a.state().Com_Err_Msg, c.result);
+    EXPECT_EQ(client->Status(), c.result);
     EXPECT_EQ(a.state().Exec_Code, 0);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(Dialog().IsLoaded());
@@ -514,9 +546,8 @@ TEST_F(DevFuncAutomation, FailuresGoToTheResultText) {
 // Shown windows: the dialog opens modally and the run ends the same.
 TEST_F(DevFuncAutomation, WindowsShownRunTheDialogModally) {
   mainwin::Application& a = Ready(Road::kEthernet);
-  testsupport::AutomationCall call;
-  call.code = 31;
-  call.disp_mode = true;
+  EXPECT_TRUE(Of(a).Call("display_type", {automation::testing::S("ON")}));
+  boxes.shown.clear();  // the connection test that showing the windows runs
   int shown = 0;
   struct Watch : platform::FormObserver {
     int* shown;
@@ -526,11 +557,12 @@ TEST_F(DevFuncAutomation, WindowsShownRunTheDialogModally) {
   } watch;
   watch.shown = &shown;
   a.forms().AddObserver(watch);
-  EXPECT_TRUE(testsupport::RunAsAutomation(a.state(), call,
-                                           [&] { devfunc::Device_Function_Method(a, 6); }));
+  std::int32_t sum = 0;
+  EXPECT_TRUE(Call(a, {31, 6, Road::kEthernet, false}, &sum));
   a.forms().RemoveObserver(watch);
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(a.state().Dev_Sum, static_cast<std::int32_t>(Sum()));
+  EXPECT_EQ(sum, static_cast<std::int32_t>(Sum()));
+  EXPECT_EQ(a.state().Exec_Code, 0);
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -582,18 +614,19 @@ TEST_F(DevFuncTest, CancelledConfirmationRunsNothing) {
   EXPECT_EQ(HostBytes().find('V'), std::string::npos);
 }
 
-TEST_F(DevFuncTest, AutomationIgnoresUnsentEditsButNotABusyProgram) {
+TEST_F(DevFuncAutomation, AutomationIgnoresUnsentEditsButNotABusyProgram) {
   mainwin::Application& a = Ready(Road::kSerial);
   a.state().Para_Edit = 1;
-  testsupport::AutomationCall call;
-  call.code = 31;
-  EXPECT_TRUE(testsupport::RunAsAutomation(a.state(), call,
-                                           [&] { devfunc::Device_Function_Method(a, 6); }));
-  EXPECT_EQ(a.state().Dev_Sum, static_cast<std::int32_t>(Sum()));
+  std::int32_t sum = 0;
+  EXPECT_TRUE(Call(a, {31, 6, Road::kSerial, false}, &sum));
+  EXPECT_EQ(sum, static_cast<std::int32_t>(Sum()));
+  EXPECT_EQ(a.state().Dev_Sum, sum);
   a.state().Exec_Code = -1;
-  EXPECT_FALSE(testsupport::RunAsAutomation(a.state(), call,
-                                            [&] { devfunc::Device_Function_Method(a, 6); }));
+  EXPECT_FALSE(Call(a, {31, 6, Road::kSerial, false}, &sum));
+  EXPECT_EQ(sum, kPassedSum);
   EXPECT_EQ(a.state().Com_Err_Msg, "Busy");
+  EXPECT_EQ(client->Status(), "Busy");
+  EXPECT_EQ(a.state().Exec_Code, -1);
   a.state().Exec_Code = 0;
 }
 

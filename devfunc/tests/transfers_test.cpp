@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devfunc/dev_func.h"
 #include "devfunc/tests/transfer_bench.h"
 #include "devsim/devfunc_cmd.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -169,12 +169,12 @@ TEST_F(ObjectData, ProgramAfterADownloadSumsTheDownloadedBytes) {
   std::uint32_t sum = 0;
   for (std::uint64_t a = first; a <= last; ++a)
     sum += a >= address && a < address + data.size() ? data[a - address] : 0xFF;
-  testsupport::AutomationCall program;
-  program.code = common::op::program;
-  EXPECT_TRUE(testsupport::RunAsAutomation(app->state(), program,
-                                           [&] { devfunc::Device_Function_Method(*app, 6); }));
-  EXPECT_EQ(app->state().Com_Err_Msg, "");
-  EXPECT_EQ(app->state().Dev_Sum, static_cast<std::int32_t>(sum & 0xFFFF));
+  automation::testing::Client client(*app);
+  std::vector<automation::Value> returned = {automation::testing::L(-1)};
+  EXPECT_TRUE(client.Call("program", returned));
+  EXPECT_EQ(client.Status(), "");
+  EXPECT_EQ(app->state().Exec_Code, 0);
+  EXPECT_EQ(returned[0].i, static_cast<std::int32_t>(sum & 0xFFFF));
 }
 
 // ---- host files into the file area ----

@@ -1,5 +1,7 @@
-// Drives a handler the way an automation method enters it, until the
-// automation server's own methods replace this in the tests: a method whose
+// Drives a handler the way an automation method enters it, for the methods
+// the automation server does not have yet (the host-file and device-file
+// transfers and purges); tests of the built methods call them on an
+// automation object instead (automation/tests/object_bench.h). A method whose
 // operation may not start answers "Busy"; otherwise it takes its operation
 // code, clears the result text, hands its string arguments over, runs the
 // handler and succeeds exactly when the result text stayed empty. A
