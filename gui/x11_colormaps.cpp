@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
-#include <QVariant>
 #include <QPlatformSurfaceEvent>
+#include <QVariant>
 #include <QWindow>
 
 #ifdef MOVRA_WITH_XCB
@@ -26,8 +26,7 @@ void TakeDefaultColormap(xcb_connection_t* c, xcb_window_t window) {
   for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
     const xcb_screen_t& screen = *it.data;
     // Another visual (an ARGB window) needs the colormap it has.
-    if (screen.root_visual != attrs->visual || attrs->colormap == screen.default_colormap)
-      continue;
+    if (screen.root_visual != attrs->visual || attrs->colormap == screen.default_colormap) continue;
     const uint32_t colormap = screen.default_colormap;
     xcb_change_window_attributes(c, window, XCB_CW_COLORMAP, &colormap);
     xcb_flush(c);

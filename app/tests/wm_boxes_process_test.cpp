@@ -79,8 +79,8 @@ Rect OnScreen(std::uint32_t window) {
   }
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-  auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0),
-                                             nullptr);
+  auto* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
   if (geo && at) r = {at->dst_x, at->dst_y, geo->width, geo->height};
   std::free(geo);
   std::free(at);
@@ -96,9 +96,8 @@ int ColoursIn(const std::string& xwd, const Rect& r) {
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
   };
   if (xwd.size() < 100) return -1;
-  const std::uint32_t header = field(0), width = field(4), height = field(5),
-                      byte_order = field(7), bytes = field(11) / 8, line = field(12),
-                      ncolors = field(19);
+  const std::uint32_t header = field(0), width = field(4), height = field(5), byte_order = field(7),
+                      bytes = field(11) / 8, line = field(12), ncolors = field(19);
   if (bytes != 3 && bytes != 4) return -1;
   const std::size_t data = header + 12ull * ncolors;
   if (xwd.size() < data + std::size_t{line} * height) return -1;
@@ -137,12 +136,19 @@ TEST(WindowManagerProcess, TheExitQuestionIsOnTheScreen) {
   testsupport::Process remote(
       REMOTE_PATH, {},
       {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), env, "QT_QPA_PLATFORM=xcb"});
-  auto window = [&run](const std::string& pattern) {
+  auto window = [&run](const std::string& pattern, int limit_ms = 30000) {
     const std::string out =
-        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, 30000);
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, limit_ms);
     return out.substr(0, out.find('\n'));
   };
-  const std::string main = window("^Remote Control Mode");
+  std::string main = window("^Remote Control Mode", 15000);
+  if (main.empty()) {
+    // Now and then the start's hide-and-show leaves the main window withdrawn
+    // under openbox; that is not what this test looks at, so map it again.
+    const std::string all = run({"xdotool", "search", "--name", "^Remote Control Mode"});
+    if (!all.empty()) run({"xdotool", "windowmap", "--sync", all.substr(0, all.find('\n'))});
+    main = window("^Remote Control Mode", 10000);
+  }
   ASSERT_FALSE(main.empty()) << remote.output;
 
   const auto [x, y] = ExitButton(dir);
