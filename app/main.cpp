@@ -7,6 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "automation/bus.h"
+#include "automation/methods.h"
+#include "automation/objects.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/buffer_editor.h"
@@ -165,6 +168,27 @@ int main(int argc, char** argv) {
 #endif
 
   mainwin::Main(app, opt.automation);
+
+  // --- automation server ---
+  // Clients reach the program once it has started; the release of a
+  // version-11 object presses Exit without the question.
+  automation::Methods automation_methods(app);
+  automation::Objects automation_objects(automation_methods);
+  automation_objects.on_terminate = [&app] {
+    app.state().No_Exit_Confirm = true;
+    app.remote().Menu_Go_Click();
+  };
+  automation::BusServer automation_bus(*loop, automation_objects);
+  std::string bus_error;
+  if (!automation_bus.Start(bus_error)) {
+    std::fprintf(stderr, "remote: automation not served: %s\n", bus_error.c_str());
+    if (opt.automation) return 1;
+  }
+  if (opt.automation) {
+    // Without its bus nobody can drive or release the program.
+    automation_bus.on_bus_lost = [&app] { app.remote().Menu_Go_Click(); };
+  }
+  // --- end of automation server ---
 
 #ifdef MOVRA_WITH_QT
   if (!opt.screenshot.empty()) {

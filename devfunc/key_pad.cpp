@@ -40,7 +40,6 @@ KEY10::KEY10(platform::FormRegistry& forms, mainwin::Application& app)
     key.OnClick = [this, i] { Key_Click(i); };
   }
   Display.Move(240, 240, 5400, 615);
-  Display.OnKeyPress = [this](int& key) { Form_KeyPress(key); };
   Label1.SetCaption("Use only in [FUNCTION 8X].");
   Label1.Move(240, 960, 3000, 255);
   Command1.SetCaption("OFF");
@@ -52,6 +51,7 @@ KEY10::KEY10(platform::FormRegistry& forms, mainwin::Application& app)
 }
 
 void KEY10::Form_Load() {
+  SetKeyPreview(true);
   tmrRecv.SetEnabled(true);
   Reception.clear();
 }
@@ -110,8 +110,10 @@ void KEY10::Key_Click(int index) {
   tmrRecv.SetEnabled(true);
 }
 
-void KEY10::Form_KeyDown(int& key_code) {
-  switch (key_code) {
+void KEY10::Form_KeyDown(int& key_code, int /*shift*/) {
+  const int pressed = key_code;
+  key_code = 0;
+  switch (pressed) {
     case kKeyF1:
       Last_Exchange = "U";
       break;
@@ -128,16 +130,15 @@ void KEY10::Form_KeyDown(int& key_code) {
       Last_Exchange = std::string(1, kCr);
       break;
     case kKeyEnd:
-      key_code = 0;
+      Last_Exchange.clear();
       Display.SetText("");
       Unload();
       return;
     default:
-      // Any other key: nothing to send, nothing consumed.
-      return;
+      Last_Exchange.clear();
+      break;
   }
-  key_code = 0;
-  app_.link().Comm_Send(app_.state().Comm_Type, Last_Exchange);
+  if (!Last_Exchange.empty()) app_.link().Comm_Send(app_.state().Comm_Type, Last_Exchange);
   Key_Recv_Disp();
 }
 

@@ -26,10 +26,10 @@ class KEY10 : public platform::Form {
 
   void Form_Load() override;
   void Key_Click(int index);
-  // The dialog sees the keyboard before its controls; both consume what
-  // they handle (key set to 0).
-  void Form_KeyDown(int& key_code);
-  void Form_KeyPress(int& key_ascii);
+  // The dialog sees the keyboard before its controls and keeps every key
+  // from them (key set to 0).
+  void Form_KeyDown(int& key_code, int shift) override;
+  void Form_KeyPress(int& key_ascii) override;
   void Key_Ascii_Send(int key_ascii);
   void Key_Recv_Disp();
   void tmrRecv_Timer();

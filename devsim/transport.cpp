@@ -58,11 +58,14 @@ void FdLink::Write(std::string_view bytes) {
 }
 
 void FdLink::Flush() {
-  while (!pending_.empty()) {
-    ssize_t n = is_socket_ ? ::send(fd_, pending_.data(), pending_.size(), MSG_NOSIGNAL)
-                           : ::write(fd_, pending_.data(), pending_.size());
+  // A long answer goes out in many sends; moving what is left to the front
+  // after each would copy it over and over.
+  while (pending_sent_ < pending_.size()) {
+    const char* from = pending_.data() + pending_sent_;
+    const std::size_t left = pending_.size() - pending_sent_;
+    ssize_t n = is_socket_ ? ::send(fd_, from, left, MSG_NOSIGNAL) : ::write(fd_, from, left);
     if (n > 0) {
-      pending_.erase(0, static_cast<std::size_t>(n));
+      pending_sent_ += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -70,8 +73,11 @@ void FdLink::Flush() {
     // The peer is gone; the next read reports it and ends the link there,
     // outside the device's own write.
     broken_ = true;
-    pending_.clear();
     break;
+  }
+  if (broken_ || pending_sent_ == pending_.size()) {
+    pending_.clear();
+    pending_sent_ = 0;
   }
   watch_.SetInterest(true, !pending_.empty());
 }
@@ -111,6 +117,7 @@ void FdLink::Gone(bool device_knows) {
   ::close(fd_);
   fd_ = -1;
   pending_.clear();
+  pending_sent_ = 0;
   if (on_gone_) on_gone_();
 }
 

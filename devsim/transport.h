@@ -41,6 +41,7 @@ class FdLink final : public Link {
   bool broken_ = false;
   std::function<void()> on_gone_;
   std::string pending_;
+  std::size_t pending_sent_ = 0;  // bytes of pending_ already handed to the kernel
   platform::FdWatch watch_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "gui/control_views.h"
 #include "gui/convert.h"
+#include "gui/key_preview.h"
 
 namespace gui {
 
@@ -73,6 +74,7 @@ FormsView::FormsView(platform::FormRegistry& forms)
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
     throw std::logic_error("the forms view needs a QApplication");
   forms_.AddObserver(*this);
+  key_preview_ = std::make_unique<KeyPreviewFilter>(*this);
   for (Form* f : forms_.Forms()) {
     if (!f->IsLoaded()) continue;
     FormChanged(*f, FormChange::kLoaded);
@@ -86,6 +88,7 @@ FormsView::FormsView(platform::FormRegistry& forms)
 FormsView::~FormsView() {
   forms_.RemoveObserver(*this);
   dying_ = true;
+  key_preview_.reset();
   context_.reset();
   entries_.clear();
 }
@@ -115,6 +118,23 @@ QWidget* FormsView::WidgetOf(const platform::Control& control) const {
 QAction* FormsView::ActionOf(const platform::Menu& menu) const {
   auto* mv = dynamic_cast<MenuView*>(Find(menu));
   return mv ? mv->Action() : nullptr;
+}
+
+Form* FormsView::FormOfWindow(const QWidget* window) const {
+  for (const auto& [form, e] : entries_)
+    if (e->window.get() == window) return e->form;
+  return nullptr;
+}
+
+platform::Control* FormsView::ControlOfWidget(const QWidget* w) const {
+  if (!w) return nullptr;
+  const Form* form = FormOfWindow(w->window());
+  if (!form) return nullptr;
+  const Entry& e = *Find(*form);
+  for (; w && !w->isWindow(); w = w->parentWidget())
+    for (const auto& cv : e.views)
+      if (cv->widget() == w) return &cv->control();
+  return nullptr;
 }
 
 FormsView::Entry& FormsView::Build(Form& form) {

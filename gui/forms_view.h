@@ -41,6 +41,10 @@ class FormsView final : public platform::FormObserver {
   QWidget* WidgetOf(const platform::Control& control) const;
   // The menu bar command or popup entry of a menu.
   QAction* ActionOf(const platform::Menu& menu) const;
+  // The form of a window of this view, else nullptr.
+  platform::Form* FormOfWindow(const QWidget* window) const;
+  // The control whose widget is w or holds it, else nullptr.
+  platform::Control* ControlOfWidget(const QWidget* w) const;
 
   // Applies at once the list and tree changes held for the next pass.
   void Flush();
@@ -101,6 +105,7 @@ class FormsView final : public platform::FormObserver {
   // not activated yet; activations of other windows meanwhile are echoes.
   platform::Form* pending_activation_ = nullptr;
   std::unique_ptr<QObject> context_;  // ends queued calls with the view
+  std::unique_ptr<QObject> key_preview_;
 };
 
 }  // namespace gui

@@ -1,6 +1,7 @@
 // The main window's buttons that open the host-file dialog in its modes:
 // object data, definition program and parameter file, loaded and saved.
 #include <exception>
+#include <functional>
 
 #include "mainwin/remote.h"
 
@@ -25,66 +26,46 @@ void Remote::Host_File_Dialog(const char* func) {
   }
 }
 
-void Remote::FUNC_41_Click() {
+// The frame every one of these buttons shares: the guards, the window
+// operation's code around the dialog, and a last step of its own.
+void Remote::Host_File_Button(const char* func, bool check_params, const std::function<void()>& after) {
   if (Busy_Refused() || Para_Refused()) return;
   state_.Exec_Code = common::op::Window;
-  Host_File_Dialog("FUNC 41");
+  if (!check_params || Host_File_Params_Ok()) Host_File_Dialog(func);
+  if (after) after();
   state_.Exec_Code = 0;
 }
 
-void Remote::FUNC_42_Click() {
-  if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
-  Host_File_Dialog("FUNC 42");
-  state_.Exec_Code = 0;
-}
-
-void Remote::Command6_Click() {
-  if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
-  Host_File_Dialog("FUNC 45");
-  SSTab1.SetTab(kTabFileTransfer);
-  state_.Exec_Code = 0;
-}
-
-void Remote::Command10_Click() {
-  if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
-  Host_File_Dialog("FUNC 4B");
-  state_.Exec_Code = 0;
-}
-
-void Remote::FUNC_61_Click() {
-  if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
-  Host_File_Dialog("FUNC 61");
-  state_.Exec_Code = 0;
-}
-
-void Remote::FUNC_62_Click() {
-  if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
+bool Remote::Host_File_Params_Ok() {
   // Every check runs, so each shows its own fault.
   int faults = 0;
   faults |= CHK_Apl() != 0;
   faults |= CHK_Basic() != 0;
   faults |= CHK_Tgt1() != 0;
   faults |= CHK_Trsf() != 0;
-  if (faults == 0) Host_File_Dialog("FUNC 62");
-  state_.Exec_Code = 0;
+  return faults == 0;
 }
+
+void Remote::FUNC_41_Click() { Host_File_Button("FUNC 41"); }
+
+void Remote::FUNC_42_Click() { Host_File_Button("FUNC 42"); }
+
+void Remote::Command6_Click() {
+  Host_File_Button("FUNC 45", false, [this] { SSTab1.SetTab(kTabFileTransfer); });
+}
+
+void Remote::Command10_Click() { Host_File_Button("FUNC 4B"); }
+
+void Remote::FUNC_61_Click() { Host_File_Button("FUNC 61"); }
+
+void Remote::FUNC_62_Click() { Host_File_Button("FUNC 62", true); }
 
 void Remote::HD_To_Save_Click() {
   // It saves the edits as they stand, sent or not.
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
   state_.Exec_Code = common::op::Window;
-  int faults = 0;
-  faults |= CHK_Apl() != 0;
-  faults |= CHK_Basic() != 0;
-  faults |= CHK_Tgt1() != 0;
-  faults |= CHK_Trsf() != 0;
-  if (faults == 0) Host_File_Dialog("HD to Save");
+  if (Host_File_Params_Ok()) Host_File_Dialog("HD to Save");
   hooks_.PC_Card(0);
   state_.Exec_Code = 0;
   SetMousePointer(platform::kPointerDefault);

@@ -328,6 +328,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Wire_Host_File_Buttons();
   // The dialog in mode func, shown modally for a window operation.
   void Host_File_Dialog(const char* func);
+  void Host_File_Button(const char* func, bool check_params = false,
+                        const std::function<void()>& after = {});
+  bool Host_File_Params_Ok();
   // --- start, modes and exit ---
   void Wire_Modes();
   void Place_Version();

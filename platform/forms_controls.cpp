@@ -255,11 +255,13 @@ void TextBox::SetSelLength(int length) {
   Changed(Prop::kSelection);
 }
 
-void TextBox::UserKeyPress(int key) {
-  if (!AcceptsInput() || s_.locked) return;
+int TextBox::UserKeyPress(int key) {
+  if (!AcceptsInput() || (s_.locked && !form().KeyPreview())) return 0;
   FocusForInput();
+  PreviewKeyPress(key);
+  if (key == 0 || !Live() || s_.locked) return 0;
   Raise(OnKeyPress, key);
-  if (key == 0 || !Live()) return;
+  if (key == 0 || !Live()) return 0;
   const std::size_t from = ByteOffset(s_.text, s_.sel_start);
   const std::size_t to = ByteOffset(s_.text, s_.sel_start + s_.sel_length);
   if (key == 8) {
@@ -269,12 +271,13 @@ void TextBox::UserKeyPress(int key) {
       const std::size_t before = ByteOffset(s_.text, s_.sel_start - 1);
       Replace(s_.text.substr(0, before) + s_.text.substr(from), s_.sel_start - 1);
     }
-    return;
+    return key;
   }
-  if (key < 32 || key == 127 || key > 0x10FFFF || (key >= 0xD800 && key <= 0xDFFF)) return;
+  if (key < 32 || key == 127 || key > 0x10FFFF || (key >= 0xD800 && key <= 0xDFFF)) return key;
   std::string text = s_.text.substr(0, from) + EncodeUtf8(key) + s_.text.substr(to);
-  if (s_.max_length > 0 && CharCount(text) > s_.max_length) return;
+  if (s_.max_length > 0 && CharCount(text) > s_.max_length) return key;
   Replace(std::move(text), s_.sel_start + 1);
+  return key;
 }
 
 void TextBox::UserType(const std::string& utf8) {

@@ -147,10 +147,11 @@ class TextBox : public StatefulControl<control_state::TextBox> {
   // replace it, and 0 drops the key.
   std::function<void(int& key)> OnKeyPress;
 
-  // One typed key: focus, KeyPress, then Backspace deletes or a character
-  // replaces the selection (refused when it would pass MaxLength); other
-  // control codes insert nothing.
-  void UserKeyPress(int key);
+  // One typed key: focus, the form's KeyPress preview, KeyPress, then
+  // Backspace deletes or a character replaces the selection (refused when it
+  // would pass MaxLength); other control codes insert nothing. A locked box
+  // raises no KeyPress of its own.
+  int UserKeyPress(int key) override;
   // Types each character of utf8 in turn.
   void UserType(const std::string& utf8);
   // The operator moved the caret or the selection.

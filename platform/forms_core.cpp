@@ -228,6 +228,22 @@ void Control::FocusForInput() {
   if (Focusable()) form_->SetFocusTo(this);
 }
 
+void Control::PreviewKeyPress(int& key) { form_->PreviewKeyPress(key); }
+
+int Control::UserKeyDown(int key_code, int shift) {
+  if (!AcceptsInput()) return 0;
+  FocusForInput();
+  form_->PreviewKeyDown(key_code, shift);
+  return Live() ? key_code : 0;
+}
+
+int Control::UserKeyPress(int key_ascii) {
+  if (!AcceptsInput()) return 0;
+  FocusForInput();
+  PreviewKeyPress(key_ascii);
+  return Live() ? key_ascii : 0;
+}
+
 // ---------------------------------------------------------------- Form
 
 Form::Form(FormRegistry& registry, std::string name)
@@ -449,6 +465,24 @@ void Form::SetFocusTo(Control* control) {
   if (control && focus_ == control) control->Raise(control->OnGotFocus);
 }
 
+bool Form::KeyPreview() const {
+  Touch();
+  return p_.key_preview;
+}
+
+void Form::SetKeyPreview(bool on) {
+  Touch();
+  p_.key_preview = on;
+}
+
+void Form::PreviewKeyDown(int& key_code, int shift) {
+  if (p_.key_preview && Live() && key_code != 0) Form_KeyDown(key_code, shift);
+}
+
+void Form::PreviewKeyPress(int& key_ascii) {
+  if (p_.key_preview && Live() && key_ascii != 0) Form_KeyPress(key_ascii);
+}
+
 void Form::Beep() {
   Touch();
   registry_->Beep(*this);
@@ -482,6 +516,18 @@ void Form::UserClose() {
 
 void Form::UserActivate() {
   if (AcceptsInput()) registry_->Activate(*this);
+}
+
+int Form::UserKeyDown(int key_code, int shift) {
+  if (!AcceptsInput()) return 0;
+  PreviewKeyDown(key_code, shift);
+  return Live() ? key_code : 0;
+}
+
+int Form::UserKeyPress(int key_ascii) {
+  if (!AcceptsInput()) return 0;
+  PreviewKeyPress(key_ascii);
+  return Live() ? key_ascii : 0;
 }
 
 // ---------------------------------------------------------------- FormRegistry

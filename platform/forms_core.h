@@ -255,6 +255,16 @@ class Control {
   bool AcceptsInput() const;
   // The operator moved the focus here.
   void UserFocus();
+  // The operator pressed a key on this control (key codes of the original
+  // keyboard: 0x70 F1, 33 Page Up, ...): it takes the focus and, with the
+  // form's KeyPreview on, Form_KeyDown sees the key first. Returns the code
+  // left for the control: 0 when the form swallowed it or the control cannot
+  // take input now.
+  int UserKeyDown(int key_code, int shift);
+  // The operator typed a character on this control: with KeyPreview on,
+  // Form_KeyPress first; what is left goes to the control's own KeyPress.
+  // Returns the character left (0: swallowed).
+  virtual int UserKeyPress(int key_ascii);
 
  protected:
   Control(Form& form, ControlKind kind, std::string name, int index);
@@ -272,6 +282,8 @@ class Control {
   }
   // Focus moves here first for operator input that moves it.
   void FocusForInput();
+  // Form_KeyPress of a form with KeyPreview on; key 0 afterwards: swallowed.
+  void PreviewKeyPress(int& key);
 
   virtual void SaveDesign() { design_ = c_; }
   virtual void RestoreDesign() { c_ = design_; }
@@ -337,6 +349,11 @@ class Form {
   virtual void Form_Activate() {}
   virtual void Form_QueryUnload(int& cancel, int unload_mode) {}
   virtual void Form_Unload(int& cancel) {}
+  // With KeyPreview on, every key the operator presses on the form comes
+  // here before the control with the focus gets it; a handler that sets the
+  // code to 0 keeps it from the control.
+  virtual void Form_KeyDown(int& key_code, int shift) {}
+  virtual void Form_KeyPress(int& key_ascii) {}
 
   void Load();
   void Show();
@@ -364,6 +381,8 @@ class Form {
   bool CloseEnabled() const;
   void SetCloseEnabled(bool on);
   Control* ActiveControl() const;
+  bool KeyPreview() const;
+  void SetKeyPreview(bool on);
 
   void Beep();
   int MsgBox(const std::string& text, int style, const std::string& title);
@@ -385,6 +404,10 @@ class Form {
   void UserClose();
   // The operator brought this form to the front.
   void UserActivate();
+  // Keys on the form itself, when no control has them: as the controls'
+  // UserKeyDown and UserKeyPress, without a control after the form.
+  int UserKeyDown(int key_code, int shift);
+  int UserKeyPress(int key_ascii);
 
  private:
   friend class Control;
@@ -396,6 +419,7 @@ class Form {
     int mouse_pointer = kPointerDefault;
     int left = 0, top = 0, width = 0, height = 0;
     bool close_enabled = true;
+    bool key_preview = false;
   };
 
   void Touch() const;
@@ -405,6 +429,8 @@ class Form {
   void EndDesign();
   void ShowWindow();
   void SetFocusTo(Control* control);
+  void PreviewKeyDown(int& key_code, int shift);
+  void PreviewKeyPress(int& key_ascii);
 
   FormRegistry* registry_;
   std::string name_;

@@ -24,6 +24,12 @@ class KeyPad : public BufferBench {
     for (int k : keys) Pad().Key(k).UserClick();
   }
   void Type(int ch) { Pad().Form_KeyPress(ch); }
+  // One key as the view hands it over: key-down on the control with the
+  // focus, then the character the key types, if any.
+  void Keyboard(platform::Control& at, int code, int ascii = 0) {
+    at.UserKeyDown(code, 0);
+    if (ascii != 0) at.UserKeyPress(ascii);
+  }
 
   // FUNCTION 8X from the key pad: byte 5 becomes 3C; the tables come back.
   void EditsAFunction8Byte() {
@@ -41,7 +47,7 @@ class KeyPad : public BufferBench {
                   Type('3');
                   Type('c');
                   int space = devfunc::kKeySpace;  // SET
-                  Pad().Form_KeyDown(space);
+                  Pad().Form_KeyDown(space, 0);
                   EXPECT_EQ(space, 0);
                   display = Pad().Display.Text();
                   Pad().Command1.UserClick();  // OFF
@@ -82,6 +88,62 @@ TEST_F(KeyPad, EditsAFunction8ByteOverSerial) {
   Started();
   EditsAFunction8Byte();
   EXPECT_FALSE(Sent("3C\r@"));
+}
+
+TEST_F(KeyPad, KeyboardShortcutsReachTheProgrammerBeforeTheFocusedControl) {
+  using namespace devfunc;
+  Serve();
+  Started();
+  std::string display, after_f2;
+  bool preview = false;
+  script.When([&] { return script.Modal("KEY10"); },
+              [&] {
+                preview = Pad().KeyPreview();
+                platform::CommandButton& on = Pad().Key(0);  // "0" has the focus
+                // FUNC 91 SET FUNC SET: the programmer beeps.
+                Keyboard(on, kKeyF1);
+                Keyboard(on, '9', '9');
+                Keyboard(on, '1', '1');
+                Keyboard(on, kKeySpace, ' ');
+                Keyboard(on, kKeyF1);
+                Keyboard(on, kKeySpace, ' ');
+                // The byte editor: 100 SET, UP, DOWN, 5A SET.
+                Keyboard(on, '1', '1');
+                Keyboard(on, '0', '0');
+                Keyboard(on, '0', '0');
+                Keyboard(on, kKeySpace, ' ');
+                Keyboard(on, kKeyPageUp);
+                Keyboard(on, kKeyPageDown);
+                Keyboard(on, '5', '5');
+                Keyboard(on, 'A', 'a');
+                Keyboard(on, kKeySpace, ' ');
+                display = Pad().Display.Text();
+                // DEV, left again with ESC.
+                const std::size_t before = Traced().size();
+                Keyboard(Pad().Display, kKeyF2);
+                after_f2 = Traced().substr(before);
+                Keyboard(Pad().Display, 27, 27);
+                EXPECT_TRUE(Pad().Display.Text().find('\x1b') == std::string::npos);
+                Keyboard(on, kKeyEnd);
+              });
+  app->remote().Command1_Click();
+
+  EXPECT_TRUE(preview);
+  EXPECT_EQ(device->state().beeps, 1);
+  EXPECT_TRUE(Sent("U91\rU\r")) << Traced();
+  EXPECT_TRUE(Sent("100\r /5A\r")) << Traced();
+  EXPECT_EQ(device->state().memory.buffer(0x100), 0x5A);
+  // SET shows the byte, UP the next, DOWN this one again, and SET after
+  // 5A the next once more.
+  EXPECT_NE(
+      display.find("100[   100:FFFF]\r\n[   101:FFFF]\r\n[   100:FFFF]\r\n5A[   101:FFFF]\r\n"),
+      std::string::npos)
+      << testing::PrintToString(display);
+  EXPECT_EQ(after_f2.substr(0, 1), "V");
+  // End closed the key pad; the tables were read again.
+  EXPECT_FALSE(Pad().IsLoaded());
+  EXPECT_EQ(app->state().Exec_Code, 0);
+  EXPECT_TRUE(device->protocol_errors().empty());
 }
 
 TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {

@@ -1,0 +1,104 @@
+// The version-11 behaviour of the automation methods: the busy gate, the
+// claim of the operation code, the gates, the driven handler and the result
+// rule, on the program-wide state of the application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/table.h"
+#include "mainwin/application.h"
+
+namespace automation {
+
+inline constexpr const char* kBusy = "Busy";
+inline constexpr const char* kNotConnected00 = "110:Can not Connected to Movra. 00";
+inline constexpr const char* kNotConnected01 = "110:Can not Connected to Movra. 01";
+inline constexpr const char* kNotSupport = "900:This function is not support.";
+inline constexpr const char* kModuleUndefined = "200:Control Module Undefined.";
+inline constexpr const char* kIrregular = "103:Irregular parameters.";
+inline constexpr const char* kRs232cConnected = "105:RS232C already connected.";
+// Left by a method that failed in a way its own code did not foresee.
+inline constexpr const char* kUnexpected = "998:Unexpected failure in ";
+
+// True when the text holds a control character (0x00-0x1F, 0x7F): such a
+// text never goes on the wire.
+bool Has_Control_Char(std::string_view text);
+
+class Methods {
+ public:
+  explicit Methods(mainwin::Application& app);
+  Methods(const Methods&) = delete;
+  Methods& operator=(const Methods&) = delete;
+
+  mainwin::Application& app() { return app_; }
+
+  // Runs one version-11 method. An exception out of the driven code releases
+  // the operation code, leaves a numbered text and is passed on.
+  bool Run(const MethodSpec& spec, std::vector<Value>& args);
+
+  // The text status reports now: a refusal during a client's running
+  // operation reads "Busy" until that operation releases its code, without
+  // touching the operation's own text.
+  std::string Status_Text() const;
+
+  // --- conventions ---
+  bool status(std::vector<Value>& args);
+  bool display_type(std::vector<Value>& args);
+  // --- link setup ---
+  bool com_check(std::vector<Value>& args);
+  bool set_rs232c_parameter(std::vector<Value>& args);
+  // --- device functions ---
+  bool device_erase(std::vector<Value>& args);
+  bool program(std::vector<Value>& args);
+  bool read(std::vector<Value>& args);
+  bool epr(std::vector<Value>& args);
+  bool copy(std::vector<Value>& args);
+  bool blank(std::vector<Value>& args);
+  bool START_device_erase(std::vector<Value>& args);
+  bool START_program(std::vector<Value>& args);
+  bool START_read(std::vector<Value>& args);
+  bool START_epr(std::vector<Value>& args);
+  bool START_copy(std::vector<Value>& args);
+  bool START_blank(std::vector<Value>& args);
+  bool END_status(std::vector<Value>& args);
+  // --- buffer ---
+  bool check_qsm(std::vector<Value>& args);
+  bool request_sum(std::vector<Value>& args);
+  bool block_store(std::vector<Value>& args);
+  bool buffer_clear(std::vector<Value>& args);
+  bool START_buffer_clear(std::vector<Value>& args);
+  // --- the version-8 class's own answer ---
+  bool univ_cmd2_v8(std::vector<Value>& args);
+
+ private:
+  // Busy gate: false (and "Busy" noted) while any operation runs.
+  bool Busy_Gate();
+  void Claim(std::int16_t code);
+  // Result rule and release: true exactly when Com_Err_Msg is "".
+  bool Finish();
+  bool Link_Gate();
+  bool Module_Gate();
+  // The control-module version read as hex is at least version.
+  bool Module_Version_At_Least(double version) const;
+  // A device function run to its end, its sum into *sum when asked.
+  bool Device_Function(std::int16_t code, std::int16_t dev_mode, Value* sum);
+  // A device function handed off over Ethernet, collected by END_status.
+  bool Start_Device_Function(std::int16_t code, std::int16_t dev_mode);
+
+  // A refusal's text: into Com_Err_Msg when no client operation runs, else
+  // noted for status while that operation keeps its own text.
+  void Note(const std::string& text);
+
+  mainwin::Application& app_;
+  common::ProgramState& st_;
+  // Serial of the last claim, and the claim during which a text was noted.
+  std::uint64_t claim_serial_ = 0;
+  std::uint64_t note_serial_ = 0;
+  std::string note_;
+  bool noted_ = false;
+};
+
+}  // namespace automation

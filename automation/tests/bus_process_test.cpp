@@ -1,0 +1,404 @@
+// The automation server end to end: separate processes on a private session
+// bus that starts "remote --automation" from the build tree's activation
+// file, a python3-dbus client and gdbus as the clients, movra-sim on loopback
+// TCP as the programmer. Every wait has a time-out.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+#include "tests/support/link_bench.h"
+#include "tests/support/sim_process.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 20'000;
+const std::string kPython = "/usr/bin/python3";
+const std::string kClient = std::string(AUTOMATION_TESTS_DIR) + "/bus_client.py";
+
+std::uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Waits up to ms for the process (not necessarily our child) to end.
+bool WaitGone(pid_t pid, int ms) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const int r = poll(&p, 1, ms);
+  close(fd);
+  return r == 1;
+}
+
+// A client process whose stdout the test reads line by line.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    fd_ = out[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The next line, "" at the end or after ms.
+  std::string Line(int ms = kWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const std::size_t nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return "";
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+      char chunk[512];
+      const ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  std::vector<std::string> Lines(int ms = kWaitMs) {
+    std::vector<std::string> out;
+    for (std::string l = Line(ms); !l.empty(); l = Line(ms)) out.push_back(l);
+    return out;
+  }
+  // Ends it and returns its wait status; -1 when it did not end in ms.
+  int Wait(int ms = kWaitMs) {
+    if (!WaitGone(pid_, ms)) return -1;
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string buf_;
+};
+
+// The pid out of a client's line ["created", PATH, PID].
+pid_t PidOf(const std::string& created) {
+  const std::size_t comma = created.rfind(',');
+  return comma == std::string::npos ? -1 : std::atoi(created.c_str() + comma + 1);
+}
+
+class BusProcess : public ::testing::Test {
+ public:
+  BusProcess() {
+    const fs::path user = dir.path() / "user";
+    fs::create_directories(user);
+    // The announcement listener of every program started here gets a port
+    // of its own, so tests side by side never share one.
+    platform::SettingsStore(user).SaveSetting("WINSOCK2", "No", std::to_string(FreePort()));
+    setenv("MOVRA_REMOTE_HOME", user.c_str(), 1);
+    unsetenv("DBUS_STARTER_ADDRESS");
+    unsetenv("DBUS_STARTER_BUS_TYPE");
+    const fs::path conf = dir.path() / "bus.conf";
+    std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                           "Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig>\n  <type>session</type>\n"
+                           "  <listen>unix:dir="
+                        << dir.path().string() << "</listen>\n  <servicedir>" << DBUS_SERVICES_DIR
+                        << "</servicedir>\n"
+                           "  <policy context=\"default\">\n"
+                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                           "  </policy>\n</busconfig>\n";
+    daemon = std::make_unique<testsupport::SimProcess>(
+        "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + conf.string(),
+                                                         "--nofork", "--print-address=1"});
+    setenv("DBUS_SESSION_BUS_ADDRESS", daemon->first_line.c_str(), 1);
+  }
+  ~BusProcess() override {
+    if (bus) sd_bus_flush_close_unref(bus);
+  }
+
+  void SetUp() override { ASSERT_FALSE(daemon->first_line.empty()) << "no private bus"; }
+
+  // A connection of the test's own.
+  sd_bus* Open() {
+    sd_bus* b = nullptr;
+    EXPECT_GE(sd_bus_open_user(&b), 0);
+    sd_bus_set_method_call_timeout(b, kWaitMs * 1000ull);
+    return b;
+  }
+
+  // Calls a method and returns "" or the D-Bus error name; the reply stays in
+  // *reply when asked for.
+  static std::string Call(sd_bus* b, const char* path, const char* iface, const char* member,
+                          sd_bus_message** reply, const char* types, ...) {
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(b, &m, "org.vantor.Remote", path, iface, member);
+    va_list ap;
+    va_start(ap, types);
+    if (types && *types) sd_bus_message_appendv(m, types, ap);
+    va_end(ap);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* r = nullptr;
+    const int rc = sd_bus_call(b, m, 0, &error, &r);
+    std::string name = rc < 0 ? (error.name ? error.name : "failed") : "";
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(m);
+    if (reply)
+      *reply = r;
+    else
+      sd_bus_message_unref(r);
+    return name;
+  }
+
+  std::string Create(sd_bus* b, const char* cls, std::string* error = nullptr) {
+    sd_bus_message* r = nullptr;
+    const std::string e =
+        Call(b, "/org/vantor/Remote", "org.vantor.Remote", "Create", &r, "s", cls);
+    if (error) *error = e;
+    const char* path = nullptr;
+    std::string out;
+    if (e.empty() && sd_bus_message_read(r, "o", &path) >= 0) out = path;
+    sd_bus_message_unref(r);
+    return out;
+  }
+
+  // The program that owns the bus name now, 0 when none.
+  pid_t ServerPid(sd_bus* b) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* r = nullptr;
+    std::uint32_t pid = 0;
+    if (sd_bus_call_method(b, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetConnectionUnixProcessID", &error, &r, "s",
+                           "org.vantor.Remote") >= 0)
+      sd_bus_message_read(r, "u", &pid);
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(r);
+    return static_cast<pid_t>(pid);
+  }
+
+  testsupport::LinkTempDir dir;
+  std::unique_ptr<testsupport::SimProcess> daemon;
+  sd_bus* bus = nullptr;
+};
+
+TEST_F(BusProcess, APythonClientRunsACycleAndItsReleaseEndsTheProgram) {
+  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0"});
+  ASSERT_GT(sim.Port(), 0);
+  Child client({kPython, kClient, "cycle", std::to_string(sim.Port())});
+  const std::string created = client.Line();
+  ASSERT_NE(created.find("\"created\", \"/org/vantor/Remote/remote_class11_"), std::string::npos)
+      << created;
+  const pid_t server = PidOf(created);
+  ASSERT_GT(server, 0);
+  const std::vector<std::string> rest = client.Lines();
+  EXPECT_EQ(client.Wait(), 0);
+  auto has = [&](const std::string& line) {
+    for (const std::string& l : rest)
+      if (l == line) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("[\"com_check\", true]"));
+  EXPECT_TRUE(has("[\"status\", true, \"\"]"));
+  auto starts = [&](const std::string& prefix) {
+    for (const std::string& l : rest)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("[\"block_store\", true]"));
+  EXPECT_TRUE(starts("[\"request_sum\", true, "));
+  EXPECT_TRUE(starts("[\"program\", true, "));
+  EXPECT_TRUE(has("[\"START_program\", true]"));
+  EXPECT_TRUE(starts("[\"END_status\", true, \"SUM = "));
+  EXPECT_TRUE(has("[\"END_status\", false, \"\"]"));
+  EXPECT_TRUE(has("[\"released\"]"));
+  EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
+}
+
+// The first call starts the program; gdbus leaves the bus right after its
+// call, which releases its object and so ends the program again.
+TEST_F(BusProcess, GdbusCreatesAnObjectByActivationAndItsLeavingEndsTheProgram) {
+  bus = Open();
+  ASSERT_EQ(ServerPid(bus), 0);
+  Child gdbus({"/usr/bin/gdbus", "call", "--session", "--dest", "org.vantor.Remote",
+               "--object-path", "/org/vantor/Remote", "--method", "org.vantor.Remote.Create",
+               "remote_class11"});
+  EXPECT_EQ(gdbus.Line(), "(objectpath '/org/vantor/Remote/remote_class11_1',)");
+  EXPECT_EQ(gdbus.Wait(), 0);
+  // The name goes when the program ends.
+  sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus", "NameOwnerChanged", nullptr, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (ServerPid(bus) != 0 && std::chrono::steady_clock::now() < end) sd_bus_wait(bus, 200'000);
+  EXPECT_EQ(ServerPid(bus), 0);
+}
+
+TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
+  bus = Open();
+  std::string error;
+  EXPECT_EQ(Create(bus, "remote_class12", &error), "");
+  EXPECT_EQ(error, "org.vantor.Remote.Error.UnknownClass");
+  const std::string path = Create(bus, "remote_class9");
+  ASSERT_FALSE(path.empty());
+  const pid_t server = ServerPid(bus);
+  const std::string iface = "org.vantor.remote_class9";
+
+  struct Bad {
+    const char* what;
+    const char* member;
+    const char* types;
+    const char* expected;
+  };
+  const Bad cases[] = {
+      {"a Long where a String belongs", "status", "i", "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"too few arguments", "com_check", "s", "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"no such method", "no_such_method", "", "org.freedesktop.DBus.Error.UnknownMethod"},
+      {"a method of a later version", "new_univ_cmd", "",
+       "org.freedesktop.DBus.Error.UnknownMethod"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.what);
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(bus, &m, "org.vantor.Remote", path.c_str(), iface.c_str(),
+                                   c.member);
+    if (std::string(c.types) == "i") sd_bus_message_append(m, "i", 7);
+    if (std::string(c.types) == "s") sd_bus_message_append(m, "s", "E");
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    EXPECT_LT(sd_bus_call(bus, m, 0, &e, nullptr), 0);
+    EXPECT_STREQ(e.name, c.expected);
+    sd_bus_error_free(&e);
+    sd_bus_message_unref(m);
+  }
+  // Another client may neither call nor release this client's object.
+  sd_bus* other = Open();
+  EXPECT_EQ(Call(other, path.c_str(), iface.c_str(), "status", nullptr, "s", ""),
+            "org.freedesktop.DBus.Error.AccessDenied");
+  EXPECT_EQ(Call(other, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""),
+            "org.freedesktop.DBus.Error.AccessDenied");
+  sd_bus_flush_close_unref(other);
+
+  // Still served: the object answers and its introspection carries the
+  // version's identifiers.
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(Call(bus, path.c_str(), iface.c_str(), "status", &r, "s", "x"), "");
+  int ok = 0;
+  const char* data = nullptr;
+  ASSERT_GE(sd_bus_message_read(r, "bs", &ok, &data), 0);
+  EXPECT_TRUE(ok);
+  sd_bus_message_unref(r);
+  ASSERT_EQ(Call(bus, path.c_str(), "org.freedesktop.DBus.Introspectable", "Introspect", &r, ""),
+            "");
+  const char* xml = nullptr;
+  sd_bus_message_read(r, "s", &xml);
+  const std::string x = xml ? xml : "";
+  sd_bus_message_unref(r);
+  EXPECT_NE(x.find("<method name=\"status\">\n   <arg name=\"data\" type=\"s\" direction=\"in\"/>\n"
+                   "   <arg name=\"result\" type=\"b\" direction=\"out\"/>\n"
+                   "   <arg name=\"data\" type=\"s\" direction=\"out\"/>\n"
+                   "   <annotation name=\"org.vantor.Remote.DispatchId\" value=\"0x60030024\"/>"),
+            std::string::npos)
+      << x;
+  EXPECT_NE(x.find("\"org.vantor.Remote.Interface\" value=\"_remote_class9\""), std::string::npos);
+  EXPECT_EQ(x.find("univ_cmd2"), std::string::npos);
+  EXPECT_EQ(ServerPid(bus), server);
+
+  EXPECT_EQ(Call(bus, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""), "");
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+}
+
+// A programmer that takes the connection and never answers keeps the first
+// client's com_check pending; meanwhile a second client is refused, and when
+// the first client is killed its object goes and the program with it. The
+// next client's call starts a fresh program.
+TEST_F(BusProcess, ASecondClientIsBusyAndAKilledClientEndsTheProgram) {
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+
+  Child holder({kPython, kClient, "hold", std::to_string(ntohs(a.sin_port))});
+  const pid_t server = PidOf(holder.Line());
+  ASSERT_GT(server, 0);
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kWaitMs), 1) << "com_check never connected";
+  const int conn = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+
+  Child second({kPython, kClient, "busy"});
+  EXPECT_EQ(PidOf(second.Line()), server);
+  EXPECT_EQ(second.Line(), "[\"set_rs232c_parameter\", false]");
+  EXPECT_EQ(second.Line(), "[\"status\", true, \"Busy\"]");
+  EXPECT_EQ(second.Wait(), 0);
+  // The second client left, which released its object: that ends the
+  // program too. So the killed holder is tried with a fresh program.
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+  holder.Kill();
+  close(conn);
+
+  Child holder2({kPython, kClient, "hold", std::to_string(ntohs(a.sin_port))});
+  const pid_t server2 = PidOf(holder2.Line());
+  ASSERT_GT(server2, 0);
+  EXPECT_NE(server2, server);
+  ASSERT_EQ(poll(&p, 1, kWaitMs), 1);
+  const int conn2 = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+  holder2.Kill();
+  EXPECT_TRUE(WaitGone(server2, kWaitMs)) << "a killed client's objects must be released";
+  close(conn2);
+  close(silent);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The automation objects on an application started against the simulated
+// programmer in this process, on the virtual clock; calls go through each
+// object's own interface as a client's do.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/methods.h"
+#include "automation/objects.h"
+#include "automation/table.h"
+#include "mainwin/tests/app_bench.h"
+
+namespace automation::testing {
+
+inline Value S(std::string s) { return Value{ArgType::kString, std::move(s), 0}; }
+inline Value L(std::int32_t i) { return Value{ArgType::kLong, {}, i}; }
+
+class Automation : public appbench::AppBench {
+ public:
+  // An automation start against the simulated programmer (not connected).
+  void Begin(bool automation_start = true, devsim::Config config = {}) {
+    Serve(std::move(config));
+    Start(automation_start);
+    if (wire) wire(*app);
+    app->remote().hooks().End_Process = [this] { ++ended; };
+    methods = std::make_unique<automation::Methods>(*app);
+    objects = std::make_unique<automation::Objects>(*methods);
+    objects->on_terminate = [this] {
+      app->state().No_Exit_Confirm = true;
+      app->remote().Menu_Go_Click();
+    };
+  }
+
+  std::uint64_t Make(int version) {
+    return objects->Create(automation::Version_Info(version).class_name, "client");
+  }
+
+  // A call through the object's own interface, as a client makes it.
+  bool Call(std::uint64_t id, const std::string& name, std::vector<Value>& args) {
+    automation::RemoteObject* o = objects->Find(id);
+    for (const automation::Member& m : automation::Interface(o->version()))
+      if (name == m.spec->name) return o->Invoke(*m.spec, args);
+    ADD_FAILURE() << name << " is not on version " << o->version();
+    return false;
+  }
+  bool Call(std::uint64_t id, const std::string& name, std::vector<Value>&& args) {
+    return Call(id, name, args);
+  }
+  std::string Status(std::uint64_t id) {
+    std::vector<Value> a = {S("unchanged")};
+    EXPECT_TRUE(Call(id, "status", a));
+    return a[0].s;
+  }
+
+  common::ProgramState& st() { return app->state(); }
+
+  // Wires the dialogs the methods drive, as the program does.
+  std::function<void(mainwin::Application&)> wire;
+  std::unique_ptr<automation::Methods> methods;
+  std::unique_ptr<automation::Objects> objects;
+  int ended = 0;
+};
+
+}  // namespace automation::testing
