@@ -6,6 +6,7 @@
 
 #include "gui/qt_loop.h"
 #include "gui/qt_msgbox.h"
+#include "gui/x11_colormaps.h"
 
 namespace gui {
 namespace {
@@ -28,6 +29,7 @@ ViewSession::ViewSession(int& argc, char** argv, platform::EventLoop& loop) : lo
     throw std::logic_error("a Qt application without widgets is already running");
   // The program decides when it ends, not its last window.
   QApplication::setQuitOnLastWindowClosed(false);
+  UseDefaultColormaps();
   loop_.SetBackend(std::make_unique<QtLoopBackend>());
   boxes_ = std::make_unique<QtMessageBoxes>(loop_);
 }
