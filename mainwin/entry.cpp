@@ -60,9 +60,10 @@ void Main(Application& app, bool automation) {
   h.tab_stop();
   h.WAIT_DISP_Unload();
   if (st.Edit_Mode == 0) h.TreeWindow_Show();
-  // Brings the main window in front of the folder tree.
-  remote.Hide();
-  remote.Show();
+  // Brings the main window in front of the folder tree. Activated rather
+  // than hidden and shown again: a window manager can lose a window that is
+  // unmapped and mapped again at once, and leave it off the screen.
+  remote.ZOrder();
   st.Disp_Mode = true;
   st.No_Exit_Confirm = false;
   st.Full_Refresh = true;

@@ -514,6 +514,14 @@ void Form::UserClose() {
   if (AcceptsInput() && p_.close_enabled) UnloadFor(kUnloadControlMenu);
 }
 
+void Form::ZOrder() {
+  if (!IsShown()) return;
+  if (registry_->ActiveForm() == this)
+    Notify(FormChange::kActivated);
+  else
+    registry_->Activate(*this);
+}
+
 void Form::UserActivate() {
   if (AcceptsInput()) registry_->Activate(*this);
 }

@@ -404,6 +404,9 @@ class Form {
   void UserClose();
   // The operator brought this form to the front.
   void UserActivate();
+  // The program brings a shown form to the front of the others and makes
+  // it the active form.
+  void ZOrder();
   // Keys on the form itself, when no control has them: as the controls'
   // UserKeyDown and UserKeyPress, without a control after the form.
   int UserKeyDown(int key_code, int shift);

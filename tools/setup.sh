@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 PKGS="cmake ninja-build g++ pkg-config binutils libgtest-dev googletest qt6-base-dev libsystemd-dev
-      dbus python3-dbus libglib2.0-bin socat srecord xvfb xauth xdotool openbox"
+      dbus python3-dbus libglib2.0-bin socat srecord xvfb xauth xdotool openbox libxcb1-dev x11-apps"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -141,14 +141,9 @@ TEST(WindowManagerProcess, TheExitQuestionIsOnTheScreen) {
         run({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, limit_ms);
     return out.substr(0, out.find('\n'));
   };
-  std::string main = window("^Remote Control Mode", 15000);
-  if (main.empty()) {
-    // Now and then the start's hide-and-show leaves the main window withdrawn
-    // under openbox; that is not what this test looks at, so map it again.
-    const std::string all = run({"xdotool", "search", "--name", "^Remote Control Mode"});
-    if (!all.empty()) run({"xdotool", "windowmap", "--sync", all.substr(0, all.find('\n'))});
-    main = window("^Remote Control Mode", 10000);
-  }
+  // The start brings its main window in front of the folder tree; hidden and
+  // shown again for that, it was now and then left withdrawn under openbox.
+  const std::string main = window("^Remote Control Mode", 30000);
   ASSERT_FALSE(main.empty()) << remote.output;
 
   const auto [x, y] = ExitButton(dir);

@@ -91,6 +91,24 @@ TEST_F(FormsTest, ActivateRunsOncePerActivationAndOnlyWhenShown) {
   EXPECT_EQ(b.Count("Form_Activate"), 1);
 }
 
+TEST_F(FormsTest, ZOrderActivatesAShownFormWithoutHidingIt) {
+  SampleForm& a = forms.Get<SampleForm>();
+  SecondForm& b = forms.Get<SecondForm>();
+  a.Show();
+  b.Show();
+  a.log.clear();
+  a.ZOrder();
+  EXPECT_EQ(forms.ActiveForm(), &a);
+  EXPECT_TRUE(b.IsShown());
+  EXPECT_EQ(a.log, std::vector<std::string>{"Form_Activate"});
+  a.ZOrder();  // already in front: no second activation
+  EXPECT_EQ(a.Count("Form_Activate"), 1);
+  b.Hide();
+  b.ZOrder();  // a hidden form stays hidden
+  EXPECT_FALSE(b.IsShown());
+  EXPECT_EQ(forms.ActiveForm(), &a);
+}
+
 TEST_F(FormsTest, UnloadFromItsOwnHandlerAndReloadOnTouch) {
   SampleForm& f = forms.Get<SampleForm>();
   f.Show();
