@@ -71,8 +71,7 @@ class WindowManagerApp : public treetest::TreeBench {
     app->state().Full_Refresh = true;
     app->remote().Show();
     window().Show();
-    app->remote().Hide();
-    app->remote().Show();
+    app->remote().ZOrder();  // in front of the folder tree, as the start brings it
     app->state().Disp_Mode = true;
     return *app;
   }
