@@ -446,20 +446,12 @@ void BufferEditor::Widen_Click(bool upwards) {
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
   state_.Exec_Code = common::op::Window;
-  // The bottom row's buttons hold still and come back as they were.
-  platform::Control* const row[] = {&r.HD_To_Save, &r.ALL_SEND, &r.CANCEL, &r.Menu_Go};
-  bool was_on[std::size(row)];
-  for (std::size_t i = 0; i < std::size(row); ++i) {
-    was_on[i] = row[i]->Enabled();
-    row[i]->SetEnabled(false);
-  }
-  platform::Control* const held[] = {&r.SSTab1, &r.Command1, &r.EDIT_UP, &r.EDIT_DOWN};
+  platform::Control* const held[] = {&r.SSTab1, &r.Frame1, &r.Command1, &r.EDIT_UP, &r.EDIT_DOWN};
   for (platform::Control* c : held) c->SetEnabled(false);
 
   Widen(upwards);
 
   for (platform::Control* c : held) c->SetEnabled(true);
-  for (std::size_t i = 0; i < std::size(row); ++i) row[i]->SetEnabled(was_on[i]);
   (upwards ? r.EDIT_DOWN : r.EDIT_UP).SetFocus();
   state_.Exec_Code = common::op::Idle;
   r.SetMousePointer(platform::kPointerDefault);

@@ -29,8 +29,8 @@ void Each_Step(std::initializer_list<std::function<void()>> steps) {
 }  // namespace
 
 void Remote::Place_Guard_Controls() {
-  // Between the window's own buttons and the parameter buttons below the tabs.
-  MODE.Move(7020, 7860, 780, 255);
+  // Right of the link break, on the row below the tabs.
+  MODE.Move(2760, Frame1.Top() + 300, 780, 255);
 
   Command7.SetCaption("Time Out");
   Command7.SetContainer(SSTab1, kTabHost);

@@ -72,7 +72,7 @@ void Main(Application& app, bool automation) {
 
 void Remote::Place_Version() {
   Frame_Version.SetCaption("Version");
-  Frame_Version.Move(9120, 8160, 3255, 615);
+  Frame_Version.Move(9120, Frame1.Top() + Frame1.Height() + 60, 3255, 615);
   Label_Remote_Control.SetCaption("Remote Control");
   Label_Remote_Control.SetContainer(Frame_Version);
   Label_Remote_Control.Move(120, 270, 1575, 240);

@@ -20,8 +20,9 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
       images_(images),
       purge_lists_(lists) {
   SetCaption("Remote Control Mode");
-  Move(0, 0, 12600, 9600);
-  SSTab1.Move(120, 120, 12255, 7455);
+  Move(0, 0, 12600, 10335);
+  // The second check button sits above the tabs.
+  SSTab1.Move(120, 855, 12255, 7455);
   SSTab1.SetTabs(kTabCount);
   const char* captions[kTabCount] = {
       "Host Interface Configuration", "Basic Operation", "Parameter Table 1", "Parameter Table 2",
@@ -53,9 +54,13 @@ void Remote::Place_Controls() {
   EDIT_List.Move(240, 4920, 8655, 2295);
   EDIT_List.SetFontName("Courier New");
 
-  // The row below the tabs: mode, the check, and the window's own buttons;
-  // the parameter tabs right-align theirs on the same row.
-  const int row = 7680;
+  Command8.SetCaption(" Communication           Check");
+  Command8.Move(120, 120, 2775, 615);
+  Command8.OnClick = [this] { Command8_Click(); };
+
+  // The row below the tabs: mode, the link break, and on the right the frame
+  // of the parameter buttons and the exit.
+  const int row = SSTab1.Top() + SSTab1.Height() + 120;
   Option1(0).SetCaption("REMOTE");
   Option1(0).Move(120, row, 1095, 255);
   Option1(1).SetCaption("EDIT");
@@ -63,21 +68,19 @@ void Remote::Place_Controls() {
   Option1(0).SetValue(true);
   struct Placed {
     platform::CommandButton& button;
-    const char* caption;
     int width;
   };
-  const Placed buttons[] = {
-      {Command8, " Communication           Check", 2775},
-      {comm_break, "Comm Break", 1335},
-      {Menu_Go, "Exit", 1335},
-  };
-  int left = 1320;
+  comm_break.SetCaption("Comm Break");
+  comm_break.Move(1320, row, 1335, 615);
+  const Placed buttons[] = {{HD_To_Save, 1455}, {ALL_SEND, 1335}, {CANCEL, 1335}, {Menu_Go, 1335}};
+  Menu_Go.SetCaption("Exit");
+  int left = 120;
   for (const Placed& p : buttons) {
-    p.button.SetCaption(p.caption);
-    p.button.Move(left, row, p.width, 615);
+    p.button.SetContainer(Frame1);
+    p.button.Move(left, 240, p.width, 375);
     left += p.width + 90;
   }
-  Command8.OnClick = [this] { Command8_Click(); };
+  Frame1.Move(SSTab1.Left() + SSTab1.Width() - (left + 30), row - 120, left + 30, 735);
   // The keys exist from the start so the tree can be built before the load
   // points them at the pictures beside the program.
   for (const char* key : {"open", "close", "text", "pramble"})

@@ -170,6 +170,9 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::ControlArray<platform::OptionButton> Option1{*this, "Option1", {0, 1}};
   platform::CommandButton Command8{*this, "Command8"};
   platform::CommandButton Menu_Go{*this, "Menu_Go"};
+  // Holds "Save to HD", "OK", "Cancel" and "Exit": disabling it holds all four
+  // still without touching their own states.
+  platform::Frame Frame1{*this, "Frame1"};
   platform::CommandButton comm_break{*this, "comm_break"};
   platform::ListBox EDIT_List{*this, "EDIT_List"};
   // The folder tree's pictures ("open", "close", "text", "pramble"), files

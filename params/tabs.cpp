@@ -44,9 +44,9 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
       Label29(form, "Label29"),
       Label61(form, "Label61"),
       Label62(form, "Label62"),
-      Label_C_file(form, "Label_C_file"),
+      Frame_C_file(form, "Frame_C_file"),
       C_file(form, "C_file"),
-      Label_PC_file(form, "Label_PC_file"),
+      Frame_PC_file(form, "Frame_PC_file"),
       PC_file(form, "PC_file"),
       Label_F5(form, "Label_F5"),
       F_F5_F(form, "F_F5_F"),
@@ -122,6 +122,7 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
       FUNC_42(form, "FUNC_42"),
       ld_chk(form, "ld_chk"),
       Frame26(form, "Frame26"),
+      Label_DOS(form, "Label_DOS"),
       Command4(form, "Command4"),
       Command5(form, "Command5"),
       Command13(form, "Command13", 2),
@@ -172,8 +173,8 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   Label_Ver.SetCaption("Version  (Module / Firmware / Parameter)");
   Label61.SetCaption("Control Module Battery");
   Label62.SetBackColor(colour::kGreen);
-  Label_C_file.SetCaption("Current File (FUNC F4)");
-  Label_PC_file.SetCaption("File List");
+  Frame_C_file.SetCaption("Current File (FUNC F4)");
+  Frame_PC_file.SetCaption("File List");
   Frame7.SetCaption("Buffer Area (FUNC F5)");
   Frame23.SetCaption("File Operation");
   Frame11.SetCaption("Data Communication");
@@ -257,6 +258,7 @@ ParamTabs::ParamTabs(platform::Form& form, devlink::LinkPanel& panel, common::Pr
   FUNC_42.SetCaption("Save Object Data");
   ld_chk.SetCaption("Download Data Check");
   Frame26.SetCaption("Bundle File");
+  Label_DOS.SetCaption("To and From DOS Area");
   Command4.SetCaption("Copy File (Load)");
   Command5.SetCaption("Copy File (Save)");
   Command13(0).SetCaption("Purge File");
@@ -344,10 +346,10 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   in(Label61, Frame_Module, 120, y, 2175, kLine);
   in(Label62, Frame_Module, 2400, y, 495, kLine);
 
-  on(Label_C_file, kTabBasic, 4800, 540, 3975, kLine);
-  on(C_file, kTabBasic, 4800, 840, 3975, kLine);
-  on(Label_PC_file, kTabBasic, 4800, 1200, 3975, kLine);
-  on(PC_file, kTabBasic, 4800, 1500, 3975, 1095);
+  on(Frame_C_file, kTabBasic, 4800, 480, 3975, 615);
+  in(C_file, Frame_C_file, 120, 270, 3735, kLine);
+  on(Frame_PC_file, kTabBasic, 4800, 1155, 3975, 1455);
+  in(PC_file, Frame_PC_file, 120, 270, 3735, 1095);
   on(Frame7, kTabBasic, 240, 3420, 2895, 675);
   in(Label_F5, Frame7, 120, 0, 15, 15);
   in(F_F5_F, Frame7, 120, 270, 1275, 285);
@@ -459,11 +461,12 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
   in(FUNC_41, Frame20, W(120), 270, W(bw), kButtonH);
   in(FUNC_42, Frame20, W(1500), 270, W(bw), kButtonH);
   in(ld_chk, Frame20, W(120), 720, W(2655), kLine);
-  on(Frame26, kTabTransfer, W(240), 3900, W(2895), 1215);
-  in(Command4, Frame26, W(120), 270, W(bw), kButtonH);
-  in(Command5, Frame26, W(1500), 270, W(bw), kButtonH);
-  in(Command13(0), Frame26, W(120), 720, W(bw), kButtonH);
-  in(Command13(1), Frame26, W(1500), 720, W(bw), kButtonH);
+  on(Frame26, kTabTransfer, W(240), 3900, W(2895), 1515);
+  in(Label_DOS, Frame26, W(120), 270, W(2655), kLine);
+  in(Command4, Frame26, W(120), 570, W(bw), kButtonH);
+  in(Command5, Frame26, W(1500), 570, W(bw), kButtonH);
+  in(Command13(0), Frame26, W(120), 1020, W(bw), kButtonH);
+  in(Command13(1), Frame26, W(1500), 1020, W(bw), kButtonH);
 
   on(Frame15, kTabTransfer, W(3240), 1020, W(2775), 2355);
   in(Frame22, Frame15, W(120), 270, W(2535), 675);

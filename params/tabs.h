@@ -205,9 +205,9 @@ class ParamTabs {
   platform::Label Label29;
   platform::Label Label61;
   platform::Label Label62;
-  platform::Label Label_C_file;
+  platform::Frame Frame_C_file;
   platform::Label C_file;
-  platform::Label Label_PC_file;
+  platform::Frame Frame_PC_file;
   platform::ListBox PC_file;
   platform::Label Label_F5;
   platform::TextBox F_F5_F;
@@ -291,6 +291,7 @@ class ParamTabs {
   platform::CommandButton FUNC_42;
   platform::CheckBox ld_chk;
   platform::Frame Frame26;
+  platform::Label Label_DOS;  // the bundle frame's subtitle
   platform::CommandButton Command4;
   platform::CommandButton Command5;
   platform::ControlArray<platform::CommandButton> Command13;

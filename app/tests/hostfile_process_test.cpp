@@ -113,6 +113,7 @@ Spot At(platform::Control& c, int dx = -1, int dy = -1) {
 
 struct Spots {
   Spot load, save, program;   // main window
+  int tabs_top = 0;           // the tab control's top edge in the main window
   Spot first_file, name, ok;  // host-file dialog
 };
 
@@ -124,14 +125,14 @@ Spots Read_Spots(const fs::path& scratch) {
   hostfile::HostFile host(app);
   hostfile::File& dlg = host.file();
   mainwin::Remote& r = app.remote();
-  return {At(r.FUNC_41),        At(r.FUNC_42), At(r.program),
+  return {At(r.FUNC_41),        At(r.FUNC_42), At(r.program),  At(r.SSTab1, 0, 0).y,
           At(dlg.File1, 20, 6), At(dlg.Text1), At(dlg.File_RW)};
 }
 
-// The tab headers as Qt draws them on this display: their width follows
-// their captions' text.
-constexpr int kBasicTab[] = {261, 21};
-constexpr int kFileTransferTab[] = {775, 21};
+// The tab headers as Qt draws them on this display, from the tab control's
+// top edge: their width follows their captions' text.
+constexpr int kBasicTab[] = {261, 13};
+constexpr int kFileTransferTab[] = {775, 13};
 
 TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
   if (!testsupport::OnPath("Xvfb") || !testsupport::OnPath("xdotool"))
@@ -188,7 +189,7 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
     x.Xdo(
         {"mousemove", "--window", window, std::to_string(s.x), std::to_string(s.y), "click", "1"});
   };
-  auto click_at = [&](const int* xy) { click(main, {xy[0], xy[1]}); };
+  auto click_at = [&](const int* xy) { click(main, {xy[0], spots.tabs_top + xy[1]}); };
   // The dialog its button opens on the File Transfer tab.
   auto open_dialog = [&](Spot button, const std::string& title) {
     std::string w;

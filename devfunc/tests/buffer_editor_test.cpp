@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -308,6 +309,40 @@ TEST_F(EditorTest, ThreeWideningsShowTheNewestLinesFirst) {
   Go_To(R().EDIT_Addr.Text());
   EXPECT_EQ(Sent(), sent);
   Expect_Device_Area_Is_The_Tables();
+}
+
+// "+" and "-" hold the parameter buttons and the exit still through their
+// frame: none of the four is switched itself, so each keeps its own state.
+TEST_F(EditorTest, WideningHoldsTheBottomRowThroughItsFrame) {
+  struct Watch : platform::FormObserver {
+    std::vector<std::string> switched;
+    bool row_held = true;
+    mainwin::Remote* r = nullptr;
+    void ControlChanged(platform::Control& c, platform::Prop what) override {
+      if (what != platform::Prop::kEnabled) return;
+      switched.push_back(c.Name());
+      if (&c == &r->Frame1 && !c.Enabled())
+        for (platform::Control* b : {&r->HD_To_Save, &r->ALL_SEND, &r->CANCEL, &r->Menu_Go})
+          row_held = row_held && !b->EffectiveEnabled();
+    }
+  } watch;
+  Run();
+  Open("12340");
+  mainwin::Remote& r = R();
+  r.ALL_SEND.SetEnabled(false);
+  r.HD_To_Save.SetEnabled(true);
+  watch.r = &r;
+  app->forms().AddObserver(watch);
+  editor->EDIT_DOWN_Click();
+  editor->EDIT_UP_Click();
+  app->forms().RemoveObserver(watch);
+  EXPECT_EQ(std::count(watch.switched.begin(), watch.switched.end(), "Frame1"), 4);
+  for (const char* name : {"HD_To_Save", "ALL_SEND", "CANCEL", "Menu_Go"})
+    EXPECT_EQ(std::count(watch.switched.begin(), watch.switched.end(), name), 0) << name;
+  EXPECT_TRUE(watch.row_held);
+  EXPECT_TRUE(r.Frame1.Enabled());
+  EXPECT_FALSE(r.ALL_SEND.Enabled());
+  EXPECT_TRUE(r.HD_To_Save.EffectiveEnabled());
 }
 
 TEST_F(EditorTest, RefusedDumpKeepsTheListAndStillRestoresTheArea) {
