@@ -69,9 +69,9 @@ std::uint64_t Object_Id(std::string_view path) {
   return id;
 }
 
-std::string Signature_In(const MethodSpec& spec) {
+std::string Signature_In(const MethodEntry& method) {
   std::string sig;
-  for (const Param& p : spec.params) sig += static_cast<char>(p.type);
+  for (const Param& p : method.params) sig += static_cast<char>(p.type);
   return sig;
 }
 
@@ -126,12 +126,12 @@ std::string Introspection(int version, const std::vector<std::string>& children)
   if (!older.empty())
     x += "  <annotation name=\"org.vantor.Remote.OlderIdentities\" value=\"" + older + "\"/>\n";
   for (const Member& m : Interface(version)) {
-    x += "  <method name=\"" + std::string(m.spec->name) + "\">\n";
-    for (const Param& p : m.spec->params)
+    x += "  <method name=\"" + std::string(m.method->name) + "\">\n";
+    for (const Param& p : m.method->params)
       x += "   <arg name=\"" + std::string(p.name) + "\" type=\"" +
            std::string(1, static_cast<char>(p.type)) + "\" direction=\"in\"/>\n";
     x += "   <arg name=\"result\" type=\"b\" direction=\"out\"/>\n";
-    for (const Param& p : m.spec->params)
+    for (const Param& p : m.method->params)
       if (p.by_ref)
         x += "   <arg name=\"" + std::string(p.name) + "\" type=\"" +
              std::string(1, static_cast<char>(p.type)) + "\" direction=\"out\"/>\n";
@@ -296,33 +296,33 @@ int BusServer::Message(sd_bus_message* m) {
     });
     return 1;
   }
-  const MethodSpec* spec = nullptr;
+  const MethodEntry* method = nullptr;
   if (iface.empty() || iface == Interface_Name(version))
     for (const Member& mem : Interface(version))
-      if (member == mem.spec->name) spec = mem.spec;
-  if (!spec)
+      if (member == mem.method->name) method = mem.method;
+  if (!method)
     return sd_bus_reply_method_errorf(m, kErrUnknownMethod, "No method %s.%s on %s", iface.c_str(),
                                       member.c_str(), path);
-  if (!sd_bus_message_has_signature(m, Signature_In(*spec).c_str()))
-    return sd_bus_reply_method_errorf(m, kErrInvalidArgs, "%s takes (%s)", spec->name,
-                                      Signature_In(*spec).c_str());
+  if (!sd_bus_message_has_signature(m, Signature_In(*method).c_str()))
+    return sd_bus_reply_method_errorf(m, kErrInvalidArgs, "%s takes (%s)", method->name,
+                                      Signature_In(*method).c_str());
   sd_bus_message_ref(m);
   std::weak_ptr<char> alive = alive_;
-  loop_.Post([this, alive, m, id, spec] {
+  loop_.Post([this, alive, m, id, method] {
     if (alive.expired()) {
       sd_bus_message_unref(m);
       return;
     }
-    Serve_Call(m, id, spec);
+    Serve_Call(m, id, method);
   });
   return 1;
 }
 
-void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec* spec) {
+void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntry* method) {
   RemoteObject* object = objects_.Find(id);
   std::vector<Value> args;
   int r = 0;
-  for (const Param& p : spec->params) {
+  for (const Param& p : method->params) {
     Value v;
     v.type = p.type;
     if (p.type == ArgType::kString) {
@@ -338,12 +338,12 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec
   if (!object) {
     sd_bus_reply_method_errorf(m, kErrUnknownObject, "The object was released");
   } else if (r < 0) {
-    sd_bus_reply_method_errorf(m, kErrInvalidArgs, "Bad arguments for %s", spec->name);
+    sd_bus_reply_method_errorf(m, kErrInvalidArgs, "Bad arguments for %s", method->name);
   } else {
     bool result = false;
     std::string failure;
     try {
-      result = object->Invoke(*spec, args);
+      result = object->Invoke(*method, args);
     } catch (const std::exception& e) {
       failure = objects_.methods().Status_Text() + " (" + e.what() + ")";
     } catch (...) {
@@ -356,8 +356,8 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec
       r = sd_bus_message_new_method_return(m, &reply);
       const int b = result ? 1 : 0;
       if (r >= 0) r = sd_bus_message_append_basic(reply, 'b', &b);
-      for (std::size_t i = 0; r >= 0 && i < spec->params.size(); ++i) {
-        if (!spec->params[i].by_ref) continue;
+      for (std::size_t i = 0; r >= 0 && i < method->params.size(); ++i) {
+        if (!method->params[i].by_ref) continue;
         if (args[i].type == ArgType::kString)
           r = sd_bus_message_append_basic(reply, 's', args[i].s.c_str());
         else
@@ -366,7 +366,8 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec
       if (r >= 0)
         sd_bus_send(bus_, reply, nullptr);
       else
-        sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent", spec->name);
+        sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent",
+                                   method->name);
       sd_bus_message_unref(reply);
     }
   }

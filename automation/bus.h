@@ -50,7 +50,7 @@ class BusServer {
   static int On_Message(sd_bus_message* m, void* userdata, sd_bus_error* ret_error);
   static int On_Name_Owner_Changed(sd_bus_message* m, void* userdata, sd_bus_error* ret_error);
   int Message(sd_bus_message* m);
-  void Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodSpec* spec);
+  void Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntry* method);
   void Serve_Release(sd_bus_message* m, std::uint64_t id);
   void Process();
   void Refresh();

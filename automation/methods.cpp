@@ -17,20 +17,20 @@ bool Has_Control_Char(std::string_view text) {
 
 Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {}
 
-bool Methods::Run(const MethodSpec& spec, std::vector<Value>& args) {
+bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
   const std::uint64_t before = claim_serial_;
   bool result = false;
   try {
-    result = (this->*spec.run)(args);
+    result = (this->*method.run)(args);
   } catch (...) {
     // Nothing else would give the code back: every later call would be Busy.
     if (claim_serial_ != before && st_.Exec_Code > 0) st_.Exec_Code = 0;
-    st_.Com_Err_Msg = std::string(kUnexpected) + spec.name + ".";
+    st_.Com_Err_Msg = std::string(kUnexpected) + method.name + ".";
     throw;
   }
   if (!result && claim_serial_ != before && st_.Com_Err_Msg.empty())
     st_.Com_Err_Msg =
-        !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kUnexpected) + spec.name + ".";
+        !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kUnexpected) + method.name + ".";
   return result;
 }
 

@@ -37,7 +37,7 @@ class Methods {
 
   // Runs one version-11 method. An exception out of the driven code releases
   // the operation code, leaves a numbered text and is passed on.
-  bool Run(const MethodSpec& spec, std::vector<Value>& args);
+  bool Run(const MethodEntry& method, std::vector<Value>& args);
 
   // The text status reports now: a refusal during a client's running
   // operation reads "Busy" until that operation releases its code, without

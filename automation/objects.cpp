@@ -11,12 +11,13 @@ RemoteObject::RemoteObject(Objects& objects, int version) : objects_(objects), v
 
 RemoteObject::~RemoteObject() { --objects_.live_; }
 
-bool RemoteObject::Invoke(const MethodSpec& spec, std::vector<Value>& args) {
-  if (version_ == kVersions) return objects_.methods_.Run(spec, args);
+bool RemoteObject::Invoke(const MethodEntry& method, std::vector<Value>& args) {
+  if (version_ == kVersions) return objects_.methods_.Run(method, args);
   // The one method the version-8 class answers itself.
-  if (version_ == 8 && spec.run == &Methods::univ_cmd2_v8) return objects_.methods_.Run(spec, args);
+  if (version_ == 8 && method.run == &Methods::univ_cmd2_v8)
+    return objects_.methods_.Run(method, args);
   // By-reference values are the caller's own: the same vector all the way.
-  return Next_Version->Invoke(spec, args);
+  return Next_Version->Invoke(method, args);
 }
 
 void RemoteObject::Terminate() {

@@ -30,7 +30,7 @@ class RemoteObject {
 
   int version() const { return version_; }
   // Calls the method of this class: forwards, or runs it at version 11.
-  bool Invoke(const MethodSpec& spec, std::vector<Value>& args);
+  bool Invoke(const MethodEntry& method, std::vector<Value>& args);
   // Class_Terminate: releases the chain below, and at version 11 ends the
   // program.
   void Terminate();

@@ -198,9 +198,9 @@ std::vector<std::string> Order_Names(int version) {
 
 }  // namespace
 
-const std::vector<MethodSpec>& Method_Table() {
+const std::vector<MethodEntry>& Method_Table() {
   namespace op = common::op;
-  static const std::vector<MethodSpec> table = {
+  static const std::vector<MethodEntry> table = {
       {"check_qsm", op::check_qsm, {}, &Methods::check_qsm},
       {"request_sum", op::request_sum, {{"sum", L, true}}, &Methods::request_sum},
       {"block_store",
@@ -236,21 +236,21 @@ const std::vector<MethodSpec>& Method_Table() {
   return table;
 }
 
-const MethodSpec* Find_Method(std::string_view name) {
-  for (const MethodSpec& m : Method_Table())
+const MethodEntry* Find_Method(std::string_view name) {
+  for (const MethodEntry& m : Method_Table())
     if (name == m.name) return &m;
   return nullptr;
 }
 
 namespace {
 
-const MethodSpec& Univ_Cmd2_v8() {
-  static const MethodSpec spec = {
+const MethodEntry& Univ_Cmd2_v8() {
+  static const MethodEntry method = {
       "univ_cmd2",
       0,
       {{"cmd_file", S, false}, {"res_file", S, false}, {"arg1", S, true}, {"arg2", S, true}},
       &Methods::univ_cmd2_v8};
-  return spec;
+  return method;
 }
 
 }  // namespace
@@ -298,9 +298,9 @@ std::vector<std::pair<std::string, std::uint32_t>> Published_Order(int version) 
 std::vector<Member> Interface(int version) {
   std::vector<Member> members;
   for (const auto& [name, dispid] : Published_Order(version)) {
-    const MethodSpec* spec = Find_Method(name);
-    if (version == 8 && name == "univ_cmd2") spec = &Univ_Cmd2_v8();
-    if (spec) members.push_back({spec, dispid});
+    const MethodEntry* method = Find_Method(name);
+    if (version == 8 && name == "univ_cmd2") method = &Univ_Cmd2_v8();
+    if (method) members.push_back({method, dispid});
   }
   return members;
 }

@@ -32,7 +32,7 @@ struct Value {
   std::int32_t i = 0;
 };
 
-struct MethodSpec {
+struct MethodEntry {
   const char* name;
   std::int16_t code;  // operation code; 0 for the methods without one
   std::vector<Param> params;
@@ -41,12 +41,12 @@ struct MethodSpec {
 };
 
 // The methods this program serves, in version-11 order.
-const std::vector<MethodSpec>& Method_Table();
-const MethodSpec* Find_Method(std::string_view name);
+const std::vector<MethodEntry>& Method_Table();
+const MethodEntry* Find_Method(std::string_view name);
 
 // One member of a generated interface.
 struct Member {
-  const MethodSpec* spec;
+  const MethodEntry* method;
   std::uint32_t dispid;
 };
 

@@ -30,7 +30,7 @@ class Client {
   bool Call(const std::string& name, std::vector<Value>& args) {
     automation::RemoteObject* o = objects_.Find(id_);
     for (const automation::Member& m : automation::Interface(o->version()))
-      if (name == m.spec->name) return o->Invoke(*m.spec, args);
+      if (name == m.method->name) return o->Invoke(*m.method, args);
     ADD_FAILURE() << name << " is not on version " << o->version();
     return false;
   }
@@ -77,7 +77,7 @@ class Automation : public appbench::AppBench {
   bool Call(std::uint64_t id, const std::string& name, std::vector<Value>& args) {
     automation::RemoteObject* o = objects->Find(id);
     for (const automation::Member& m : automation::Interface(o->version()))
-      if (name == m.spec->name) return o->Invoke(*m.spec, args);
+      if (name == m.method->name) return o->Invoke(*m.method, args);
     ADD_FAILURE() << name << " is not on version " << o->version();
     return false;
   }

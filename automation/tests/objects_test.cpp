@@ -128,7 +128,7 @@ TEST(Versions, RevisionsAndOlderIdentities) {
 TEST(Versions, AnInterfaceHoldsOnlyServedMethodsOfItsVersion) {
   auto has = [](int v, const std::string& name) {
     for (const automation::Member& m : automation::Interface(v))
-      if (name == m.spec->name) return true;
+      if (name == m.method->name) return true;
     return false;
   };
   for (int v = 1; v <= 11; ++v) {
@@ -138,7 +138,7 @@ TEST(Versions, AnInterfaceHoldsOnlyServedMethodsOfItsVersion) {
   }
   for (int v = 1; v <= 11; ++v)
     for (const automation::Member& m : automation::Interface(v))
-      EXPECT_TRUE(automation::Find_Method(m.spec->name) || v == 8) << m.spec->name;
+      EXPECT_TRUE(automation::Find_Method(m.method->name) || v == 8) << m.method->name;
   EXPECT_EQ(automation::Version_Of_Class("remote_class"), 1);
   EXPECT_EQ(automation::Version_Of_Class("remote_class11"), 11);
   EXPECT_EQ(automation::Version_Of_Class("remote_class12"), 0);
