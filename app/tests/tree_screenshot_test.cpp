@@ -4,47 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QSet>
-#include <QString>
-#include <memory>
-#include <string>
 
-#include "devfs/tests/tree_bench.h"
-#include "gui/forms_view.h"
-#include "gui/qt_loop.h"
-#include "gui/screenshot.h"
-#include "gui/tests/offscreen_app.h"
+#include "app/tests/screenshot_bench.h"
 
 namespace {
 
-class TreeScreenshot : public treetest::TreeBench {
- protected:
-  TreeScreenshot() {
-    guitest::StartOffscreenApp();
-    loop->SetBackend(std::make_unique<gui::QtLoopBackend>());
-  }
-  ~TreeScreenshot() override {
-    view.reset();
-    Stop();
-  }
-  void Settle() {
-    for (int i = 0; i < 10 && loop->DoEvents(); ++i) {
-    }
-    view->Flush();
-  }
-  QImage Shot(const platform::Form& form, const std::string& name) {
-    const std::string path = std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
-    if (!gui::SaveScreenshot(*view, form, path)) return {};
-    return QImage(QString::fromStdString(path));
-  }
-  static int Colours(const QImage& shot) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 2)
-      for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
-    return static_cast<int>(colours.size());
-  }
-  std::unique_ptr<gui::FormsView> view;
-};
+using TreeScreenshot = guitest::ScreenshotBench;
 
 TEST_F(TreeScreenshot, TheWindowShowsTheDevicesFolderTree) {
   devsim::Config config;

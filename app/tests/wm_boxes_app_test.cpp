@@ -3,15 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScreen>
-#include <QSet>
+#include <QString>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
 #include <memory>
 #include <string>
 
@@ -19,16 +12,10 @@
 #include "gui/forms_view.h"
 #include "gui/qt_loop.h"
 #include "gui/qt_msgbox.h"
+#include "gui/tests/box_shot.h"
 #include "gui/tests/x_display.h"
 
 namespace {
-
-int Colours(const QImage& shot) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
-  return static_cast<int>(colours.size());
-}
 
 class WindowManagerApp : public treetest::TreeBench {
  protected:
@@ -89,26 +76,11 @@ TEST_F(WindowManagerApp, TheExitQuestionIsPainted) {
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 10000));
 
-  QImage seen;
-  QTimer poll;
-  int rounds = 0;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
-    // Some turns of the loop after it shows, as an operator would look.
-    if (++rounds < 20) return;
-    const QRect g = box->geometry();
-    seen = QGuiApplication::primaryScreen()
-               ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
-               .toImage();
-    seen.save(QString(TEST_OUTPUT_DIR) + "/wm_exit_box.png");  // for a look
-    box->button(QMessageBox::Cancel)->click();
-  });
-  poll.start(50);
+  guitest::BoxGrabber grab(QString(TEST_OUTPUT_DIR) + "/wm_exit_box.png");
   QTest::mouseClick(view->WidgetOf(r.Menu_Go), Qt::LeftButton);
-  poll.stop();
-  ASSERT_FALSE(seen.isNull());
-  EXPECT_GT(Colours(seen), 8);
+  grab.Stop();
+  ASSERT_FALSE(grab.seen().isNull());
+  EXPECT_GT(guitest::Colours(grab.seen()), 8);
 }
 
 }  // namespace

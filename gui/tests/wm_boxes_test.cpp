@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QPushButton>
-#include <QScreen>
-#include <QSet>
+#include <QString>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
 #include <memory>
 #include <string>
 
 #include "gui/forms_view.h"
 #include "gui/qt_loop.h"
 #include "gui/qt_msgbox.h"
+#include "gui/tests/box_shot.h"
 #include "gui/tests/x_display.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
@@ -35,13 +28,6 @@ class OneButton : public platform::Form {
   }
   platform::CommandButton Command1{*this, "Command1"};
 };
-
-int Colours(const QImage& shot) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
-  return static_cast<int>(colours.size());
-}
 
 class WindowManagerBoxes : public ::testing::Test {
  protected:
@@ -74,27 +60,13 @@ TEST_F(WindowManagerBoxes, ABoxRaisedFromAWindowIsPainted) {
   platform::FormRegistry forms(*loop, boxes);
   gui::FormsView view(forms);
   OneButton& form = forms.Get<OneButton>();
-  QImage seen;
   int answer = 0;
   form.Show();
   QWidget* window = view.WindowOf(form);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
 
-  QTimer poll;
-  int rounds = 0;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
-    if (++rounds < 20) return;
-    const QRect r = box->geometry();
-    seen = QGuiApplication::primaryScreen()
-               ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-               .toImage();
-    seen.save(QString(GUI_TEST_OUTPUT_DIR) + "/wm_box.png");  // for a look
-    box->button(QMessageBox::Cancel)->click();
-  });
-  poll.start(50);
+  guitest::BoxGrabber grab(QString(GUI_TEST_OUTPUT_DIR) + "/wm_box.png");
   bool answered = false;
   form.Command1.OnClick = [&] {
     answer = form.registry().MsgBox("Terminate the 'Remote Controller' ?",
@@ -103,10 +75,10 @@ TEST_F(WindowManagerBoxes, ABoxRaisedFromAWindowIsPainted) {
   };
   QTest::mouseClick(view.WidgetOf(form.Command1), Qt::LeftButton);
   loop->WaitUntil([&] { return answered; }, 10000);
-  poll.stop();
+  grab.Stop();
   EXPECT_EQ(answer, platform::kIdCancel);
-  ASSERT_FALSE(seen.isNull());
-  EXPECT_GT(Colours(seen), 8);
+  ASSERT_FALSE(grab.seen().isNull());
+  EXPECT_GT(guitest::Colours(grab.seen()), 8);
 }
 
 }  // namespace
