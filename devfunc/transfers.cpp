@@ -277,29 +277,37 @@ void Transfers::Pro_Send_Timeout() {
 
 // ---- Hex-text records ("U43", "U4D0", "U45") ----
 
-bool Transfers::Record_Download(const std::string& data, const char* command, int rs232c_pause,
-                                const Reporting& how, std::string& name) {
+bool Transfers::Download_Open(const std::string& data, const char* command, bool reset,
+                              const Reporting& how, HeaderRecord& header) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
   state.Err_Msg.clear();
-  if (link.Reset_ESC() == 0) {
+  if (reset && link.Reset_ESC() == 0) {
     Failure(how);
     return false;
   }
-  // Before the command line, so that a header that cannot be sent whole
-  // leaves the programmer untouched.
-  const HeaderRecord header = Header_Make(data);
+  header = Header_Make(data);
   if (!header.ok) {
     state.Err_Msg = header.error;
     Failure(how);
     return false;
   }
-  name = header.filename;
   if (link.Command_Send2(command) != 0) {
     link.Reset_ESC();
     Failure(how);
     return false;
   }
+  return true;
+}
+
+bool Transfers::Record_Download(const std::string& data, const char* command, int rs232c_pause,
+                                const Reporting& how, std::string& name) {
+  common::ProgramState& state = app_.state();
+  devlink::Link& link = app_.link();
+  HeaderRecord header;
+  const bool opened = Download_Open(data, command, true, how, header);
+  if (header.ok) name = header.filename;
+  if (!opened) return false;
   if (!Ethernet()) Pause(rs232c_pause);
   Progress(0);
   std::string reply;

@@ -134,6 +134,12 @@ class Transfers {
   // (reported).
   bool Text_Download(const std::string& data, std::size_t piece_size, bool at_alone,
                      const Reporting& how, std::string& reply);
+  // The opening every download shares: the link reset (when asked), the
+  // header record built before the command line so that a header that cannot
+  // be sent whole leaves the programmer untouched, then the command line.
+  // False when it failed (reported).
+  bool Download_Open(const std::string& data, const char* command, bool reset,
+                     const Reporting& how, HeaderRecord& header);
   // Hex-text records of one file: header, data, end record, final wait.
   // True when the programmer answered "]" (reply holds it).
   bool Record_Download(const std::string& data, const char* command, int rs232c_pause,

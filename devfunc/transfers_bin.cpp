@@ -40,23 +40,10 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
                                 const Reporting& how, std::string& reply, std::string& name) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
-  state.Err_Msg.clear();
-  if (handshake && link.Reset_ESC() == 0) {
-    Failure(how);
-    return false;
-  }
-  const HeaderRecord header = Header_Make(data);
-  if (!header.ok) {
-    state.Err_Msg = header.error;
-    Failure(how);
-    return false;
-  }
-  name = header.filename;
-  if (link.Command_Send2(command) != 0) {
-    link.Reset_ESC();
-    Failure(how);
-    return false;
-  }
+  HeaderRecord header;
+  const bool opened = Download_Open(data, command, handshake, how, header);
+  if (header.ok) name = header.filename;
+  if (!opened) return false;
   if (!Send(header.record)) {
     Failure(how);
     return false;
