@@ -183,12 +183,7 @@ void Transfers::Pro_Send(const std::string& data) {
   const bool in_time = Final_Wait(reply);
   const bool marked = Holds(reply, "]") || Holds(reply, "%");
   if (marked && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) Device_Error(reply, true);
 }
 
@@ -275,6 +270,15 @@ void Transfers::Pro_Send_Timeout() {
   state.Async_Buf.clear();
 }
 
+bool Transfers::Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how) {
+  common::ProgramState& state = app_.state();
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (in_time) return true;
+  state.Err_Msg = kTimeOut01;
+  Failure(how);
+  return false;
+}
+
 // ---- Hex-text records ("U43", "U4D0", "U45") ----
 
 bool Transfers::Download_Open(const std::string& data, const char* command, bool reset,
@@ -303,7 +307,6 @@ bool Transfers::Download_Open(const std::string& data, const char* command, bool
 bool Transfers::Record_Download(const std::string& data, const char* command, int rs232c_pause,
                                 const Reporting& how, std::string& name) {
   common::ProgramState& state = app_.state();
-  devlink::Link& link = app_.link();
   HeaderRecord header;
   const bool opened = Download_Open(data, command, true, how, header);
   if (header.ok) name = header.filename;

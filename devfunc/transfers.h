@@ -124,6 +124,9 @@ class Transfers {
   // Waits for "]" or "%", re-armed by every piece of answer; false on the
   // minute time-out.
   bool Final_Wait(std::string& reply);
+  // Notes a pending "[D]" in the final answer and reports a final wait that
+  // ran out; false then.
+  bool Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how);
   void Pause(int ms);
   void Progress(double percent);
   // Answer pending on the link now becomes the start of the asynchronous

@@ -108,12 +108,7 @@ void Transfers::Pro_bin_Send(const std::string& data, int data2) {
   if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
   if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) Device_Error(reply, true, 500);
 }
 
@@ -150,12 +145,7 @@ void Transfers::File_bin_Send(const std::string& data) {
   if (!Binary_Download(data, command, true, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
   if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   // A refused file is not on the programmer: the lists get no name for it.
   if (Holds(reply, "%")) {
     Device_Error(reply, false);
@@ -222,12 +212,7 @@ void Transfers::Cm_Bin_Send(const std::string& data) {
     Pause(2200);
   else if (system < 0x1251)
     Pause(1200);
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) {
     Device_Error(reply, false);
     return;
