@@ -141,8 +141,8 @@ class Transfers {
   // header record built before the command line so that a header that cannot
   // be sent whole leaves the programmer untouched, then the command line.
   // False when it failed (reported).
-  bool Download_Open(const std::string& data, const char* command, bool reset,
-                     const Reporting& how, HeaderRecord& header);
+  bool Download_Open(const std::string& data, const char* command, bool reset, const Reporting& how,
+                     HeaderRecord& header);
   // Hex-text records of one file: header, data, end record, final wait.
   // True when the programmer answered "]" (reply holds it).
   bool Record_Download(const std::string& data, const char* command, int rs232c_pause,
