@@ -68,36 +68,9 @@ bool Folders::UC70_Exec() {
     link_.Reset_ESC();
     return failure();
   }
-  const int type = state_.Comm_Type;
   // The answer may have come with the echo of the line.
   std::string answer = std::exchange(link_.link_state().Echo_Rest, std::string());
-  link_.Timer1_Arm(state_.Func_TimeOut);
-  while (answer.find_first_of("%]") == std::string::npos && !state_.Op_TimeUp) {
-    std::string more;
-    if (link_.Comm_Receive(type, 0, more) && !more.empty()) {
-      answer += more;
-      link_.Timer1.SetEnabled(false);
-      link_.Timer1_Arm(state_.Func_TimeOut);
-      continue;
-    }
-    app_.loop().WaitEvents();
-  }
-  link_.Timer1.SetEnabled(false);
-  const bool has_pct = answer.find('%') != std::string::npos;
-  if ((answer.find("[D]") != std::string::npos || answer.find("[C]") != std::string::npos ||
-       has_pct) &&
-      type == devlink::kEthernet && state_.At_Mode)
-    link_.Comm_Send(type, "@");
-  if (answer.find("[D]") != std::string::npos) state_.D_Pending = true;
-  if (state_.Op_TimeUp) {
-    state_.Err_Msg = kTimeOut01;
-    return failure();
-  }
-  if (has_pct) {
-    Report_Stop(answer.substr(0, answer.find('%')), "Movra ERR", true);
-    link_.Reset_ESC();
-    return false;
-  }
+  if (!Collect_Answer(answer)) return false;
   if (answer.size() < 3) return failure();
   Dos_Area = answer.substr(0, answer.size() - 3);
   return true;

@@ -183,12 +183,7 @@ void Transfers::Pro_Send(const std::string& data) {
   const bool in_time = Final_Wait(reply);
   const bool marked = Holds(reply, "]") || Holds(reply, "%");
   if (marked && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) Device_Error(reply, true);
 }
 
@@ -275,31 +270,47 @@ void Transfers::Pro_Send_Timeout() {
   state.Async_Buf.clear();
 }
 
+bool Transfers::Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how) {
+  common::ProgramState& state = app_.state();
+  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (in_time) return true;
+  state.Err_Msg = kTimeOut01;
+  Failure(how);
+  return false;
+}
+
 // ---- Hex-text records ("U43", "U4D0", "U45") ----
 
-bool Transfers::Record_Download(const std::string& data, const char* command, int rs232c_pause,
-                                const Reporting& how, std::string& name) {
+bool Transfers::Download_Open(const std::string& data, const char* command, bool reset,
+                              const Reporting& how, HeaderRecord& header) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
   state.Err_Msg.clear();
-  if (link.Reset_ESC() == 0) {
+  if (reset && link.Reset_ESC() == 0) {
     Failure(how);
     return false;
   }
-  // Before the command line, so that a header that cannot be sent whole
-  // leaves the programmer untouched.
-  const HeaderRecord header = Header_Make(data);
+  header = Header_Make(data);
   if (!header.ok) {
     state.Err_Msg = header.error;
     Failure(how);
     return false;
   }
-  name = header.filename;
   if (link.Command_Send2(command) != 0) {
     link.Reset_ESC();
     Failure(how);
     return false;
   }
+  return true;
+}
+
+bool Transfers::Record_Download(const std::string& data, const char* command, int rs232c_pause,
+                                const Reporting& how, std::string& name) {
+  common::ProgramState& state = app_.state();
+  HeaderRecord header;
+  const bool opened = Download_Open(data, command, true, how, header);
+  if (header.ok) name = header.filename;
+  if (!opened) return false;
   if (!Ethernet()) Pause(rs232c_pause);
   Progress(0);
   std::string reply;

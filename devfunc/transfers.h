@@ -124,6 +124,9 @@ class Transfers {
   // Waits for "]" or "%", re-armed by every piece of answer; false on the
   // minute time-out.
   bool Final_Wait(std::string& reply);
+  // Notes a pending "[D]" in the final answer and reports a final wait that
+  // ran out; false then.
+  bool Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how);
   void Pause(int ms);
   void Progress(double percent);
   // Answer pending on the link now becomes the start of the asynchronous
@@ -134,6 +137,12 @@ class Transfers {
   // (reported).
   bool Text_Download(const std::string& data, std::size_t piece_size, bool at_alone,
                      const Reporting& how, std::string& reply);
+  // The opening every download shares: the link reset (when asked), the
+  // header record built before the command line so that a header that cannot
+  // be sent whole leaves the programmer untouched, then the command line.
+  // False when it failed (reported).
+  bool Download_Open(const std::string& data, const char* command, bool reset, const Reporting& how,
+                     HeaderRecord& header);
   // Hex-text records of one file: header, data, end record, final wait.
   // True when the programmer answered "]" (reply holds it).
   bool Record_Download(const std::string& data, const char* command, int rs232c_pause,

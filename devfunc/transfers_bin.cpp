@@ -40,23 +40,10 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
                                 const Reporting& how, std::string& reply, std::string& name) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
-  state.Err_Msg.clear();
-  if (handshake && link.Reset_ESC() == 0) {
-    Failure(how);
-    return false;
-  }
-  const HeaderRecord header = Header_Make(data);
-  if (!header.ok) {
-    state.Err_Msg = header.error;
-    Failure(how);
-    return false;
-  }
-  name = header.filename;
-  if (link.Command_Send2(command) != 0) {
-    link.Reset_ESC();
-    Failure(how);
-    return false;
-  }
+  HeaderRecord header;
+  const bool opened = Download_Open(data, command, handshake, how, header);
+  if (header.ok) name = header.filename;
+  if (!opened) return false;
   if (!Send(header.record)) {
     Failure(how);
     return false;
@@ -121,12 +108,7 @@ void Transfers::Pro_bin_Send(const std::string& data, int data2) {
   if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
   if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) Device_Error(reply, true, 500);
 }
 
@@ -163,12 +145,7 @@ void Transfers::File_bin_Send(const std::string& data) {
   if (!Binary_Download(data, command, true, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
   if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   // A refused file is not on the programmer: the lists get no name for it.
   if (Holds(reply, "%")) {
     Device_Error(reply, false);
@@ -235,12 +212,7 @@ void Transfers::Cm_Bin_Send(const std::string& data) {
     Pause(2200);
   else if (system < 0x1251)
     Pause(1200);
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (!in_time) {
-    state.Err_Msg = kTimeOut01;
-    Failure(how);
-    return;
-  }
+  if (!Answer_In_Time(reply, in_time, how)) return;
   if (Holds(reply, "%")) {
     Device_Error(reply, false);
     return;
