@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "mainwin/application.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
+#include "tests/support/remote_home.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -34,28 +34,6 @@ double CpuOf(int pid) {
   for (int i = 3; i <= 15 && rest >> field; ++i)
     if (i == 14 || i == 15) ticks += std::stod(field);
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteRemoteIni(const fs::path& home, int comm, int port) {
-  std::string ini = ReadText(SHIPPED_INI);
-  auto set = [&ini](const std::string& key, const std::string& value) {
-    ini = std::regex_replace(ini, std::regex(key + "=[^\r\n]*"), key + "=" + value);
-  };
-  set("TARGET_ADDRESS_COMM", std::to_string(comm));
-  if (comm == 1) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04X", port);
-    set("TARGET_ADDRESS", "127.0.0.1");
-    set("TARGET_ADDRESS_PORT", hex);
-  }
-  std::ofstream(home / "Remote.ini", std::ios::binary) << ini;
 }
 
 struct Spot {
@@ -96,11 +74,11 @@ bool Run(bool tcp, const testsupport::XDisplay& x, const fs::path& dir) {
   if (tcp) {
     int port = 0;
     if (std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port) != 1) return false;
-    WriteRemoteIni(dir / "home", 1, port);
+    testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 1, port);
   } else {
     char pty[256] = {};
     if (std::sscanf(sim.output.c_str(), "pty %255s", pty) != 1) return false;
-    WriteRemoteIni(dir / "home", 2, 0);
+    testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 2, 0);
     remote_args.push_back(pty);
   }
   testsupport::Process remote(

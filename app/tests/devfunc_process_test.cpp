@@ -11,9 +11,6 @@
 #include <QString>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "devsim/devfunc_cmd.h"
@@ -21,43 +18,14 @@
 #include "mainwin/application.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
+#include "tests/support/remote_home.h"
 #include "tests/support/x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// What the host sent, joined from the trace's H>D lines, still escaped.
-std::string HostToDevice(const std::string& trace) {
-  std::string sent;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(" H>D \"");
-    if (at == std::string::npos || line.size() < at + 7) continue;
-    sent += line.substr(at + 6, line.size() - at - 7);
-  }
-  return sent;
-}
-
-void WriteRemoteIni(const fs::path& home, int port) {
-  std::string ini = ReadText(SHIPPED_INI);
-  auto set = [&ini](const std::string& key, const std::string& value) {
-    ini = std::regex_replace(ini, std::regex(key + "=[^\r\n]*"), key + "=" + value);
-  };
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04X", port);
-  set("TARGET_ADDRESS_COMM", "1");
-  set("TARGET_ADDRESS", "127.0.0.1");
-  set("TARGET_ADDRESS_PORT", hex);
-  std::ofstream(home / "Remote.ini", std::ios::binary) << ini;
-}
+using testsupport::HostToDevice;
+using testsupport::ReadText;
 
 // Where a control of the main window lies, in pixels of the window, read
 // from the window's own model.
@@ -98,7 +66,7 @@ TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {
   ASSERT_TRUE(sim.Read("\n", 10000)) << sim.output;
   int port = 0;
   ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
-  WriteRemoteIni(dir / "home", port);
+  testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 1, port);
 
   testsupport::Process remote(
       REMOTE_PATH, {},

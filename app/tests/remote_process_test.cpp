@@ -1,145 +1,28 @@
 // The program as an operator starts it: `remote` against `movra-sim` over
 // loopback TCP, on Qt's offscreen display, each its own process. The test
 // waits in poll on the processes' output, never on a clock of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/remote_home.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Reads fd until text arrives, the writer closes it, or limit_ms passes.
-// True when text arrived.
-bool ReadFor(int fd, std::string& got, const std::string& text, int limit_ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-  while (got.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// A child process with its stdout (and stderr, for the failure messages) on
-// one pipe.
-class Child {
- public:
-  Child(const std::string& path, std::vector<std::string> args,
-        const std::vector<std::string>& extra_env = {}) {
-    args.insert(args.begin(), path);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    // An extra entry replaces the inherited one of the same name.
-    auto name_of = [](std::string_view e) { return e.substr(0, e.find('=') + 1); };
-    for (char** e = environ; *e; ++e) {
-      bool replaced = false;
-      for (const std::string& x : extra_env) replaced = replaced || name_of(x) == name_of(*e);
-      if (!replaced) env_strings.emplace_back(*e);
-    }
-    for (const std::string& e : extra_env) env_strings.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    fd_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-    Wait();
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool Read(const std::string& text, int limit_ms = 60000) {
-    return ReadFor(fd_, output, text, limit_ms);
-  }
-  // Reads to the end of the output, then reaps the process. -1 when the
-  // output did not end within the limit.
-  int Finish(int limit_ms = 60000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return -1;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) return Wait();
-      output.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  int Wait() {
-    if (pid_ <= 0) return status_;
-    waitpid(pid_, &status_, 0);
-    pid_ = -1;
-    return status_;
-  }
-
-  std::string output;
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int status_ = -1;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// What the host sent, joined from the trace's H>D lines, still escaped: the
-// link sends some commands one character at a time.
-std::string HostToDevice(const std::string& trace) {
-  std::string sent;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(" H>D \"");
-    if (at == std::string::npos || line.size() < at + 7) continue;
-    sent += line.substr(at + 6, line.size() - at - 7);
-  }
-  return sent;
-}
+using Child = testsupport::Process;
+using testsupport::HostToDevice;
+using testsupport::ReadText;
+using testsupport::WriteRemoteIni;
 
 // A fresh scratch folder in the build tree for one test.
 fs::path Scratch(const std::string& name) {
@@ -147,23 +30,6 @@ fs::path Scratch(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir / "home");
   return dir;
-}
-
-// The shipped Remote.ini with the link type and, for Ethernet, the address
-// 127.0.0.1 and port (written in hex).
-void WriteRemoteIni(const fs::path& home, int comm, int port) {
-  std::string ini = ReadText(SHIPPED_INI);
-  auto set = [&ini](const std::string& key, const std::string& value) {
-    ini = std::regex_replace(ini, std::regex(key + "=[^\r\n]*"), key + "=" + value);
-  };
-  set("TARGET_ADDRESS_COMM", std::to_string(comm));
-  if (comm == 1) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04X", port);
-    set("TARGET_ADDRESS", "127.0.0.1");
-    set("TARGET_ADDRESS_PORT", hex);
-  }
-  std::ofstream(home / "Remote.ini", std::ios::binary) << ini;
 }
 
 struct LinkCase {
@@ -192,11 +58,11 @@ TEST_P(RemoteProcessTest, ConnectsToTheSimulatorAndShowsTheMainWindow) {
   if (c.tcp) {
     int port = 0;
     ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
-    WriteRemoteIni(dir / "home", 1, port);
+    WriteRemoteIni(SHIPPED_INI, dir / "home", 1, port);
   } else {
     char pty[256] = {};
     ASSERT_EQ(std::sscanf(sim.output.c_str(), "pty %255s", pty), 1) << sim.output;
-    WriteRemoteIni(dir / "home", 2, 0);
+    WriteRemoteIni(SHIPPED_INI, dir / "home", 2, 0);
     remote_args.push_back(pty);
   }
 

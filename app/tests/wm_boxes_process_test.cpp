@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,30 +18,15 @@
 #include "mainwin/application.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
+#include "tests/support/remote_home.h"
 #include "tests/support/x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteHome(const fs::path& home, int port) {
-  std::string ini = ReadText(SHIPPED_INI);
-  auto set = [&ini](const std::string& key, const std::string& value) {
-    ini = std::regex_replace(ini, std::regex(key + "=[^\r\n]*"), key + "=" + value);
-  };
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04X", port);
-  set("TARGET_ADDRESS_COMM", "1");
-  set("TARGET_ADDRESS", "127.0.0.1");
-  set("TARGET_ADDRESS_PORT", hex);
-  std::ofstream(home / "Remote.ini", std::ios::binary) << ini;
+  testsupport::WriteRemoteIni(SHIPPED_INI, home, 1, port);
   // REMOTE mode at once, without the mode question.
   std::ofstream(home / "registry.ini", std::ios::binary) << "[Basic]\nStart_Mode=True\n";
 }
@@ -136,10 +120,8 @@ TEST(WindowManagerProcess, TheExitQuestionIsOnTheScreen) {
   testsupport::Process remote(
       REMOTE_PATH, {},
       {"MOVRA_REMOTE_HOME=" + (dir / "home").string(), env, "QT_QPA_PLATFORM=xcb"});
-  auto window = [&run](const std::string& pattern, int limit_ms = 30000) {
-    const std::string out =
-        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, limit_ms);
-    return out.substr(0, out.find('\n'));
+  auto window = [&env](const std::string& pattern, int limit_ms = 30000) {
+    return testsupport::FindWindow(env, pattern, limit_ms);
   };
   // The start brings its main window in front of the folder tree; hidden and
   // shown again for that, it was now and then left withdrawn under openbox.

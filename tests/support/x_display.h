@@ -67,7 +67,7 @@ class Process {
   }
 
   // Reads until text has come, the output ends or limit_ms passes.
-  bool Read(const std::string& text, int limit_ms) {
+  bool Read(const std::string& text, int limit_ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (output.find(text) == std::string::npos) {
       if (!ReadSome(end)) return false;
@@ -76,7 +76,7 @@ class Process {
   }
   // Reads to the end of the output and reaps the process; -1 when it did
   // not end within limit_ms.
-  int Finish(int limit_ms) {
+  int Finish(int limit_ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (ReadSome(end)) {
     }
@@ -131,6 +131,24 @@ inline bool OnPath(const std::string& program) {
   return false;
 }
 
+// Runs xdotool with the arguments on the display that display_env
+// ("DISPLAY=...") names; its output, or "" after limit_ms.
+inline std::string Xdo(const std::string& display_env, const std::vector<std::string>& args,
+                       int limit_ms = 20000) {
+  Process xdo("xdotool", args, {display_env});
+  if (xdo.Finish(limit_ms) < 0) return "";
+  return xdo.output;
+}
+
+// The first visible window on that display whose name matches the pattern,
+// waiting for it.
+inline std::string FindWindow(const std::string& display_env, const std::string& pattern,
+                              int limit_ms = 30000) {
+  const std::string out =
+      Xdo(display_env, {"search", "--sync", "--onlyvisible", "--name", pattern}, limit_ms);
+  return out.substr(0, out.find('\n'));
+}
+
 // Xvfb on a free display number, without a window manager.
 class XDisplay {
  public:
@@ -157,14 +175,11 @@ class XDisplay {
 
   // Runs xdotool with the arguments; its output, or "" after limit_ms.
   std::string Xdo(const std::vector<std::string>& args, int limit_ms = 20000) const {
-    Process xdo("xdotool", args, {Env()});
-    if (xdo.Finish(limit_ms) < 0) return "";
-    return xdo.output;
+    return testsupport::Xdo(Env(), args, limit_ms);
   }
   // The first visible window whose name matches the pattern, waiting for it.
   std::string Window(const std::string& pattern, int limit_ms = 30000) const {
-    std::string out = Xdo({"search", "--sync", "--onlyvisible", "--name", pattern}, limit_ms);
-    return out.substr(0, out.find('\n'));
+    return testsupport::FindWindow(Env(), pattern, limit_ms);
   }
 
  private:
