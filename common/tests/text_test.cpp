@@ -21,7 +21,7 @@ TEST(Text, TrimTouchesBlanksOnly) {
 }
 
 TEST(Text, CaseChangesAsciiLettersOnly) {
-  EXPECT_EQ(common::Upper("\xc3\xa9ab1."), "\xc3\xa9" "AB1.");
+  EXPECT_EQ(common::Upper("\xc3\xa9" "ab1."), "\xc3\xa9" "AB1.");
   EXPECT_EQ(common::Lower("AbC.QIM"), "abc.qim");
 }
 
