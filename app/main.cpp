@@ -147,8 +147,9 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
+  tree_service.Use_Host_File(host_file);
   // The host dialogs' area frames, the QIM folder buttons, and the folder
-  // checks of the host-to-device dialog.
+  // check and store of the host-to-device dialog's copy to a device path.
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);

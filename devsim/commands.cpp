@@ -6,6 +6,7 @@
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -45,6 +46,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterFileTransfers(device);
 }
 
 }  // namespace devsim

@@ -87,6 +87,7 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  SendFaults sends;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;

@@ -301,20 +301,4 @@ bool MovraFile::com_file_fullpath_upload(const std::string& pc_path, const std::
   return services_.UC21_Exec(pc_path, file_path);
 }
 
-void MovraFile::File_RW_Click() {
-  const std::string mode = state_.Func_Name;
-  if (mode == "FUNC B8") {
-    QIM_Save_OK(*this);
-    return;
-  }
-  if (mode == "SAVE ALL LOG") {
-    bool result = false;
-    Save_AllLogFiles(*this, result);
-    return;
-  }
-  state_.Err_Msg = "900:This function is not support.";
-  Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
-  Unload();
-}
-
 }  // namespace hostfile

@@ -17,8 +17,9 @@
 
 namespace hostfile {
 
-// What the dialog needs of the folder tree above it. The owner sets them at
-// start-up; until then a copy by device path fails as a missing function.
+// What the two host dialogs need of the folder tree above them. The owner
+// sets them at start-up; until then a copy by device path fails as a
+// missing function.
 struct MovraFileServices {
   // The key of the node selected in the Folder / File List window ("" none).
   std::function<std::string()> Selected_Key = [] { return std::string(); };
@@ -26,6 +27,12 @@ struct MovraFileServices {
   std::function<bool(const std::string& host_path, const std::string& device_path)> UC21_Exec;
   // The device full-path check of a folder path; reports its own failure.
   std::function<bool(const std::string& path)> Full_Path_Check;
+  // A host file stored under a device path; reports its own failures.
+  std::function<bool(const std::string& host_path, const std::string& device_path)> UC20_Exec;
+  // The tree redrawn from the node tables, and a node selected by key with
+  // its click run.
+  std::function<void()> Tree_Disp = [] {};
+  std::function<void(const std::string& key)> Select_Node = [](const std::string&) {};
 };
 
 class MovraFile : public platform::Form {
@@ -71,6 +78,28 @@ class MovraFile : public platform::Form {
   bool Close_On_Activate = false;
 
  private:
+  // --- the save (device_save.cpp) ---
+  struct Save {
+    std::string mode;
+    std::string folder;    // target folder, no trailing "/"
+    std::string given;     // the name typed, picked or from Com_Path
+    std::string line;      // the command line
+    std::string temp;      // the receive file, "" until made
+    bool asked = false;    // the operator confirmed replacing folder/given
+    bool started = false;  // the command went out (or the receive file was due)
+  };
+  void Save_Failure(Save& s);
+  // Ends a save: the receive file goes, the dialog closes.
+  void Save_End(Save& s);
+  void Binary_Receive(Save& s);
+  void Text_Receive(Save& s);
+  // Writes data (first length bytes of the receive file, or bytes) as
+  // the host file of the given header name, after the overwrite question.
+  // 1 written, 0 the operator kept the old file, -1 the write failed.
+  int Save_Host_File(Save& s, const std::string& header_name, const std::string* bytes,
+                     std::uint64_t length);
+  void Enable_Buttons(bool on);
+
   void List1_Fill();
   void Fill_From(platform::ListBox& list);
   void Tree_Files(const std::string& key);
