@@ -49,7 +49,10 @@ bool Uses_Area_Frames(const params::ParamImages& images) {
 }
 
 TransferAreas::TransferAreas(mainwin::Application& app, hostfile::HostFile& host, Folders& folders)
-    : app_(app), host_(host), full_path_stand_in_(host.engines().Full_Path_Check) {
+    : app_(app),
+      host_(host),
+      full_path_stand_in_(host.engines().Full_Path_Check),
+      uc20_stand_in_(host.engines().UC20_Exec) {
   mainwin::RemoteHooks& h = app.remote().hooks();
   h.LoadArea_Show = [this] { LoadArea_Show(); };
   h.LoadArea_Hide = [this] { LoadArea_Hide(); };
@@ -60,6 +63,10 @@ TransferAreas::TransferAreas(mainwin::Application& app, hostfile::HostFile& host
   host.engines().Full_Path_Check = [&folders](const std::string& path) {
     std::string n1, n2, n3;
     return folders.Full_Path_Check(path, n1, n2, n3);
+  };
+  host.engines().UC20_Exec = [&folders](const std::string& host_path,
+                                        const std::string& device_path) {
+    return folders.UC20_Exec(host_path, device_path);
   };
 }
 
@@ -73,6 +80,7 @@ TransferAreas::~TransferAreas() {
   h.Load_QIM_Button = stand_in.Load_QIM_Button;
   h.Save_QIM_Button = stand_in.Save_QIM_Button;
   host_.engines().Full_Path_Check = full_path_stand_in_;
+  host_.engines().UC20_Exec = uc20_stand_in_;
 }
 
 void TransferAreas::LoadArea_Show() {

@@ -62,6 +62,7 @@ class TransferAreas {
   mainwin::Application& app_;
   hostfile::HostFile& host_;
   std::function<bool(const std::string&)> full_path_stand_in_;
+  std::function<bool(const std::string&, const std::string&)> uc20_stand_in_;
 };
 
 }  // namespace devfs

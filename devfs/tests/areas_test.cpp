@@ -308,5 +308,35 @@ TEST_F(Areas, ClientCopyToADeviceFullPath) {
   fs::remove("x");
 }
 
+// The copy with the tree's own store command, into the simulator's folders.
+TEST_F(Areas, ClientCopyIsStoredByTheDevice) {
+  Begin(appbench::DeviceOf('C', 2));
+  const fs::path data = program / "DATA.BIN";
+  const std::string bytes = std::string("\x00\x01\xfe\xff", 4) + std::string(3000, 'd');
+  std::ofstream(data, std::ios::binary) << bytes;
+  struct Case {
+    const char* device;
+    const char* result;
+  } cases[] = {
+      {":\\QIM\\NEW.BIN", ""},
+      {":\\NONE\\NEW.BIN", "File Download Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    state().Exec_Code = kClient;
+    state().Com_Err_Msg.clear();
+    host->file().com_file_copy(data.string(), c.device);
+    state().Exec_Code = 0;
+    EXPECT_EQ(state().Com_Err_Msg, c.result);
+  }
+  devsim::FsNode* qim = device->state().files.Folder({"QIM"});
+  ASSERT_NE(qim, nullptr);
+  const devsim::FsNode* stored = devsim::FileSystem::Child(*qim, "NEW.BIN");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(std::string(stored->bytes.begin(), stored->bytes.end()), bytes);
+  EXPECT_EQ(device->state().files.Folder({"NONE"}), nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 }  // namespace
 }  // namespace devfs
