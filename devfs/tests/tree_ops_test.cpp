@@ -93,6 +93,12 @@ class TreeFolderOps : public foldertest::FolderBench {
     }
     return out;
   }
+  // The window's tree, drawn again from the tables, shows every entry in
+  // use below the root.
+  void ExpectTreeShowsTables() {
+    window().Tree_Disp();
+    EXPECT_EQ(window().TreeView1.Count(), 1 + static_cast<int>(Tables().size()));
+  }
   int Sent(const std::string& word) const {
     const std::string host = HostBytes();
     int count = 0;
@@ -204,6 +210,7 @@ TEST_F(TreeFolderOps, CreateAddsWhatIsMissingThenSends) {
             c.code, [&] { return folders().Tree_Folder_Create(c.path, c.send); }, "UC11", c.refuse),
         c.ok);
     EXPECT_EQ(Tables(), With(before, c.added));
+    ExpectTreeShowsTables();
     EXPECT_EQ(Sent("UC11"), c.sent);
     if (c.code > 0) {
       EXPECT_TRUE(boxes.shown.empty());
@@ -338,6 +345,7 @@ TEST_F(TreeFolderOps, DeleteTakesTheBranchOutOfTheTables) {
                   c.code, [&] { return folders().Tree_Folder_Delete(c.path); }, "UC12", c.refuse),
               c.ok);
     EXPECT_EQ(Tables(), Without(before, c.gone));
+    ExpectTreeShowsTables();
     EXPECT_EQ(Sent("UC12"), c.sent);
     EXPECT_EQ(Boxes(), *c.shown ? Names{c.shown} : Names{});
     if (*c.device_lacks) {
@@ -442,6 +450,7 @@ TEST_F(TreeFolderOps, CopyMergesTheSourceOntoItsDestination) {
                   "UC13", c.refuse),
               c.ok);
     EXPECT_EQ(Tables(), With(before, c.added));
+    ExpectTreeShowsTables();
     EXPECT_EQ(Sent("UC13"), c.sent);
     if (c.code > 0) {
       EXPECT_TRUE(boxes.shown.empty());
