@@ -119,7 +119,7 @@ bool Folders::Tree_Create_Check(const std::string& path) {
   const bool new3 = !n3.empty() && (new2 || m < 0);
   if ((new1 && n.V_Count >= kLevelRoom) || (new2 && n.E_Count >= kLevelRoom) ||
       (new3 && n.M_Count >= kLevelRoom)) {
-    Report_Refusal(common::msg::kCreateEntriesOver, "Create");
+    Report_Refusal(common::msg::kFilesFoldersOver, "Create");
     return false;
   }
   return true;
