@@ -3,7 +3,9 @@
 // blocks) and read back ("UC21"), each run paired with a plain socket copy
 // of the same bytes in the same pieces, the two alternating. Prints files
 // per second, MB/s, the median of the paired ratios (goal: at least 0.25)
-// and the CPU seconds per MiB of the program's side.
+// and the CPU seconds per MiB of the program's side; and the fixed cost of a
+// transfer (the attention handshake pauses 100 ms before every command),
+// with the ratios of what is left when it is taken away.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -165,8 +167,13 @@ int main() {
                 [&](devfs::Folders& f) { return f.UC21_Exec(back, ":\\USER\\EMPTY.BIN"); }, error)
             .seconds);
   }
+  const double store_fixed = benchpair::Median(fixed_store);
+  const double read_fixed = benchpair::Median(fixed_read);
   std::printf("  fixed cost of one transfer (empty file): store %.0f ms, read %.0f ms\n",
-              benchpair::Median(fixed_store) * 1000, benchpair::Median(fixed_read) * 1000);
+              store_fixed * 1000, read_fixed * 1000);
+  std::printf("  without it: store ratio %.2f, read ratio %.2f\n",
+              stored.plain_seconds / (stored.program_seconds - store_fixed),
+              read.plain_seconds / (read.program_seconds - read_fixed));
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
