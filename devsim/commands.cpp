@@ -7,6 +7,8 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/log_cmd.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -27,6 +29,7 @@ void RegisterLogPurge(Device& device) {
       }
       d.Echo(c);
       d.state().log_files.clear();
+      d.state().log_data.clear();
       d.Complete();
     });
   });
@@ -45,6 +48,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterQimCommands(device);
+  RegisterLogCommands(device);
 }
 
 }  // namespace devsim
