@@ -22,9 +22,15 @@ inline constexpr const char kTimeOut01Percent[] = "111:Movra Time Out 01%";
 inline constexpr const char kInvalidData[] = "112:Invalid data.";
 inline constexpr const char kSearchNameUndefined[] = "115:The search name is not defined.";
 inline constexpr const char kFileNameError[] = "116:File Name Error";
+inline constexpr const char kFileUploadError[] = "117:File Upload Error";
 inline constexpr const char kFunctionError[] = "120:Device function error.";
 inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
+inline constexpr const char kFormatError[] = "133:Format error.";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
+// The save from the current module without one: the window's text and the
+// client's differ by the point.
+inline constexpr const char kCurrentModuleUndefined[] = "200:Current Module Undefined";
+inline constexpr const char kCurrentModuleUndefinedClient[] = "200:Current Module Undefined.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
 inline constexpr const char kControlFileFull[] = "205:Control File Full";
@@ -37,5 +43,7 @@ inline constexpr const char kUnexpected[] = "998:Unexpected failure in ";
 inline constexpr const char kUnsupportedCommand[] = "999:Unspported Command.";
 inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
 inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
+inline constexpr const char kFilesOver[] = "1202:The number of files is over!";
+inline constexpr const char kFilesFoldersOver[] = "1203:The number of files and folders is over!";
 
 }  // namespace common::msg

@@ -6,6 +6,7 @@
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/folder_cmd.h"
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
@@ -50,6 +51,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterDownloads(device);
   RegisterQimCommands(device);
   RegisterLogCommands(device);
+  RegisterFileTransfers(device);
 }
 
 }  // namespace devsim

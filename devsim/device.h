@@ -89,6 +89,7 @@ struct Config {
   std::string file_system;
   DownloadFaults download;
   QimFaults qim;
+  SendFaults sends;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;

@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "devsim/device.h"
+#include "devsim/file_xfer_cmd.h"
 
 namespace devsim {
 namespace {
@@ -48,23 +50,6 @@ StoredFile WrittenLog(const std::string& name) {
   }
   f.bytes.assign(text.begin(), text.end());
   return f;
-}
-
-std::string HeaderRecord(const std::string& name, const StoredFile& f, bool over64m) {
-  char size[32];
-  std::snprintf(size, sizeof size, over64m ? "%016zu" : "%08zu", f.bytes.size());
-  const std::string data = "\x01" + name + " " + f.stamp + " " + size;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(data.size() + 1));
-  std::string out = buf;
-  unsigned sum = 0;
-  for (unsigned char c : data) {
-    std::snprintf(buf, sizeof buf, "%02X", c);
-    out += buf;
-    sum += c;
-  }
-  std::snprintf(buf, sizeof buf, "%02X", (sum & 0xFFu) ^ 0xFFu);
-  return out + buf + "\r\n";
 }
 
 }  // namespace
@@ -105,11 +90,21 @@ void RegisterLogCommands(Device& device) {
       d.Fail(kNoLog);
       return;
     }
+    // The faults of the other binary file reads act here too.
+    const SendFaults& faults = d.config().sends;
     const StoredFile& f = LogFile(d.state(), name);
-    std::string out = HeaderRecord(name, f, d.state().over64m_mode);
+    std::string out =
+        FileHeaderRecord(faults.header_name.empty() ? name : faults.header_name, f.stamp,
+                         f.bytes.size(), d.state().over64m_mode);
     out.append(f.bytes.begin(), f.bytes.end());
+    out.append(static_cast<std::size_t>(std::max(faults.extra_bytes, 0)), 'Z');
     d.Answer(out);
-    d.End("[C]");
+    if (faults.pending_end) {
+      d.Marked("[D]");
+      d.After(static_cast<Millis>(faults.pending_ms), [&d] { d.Complete(); });
+    } else {
+      d.End("[C]");
+    }
   });
   device.RegisterText('U', "CA5", [](Device& d, const Command& cmd) {
     const std::string name = cmd.args;

@@ -373,11 +373,15 @@ void StoreQimFolder(Device& d, QimFolder folder) {
     std::string_view rest(e.name);
     if (!rest.empty() && rest[0] == '\\') rest.remove_prefix(1);
     const std::size_t sep = rest.find('\\');
-    if (sep == std::string_view::npos) {
-      node.children.push_back(FsNode{std::string(rest), e.folder, {}});
-    } else if (FsNode* sub = FileSystem::Child(node, rest.substr(0, sep))) {
-      sub->children.push_back(FsNode{std::string(rest.substr(sep + 1)), false, {}});
+    FsNode* at = &node;
+    if (sep != std::string_view::npos) {
+      at = FileSystem::Child(node, rest.substr(0, sep));
+      if (!at) continue;
+      rest.remove_prefix(sep + 1);
     }
+    at->children.push_back(FsNode{std::string(rest), e.folder});
+    at->children.back().bytes = e.bytes;
+    at->children.back().stamp = e.stamp;
   }
   FsNode& root = s.files.root();
   if (FsNode* old = FileSystem::Child(root, folder.name))
