@@ -93,9 +93,8 @@ void RegisterLogCommands(Device& device) {
     // The faults of the other binary file reads act here too.
     const SendFaults& faults = d.config().sends;
     const StoredFile& f = LogFile(d.state(), name);
-    std::string out =
-        FileHeaderRecord(faults.header_name.empty() ? name : faults.header_name, f.stamp,
-                         f.bytes.size(), d.state().over64m_mode);
+    std::string out = FileHeaderRecord(faults.header_name.empty() ? name : faults.header_name,
+                                       f.stamp, f.bytes.size(), d.state().over64m_mode);
     out.append(f.bytes.begin(), f.bytes.end());
     out.append(static_cast<std::size_t>(std::max(faults.extra_bytes, 0)), 'Z');
     d.Answer(out);
