@@ -270,8 +270,13 @@ void TreeService::Use_Host_File(hostfile::HostFile& host) {
   };
   s.Tree_Disp = [this] { window_.Tree_Disp(); };
   s.Select_Node = [this](const std::string& key) {
-    platform::TreeNode node = window_.TreeView1.Nodes(key);
-    if (node) node.SetSelected(true);
+    platform::TreeNode node;
+    try {
+      node = window_.TreeView1.Nodes(key);
+    } catch (const platform::ControlError&) {
+      return;
+    }
+    node.SetSelected(true);
     window_.TreeView1_NodeClick(node);
   };
 }

@@ -146,7 +146,8 @@ void MovraFile::File_RW_Click() {
 
   params::ParamImages& images = app_.images();
   const std::string kind = images.Mod_Info.Get(params::info::Dev_Kind);
-  if (images.Dev_Gen == 1 && kind == "D" && app_.remote().C_module.Caption().empty() &&
+  // "44": the character code of the one-level kind "D".
+  if (images.Dev_Gen == 1 && kind == "44" && app_.remote().C_module.Caption().empty() &&
       !state_.Ctrl_Area && s.mode != "FUNC CA4") {
     SetMousePointer(platform::kPointerDefault);
     if (Automation()) {
