@@ -17,8 +17,8 @@
 // The host's file attributes map as follows: a name starting with "." is
 // hidden and is loaded like any other file; a special file (pipe, socket,
 // device) stands for a system file and makes the folder unusable; a file
-// without write permission is read-only: it is loaded, and a save does not
-// replace it (the save fails instead).
+// without any write permission bit is read-only: it is loaded, and a save
+// does not replace it (the save fails instead).
 #pragma once
 
 #include <cstdint>

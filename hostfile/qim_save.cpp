@@ -251,8 +251,9 @@ class Receiver {
   }
 
   std::string File_Done() {
-    // A read-only host file is not replaced.
-    if (::access(file_.c_str(), F_OK) == 0 && ::access(file_.c_str(), W_OK) != 0)
+    // A read-only host file (no write permission for anyone) is not replaced.
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
       return msg::kQimSaveError;
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(file_, ec))) return msg::kQimSaveError;
