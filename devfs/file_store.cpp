@@ -264,6 +264,10 @@ void TreeService::Use_Host_File(hostfile::HostFile& host) {
     std::string n1, n2, n3;
     return folders_.Full_Path_Check(path, n1, n2, n3);
   };
+  s.Folder_File_Find = [this](const std::string& place, const std::string& pattern,
+                              std::string& f_list) {
+    folders_.Folder_File_Find(place, pattern, f_list);
+  };
   s.Tree_Disp = [this] { window_.Tree_Disp(); };
   s.Select_Node = [this](const std::string& key) {
     platform::TreeNode node;

@@ -8,6 +8,8 @@
 #include "devsim/edit_cmd.h"
 #include "devsim/file_xfer_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/log_cmd.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -28,6 +30,7 @@ void RegisterLogPurge(Device& device) {
       }
       d.Echo(c);
       d.state().log_files.clear();
+      d.state().log_data.clear();
       d.Complete();
     });
   });
@@ -46,6 +49,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterQimCommands(device);
+  RegisterLogCommands(device);
   RegisterFileTransfers(device);
 }
 

@@ -62,7 +62,9 @@ HostFile::HostFile(mainwin::Application& app)
       [this] { return std::make_unique<MovraFile>(app_, movra_services_); });
   engines_.MovraFile_File_RW_Click = [this] { movra_file().File_RW_Click(); };
   engines_.FUNCC20_EXECUTE = [this] { return FUNCC20_EXECUTE(file(), movra_services_); };
-  engines_.FUNCB7_EXECUTE = [this] { return static_cast<int>(QIM_Folder_Load(file())); };
+  engines_.FUNCB7_EXECUTE = [this] {
+    return static_cast<int>(QIM_Folder_Load(file(), movra_services_));
+  };
   prm_.services().COMM_TEST_GO = [this] { return app_.remote().COMM_TEST_GO(); };
   prm_.services().Para_Send = [this] { return app_.upload().Para_Send(); };
   checker_.Port_Label = [this] { return app_.remote().P_NO_D.Caption(); };

@@ -33,6 +33,10 @@ struct MovraFileServices {
   // its click run.
   std::function<void()> Tree_Disp = [] {};
   std::function<void(const std::string& key)> Select_Node = [](const std::string&) {};
+  // The names in a device folder that match a pattern: folders joined by
+  // "/", "//", files; failures reported (a client's in Com_Err_Msg).
+  std::function<void(const std::string& place, const std::string& pattern, std::string& f_list)>
+      Folder_File_Find;
 };
 
 class MovraFile : public platform::Form {

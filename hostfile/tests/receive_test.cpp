@@ -161,7 +161,10 @@ TEST(ReceiveFiles, HostFileReplacedWhole) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // The receive file itself took the name.
+  EXPECT_FALSE(fs::exists(source));
   // A source shorter than promised, or no folder: the old file stays.
+  std::ofstream(source, std::ios::binary) << "short";
   EXPECT_FALSE(Install_Host_File(source.string(), 100, target.string()));
   EXPECT_EQ(ReadAll(target), "new bytes");
   EXPECT_FALSE(Install_Host_Bytes("x", (dir.path() / "gone" / "out").string()));
