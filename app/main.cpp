@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
+  tree_service.Use_Transfers(transfers);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);
