@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "devfs/find.h"
 #include "devfunc/transfers.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -69,6 +70,8 @@ TreeService::TreeService(mainwin::Application& app)
   frmTreeView& w = window_;
   mainwin::Remote& remote = app.remote();
   w.Use_Folders(&folders_);
+  app.forms().SetFactory<frmFind>(
+      [&app, &w] { return std::make_unique<frmFind>(app.forms(), app, w); });
   app.receiver().services().Folder_Level_Load = [this](const std::string& path,
                                                        const std::string& level, int& parent) {
     return folders_.Folder_Level_Load(path, level, parent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "devfs/find.h"
 #include "devfs/folders.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -121,7 +122,7 @@ void frmTreeView::cmdAllView_Click() {
   Label1.SetCaption(kAllView);
 }
 
-void frmTreeView::cmdFind_Click() {}
+void frmTreeView::cmdFind_Click() { registry().Get<frmFind>().ShowModal(); }
 
 void frmTreeView::Popup_Enable_All() {
   for (platform::Menu* top : {&mnuFolder, &mnuFile, &mnuRoot, &mnuRoot_NI})

@@ -1,12 +1,16 @@
 // The trees of storage models 0 and 1: the name pattern of their filter,
-// the builders with their keys, and the single-node insertion in name order.
+// the builders with their keys, the single-node insertion in name order,
+// and the Find dialog that filters the one-level tree.
 #include "devfs/flat_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "devfs/find.h"
 #include "devfs/tests/tree_bench.h"
 #include "params/fields.h"
 
@@ -252,6 +256,144 @@ TEST_F(FlatTree, InsertionFirstChildAndOtherModels) {
   // A parent beyond the tree adds nothing.
   int beyond = 99;
   w.Tree_File_Add(beyond, file, name);
+}
+
+// ---- Find ----
+
+class FindDialog : public FlatTree {
+ protected:
+  frmFind& Find() { return app->forms().Get<frmFind>(); }
+  // Opens the dialog as the button does; `act` runs once it is up.
+  void Open(const std::function<void(frmFind&)>& act) {
+    loop->Post([this, act] {
+      act(Find());
+      if (Find().IsLoaded()) {
+        ADD_FAILURE() << "the dialog stayed open";
+        Find().Unload();
+      }
+    });
+    window().cmdFind_Click();
+    EXPECT_FALSE(Find().IsLoaded());
+  }
+  void Search(const std::string& text, bool folders = true) {
+    Open([&](frmFind& f) {
+      f.optFolderFile(folders ? 0 : 1).SetValue(true);
+      f.cmbFind.SetText(text);
+      f.cmdFindOK.UserClick();
+    });
+  }
+  Names History() {
+    Names out;
+    for (const std::string& h : window().Find_History)
+      if (!h.empty()) out.push_back(h);
+    return out;
+  }
+};
+
+TEST_F(FindDialog, OpeningAndTheFindButton) {
+  Open([](frmFind& f) {
+    EXPECT_EQ(f.Caption(), "Find");
+    EXPECT_EQ(f.Label1.Caption(), "Find What:");
+    EXPECT_EQ(f.Frame1.Caption(), "Select");
+    EXPECT_EQ(f.optFolderFile(0).Caption(), "Folder");
+    EXPECT_EQ(f.optFolderFile(1).Caption(), "File");
+    EXPECT_TRUE(f.optFolderFile(0).Value());
+    EXPECT_FALSE(f.cmdFindOK.Enabled());
+    f.cmbFind.SetText("   ");
+    EXPECT_FALSE(f.cmdFindOK.Enabled());
+    f.cmbFind.SetText(" A ");
+    EXPECT_TRUE(f.cmdFindOK.Enabled());
+    f.cmdFindCancel.UserClick();
+  });
+  EXPECT_TRUE(History().empty());
+}
+
+TEST_F(FindDialog, KeyFilter) {
+  Open([](frmFind& f) {
+    struct Case {
+      int typed, left;
+    } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'7', '7'}, {8, 8},     {'-', '-'},
+                 {'_', '_'}, {'.', '.'}, {'?', '?'}, {'*', '*'}, {'[', '['}, {']', ']'},
+                 {'!', '!'}, {' ', 0},   {'#', 0},   {'/', 0},   {'%', 0}};
+    for (const Case& c : cases) {
+      int key = c.typed;
+      const int beeps = f.registry().BeepCount();
+      f.cmbFind_KeyPress(key);
+      EXPECT_EQ(key, c.left) << c.typed;
+      EXPECT_EQ(f.registry().BeepCount(), beeps + (c.left == 0 ? 1 : 0)) << c.typed;
+    }
+    // Typed on the box, a changed letter lands in the text.
+    f.cmbFind.UserFocus();
+    f.cmbFind.UserKeyPress('a');
+    f.cmbFind.UserKeyPress('#');
+    EXPECT_EQ(f.cmbFind.Text(), "A");
+    EXPECT_TRUE(f.cmdFindOK.Enabled());
+    // Esc closes without a search.
+    f.cmbFind.UserKeyPress(27);
+  });
+  EXPECT_TRUE(History().empty());
+  EXPECT_EQ(window().Label1.Caption(), "View : All Files and Folders");
+}
+
+TEST_F(FindDialog, FolderPatternsGetTheQimEnding) {
+  struct Case {
+    const char* typed;
+    bool folders;
+    const char* caption;
+    Names shown_folders;
+  } cases[] = {
+      {"A", true, "View : A (Folder)", {"A.QIM", "B.QIM"}},
+      {"C*", true, "View : C* (Folder)", {"B.QIM", "C.QIM"}},
+      {" A.QIM ", true, "View :  A.QIM  (Folder)", {"A.QIM", "B.QIM"}},
+      {".QIM", true, "View : .QIM (Folder)", {"B.QIM"}},  // four characters: ".QIM.QIM"
+      {"RUN*", false, "View : RUN* (File)", {"A.QIM", "B.QIM", "C.QIM"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Search(c.typed, c.folders);
+    EXPECT_EQ(window().Label1.Caption(), c.caption);
+    Names folders, files;
+    for (const platform::TreeNode& n : window().TreeView1.AllNodes()) {
+      const platform::TreeNode p = n.Parent();
+      if (!p || p.Key() != "R") continue;
+      (n.Image() == "text" ? files : folders).push_back(n.Text());
+    }
+    EXPECT_EQ(folders, c.shown_folders);
+    EXPECT_EQ(files, c.folders ? (Names{"CTRL.CMD", "RUN.HEX"}) : (Names{"RUN.HEX"}));
+  }
+  EXPECT_EQ(History(), (Names{"RUN*", ".QIM", " A.QIM ", "C*", "A"}));
+}
+
+TEST_F(FindDialog, HistoryOfTen) {
+  for (int i = 0; i < 11; ++i) Search("N" + std::to_string(i));
+  Names expected;
+  for (int i = 10; i >= 1; --i) expected.push_back("N" + std::to_string(i));
+  EXPECT_EQ(History(), expected);
+  // A repeated text moves to the front without a copy.
+  Search("N5");
+  const Names now = History();
+  EXPECT_EQ(now.front(), "N5");
+  EXPECT_EQ(now.size(), 10u);
+  EXPECT_EQ(std::count(now.begin(), now.end(), "N5"), 1);
+  // The next opening offers the history, newest first.
+  Open([](frmFind& f) {
+    ASSERT_EQ(f.cmbFind.ListCount(), 10);
+    EXPECT_EQ(f.cmbFind.List(0), "N5");
+    EXPECT_EQ(f.cmbFind.List(1), "N10");
+    f.cmdFindCancel.UserClick();
+  });
+}
+
+TEST_F(FindDialog, OtherModelsKeepTheirTree) {
+  for (const int gen : {0, 2}) {
+    SCOPED_TRACE(gen);
+    Flat(gen, gen == 0 ? "50" : "43");
+    const Names before = Tree();
+    Search("ZZZ");
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(window().Label1.Caption(), "View : ZZZ (Folder)");
+    EXPECT_EQ(History().front(), "ZZZ");
+  }
 }
 
 }  // namespace
