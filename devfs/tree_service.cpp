@@ -66,12 +66,15 @@ TreeService::TreeService(mainwin::Application& app)
             [&app] { return std::make_unique<frmTreeView>(app.forms(), app); });
         return app.forms().Get<frmTreeView>();
       }()),
-      refresh_(app, window_) {
+      refresh_(app, window_),
+      format_(app, window_) {
   frmTreeView& w = window_;
   mainwin::Remote& remote = app.remote();
   w.Use_Folders(&folders_);
   app.forms().SetFactory<frmFind>(
       [&app, &w] { return std::make_unique<frmFind>(app.forms(), app, w); });
+  remote.cm_format.Connect(&platform::CommandButton::OnClick,
+                           [this](int index) { format_.cm_format_Click(index); });
   app.receiver().services().Folder_Level_Load = [this](const std::string& path,
                                                        const std::string& level, int& parent) {
     return folders_.Folder_Level_Load(path, level, parent);
@@ -169,6 +172,7 @@ void TreeService::Use_Transfers(devfunc::Transfers& transfers) {
 // The window stays with the application; what reaches it goes back to the
 // stand-ins.
 TreeService::~TreeService() {
+  for (platform::CommandButton& b : app_.remote().cm_format) b.OnClick = nullptr;
   if (transfers_) {
     const devfunc::TransferServices stand_in;
     devfunc::TransferServices& s = transfers_->services();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/format.h"
 #include "devfs/refresh.h"
 #include "devfs/tree_view.h"
 
@@ -29,6 +30,7 @@ class TreeService {
   // automation methods share.
   Folders& folders() { return folders_; }
   FileListRefresh& refresh() { return refresh_; }
+  ModuleFormat& format() { return format_; }
 
   // The download engines refresh the device lists and add the new file's
   // node through the tree; until then their stand-ins refuse.
@@ -43,6 +45,7 @@ class TreeService {
   Folders folders_;
   frmTreeView& window_;
   FileListRefresh refresh_;
+  ModuleFormat format_;
   devfunc::Transfers* transfers_ = nullptr;
 };
 
