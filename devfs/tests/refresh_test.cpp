@@ -270,6 +270,37 @@ TEST_F(Refresh, RefusalAndTimeOutFail) {
   EXPECT_EQ(app->state().Err_Msg, "111:Movra Time Out 01");
 }
 
+// Answers the device got wrong: nothing is cut out of them, and no box.
+TEST_F(Refresh, MalformedAnswersFail) {
+  std::string current = "F1.HEX";
+  current.resize(255, ' ');
+  current += "\r\n";
+  std::string field = "A.HEX";
+  field.resize(32, ' ');
+  struct Case {
+    const char* what;
+    char level;
+    std::string answer;
+  } cases[] = {
+      {"fixed, no start marker", '-', current + field + "\r\n/QIM-FILE-LIST E/\r\n"},
+      {"fixed, no end marker", '-', current + "/QIM-FILE-LIST S/\r\n" + field + "\r\n"},
+      {"sections, no start marker", '2', current + "A.HEX\r\n/QIM-FILE-LIST E/\r\n"},
+      {"sections, entry without line end", '2',
+       current + "/QIM-FILE-LIST S/\r\nA.HEX/QIM-FILE-LIST E/\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Begin(Device('D', 1, k.level));
+    device->Register('U', "971", [answer = k.answer](devsim::Device& d, const devsim::Command&) {
+      d.Answer(answer);
+      d.Complete();
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(Files_Under(Module_Key()).empty());
+  }
+}
+
 // Answers cut by hand: a section must have both of its markers.
 TEST_F(Refresh, FixedSectionNeedsBothMarkers) {
   Begin(Device('D', 1, '-'));
