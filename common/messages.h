@@ -24,12 +24,19 @@ inline constexpr const char kSearchNameUndefined[] = "115:The search name is not
 inline constexpr const char kFileNameError[] = "116:File Name Error";
 inline constexpr const char kFunctionError[] = "120:Device function error.";
 inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
+inline constexpr const char kRemote2IniFormatError[] = "140:Remote2.ini File Format Error ";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
+// The window's form of the three "full" texts ends with a full stop.
+inline constexpr const char kQimFolderFullWindow[] = "204:QIM Folder Full.";
 inline constexpr const char kControlFileFull[] = "205:Control File Full";
+inline constexpr const char kControlFileFullWindow[] = "205:Control File Full.";
 inline constexpr const char kModuleFileFull[] = "206:Current Module File Full";
+inline constexpr const char kModuleFileFullWindow[] = "206:Current Module File Full.";
 inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
+inline constexpr const char kCheckerLoadError[] = "270:CHECKER LOAD ERR";
+inline constexpr const char kCheckerEntryError[] = "271:CHECKER ENTRY ERR";
 inline constexpr const char kNotSupport[] = "900:This function is not support.";
 inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected.";
 // Prefix: the failing step's name follows.
