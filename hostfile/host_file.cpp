@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/messages.h"
 #include "devfunc/dump.h"
 #include "hostfile/folder_load.h"
 #include "hostfile/qim.h"
@@ -10,7 +11,7 @@
 namespace hostfile {
 
 void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> fail) {
-  const std::string text = "900:This function is not support.";
+  const std::string text = common::msg::kNotSupport;
   auto path_only = [fail, text](const std::string&) { fail(text); };
   auto start = [fail, text](const std::string&) {
     fail(text);
@@ -37,7 +38,16 @@ void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> 
   if (!e.MovraFile_File_RW_Click) e.MovraFile_File_RW_Click = [fail, text] { fail(text); };
   if (!e.FUNCC20_EXECUTE) e.FUNCC20_EXECUTE = [] { return 0; };
   if (!e.FUNCB7_EXECUTE) e.FUNCB7_EXECUTE = [] { return 0; };
-  if (!e.Select_Target_Node) e.Select_Target_Node = [] {};
+  if (!e.Full_Path_Check)
+    e.Full_Path_Check = [fail, text](const std::string&) {
+      fail(text);
+      return false;
+    };
+  if (!e.UC20_Exec)
+    e.UC20_Exec = [fail, text](const std::string&, const std::string&) {
+      fail(text);
+      return false;
+    };
 }
 
 HostFile::HostFile(mainwin::Application& app)

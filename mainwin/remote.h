@@ -38,7 +38,6 @@ inline constexpr int kCheckPendingFailed = 3;
 inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is busy.";
 inline constexpr const char* kParaText =
     "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.";
-inline constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
@@ -114,6 +113,19 @@ struct RemoteHooks {
   // The device-function dialog shown modally for Dev_mode; returns when it
   // has closed.
   std::function<void()> DEV_FUNC_Show = [] {};
+
+  // --- transfer areas and QIM folder buttons (devfs/areas.cpp) ---
+  // The area frame of the host-to-device dialog (Load) and of the
+  // device-to-host dialog (Save), shown with the option Ctrl_Area names, and
+  // hidden again, which leaves the dialog unloaded.
+  std::function<void()> LoadArea_Show = [] {};
+  std::function<void()> LoadArea_Hide = [] {};
+  std::function<void()> SaveArea_Show = [] {};
+  std::function<void()> SaveArea_Hide = [] {};
+  // A QIM folder loaded from or saved to the host, refused while busy or
+  // with unsent parameters.
+  std::function<void()> Load_QIM_Button = [] {};
+  std::function<void()> Save_QIM_Button = [] {};
 };
 
 // --- purge-all buttons (purge_buttons.cpp) ---
@@ -136,7 +148,6 @@ struct PurgeHooks {
   // The text of the parent of node i, "" for none.
   std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
 };
-inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
