@@ -1,12 +1,14 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/devfile_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/module_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -45,6 +47,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterKeyPadFiles(device);
+  RegisterModuleCommands(device);
 }
 
 }  // namespace devsim
