@@ -1,0 +1,66 @@
+// One claim per operation: a busy flag is taken only when it is free, and
+// what was found is given back on every way out of the operation, an
+// exception included. No path writes "free" over another operation's claim.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "common/state.h"
+
+namespace common {
+
+// A busy flag (a bool or a code whose free value is 0).
+template <class T>
+class Claim {
+ public:
+  Claim(T& flag, T value) : flag_(flag), found_(flag) {
+    if (flag_ == T{}) {
+      flag_ = value;
+      held_ = true;
+    }
+  }
+  ~Claim() { Release(); }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  // False when the flag was already taken by someone else.
+  bool held() const { return held_; }
+  explicit operator bool() const { return held_; }
+
+  // Gives the flag back now.
+  void Release() {
+    if (held_) flag_ = found_;
+    held_ = false;
+  }
+  // Leaves the flag taken past this scope: an operation that hands off to an
+  // asynchronous completion, which gives the flag back itself.
+  void Keep() { held_ = false; }
+
+ private:
+  T& flag_;
+  T found_;
+  bool held_ = false;
+};
+
+// Exec_Code for a window operation under the busy rule of May_Start: ok()
+// when the operation may run; Exec_Code becomes -1 only when it was idle (an
+// admitted automation code that drives the handler keeps its own claim), and
+// only what this guard took is given back.
+class ExecClaim {
+ public:
+  explicit ExecClaim(ProgramState& state, std::initializer_list<std::int16_t> admitted = {})
+      : ok_(May_Start(state, admitted)),
+        claim_(state.Exec_Code, ok_ ? op::Window : state.Exec_Code) {}
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  void Release() { claim_.Release(); }
+  void Keep() { claim_.Keep(); }
+
+ private:
+  bool ok_;
+  Claim<std::int16_t> claim_;
+};
+
+}  // namespace common

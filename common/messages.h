@@ -1,0 +1,41 @@
+// The system's numbered messages: one table, in numeric order. A text is
+// shown, returned to a client and compared exactly as it stands here, typos
+// included, because operators and client scripts match on it.
+#pragma once
+
+namespace common::msg {
+
+inline constexpr const char kFileNotFound[] = "100:File not found.";
+inline constexpr const char kFileAccessError[] = "101:File access error.";
+inline constexpr const char kFileFormatError[] = "102:File format error.";
+inline constexpr const char kIrregular[] = "103:Irregular parameters.";
+inline constexpr const char kDoubleByteName[] =
+    "104:Can not use double byte character to filename.";
+inline constexpr const char kRs232cConnected[] = "105:RS232C already connected.";
+inline constexpr const char kNotConnected00[] = "110:Can not Connected to Movra. 00";
+inline constexpr const char kNotConnected01[] = "110:Can not Connected to Movra. 01";
+inline constexpr const char kTimeOut00[] = "111:Movra Time Out 00";
+inline constexpr const char kTimeOut01[] = "111:Movra Time Out 01";
+// The time-out as a reader of a pending command reports it, in the device's
+// own form (text up to and including "%").
+inline constexpr const char kTimeOut01Percent[] = "111:Movra Time Out 01%";
+inline constexpr const char kInvalidData[] = "112:Invalid data.";
+inline constexpr const char kSearchNameUndefined[] = "115:The search name is not defined.";
+inline constexpr const char kFileNameError[] = "116:File Name Error";
+inline constexpr const char kFunctionError[] = "120:Device function error.";
+inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
+inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
+inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
+inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
+inline constexpr const char kControlFileFull[] = "205:Control File Full";
+inline constexpr const char kModuleFileFull[] = "206:Current Module File Full";
+inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
+inline constexpr const char kNotSupport[] = "900:This function is not support.";
+inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected.";
+// Prefix: the failing step's name follows.
+inline constexpr const char kUnexpected[] = "998:Unexpected failure in ";
+inline constexpr const char kUnsupportedCommand[] = "999:Unspported Command.";
+inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
+inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
+
+}  // namespace common::msg
