@@ -10,6 +10,7 @@
 #include "automation/bus.h"
 #include "automation/methods.h"
 #include "automation/objects.h"
+#include "devfiledlg/dialogs.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/buffer_editor.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
+  devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);
