@@ -165,11 +165,10 @@ void D_File::D_Load_Click() {
     return;
   }
   const std::string reply = app_.link().Command_Send3("\rU\r");
-  if (reply.empty()) {
-    Report(common::msg::kTimeOut01);
-  } else if (!Has(reply, "%") || Has(reply, kAddressWarning)) {
+  const bool warned = Warned(reply, s);
+  if (reply.empty()) Report(warned ? s.Err_Msg : std::string(common::msg::kTimeOut01));
+  if ((!reply.empty() && !Has(reply, "%")) || warned)
     Set_Current_Name(app_.remote(), app_.images(), name);
-  }
   Close();
   Clear_Editor_View();
 }

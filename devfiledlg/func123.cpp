@@ -254,8 +254,8 @@ void FUNC123::FL_CANCEL_Click() {
     app_.link().Reset_ESC();
   }
   FL_CANCEL.SetEnabled(true);
-  Close();
   SetMousePointer(platform::kPointerDefault);
+  Close();
 }
 
 void FUNC123::filename_Change() { filename.SetToolTipText(filename.Text()); }

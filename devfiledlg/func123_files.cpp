@@ -50,12 +50,14 @@ void FUNC123::Rebuild_Flat_Tree() { Rebuild_Tree_From_List(tree_.window(), R().P
 void FUNC123::LOAD() {
   const std::string name = filename.Text();
   const std::string reply = app_.link().Command_Send3("\rU\r");
-  if (reply.empty()) {
-    Report_A();
+  // A warning may come so close behind the echo that the echo check took it.
+  const bool warned = Warned(reply, app_.state());
+  if (reply.empty()) Report_A();
+  if (reply.empty() && !warned) {
     Close();
     return;
   }
-  if (!Has(reply, "%") || Has(reply, kAddressWarning)) Set_Current_Name(R(), app_.images(), name);
+  if (!Has(reply, "%") || warned) Set_Current_Name(R(), app_.images(), name);
   Close();
   Clear_Editor_View();
 }
@@ -92,14 +94,15 @@ void FUNC123::SAVE() {
   }
 
   const std::string reply = app_.link().Command_Send3("\rU\r");
-  if (reply.empty()) {
-    Report_B();
+  const bool warned = Warned(reply, s);
+  if (reply.empty()) Report_B();
+  if (reply.empty() && !warned) {
     Close();
     return;
   }
   // A refusal is not a save; a warning the programmer sends with a done
   // save is.
-  if (Has(reply, "%") && !Has(reply, kAddressWarning)) {
+  if (Has(reply, "%") && !warned) {
     Close();
     return;
   }

@@ -7,6 +7,11 @@
 
 namespace devfiledlg {
 
+bool Warned(const std::string& reply, const common::ProgramState& state) {
+  const std::string& text = reply.empty() ? state.Err_Msg : reply;
+  return text.find(kAddressWarning) != std::string::npos;
+}
+
 std::string Dir_Form(const std::string& name) {
   const std::size_t dot = name.find('.');
   if (dot == std::string::npos) return name;

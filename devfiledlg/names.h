@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/state.h"
 #include "params/records.h"
 #include "platform/forms.h"
 
@@ -21,6 +22,10 @@ namespace devfiledlg {
 inline constexpr const char* kAppTitle = "Remote";
 // The warning the programmer sends with a load or save it has done.
 inline constexpr const char* kAddressWarning = "ADDRESS WARNING";
+
+// The answer to a load or save confirmation, or the device text the echo
+// check took in its place, holds the warning of a done load or save.
+bool Warned(const std::string& reply, const common::ProgramState& state);
 
 // The 8.3 directory form: the part before the first "." cut or blank-filled
 // to 8 characters, then the part after it; a name without "." unchanged.

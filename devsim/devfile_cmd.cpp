@@ -14,6 +14,7 @@ namespace {
 const char kNoFiles[] = "[NO FILES]";
 const char kNoFile[] = "305:File not found";
 const char kAreaFull[] = "304:Folder Full";
+constexpr int kCopyMs = 20;
 
 bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -138,10 +139,14 @@ void Confirm(Device& d, Function f, const Position& p) {
     d.Fail(kAreaFull);
     return;
   }
-  if (!k.warn_file.empty() && SameName(k.warn_file, name))
-    d.Fail(k.warn_text);
-  else
-    d.Complete();
+  // The file takes a moment to copy before the answer.
+  const bool warn = !k.warn_file.empty() && SameName(k.warn_file, name);
+  d.After(kCopyMs, [&d, warn] {
+    if (warn)
+      d.Fail(d.config().keypad_files.warn_text);
+    else
+      d.Complete();
+  });
 }
 
 void RegisterFunction(Device& device, const char* word, Function f) {

@@ -315,6 +315,11 @@ void Device::TakeKey(char c) {
           Listing l = listing->listing;  // the step may change the table
           StartScope(std::string(1, c));
           Echo(c);
+          if (RefuseWhole(scope_key_, true)) {
+            phase_ = Phase::kIdle;
+            line_.clear();
+            return;
+          }
           l.step(*this, c);
           return;
         }

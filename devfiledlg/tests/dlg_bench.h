@@ -18,6 +18,10 @@ class DlgBench : public appbench::AppBench {
  public:
   mainwin::Application& StartDlg(devsim::Config config = {}, bool serial = false) {
     Stop();
+    // The transports serve the device they were made with: both go first.
+    pty.reset();
+    server.reset();
+    serial_path.clear();
     if (serial)
       ServeSerial(std::move(config));
     else

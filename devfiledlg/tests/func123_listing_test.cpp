@@ -164,7 +164,7 @@ TEST_F(Listing, WarningsRefusalsAndEmptyListings) {
        true,
        false,
        false,
-       {"ADDRESS WARNING"},
+       {"Over Write?", "ADDRESS WARNING"},
        "DATA0001.HEX"},
       // A refusal is no save: no name is recorded.
       {"refused save", "Save", false, true, false, {"Over Write?", "308:File Access Error"}, ""},
@@ -172,11 +172,12 @@ TEST_F(Listing, WarningsRefusalsAndEmptyListings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    devsim::Config cfg = DeviceOf('P', 0);
+    devsim::Config cfg = DeviceOf('D', 1);
     if (c.warn) cfg.keypad_files.warn_file = "DATA0001.HEX";
     if (c.refuse) cfg.keypad_files.refuse_file = "DATA0001.HEX";
     if (c.empty) cfg.module_files.clear();
     StartDlg(cfg);
+    dialogs->services().func_97 = [] { return true; };
     FUNC123& f = Open(c.mode, false, "File Name");
     if (c.empty) {
       EXPECT_EQ(f.filename.Text(), "NO FILES");
@@ -208,7 +209,7 @@ TEST_F(Listing, LostAnswersCloseTheDialog) {
   // A step the programmer refuses closes the dialog like a refused opening.
   boxes.shown.clear();
   FUNC123& g = Open("Load", false, "File Name");
-  device->Inject(devsim::Refusal{" ", "320:Listing Ended", -1, 1});
+  device->Inject(devsim::Refusal{"/", "320:Listing Ended", -1, 1});
   g.DOWN_Click();
   EXPECT_FALSE(g.IsLoaded());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"320:Listing Ended"});

@@ -116,7 +116,9 @@ TEST_F(KeyPadFilesTest, LoadSavePurgeConfirmations) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.keys);
     Keys(k.keys);
-    EXPECT_EQ(Keys(k.confirm), k.answer);
+    std::string answer = Keys(k.confirm);
+    Wait(50);  // a load or save takes a moment
+    EXPECT_EQ(answer + link.Take(), k.answer);
     EXPECT_EQ(device->config().module_files, k.files_after);
     EXPECT_EQ(device->state().area.current_file, k.current_after);
     EXPECT_FALSE(device->Running());
@@ -133,7 +135,9 @@ TEST_F(KeyPadFilesTest, FolderTreeKindListsTheCurrentModule) {
   EXPECT_EQ(Keys("UF3 "), "UF3[F1.HEX] [F2.HEX]");
   Keys("\rU\r\r");
   EXPECT_EQ(CurrentModuleFiles(*device), std::vector<std::string>{"F1.HEX"});
-  EXPECT_EQ(Keys("UF2/\rU\r"), "UF2[F1.HEX]/[DATA0001.HEX]\r\nU\r\n[C]\r\n");
+  EXPECT_EQ(Keys("UF2/\rU\r"), "UF2[F1.HEX]/[DATA0001.HEX]\r\nU\r\n");
+  Wait(50);
+  EXPECT_EQ(link.Take(), "[C]\r\n");
   EXPECT_NE(device->state().files.Describe().find("Q\\G\\M\\DATA0001.HEX"), std::string::npos);
   // The control-file purge works on the root.
   EXPECT_EQ(Keys("UF8ROOT.CMD\rU\r\r"), "UF8ROOT.CMD\r\nU\r\n\r\n[C]\r\n");
