@@ -175,8 +175,9 @@ void D_File::D_Load_Click() {
 
 void D_File::Failure_Report() {
   common::ProgramState& s = app_.state();
+  const bool window = Window_Caller();
   s.Err_Msg = common::msg::kTimeOut01;
-  if (Window_Caller()) {
+  if (window) {
     app_.boxes().Show(s.Err_Msg, platform::kMbExclamation, "Movra ERROR");
   } else {
     std::string& full = app_.lists().List_Full_Msg;
@@ -184,7 +185,7 @@ void D_File::Failure_Report() {
     full.clear();
   }
   Close();
-  if (Window_Caller()) {
+  if (window) {
     s.Async_Id = 0;
   } else if (s.Async_Id == 51) {
     s.Async_Id = 255;
@@ -302,6 +303,7 @@ void D_File::D_Purge_Click() {
 
 void D_File::D_Purge_ClickEnd() {
   common::ProgramState& s = app_.state();
+  const bool window = Window_Caller();
   const std::string reply = s.Async_Reply;
   if (reply.empty()) {
     Failure_Report();
@@ -309,7 +311,7 @@ void D_File::D_Purge_ClickEnd() {
     Purge_Update();
   }
   Close();
-  if (Window_Caller()) {
+  if (window) {
     s.Async_Id = 0;
   } else if (s.Async_Id == 51) {
     s.Async_Id = 255;

@@ -116,16 +116,20 @@ void Confirm(Device& d, Function f, const Position& p) {
         return;
       }
       d.Echo(c);
-      if (refused) {
-        d.Fail(d.config().keypad_files.refuse_text);
-        return;
-      }
-      RemoveFile(d, name);
+      // The purge takes its time, a refused one too.
+      auto finish = [&d, name, refused] {
+        if (refused) {
+          d.Fail(d.config().keypad_files.refuse_text);
+          return;
+        }
+        RemoveFile(d, name);
+        d.Complete();
+      };
       const int ms = d.config().keypad_files.purge_ms;
       if (ms > 0)
-        d.After(ms, [&d] { d.Complete(); });
+        d.After(ms, finish);
       else
-        d.Complete();
+        finish();
     });
     return;
   }
