@@ -87,7 +87,9 @@ TEST_F(Listing, StepsConfirmsAndKeepsTheWindowInStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartDlg(DeviceOf(c.kind, c.gen), c.serial);
+    devsim::Config cfg = DeviceOf(c.kind, c.gen);
+    cfg.module_info = c.gen != 0;
+    StartDlg(cfg, c.serial);
     int refreshes = 0;
     dialogs->services().func_97 = [&] {
       ++refreshes;
