@@ -11,6 +11,7 @@
 #include "automation/methods.h"
 #include "automation/objects.h"
 #include "devfiledlg/dialogs.h"
+#include "devfs/areas.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/buffer_editor.h"
@@ -147,7 +148,11 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
+  // The host dialogs' area frames, the QIM folder buttons, and the folder
+  // checks of the host-to-device dialog.
+  devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
+  app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

@@ -36,6 +36,10 @@ inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected."
 inline constexpr const char kUnexpected[] = "998:Unexpected failure in ";
 inline constexpr const char kUnsupportedCommand[] = "999:Unspported Command.";
 inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
+// A folder copy that would overfill a level table or a folder's child list.
+inline constexpr const char kCopyEntriesOver[] = "1202:The number of files and folders is over!";
+// A folder create that would overfill a level table.
+inline constexpr const char kCreateEntriesOver[] = "1203:The number of files and folders is over!";
 inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
 
 }  // namespace common::msg

@@ -69,10 +69,15 @@ DevFileDialogs::~DevFileDialogs() {
 void DevFileDialogs::Stand_In_Services() {
   services_.func_97 = [this] { return Not_Supported(app_); };
   services_.Tree_File_Add = [this](int, int, const std::string&) { Not_Supported(app_); };
-  services_.Tree_Folder_Select = [this](std::string&) { return Not_Supported(app_); };
-  services_.Tree_Folder_Create = [this](std::string&, bool) { return Not_Supported(app_); };
-  services_.Tree_Folder_Delete = [this](std::string&) { return Not_Supported(app_); };
-  services_.Tree_Folder_Copy = [this](std::string&, std::string&) { return Not_Supported(app_); };
+  devfs::Folders& f = tree_.folders();
+  services_.Tree_Folder_Select = [&f](std::string& path) { return f.Tree_Folder_Select(path); };
+  services_.Tree_Folder_Create = [&f](std::string& path, bool send) {
+    return f.Tree_Folder_Create(path, send);
+  };
+  services_.Tree_Folder_Delete = [&f](std::string& path) { return f.Tree_Folder_Delete(path); };
+  services_.Tree_Folder_Copy = [&f](std::string& source, std::string& destination) {
+    return f.Tree_Folder_Copy(source, destination);
+  };
 }
 
 FUNC123& DevFileDialogs::func123() { return app_.forms().Get<FUNC123>(); }

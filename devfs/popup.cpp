@@ -73,10 +73,9 @@ void frmTreeView::Copy_File_Load() {
   const bool one_level = One_Level();
   if (one_level && Selected_Text() == kRootText) s.Ctrl_Area = true;
   s.Func_Name = "FUNC 43";
-  mainwin::DialogHooks& d = remote_.dialog_hooks();
-  if (one_level) Step([&] { d.LoadArea_Show(); });
+  if (one_level) Step([&] { remote_.hooks().LoadArea_Show(); });
   Step([&] { remote_.hooks().File_Dialog(); });
-  Step([&] { d.LoadArea_Hide(); });
+  Step([&] { remote_.hooks().LoadArea_Hide(); });
   s.Ctrl_Area = false;
 }
 
@@ -96,9 +95,9 @@ void frmTreeView::mnuFile_FileSave_Click() {
   }
   s.Func_Name = "FUNC 44";
   mainwin::DialogHooks& d = remote_.dialog_hooks();
-  if (one_level) Step([&] { d.SaveArea_Show(); });
+  if (one_level) Step([&] { remote_.hooks().SaveArea_Show(); });
   Step([&] { d.MovraFile_Show(); });
-  Step([&] { d.SaveArea_Hide(); });
+  Step([&] { remote_.hooks().SaveArea_Hide(); });
   s.Ctrl_Area = false;
 }
 
@@ -161,9 +160,9 @@ void frmTreeView::mnuFile_Purge_Click() {
   Windows_Busy(false);
 }
 
-void frmTreeView::mnuFolder_LoadQIM_Click() { remote_.dialog_hooks().Load_QIM_Button(); }
-void frmTreeView::mnuRoot_LoadQIM_Click() { remote_.dialog_hooks().Load_QIM_Button(); }
-void frmTreeView::mnuFolder_SaveQIM_Click() { remote_.dialog_hooks().Save_QIM_Button(); }
-void frmTreeView::mnuRoot_SaveQIM_Click() { remote_.dialog_hooks().Save_QIM_Button(); }
+void frmTreeView::mnuFolder_LoadQIM_Click() { remote_.hooks().Load_QIM_Button(); }
+void frmTreeView::mnuRoot_LoadQIM_Click() { remote_.hooks().Load_QIM_Button(); }
+void frmTreeView::mnuFolder_SaveQIM_Click() { remote_.hooks().Save_QIM_Button(); }
+void frmTreeView::mnuRoot_SaveQIM_Click() { remote_.hooks().Save_QIM_Button(); }
 
 }  // namespace devfs

@@ -41,10 +41,6 @@ void Remote::Stand_In_Dialogs() {
   d.D_File_Show = none;
   d.D_File_Purge = [this](const std::string&) { Not_Supported(); };
   d.MovraFile_Show = none;
-  d.LoadArea_Show = none;
-  d.SaveArea_Show = none;
-  d.Load_QIM_Button = none;
-  d.Save_QIM_Button = none;
   d.frmPurgeLogFile_Show = none;
   d.frmTime_Show = [this](bool) { Not_Supported(); };
   d.frmLogSetting_Show = none;
@@ -171,14 +167,14 @@ void Remote::Copy_Area_Button(bool save) {
   }
   if (save) {
     state_.Func_Name = images_.Dev_Gen == 2 ? "FUNC C21" : "FUNC 44";
-    if (one_level) dialog_hooks_.SaveArea_Show();
+    if (one_level) hooks_.SaveArea_Show();
     dialog_hooks_.MovraFile_Show();
-    dialog_hooks_.SaveArea_Hide();
+    hooks_.SaveArea_Hide();
   } else {
     state_.Func_Name = images_.Dev_Gen == 2 ? "FUNC C20" : "FUNC 43";
-    if (one_level) dialog_hooks_.LoadArea_Show();
+    if (one_level) hooks_.LoadArea_Show();
     hooks_.File_Dialog();
-    dialog_hooks_.LoadArea_Hide();
+    hooks_.LoadArea_Hide();
   }
   state_.Ctrl_Area = false;
 }
@@ -276,10 +272,10 @@ void Remote::Command14_Click(int index) {
       M_copy_Click();
       break;
     case 4:
-      dialog_hooks_.Load_QIM_Button();
+      hooks_.Load_QIM_Button();
       break;
     case 5:
-      dialog_hooks_.Save_QIM_Button();
+      hooks_.Save_QIM_Button();
       break;
     default:
       break;

@@ -32,10 +32,10 @@ class Buttons : public dlgtest::DlgBench {
       state().File_Mode = save_from_d_file ? "Save" : "";
     };
     d.MovraFile_Show = [this, note] { note("MovraFile|" + state().Func_Name); };
-    d.LoadArea_Show = [note] { note("LoadArea"); };
-    d.SaveArea_Show = [note] { note("SaveArea"); };
-    d.Load_QIM_Button = [note] { note("Load_QIM"); };
-    d.Save_QIM_Button = [note] { note("Save_QIM"); };
+    remote().hooks().LoadArea_Show = [note] { note("LoadArea"); };
+    remote().hooks().SaveArea_Show = [note] { note("SaveArea"); };
+    remote().hooks().Load_QIM_Button = [note] { note("Load_QIM"); };
+    remote().hooks().Save_QIM_Button = [note] { note("Save_QIM"); };
     d.frmPurgeLogFile_Show = [note] { note("frmPurgeLogFile"); };
     d.frmTime_Show = [note](bool system) { note(system ? "frmTime|system" : "frmTime|writer"); };
     d.frmLogSetting_Show = [note] { note("frmLogSetting"); };

@@ -33,12 +33,12 @@ class Popup : public dlgtest::DlgBench {
     };
     d.D_File_Purge = [note](const std::string& name) { note("D_File|" + name); };
     d.MovraFile_Show = [this, note] { note("MovraFile|" + state().Func_Name); };
-    d.LoadArea_Show = [note] { note("LoadArea"); };
-    d.SaveArea_Show = [note] { note("SaveArea"); };
-    d.LoadArea_Hide = [note] { note("LoadArea_Hide"); };
-    d.SaveArea_Hide = [note] { note("SaveArea_Hide"); };
-    d.Load_QIM_Button = [note] { note("Load_QIM"); };
-    d.Save_QIM_Button = [note] { note("Save_QIM"); };
+    remote().hooks().LoadArea_Show = [note] { note("LoadArea"); };
+    remote().hooks().SaveArea_Show = [note] { note("SaveArea"); };
+    remote().hooks().LoadArea_Hide = [note] { note("LoadArea_Hide"); };
+    remote().hooks().SaveArea_Hide = [note] { note("SaveArea_Hide"); };
+    remote().hooks().Load_QIM_Button = [note] { note("Load_QIM"); };
+    remote().hooks().Save_QIM_Button = [note] { note("Save_QIM"); };
     remote().hooks().File_Dialog = [this, note] { note("File|" + state().Func_Name); };
   }
   // On the one-level kind a module folder with one file below the root.
