@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
   app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
+  tree_service.Use_Transfers(transfers);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

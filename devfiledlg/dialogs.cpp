@@ -67,8 +67,11 @@ DevFileDialogs::~DevFileDialogs() {
 }
 
 void DevFileDialogs::Stand_In_Services() {
-  services_.func_97 = [this] { return Not_Supported(app_); };
-  services_.Tree_File_Add = [this](int, int, const std::string&) { Not_Supported(app_); };
+  services_.func_97 = [this] { return tree_.refresh().func_97(); };
+  services_.Tree_File_Add = [this](int node, int kind, const std::string& name) {
+    std::string n = name;
+    tree_.window().Tree_File_Add(node, kind, n);
+  };
   devfs::Folders& f = tree_.folders();
   services_.Tree_Folder_Select = [&f](std::string& path) { return f.Tree_Folder_Select(path); };
   services_.Tree_Folder_Create = [&f](std::string& path, bool send) {

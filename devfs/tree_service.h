@@ -5,10 +5,15 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/format.h"
+#include "devfs/refresh.h"
 #include "devfs/tree_view.h"
 
 namespace mainwin {
 class Application;
+}
+namespace devfunc {
+class Transfers;
 }
 
 namespace devfs {
@@ -24,6 +29,12 @@ class TreeService {
   // The device folder work the window, the main window's purges and the
   // automation methods share.
   Folders& folders() { return folders_; }
+  FileListRefresh& refresh() { return refresh_; }
+  ModuleFormat& format() { return format_; }
+
+  // The download engines refresh the device lists and add the new file's
+  // node through the tree; until then their stand-ins refuse.
+  void Use_Transfers(devfunc::Transfers& transfers);
 
  private:
   // The purge-all buttons' folder: the selected node's, or a selected
@@ -33,6 +44,9 @@ class TreeService {
   mainwin::Application& app_;
   Folders folders_;
   frmTreeView& window_;
+  FileListRefresh refresh_;
+  ModuleFormat format_;
+  devfunc::Transfers* transfers_ = nullptr;
 };
 
 }  // namespace devfs

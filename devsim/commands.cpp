@@ -8,6 +8,7 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/list_cmd.h"
 #include "devsim/module_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -49,6 +50,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterDownloads(device);
   RegisterKeyPadFiles(device);
   RegisterModuleCommands(device);
+  RegisterListCommands(device);
 }
 
 }  // namespace devsim

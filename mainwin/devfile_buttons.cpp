@@ -49,7 +49,6 @@ void Remote::Stand_In_Dialogs() {
   d.univ_cmd_Show = none;
   d.QSV_frm_Show = none;
   d.SI_exec_Show = [this](const std::vector<std::string>&) { Not_Supported(); };
-  d.CM_Format_Exec = [this](long, int) { Not_Supported(); };
 }
 
 void Remote::Wire_Dialog_Buttons() {
@@ -83,7 +82,6 @@ void Remote::Wire_Dialog_Buttons() {
   cmdLogSetting.OnClick = [this] { cmdLogSetting_Click(); };
   cmdProbeSelect.OnClick = [this] { cmdProbeSelect_Click(); };
   cmdDIOFilter.OnClick = [this] { cmdDIOFilter_Click(); };
-  cm_format.Connect(&platform::CommandButton::OnClick, [this](int i) { cm_format_Click(i); });
   Command11.OnClick = [this] { Command11_Click(); };
   exec_si.Connect(&platform::CommandButton::OnClick, [this](int i) { exec_si_Click(i); });
 }

@@ -177,8 +177,6 @@ struct DialogHooks {
   std::function<void()> QSV_frm_Show;
   // The QMN run dialog, its list filled with these names.
   std::function<void(const std::vector<std::string>& names)> SI_exec_Show;
-  // Formats the control-module area (fs 0 FAT16, 1 FAT32).
-  std::function<void(long fs, int older)> CM_Format_Exec;
 };
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
@@ -374,7 +372,6 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void cmdLogSetting_Click();
   void cmdProbeSelect_Click();
   void cmdDIOFilter_Click();
-  void cm_format_Click(int index);
   void Command11_Click();
   void exec_si_Click(int index);
   // 1 while the double click's dialog reads the list's selection.

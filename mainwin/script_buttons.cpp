@@ -1,32 +1,14 @@
-// The log, settings, format and script buttons: each guards as its dialog
+// The log, settings and script buttons: each guards as its dialog
 // needs, locks the window where the dialog's work runs under it, and opens
 // the dialog or calls the routine.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/claim.h"
 #include "common/text.h"
 #include "mainwin/remote.h"
-#include "params/fields.h"
 
 namespace mainwin {
-
-namespace {
-
-constexpr int kFormatRenewedAt = 1239;
-
-// The leading decimal digits of a version text, as a number.
-int Leading_Decimal(const std::string& text) {
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-}  // namespace
 
 void Remote::Log_Button(const std::function<void()>& work) {
   if (Busy_Refused() || Para_Refused()) return;
@@ -94,16 +76,6 @@ void Remote::cmdDIOFilter_Click() {
   dialog_hooks_.frmDIOFilter_Show();
   Key_onoff(1);
   SetMousePointer(platform::kPointerDefault);
-}
-
-void Remote::cm_format_Click(int index) {
-  if (Busy_Refused()) return;
-  if (boxes_.Show("Control Module Format ?", platform::kMbOkCancel | platform::kMbExclamation,
-                  "Function") == platform::kIdCancel)
-    return;
-  const std::string ver = images_.Mod_Info.Get(params::info::Pramble_Ver);
-  const int older = Leading_Decimal(ver.substr(0, 4)) >= kFormatRenewedAt ? 0 : 1;
-  dialog_hooks_.CM_Format_Exec(index, older);
 }
 
 void Remote::Command11_Click() { dialog_hooks_.univ_cmd_Show(); }

@@ -48,9 +48,6 @@ class Buttons : public dlgtest::DlgBench {
       for (const std::string& n : names) all += n + ";";
       note("SI_exec|" + all);
     };
-    d.CM_Format_Exec = [note](long fs, int older) {
-      note("CM_Format|" + std::to_string(fs) + "|" + std::to_string(older));
-    };
     remote().hooks().File_Dialog = [this, note] { note("File|" + state().Func_Name); };
   }
   std::vector<std::string> seen;
@@ -166,10 +163,6 @@ TEST_F(Buttons, GuardsAndDispatch) {
        [](mainwin::Remote& r) { r.exec_si_Click(1); },
        kBusyOnly,
        {"QSV_frm|-1|ctrl=0"}},
-      {"FAT32 format",
-       [](mainwin::Remote& r) { r.cm_format_Click(1); },
-       kBusyOnly,
-       {"CM_Format|1|1|0|ctrl=0"}},
   };
   StartDlg();  // the folder-tree kind
   Record();
@@ -194,8 +187,6 @@ TEST_F(Buttons, GuardsAndDispatch) {
         // Unguarded: the dialog guards its own exchanges.
         for (std::string& e : expected) e.replace(e.find("|0|ctrl"), 7, "|-1|ctrl");
       }
-      if (expected.size() == 1 && expected[0].starts_with("CM_Format"))
-        texts.insert(texts.begin(), "Control Module Format ?");
       EXPECT_EQ(seen, expected) << "step " << step;
       EXPECT_EQ(BoxTexts(), texts) << "step " << step;
       EXPECT_EQ(state().Exec_Code, step == 0 ? -1 : 0) << "step " << step;
