@@ -46,9 +46,6 @@ void Remote::Stand_In_Dialogs() {
   d.frmLogSetting_Show = none;
   d.frmProbeSelect_Show = none;
   d.frmDIOFilter_Show = none;
-  d.univ_cmd_Show = none;
-  d.QSV_frm_Show = none;
-  d.SI_exec_Show = [this](const std::vector<std::string>&) { Not_Supported(); };
 }
 
 void Remote::Wire_Dialog_Buttons() {
@@ -82,8 +79,6 @@ void Remote::Wire_Dialog_Buttons() {
   cmdLogSetting.OnClick = [this] { cmdLogSetting_Click(); };
   cmdProbeSelect.OnClick = [this] { cmdProbeSelect_Click(); };
   cmdDIOFilter.OnClick = [this] { cmdDIOFilter_Click(); };
-  Command11.OnClick = [this] { Command11_Click(); };
-  exec_si.Connect(&platform::CommandButton::OnClick, [this](int i) { exec_si_Click(i); });
 }
 
 bool Remote::One_Level() const { return images_.Dev_Gen == 1 && Dev_Kind_Letter() == 'D'; }

@@ -167,16 +167,12 @@ struct DialogHooks {
   std::function<void(const std::string& name)> D_File_Purge;
   // The device-to-host dialog shown modally in the mode of Func_Name.
   std::function<void()> MovraFile_Show;
-  // The script and settings dialogs, shown modally.
+  // The log and settings dialogs, shown modally.
   std::function<void()> frmPurgeLogFile_Show;
   std::function<void(bool system_time)> frmTime_Show;
   std::function<void()> frmLogSetting_Show;
   std::function<void()> frmProbeSelect_Show;
   std::function<void()> frmDIOFilter_Show;
-  std::function<void()> univ_cmd_Show;
-  std::function<void()> QSV_frm_Show;
-  // The QMN run dialog, its list filled with these names.
-  std::function<void(const std::vector<std::string>& names)> SI_exec_Show;
 };
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
@@ -344,8 +340,8 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // The purge buttons sync the folder tree after a purge.
   bool Module_Node_Sync = false;
 
-  // --- device file, module, log and script buttons (devfile_buttons.cpp,
-  // module_buttons.cpp, script_buttons.cpp) ---
+  // --- device file, module, log and settings buttons (devfile_buttons.cpp,
+  // log_buttons.cpp) ---
   DialogHooks& dialog_hooks() { return dialog_hooks_; }
   void file_load_Click();
   void file_save_Click();
@@ -372,8 +368,6 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void cmdLogSetting_Click();
   void cmdProbeSelect_Click();
   void cmdDIOFilter_Click();
-  void Command11_Click();
-  void exec_si_Click(int index);
   // 1 while the double click's dialog reads the list's selection.
   std::int16_t Keep_PC_File_Sel = 0;
 
@@ -438,7 +432,7 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
-  // --- device file, module, log and script buttons ---
+  // --- device file, module, log and settings buttons ---
   void Wire_Dialog_Buttons();
   void Stand_In_Dialogs();
   void Not_Supported();

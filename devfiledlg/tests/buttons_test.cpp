@@ -1,4 +1,4 @@
-// The main window's file, module, log, format and script buttons: for each,
+// The main window's file, module, log and settings buttons: for each,
 // its guards and what it hands the dialog it opens (caption, mode, area,
 // function, the claim it holds), with the dialogs replaced by recorders.
 #include <gtest/gtest.h>
@@ -41,13 +41,6 @@ class Buttons : public dlgtest::DlgBench {
     d.frmLogSetting_Show = [note] { note("frmLogSetting"); };
     d.frmProbeSelect_Show = [note] { note("frmProbeSelect"); };
     d.frmDIOFilter_Show = [note] { note("frmDIOFilter"); };
-    d.univ_cmd_Show = [note] { note("univ_cmd"); };
-    d.QSV_frm_Show = [note] { note("QSV_frm"); };
-    d.SI_exec_Show = [note](const std::vector<std::string>& names) {
-      std::string all;
-      for (const std::string& n : names) all += n + ";";
-      note("SI_exec|" + all);
-    };
     remote().hooks().File_Dialog = [this, note] { note("File|" + state().Func_Name); };
   }
   std::vector<std::string> seen;
@@ -158,11 +151,6 @@ TEST_F(Buttons, GuardsAndDispatch) {
        [](mainwin::Remote& r) { r.cmdDIOFilter_Click(); },
        kNone,
        {"frmDIOFilter|0|ctrl=0"}},
-      {"Univ_Cmd", [](mainwin::Remote& r) { r.Command11_Click(); }, kNone, {"univ_cmd|0|ctrl=0"}},
-      {"Execute QMN on the folder tree",
-       [](mainwin::Remote& r) { r.exec_si_Click(1); },
-       kBusyOnly,
-       {"QSV_frm|-1|ctrl=0"}},
   };
   StartDlg();  // the folder-tree kind
   Record();
@@ -198,7 +186,7 @@ TEST_F(Buttons, GuardsAndDispatch) {
 
 TEST_F(Buttons, FlatKindsAndTheFileList) {
   devsim::Config cfg = DeviceOf('D', 1);
-  cfg.control_files = {"RUN.QMN", "CTL.CMD", "B.qmn"};
+  cfg.control_files = {"RUN.QMN", "CTL.CMD"};
   cfg.module_files = {"A.HEX", "NOTE.TXT"};
   StartDlg(cfg);
   Record();
@@ -206,10 +194,6 @@ TEST_F(Buttons, FlatKindsAndTheFileList) {
   SelectNode("Control Module");
   remote().Command4_Click();
   EXPECT_EQ(seen, (std::vector<std::string>{"LoadArea|-1|ctrl=1", "File|FUNC 43|-1|ctrl=1"}));
-  // The QMN files of the control-file list.
-  seen.clear();
-  remote().exec_si_Click(1);
-  EXPECT_EQ(seen, std::vector<std::string>{"SI_exec|RUN.QMN;B.qmn;|-1|ctrl=0"});
   // The bundle's purge of a control file goes to the control-file purge.
   seen.clear();
   remote().Command13_Click(0);
@@ -232,11 +216,6 @@ TEST_F(Buttons, FlatKindsAndTheFileList) {
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(state().Exec_Code, common::op::START_select_module);
   state().Exec_Code = 0;
-  // Empty QMN lists say so.
-  remote().R_list.Clear();
-  boxes.shown.clear();
-  remote().exec_si_Click(1);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No Item"});
 }
 
 TEST_F(Buttons, DoubleClickWithoutModuleInformation) {

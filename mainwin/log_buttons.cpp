@@ -1,11 +1,9 @@
-// The log, settings and script buttons: each guards as its dialog
-// needs, locks the window where the dialog's work runs under it, and opens
-// the dialog or calls the routine.
+// The log and device settings buttons: each guards as its dialog needs,
+// locks the window where the dialog's work runs under it, and opens the
+// dialog or calls the routine.
 #include <string>
-#include <vector>
 
 #include "common/claim.h"
-#include "common/text.h"
 #include "mainwin/remote.h"
 
 namespace mainwin {
@@ -76,30 +74,6 @@ void Remote::cmdDIOFilter_Click() {
   dialog_hooks_.frmDIOFilter_Show();
   Key_onoff(1);
   SetMousePointer(platform::kPointerDefault);
-}
-
-void Remote::Command11_Click() { dialog_hooks_.univ_cmd_Show(); }
-
-void Remote::exec_si_Click(int index) {
-  if (images_.Dev_Gen == 2) {
-    if (Busy_Refused()) return;
-    // The script dialog gives the code back when it closes; whatever it left,
-    // nothing of this click stays claimed.
-    common::ExecClaim claim(state_);
-    dialog_hooks_.QSV_frm_Show();
-    return;
-  }
-  if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim claim(state_);
-  if (index == 0) return;
-  platform::ListBox& source = Dev_Kind_Letter() == 'D' ? R_list : PC_file;
-  std::vector<std::string> names;
-  for (int i = 0; i < source.ListCount(); ++i)
-    if (common::Upper(common::Right(source.List(i), 3)) == "QMN") names.push_back(source.List(i));
-  if (names.empty())
-    boxes_.Show("No Item", platform::kMbExclamation, "No Item");
-  else
-    dialog_hooks_.SI_exec_Show(names);
 }
 
 }  // namespace mainwin
