@@ -35,6 +35,7 @@ DevFileDialogs::DevFileDialogs(mainwin::Application& app, devfs::TreeService& tr
   mainwin::DialogHooks& d = app.remote().dialog_hooks();
   d.FUNC123_Show = [this](const std::string& caption) {
     FUNC123& f = func123();
+    if (f.IsShown()) return;  // an asynchronous select still holds it open
     f.SetCaption(caption);
     f.ShowModal();
   };
@@ -45,7 +46,10 @@ DevFileDialogs::DevFileDialogs(mainwin::Application& app, devfs::TreeService& tr
     f.MODE.SetCaption(mode);
     f.FL_OK_Click();
   };
-  d.D_File_Show = [this] { d_file().ShowModal(); };
+  d.D_File_Show = [this] {
+    D_File& f = d_file();
+    if (!f.IsShown()) f.ShowModal();
+  };
   d.D_File_Purge = [this](const std::string& name) {
     D_File& f = d_file();
     f.Load();
