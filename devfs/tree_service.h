@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/qsv.h"
 #include "devfs/tree_view.h"
 
 namespace mainwin {
@@ -24,6 +25,8 @@ class TreeService {
   // The device folder work the window, the main window's purges and the
   // automation methods share.
   Folders& folders() { return folders_; }
+  // The commands of QSV script runs, for the QSV dialog and the clients.
+  QsvCommands& qsv() { return qsv_; }
 
  private:
   // The purge-all buttons' folder: the selected node's, or a selected
@@ -32,6 +35,7 @@ class TreeService {
 
   mainwin::Application& app_;
   Folders folders_;
+  QsvCommands qsv_;
   frmTreeView& window_;
 };
 

@@ -7,6 +7,7 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -45,6 +46,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterQsvCommands(device);
 }
 
 }  // namespace devsim

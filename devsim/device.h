@@ -22,6 +22,7 @@
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
 
@@ -87,6 +88,7 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  QsvPace qsv;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -115,6 +117,7 @@ struct State {
   // What the host copied in: files with their bytes, the control module,
   // the name reported for the buffer's data.
   FileArea area;
+  QsvRecord qsv;
 };
 
 // One complete command line: letter, command word and what followed the word
