@@ -1,6 +1,7 @@
 #include "devsim/qsv_cmd.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,6 @@ std::string LogName(const FsNode& folder) {
 
 struct Run {
   std::vector<std::string> folder;  // the script's folder, by name
-  std::string typed;                // what came after the start line
   platform::Millis elapsed = 0;
   bool broken = false;
 };
@@ -88,10 +88,15 @@ std::string Piece(const Device& d, platform::Millis elapsed) {
   return "[" + codes + "]";
 }
 
+// A run ended, whole or broken, leaves its log in the script's folder.
+void Write_Log(Device& d, const Run& run) {
+  if (FsNode* folder = d.state().files.Folder(run.folder))
+    folder->children.push_back(FsNode{LogName(*folder), false, {}});
+}
+
 void Finish(Device& d, const std::shared_ptr<Run>& run) {
   d.Answer(Piece(d, d.config().qsv.run_ms));
-  if (FsNode* folder = d.state().files.Folder(run->folder))
-    folder->children.push_back(FsNode{LogName(*folder), false, {}});
+  Write_Log(d, *run);
   d.Complete();
 }
 
@@ -114,6 +119,21 @@ void Tick(Device& d, const std::shared_ptr<Run>& run) {
   });
 }
 
+// Takes "[BREAK]" from the host while a command runs; on_break runs once
+// it is complete. Other input starts the match again.
+void CaptureBreak(Device& d, std::function<void()> on_break) {
+  auto typed = std::make_shared<std::string>();
+  d.Capture([typed, on_break = std::move(on_break)](char c) {
+    *typed += c;
+    const std::string want(kBreak);
+    if (want.compare(0, typed->size(), *typed) != 0) {
+      typed->clear();
+      return;
+    }
+    if (*typed == want) on_break();
+  });
+}
+
 void Start(Device& d, const Command& cmd) {
   std::string index, error;
   FsNode* folder = ScriptFolder(d, cmd.args, index, error);
@@ -126,17 +146,11 @@ void Start(Device& d, const Command& cmd) {
   auto run = std::make_shared<Run>();
   run->folder = {folder->name};
   // The host may only type the break while the script runs.
-  d.Capture([&d, run](char c) {
-    run->typed += c;
-    const std::string want(kBreak);
-    if (want.compare(0, run->typed.size(), run->typed) != 0) {
-      run->typed.clear();
-      return;
-    }
-    if (run->typed != want) return;
+  CaptureBreak(d, [&d, run] {
     run->broken = true;
     ++d.state().qsv.breaks;
     d.Answer(kBreak);
+    Write_Log(d, *run);
     d.Complete();
   });
   if (d.config().qsv.run_ms <= 0) {
@@ -165,6 +179,11 @@ void RegisterPowerCheck(Device& device, const char* word) {
       return;
     }
     ++d.state().qsv.power_checks;
+    CaptureBreak(d, [&d] {
+      ++d.state().qsv.breaks;
+      d.Answer(kBreak);
+      d.Complete();
+    });
     d.After(d.config().qsv.power_ms, [&d] {
       const std::string& refusal = d.config().qsv.power_refusal;
       if (refusal.empty())

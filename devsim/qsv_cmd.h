@@ -7,7 +7,7 @@
 // the unit's result: 02 pass, 03 error, 04 retry), with nothing between the
 // pieces; at the end it writes the run's log file into the script's folder
 // (the first free name 00000000.LOG, 00000001.LOG, ...) and sends "[C]".
-// "[BREAK]" typed during a run stops it: "[BREAK]" then "[C]", no log.
+// "[BREAK]" typed during a run stops it: "[BREAK]", the log, then "[C]".
 // "UC60" and "UC61" (power-on and power-off checks) answer "[C]" after a
 // while, or a refusal.
 #pragma once

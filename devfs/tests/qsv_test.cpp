@@ -201,7 +201,7 @@ TEST_F(QsvRun, RefusalIsReportedOnce) {
   }
 }
 
-TEST_F(QsvRun, BreakEndsTheRunWithoutALog) {
+TEST_F(QsvRun, BreakEndsTheRunEarly) {
   ASSERT_TRUE(qsv().UC30_Exec(":\\Q\\RUN.QSV", " "));
   RunFor(600);
   ASSERT_TRUE(qsv().QSV_Status_Get());
@@ -214,7 +214,7 @@ TEST_F(QsvRun, BreakEndsTheRunWithoutALog) {
   // The device's "[BREAK]" is a piece of odd length: dropped.
   EXPECT_EQ(PollToEnd(300), (Msgs{"[C]"}));
   EXPECT_EQ(device->state().qsv.breaks, 1);
-  EXPECT_EQ(Files("Q"), (Msgs{"NOTE.TXT", "RUN.QSV"}));
+  EXPECT_EQ(Files("Q"), (Msgs{"NOTE.TXT", "RUN.QSV", "00000000.LOG"}));
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 
