@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "devfs/qsv.h"
@@ -302,9 +301,6 @@ void QSV_frm::qsv_log() {
 }
 
 void Show_QSV_frm(mainwin::Application& app) {
-  if (app.remote().Busy_Refused()) return;
-  common::ExecClaim claim(app.state());
-  if (!claim) return;
   try {
     app.forms().Get<QSV_frm>().ShowModal();
   } catch (const platform::ControlError&) {

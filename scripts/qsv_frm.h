@@ -69,9 +69,8 @@ class QSV_frm : public platform::Form {
   bool busy_ = false;
 };
 
-// The script button of a storage-model-2 programmer: refused while another
-// operation runs; otherwise the dialog is shown modally under one claim of
-// Exec_Code, given back when it closes.
+// Shows the dialog modally. Its opener holds Exec_Code for the showing;
+// the dialog never writes it.
 void Show_QSV_frm(mainwin::Application& app);
 
 // Makes the dialog and points the folder tree's script path at its QSV_path.

@@ -326,38 +326,26 @@ TEST_F(QsvDialog, CheckIsSilentWhenPassed) {
   EXPECT_EQ(device->state().qsv.starts, 0);
 }
 
-// The button claims Exec_Code for the showing and gives back what it found;
-// a click while a client's operation runs is refused and leaves its claim.
-TEST_F(QsvDialog, ShowingHoldsOneClaim) {
+// The opener's claim holds for the whole showing and the dialog gives
+// nothing back itself; closing from the title bar while a run polls is
+// refused.
+TEST_F(QsvDialog, ShowingKeepsTheOpenersClaim) {
   Pick(":\\Q\\RUN.QSV");
-  std::int16_t during = 0;
+  state().Exec_Code = -1;
   bool closed_early = true;
   loop->Post([&] {
-    during = state().Exec_Code;
-    // Closing from the title bar while a run polls is refused.
     At(1500, [&] {
       dlg().UserClose();
       closed_early = !dlg().IsShown();
     });
     dlg().Exec_btn_Click();
-    dlg().Close_btn_Click();
+    EXPECT_EQ(state().Exec_Code, -1);
+    dlg().UserClose();
   });
   Show_QSV_frm(*app);
-  EXPECT_EQ(during, -1);
   EXPECT_FALSE(closed_early);
-  EXPECT_EQ(state().Exec_Code, 0);
-
-  state().Exec_Code = 3120;
-  boxes.shown.clear();
-  Show_QSV_frm(*app);
-  EXPECT_EQ(state().Exec_Code, 3120);
-  EXPECT_FALSE(dlg().IsShown());
-  // A client's run never waits on a box.
-  EXPECT_TRUE(boxes.shown.empty());
-  state().Exec_Code = -1;
-  Show_QSV_frm(*app);
+  EXPECT_FALSE(dlg().IsLoaded());
   EXPECT_EQ(state().Exec_Code, -1);
-  EXPECT_EQ(Boxes(), (Lines{"Movra ERROR: Other command executing.\r\nMovra is busy."}));
 }
 
 }  // namespace
