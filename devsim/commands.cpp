@@ -1,6 +1,8 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/clock_cmd.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
@@ -47,6 +49,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterFolderCommands(device);
   RegisterDownloads(device);
   RegisterQsvCommands(device);
+  RegisterDeviceSettings(device);
+  RegisterClockCommands(device);
 }
 
 }  // namespace devsim
