@@ -23,8 +23,10 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/clock.h"
 #include "scripts/passwd.h"
 #include "scripts/qsv_frm.h"
+#include "scripts/settings.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
   scripts::Install_QSV_frm(app, tree_service);
+  scripts::Install_frmTime(app);
+  scripts::Install_Settings(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

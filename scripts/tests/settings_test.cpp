@@ -34,9 +34,18 @@ class Settings : public appbench::AppBench {
   }
   common::ProgramState& state() { return app->state(); }
   devsim::DeviceSettings& on_device() { return device->state().device_settings; }
+  // Every byte the host sent since the trace was last cleared, escaped.
   std::string Sent() {
     loop->WaitUntil([] { return false; }, 10);
-    return trace_text.str();
+    std::string out;
+    std::istringstream lines(trace_text.str());
+    const std::string tag = "H>D \"";
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find(tag);
+      if (at != std::string::npos && line.size() > at + tag.size())
+        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+    }
+    return out;
   }
   Lines Boxes() const {
     Lines out;
@@ -134,8 +143,7 @@ TEST_F(Settings, OkWritesTheSelectedEntry) {
   log.cmdOK_Click();
   EXPECT_EQ(on_device().log_function, 0);
   // The command word alone, then the value byte and CR "U" CR.
-  EXPECT_NE(Sent().find("H>D \"UCA0\""), std::string::npos) << Sent();
-  EXPECT_NE(Sent().find("\\x00\\rU\\r"), std::string::npos) << Sent();
+  EXPECT_NE(Sent().find("UCA0\\x00\\rU\\r"), std::string::npos) << Sent();
 
   frmProbeSelect& probe = app->forms().Get<frmProbeSelect>();
   probe.Load();
@@ -183,7 +191,7 @@ TEST_F(Settings, RangeIsCheckedBeforeTraffic) {
     EXPECT_EQ(Boxes(), *c.box ? Lines{c.box} : Lines{});
     if (!c.ok) {
       EXPECT_EQ(boxes.shown[0].style, platform::kMbCritical);
-      EXPECT_EQ(Sent().find("H>D"), std::string::npos) << Sent();
+      EXPECT_EQ(Sent(), "") << Sent();
     }
   }
 }
@@ -228,7 +236,7 @@ TEST_F(Settings, ClickDuringAClientsOperationKeepsItsClaim) {
   EXPECT_TRUE(probe.IsLoaded());
   EXPECT_TRUE(probe.cmdOK.Enabled());
   EXPECT_EQ(state().Exec_Code, 3280);
-  EXPECT_EQ(Sent().find("H>D"), std::string::npos) << Sent();
+  EXPECT_EQ(Sent(), "");
   probe.Unload();
 }
 
