@@ -27,6 +27,7 @@
 #include "scripts/passwd.h"
 #include "scripts/qsv_frm.h"
 #include "scripts/settings.h"
+#include "scripts/timeouts.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   scripts::Install_QSV_frm(app, tree_service);
   scripts::Install_frmTime(app);
   scripts::Install_Settings(app);
+  scripts::Install_Time_Out_Frm(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

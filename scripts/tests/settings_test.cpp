@@ -13,6 +13,7 @@
 
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "scripts/tests/when_active.h"
 
 namespace scripts {
 namespace {
@@ -54,25 +55,6 @@ class Settings : public appbench::AppBench {
   }
   std::ostringstream trace_text;
   devsim::Trace trace{*loop, trace_text};
-};
-
-// Runs fn once, after the form first shows itself active to the operator.
-class WhenActive : public platform::FormObserver {
- public:
-  WhenActive(platform::FormRegistry& forms, platform::EventLoop& loop, std::function<void()> fn)
-      : forms_(forms), loop_(loop), fn_(std::move(fn)) {
-    forms_.AddObserver(*this);
-  }
-  ~WhenActive() override { forms_.RemoveObserver(*this); }
-  void FormChanged(platform::Form&, platform::FormChange what) override {
-    if (what != platform::FormChange::kActivated || !fn_) return;
-    loop_.Post(std::exchange(fn_, nullptr));
-  }
-
- private:
-  platform::FormRegistry& forms_;
-  platform::EventLoop& loop_;
-  std::function<void()> fn_;
 };
 
 TEST_F(Settings, LoadShowsTheDevicesValue) {
