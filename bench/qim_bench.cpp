@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired.h"
 #include "common/state.h"
 #include "devfs/folders.h"
 #include "hostfile/host_file.h"
@@ -43,16 +44,9 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kPiece = 1024;
 constexpr int kRounds = 5;
 
-double CpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using benchpair::CpuSeconds;
+using benchpair::Median;
+using benchpair::Now;
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937_64 gen(seed);
@@ -226,11 +220,6 @@ class Program {
   std::unique_ptr<hostfile::HostFile> host_;
   std::unique_ptr<devfs::Folders> folders_;
 };
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Runs the pairs and prints two lines; false on a failure. fixed: the
 // program's run of a folder holding only its SYSTEM files, which times what

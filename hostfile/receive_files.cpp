@@ -36,30 +36,29 @@ bool Write_All(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// The mode the host file gets: an existing one's, or what the user's umask
+// gives a new file.
+mode_t Host_Mode(const std::string& target) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 // A new, exclusively created file beside target; "" when none.
 std::string Sibling_Temp(const std::string& target, Fd& out) {
   const fs::path t(target);
   std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
   out.fd = ::mkstemp(pattern.data());
   if (out.fd < 0) return std::string();
-  // mkstemp makes the file private; the host file gets the mode an existing
-  // one had, or what the user's umask gives a new one.
-  struct stat old {};
-  mode_t mode;
-  if (::stat(target.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(out.fd, mode);
+  // mkstemp makes the file private.
+  ::fchmod(out.fd, Host_Mode(target));
   return pattern;
 }
 
 bool Finish(Fd& out, const std::string& temp, const std::string& target) {
-  bool ok = ::fsync(out.fd) == 0;
-  ok = ::close(out.fd) == 0 && ok;
+  bool ok = ::close(out.fd) == 0;
   out.fd = -1;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
@@ -84,6 +83,14 @@ std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
 }
 
 bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target) {
+  // On the same file system the receive file itself, cut to the file's
+  // length, takes the host file's name.
+  struct stat st {};
+  if (::stat(source.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= length &&
+      ::truncate(source.c_str(), static_cast<off_t>(length)) == 0 &&
+      ::chmod(source.c_str(), Host_Mode(target)) == 0 &&
+      ::rename(source.c_str(), target.c_str()) == 0)
+    return true;
   Fd in;
   in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) return false;

@@ -66,7 +66,9 @@ TEST(StoreHeader, FixedRecords) {
     SCOPED_TRACE(c.text);
     const std::string text = UC20_Header_Text(c.path, t, c.size, c.date_sep, ":");
     EXPECT_EQ(text, c.text);
-    if (c.record) EXPECT_EQ(UC20_Record(text), c.record);
+    if (c.record) {
+      EXPECT_EQ(UC20_Record(text), c.record);
+    }
   }
 }
 
@@ -169,8 +171,9 @@ TEST_F(FileStoreTest, StoreRefusals) {
     EXPECT_FALSE(Store(folder / "A.BIN", c.device_path));
     state().Comm_Type = 1;
     EXPECT_EQ(state().Com_Err_Msg, c.message);
-    if (c.comm_type != 1 || std::string(c.message).starts_with("1066"))
+    if (c.comm_type != 1 || std::string(c.message).starts_with("1066")) {
       EXPECT_EQ(HostBytes(), sent_before);
+    }
   }
   // A refusal while the blocks go stops them within a block.
   device->config().download.refuse_at = 2;
@@ -301,7 +304,9 @@ TEST_F(FileStoreTest, ClientPathUpload) {
     const std::string sent_before = HostBytes();
     AsClient(common::op::file_fullpath_upload, [&] { d.com_file_fullpath_upload(c.pc, c.dev); });
     EXPECT_EQ(state().Com_Err_Msg, c.message);
-    if (*c.message) EXPECT_EQ(HostBytes(), sent_before);
+    if (*c.message) {
+      EXPECT_EQ(HostBytes(), sent_before);
+    }
   }
   EXPECT_EQ(ReadAll(folder / "C.BIN"), std::string("\x01\x02\x03"));
 }

@@ -339,3 +339,62 @@ TEST_F(DeviceSaveTest, DialogModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records as the device writes them, checked on the host's side against
+// fixed lines: header A.BIN (3 bytes), data "x" "y" "z", end "3".
+TEST_F(DeviceSaveTest, TextRecordsAsTheDeviceWritesThem) {
+  const std::string header =
+      "2401412E42494E20323032342F30312F30322030333A30343A30352030303030303030334A\r\n";
+  const std::string x = "03027885\r\n", y = "03027984\r\n", z = "03027A83\r\n";
+  std::string many;
+  for (int i = 0; i < 31; ++i) many += x;
+  struct Case {
+    const char* what;
+    std::string reply;
+    const char* error;  // "" saved
+    const char* content;
+  } cases[] = {
+      {"three records", header + x + y + z + "030333C9\r\n", "", "xyz"},
+      {"count 1F ended by its leading digit", header + many + "030331CB\r\n", "",
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"count with a leading zero", header + x + y + z + "0403303399\r\n", "133:Format error.", ""},
+      {"a line one character too long", header + "030278850\r\n" + "030331CB\r\n",
+       "133:Format error.", ""},
+      {"a wrong check byte", header + "03027886\r\n" + "030331CB\r\n", "133:Format error.", ""},
+      {"data before the header", x + header + "030331CB\r\n", "117:File Upload Error", ""},
+      {"no end record", header + x, "117:File Upload Error", ""},
+      {"a line that is not hex", header + "03027G85\r\n" + "030331CB\r\n", "117:File Upload Error",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(Flat("0099"));
+    const std::string reply = c.reply;
+    device->RegisterText('U', "44", [reply](devsim::Device& d, const devsim::Command&) {
+      d.Answer(reply);
+      d.Complete();
+    });
+    WriteAll(folder / "A.BIN", "an older and longer file");
+    const bool ok = SaveAsClient("FUNC 44", (folder / "A.BIN").string());
+    EXPECT_EQ(app->state().Com_Err_Msg, c.error);
+    EXPECT_EQ(ok, !*c.error);
+    EXPECT_EQ(ReadAll(folder / "A.BIN"), *c.error ? "an older and longer file" : c.content);
+    EXPECT_EQ(ReceiveFiles(), 0);
+  }
+}
+
+// A refusal ends the text reception at once with the device's text.
+TEST_F(DeviceSaveTest, TextRefusalEndsAtOnce) {
+  Begin(Flat("0099"));
+  device->RegisterText(
+      'U', "44", [](devsim::Device& d, const devsim::Command&) { d.Fail("330:File not found"); });
+  const platform::Millis start = loop->Now();
+  EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "A.BIN").string()));
+  EXPECT_EQ(app->state().Com_Err_Msg, "330:File not found");
+  EXPECT_LT(loop->Now() - start, 30000);
+  EXPECT_TRUE(Listing(folder).empty());
+}
+
+}  // namespace
