@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   hostfile::HostFile host_file(app);
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
+  tree_service.Use_Host_File(host_file);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

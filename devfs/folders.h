@@ -5,7 +5,10 @@
 // programmer.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/state.h"
@@ -70,6 +73,17 @@ class Folders {
   // The last DOS area size the programmer gave.
   std::string Dos_Area;
 
+  // ---- Device file store and read: a host file to or from a full path ----
+  struct StoreHeader {
+    bool ok = false;
+    std::string record;  // with its CR LF
+    std::uint64_t size = 0;
+    std::string error;  // when not ok: "" for a host file that cannot be read
+  };
+  StoreHeader UC20_Header_Make(const std::string& host_path, const std::string& device_path);
+  bool UC20_Exec(const std::string& host_path, const std::string& device_path);
+  bool UC21_Exec(const std::string& host_path, const std::string& device_path);
+
   // ---- File purges: the tables change only as the programmer accepted ----
   bool Tree_File_Purge(const std::string& path, int& index);
   bool Tree_File_AllPurge(const std::string& path, int& index);
@@ -90,6 +104,14 @@ class Folders {
   platform::MessageBoxService& boxes_;
   common::TreeNodes& nodes_;
 };
+
+// The text of a store's header record: the device path, " yyyy/mm/dd
+// hh:mm:ss " with the given separators, the size in at least 8 digits.
+std::string UC20_Header_Text(const std::string& device_path, const std::tm& t, std::uint64_t size,
+                             const std::string& date_sep, const std::string& time_sep);
+// The header record of that text: LL, "01", the text's bytes and CK as hex
+// pairs, CR LF.
+std::string UC20_Record(std::string_view text);
 
 // True when no character of the text is a control character (0x00 to 0x1F,
 // 0x7F): such a character would end or change the command line on the wire.

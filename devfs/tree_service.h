@@ -11,6 +11,9 @@
 namespace mainwin {
 class Application;
 }
+namespace hostfile {
+class HostFile;
+}
 
 namespace devfs {
 
@@ -27,7 +30,14 @@ class TreeService {
   Folders& folders() { return folders_; }
   // The commands of QSV script runs, for the QSV dialog and the clients.
   QsvCommands& qsv() { return qsv_; }
+  // The host dialogs' copies to and from device paths go through the tree:
+  // its selection, the store and read commands, the redraw.
+  void Use_Host_File(hostfile::HostFile& host);
 
+ private:
+  void Use_Host_File_End();
+
+ public:
  private:
   // The purge-all buttons' folder: the selected node's, or a selected
   // file's folder.
@@ -37,6 +47,7 @@ class TreeService {
   Folders folders_;
   QsvCommands qsv_;
   frmTreeView& window_;
+  hostfile::HostFile* host_ = nullptr;
 };
 
 }  // namespace devfs

@@ -2,13 +2,16 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
 #include "devsim/clock_cmd.h"
-#include "devsim/device_settings_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/log_cmd.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -30,6 +33,7 @@ void RegisterLogPurge(Device& device) {
       }
       d.Echo(c);
       d.state().log_files.clear();
+      d.state().log_data.clear();
       d.Complete();
     });
   });
@@ -48,6 +52,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterQimCommands(device);
+  RegisterLogCommands(device);
+  RegisterFileTransfers(device);
   RegisterQsvCommands(device);
   RegisterDeviceSettings(device);
   RegisterClockCommands(device);

@@ -23,6 +23,7 @@
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
@@ -90,6 +91,8 @@ struct Config {
   std::string file_system;
   DownloadFaults download;
   QsvPace qsv;
+  QimFaults qim;
+  SendFaults sends;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -104,6 +107,10 @@ struct State {
   bool bar_mode = false;
   bool over64m_mode = false;
   std::vector<std::string> log_files;
+  // Bytes of log files a test set; the others hold what the device wrote.
+  std::map<std::string, StoredFile> log_data;
+  // The QIM folders "UB7" stored, in the order they came.
+  std::vector<QimFolder> qim_folders;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
   // Buffer commands (buffer_cmd.cpp): what they did beyond the images.

@@ -53,6 +53,8 @@ class File : public platform::Form, public params::PrmDialog {
   File(mainwin::Application& app, params::PrmTransfer& prm, QuenbyS2& checker,
        TransferEngines& engines);
 
+  mainwin::Application& app() { return app_; }
+
   void Form_Load() override;
   void Form_Activate() override;
   void Form_QueryUnload(int& cancel, int unload_mode) override;
