@@ -24,6 +24,7 @@
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
 #include "scripts/clock.h"
+#include "scripts/log_purge.h"
 #include "scripts/passwd.h"
 #include "scripts/qsv_frm.h"
 #include "scripts/settings.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
   scripts::Install_frmTime(app);
   scripts::Install_Settings(app);
   scripts::Install_Time_Out_Frm(app);
+  scripts::Install_frmPurgeLogFile(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.
