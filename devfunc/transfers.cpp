@@ -139,18 +139,8 @@ bool Transfers::Send(const std::string& piece) {
 bool Transfers::Final_Wait(std::string& reply) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
-  link.Timer1_Arm(state.Func_TimeOut);
-  for (;;) {
-    app_.loop().DoEvents();
-    if (common::Has(reply, "]") || common::Has(reply, "%") || state.Op_TimeUp) break;
-    std::string arrived;
-    if (link.Comm_Receive(state.Comm_Type, 1, arrived) && !arrived.empty()) {
-      link.Timer1.SetEnabled(false);
-      reply += arrived;
-      link.Timer1_Arm(state.Func_TimeOut);
-    }
-  }
-  link.Timer1.SetEnabled(false);
+  devlink::AnswerCollector collector(reply, {"]", "%"});
+  link.Wait_Answer(collector, state.Func_TimeOut);
   return !state.Op_TimeUp;
 }
 
