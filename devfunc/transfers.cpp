@@ -332,7 +332,8 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(1024, remaining));
     const std::size_t n = std::fread(block, 1, want, file.get());
     if (n == 0) {
-      if (!std::ferror(file.get())) break;
+      // The header promised the length: a file cut short meanwhile is a
+      // failure, never a shorter file ended as if it were whole.
       file.reset();
       state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);
