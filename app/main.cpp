@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
   // The download engines; the host-file dialog runs them.
-  devfunc::Transfers transfers(app);
   hostfile::HostFile host_file(app);
-  host_file.Use_Transfers(transfers);
+  host_file.Use_Transfers(std::make_unique<devfunc::Transfers>(app));
   devfs::TreeService tree_service(app);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);

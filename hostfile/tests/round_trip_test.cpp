@@ -35,22 +35,19 @@ class RoundTripTest : public dialogbench::DialogBench {
  public:
   ~RoundTripTest() override {
     host.reset();
-    transfers.reset();
     if (device) device->SetTrace(nullptr);
   }
 
   // The application with the real engines behind the dialog.
   void Engines(devsim::Config config, bool serial = false) {
     host.reset();
-    transfers.reset();
     if (serial)
       BeginSerial(std::move(config));
     else
       Begin(std::move(config));
     host.reset();
-    transfers = std::make_unique<devfunc::Transfers>(*app);
     host = std::make_unique<hostfile::HostFile>(*app);
-    host->Use_Transfers(*transfers);
+    host->Use_Transfers(std::make_unique<devfunc::Transfers>(*app));
     trace_text.str("");
     device->SetTrace(&trace);
     devlink::LinkServices& ls = app->link().services();
@@ -115,7 +112,6 @@ class RoundTripTest : public dialogbench::DialogBench {
     return out;
   }
 
-  std::unique_ptr<devfunc::Transfers> transfers;
   std::vector<int> bar;
   std::ostringstream trace_text;
   devsim::Trace trace{*loop, trace_text};
