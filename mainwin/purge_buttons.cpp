@@ -65,14 +65,16 @@ void Remote::All_Delete_Click() {
     tabs.TreeView1_NodeClick(1);
   }
   All_Delete.SetEnabled(false);
+  const bool tree_buttons = hooks_.TreeButtons_Enabled();
   Key_onoff(0);
 
   if (images_.Dev_Gen == 2 && !state_.Auto_Start) {
     std::string path;
     int index = 0;
+    bool purged = false;
     if (purge_hooks_.Selected_Folder(path, index)) {
       // A refused purge leaves the tables as the programmer holds them.
-      const bool purged = purge_hooks_.Tree_File_AllPurge(path, index);
+      purged = purge_hooks_.Tree_File_AllPurge(path, index);
       purge_hooks_.Tree_Disp();
       if (purged && ":\\" + C_module.Caption() == path) {
         std::fill(purge_lists_.Mod_File_List.begin(), purge_lists_.Mod_File_List.end(),
@@ -85,6 +87,9 @@ void Remote::All_Delete_Click() {
     busy.Release();
     SetMousePointer(platform::kPointerDefault);
     Key_onoff(1);
+    // The unlock leaves the tree's buttons off on this storage model; a
+    // purge that did not happen gives them back as they were.
+    if (!purged) hooks_.TreeButtons_Enable(tree_buttons);
     return;
   }
 
