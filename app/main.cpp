@@ -149,9 +149,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
   // The download engines; the host-file dialog runs them.
-  devfunc::Transfers transfers(app);
   hostfile::HostFile host_file(app);
-  host_file.Use_Transfers(transfers);
+  host_file.Use_Transfers(std::make_unique<devfunc::Transfers>(app));
   devfs::TreeService tree_service(app);
   tree_service.Use_Host_File(host_file);
   // The host dialogs' area frames, the QIM folder buttons, and the folder
@@ -159,7 +158,7 @@ int main(int argc, char** argv) {
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
   app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
-  tree_service.Use_Transfers(transfers);
+  tree_service.Use_Transfers(host_file.transfers());
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

@@ -146,6 +146,7 @@ TreeService::TreeService(mainwin::Application& app)
     w.cmdFind.SetEnabled(on);
     w.cmdAllView.SetEnabled(on);
   };
+  h.TreeButtons_Enabled = [&w] { return w.cmdFind.Enabled() && w.cmdAllView.Enabled(); };
   h.TreeView_Enable = [&w](bool on) { w.TreeView1.SetEnabled(on); };
 }
 
@@ -201,6 +202,7 @@ TreeService::~TreeService() {
   h.TreeWindow_Show = remote_stand_in.TreeWindow_Show;
   h.TreeWindow_Hide = remote_stand_in.TreeWindow_Hide;
   h.TreeButtons_Enable = remote_stand_in.TreeButtons_Enable;
+  h.TreeButtons_Enabled = remote_stand_in.TreeButtons_Enabled;
   h.TreeView_Enable = remote_stand_in.TreeView_Enable;
 }
 

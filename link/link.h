@@ -11,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/state.h"
+#include "link/answer.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/serial.h"
@@ -127,6 +129,20 @@ class Link {
   std::string Command_Send4(std::string_view keys);
   bool Prev_Cmd_Wait(std::string& message);
 
+  // ---- The answer wait every collector uses ----
+  // Waits for the rest of an answer under the minute timer, armed for the
+  // given minutes and re-armed by every piece unless rearm is off. Ends on
+  // an end mark, on Op_TimeUp, when piece (called with each piece once it is
+  // in the answer) returns false, or when the answer outgrows its bound,
+  // which ends it as a time-out (see Answer_Overflow). True when an end mark
+  // came in time.
+  bool Wait_Answer(AnswerCollector& answer, int minutes, bool rearm = true,
+                   const std::function<bool(std::string_view piece)>& piece = {});
+  // An answer past its bound: the minute timer stops, the input is dropped
+  // and the device is reset; the operation then fails as a time-out
+  // (Op_TimeUp set, Err_Msg left empty for the caller's time-out text).
+  void Answer_Overflow();
+
   // ---- Attention handshake: 0 failure, 1 success, 2 device error ----
   int Reset_ESC();
   int Reset_ESC2();
@@ -174,6 +190,7 @@ class Link {
   void Async_Collect();
   void Dispatch_Completion(int id);
   void Dispatch_Timeout(int id);
+  void Post_Timeout(int id);
   int Setting_Int(const char* section, const char* key, int def);
 
   platform::EventLoop& loop_;
@@ -185,6 +202,8 @@ class Link {
   LinkServices services_;
   LinkState ls_;
   std::map<int, AsyncEntry> async_table_;
+  // The armed asynchronous collection's answer, kept in Async_Buf.
+  std::optional<AnswerCollector> async_answer_;
   std::uint64_t arm_generation_ = 0;
   // Bumped for every connection the link is given or that connects; the
   // asynchronous collection takes data only from the one it was armed on.

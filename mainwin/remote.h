@@ -88,6 +88,8 @@ struct RemoteHooks {
   std::function<void()> TreeWindow_Show = [] {};
   std::function<void()> TreeWindow_Hide = [] {};
   std::function<void(bool enabled)> TreeButtons_Enable = [](bool) {};
+  // True while the tree window's Find and All View take clicks.
+  std::function<bool()> TreeButtons_Enabled = [] { return false; };
   // The tree window's TreeView1, locked and unlocked with the window.
   std::function<void(bool enabled)> TreeView_Enable = [](bool) {};
   // Leaves buffer editing (0); does nothing when the editor is not open.
