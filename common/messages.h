@@ -5,6 +5,8 @@
 
 namespace common::msg {
 
+// A device's refusal of a universal command's result file.
+inline constexpr const char kNewFileErr[] = "63:NEW FILE ERR";
 inline constexpr const char kFileNotFound[] = "100:File not found.";
 inline constexpr const char kFileAccessError[] = "101:File access error.";
 inline constexpr const char kFileFormatError[] = "102:File format error.";
@@ -23,6 +25,7 @@ inline constexpr const char kInvalidData[] = "112:Invalid data.";
 inline constexpr const char kSearchNameUndefined[] = "115:The search name is not defined.";
 inline constexpr const char kFileNameError[] = "116:File Name Error";
 inline constexpr const char kFunctionError[] = "120:Device function error.";
+inline constexpr const char kCommandNotSupport[] = "121:Command Not Support";
 inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
@@ -30,6 +33,10 @@ inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
 inline constexpr const char kControlFileFull[] = "205:Control File Full";
 inline constexpr const char kModuleFileFull[] = "206:Current Module File Full";
 inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
+inline constexpr const char kQmnExecuteError[] = "300:QMN Execute error.";
+inline constexpr const char kCommandFileCheckError[] = "800:COMMAND FILE CHECK ERROR";
+inline constexpr const char kUnivCommandExecError[] = "801:UNIV COMMAND EXEC ERROR";
+inline constexpr const char kLogFileError[] = "802:LOG FILE ERROR";
 inline constexpr const char kNotSupport[] = "900:This function is not support.";
 inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected.";
 // Prefix: the failing step's name follows.
@@ -37,5 +44,7 @@ inline constexpr const char kUnexpected[] = "998:Unexpected failure in ";
 inline constexpr const char kUnsupportedCommand[] = "999:Unspported Command.";
 inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
 inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
+// Lettered, after the numbers: the device's own code for a missing command file.
+inline constexpr const char kCommandFileNotFound[] = "U1:COMMAND FILE NOT FOUND";
 
 }  // namespace common::msg
