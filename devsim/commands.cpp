@@ -8,6 +8,7 @@
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
 #include "devsim/settings_cmd.h"
+#include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
 
 namespace devsim {
@@ -45,6 +46,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterUnivCommands(device);
 }
 
 }  // namespace devsim

@@ -23,6 +23,7 @@
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/tables.h"
+#include "devsim/univ_cmd.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -87,6 +88,8 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  // Universal commands and QMN runs.
+  UnivPace univ;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -115,6 +118,8 @@ struct State {
   // What the host copied in: files with their bytes, the control module,
   // the name reported for the buffer's data.
   FileArea area;
+  // The command tables taken by "V02", their rows in arrival order.
+  std::vector<std::string> univ_frames;
 };
 
 // One complete command line: letter, command word and what followed the word
