@@ -24,6 +24,7 @@
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
 #include "scripts/passwd.h"
+#include "scripts/qmn.h"
 #include "scripts/univ_cmd.h"
 
 #ifdef MOVRA_WITH_QT
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
   scripts::UnivCmd univ_cmd(app);
+  scripts::Install_SI_exec(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

@@ -7,6 +7,7 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/qmn_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -47,6 +48,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterFolderCommands(device);
   RegisterDownloads(device);
   RegisterUnivCommands(device);
+  RegisterQmnCommands(device);
 }
 
 }  // namespace devsim

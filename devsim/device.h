@@ -120,6 +120,8 @@ struct State {
   FileArea area;
   // The command tables taken by "V02", their rows in arrival order.
   std::vector<std::string> univ_frames;
+  // The QMN file "UBC" selected last.
+  std::string qmn_selected;
 };
 
 // One complete command line: letter, command word and what followed the word

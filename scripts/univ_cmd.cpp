@@ -72,13 +72,13 @@ UnivCmd::~UnivCmd() {
   link_.Unregister_Async(kNewUnivAsyncId);
 }
 
-std::string UnivCmd::Read_Waiting() {
+std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state) {
   std::string r;
-  if (st_.Comm_Type == devlink::kEthernet) {
-    platform::TcpConnection* c = link_.Winsock1();
+  if (state.Comm_Type == devlink::kEthernet) {
+    platform::TcpConnection* c = link.Winsock1();
     if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
   } else {
-    platform::SerialPort* p = link_.PDQComm1();
+    platform::SerialPort* p = link.PDQComm1();
     if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
   }
   return r;
@@ -115,7 +115,7 @@ bool UnivCmd::Run_Failed(const std::string& stored, std::string& opt1, std::stri
 void UnivCmd::Hand_Off() {
   // An answer that came before the receiver was armed raised its arrival
   // event already: it starts the collection.
-  std::string waiting = Read_Waiting();
+  std::string waiting = Take_Waiting(link_, st_);
   link_.link_state().Echo_Rest += waiting;
   link_.Async_Arm(st_.Dev_TimeOut, true);
 }
@@ -127,7 +127,7 @@ std::string UnivCmd::Wait_Answer() {
       link_.Timer1.SetEnabled(false);
       return "111:Movra Time Out 01 %";
     }
-    const std::string r = Read_Waiting();
+    const std::string r = Take_Waiting(link_, st_);
     reply += r;
     if (r.empty()) app_.loop().WaitEvents();
   }
@@ -349,7 +349,7 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
         reply = "111:Movra Time Out 01 %";
         break;
       }
-      const std::string r = Read_Waiting();
+      const std::string r = Take_Waiting(link_, st_);
       if (!r.empty()) {
         reply += r;
         link_.Comm_Send(type, std::string(1, '\0'));

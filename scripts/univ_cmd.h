@@ -32,6 +32,10 @@ inline constexpr std::int16_t kNewUnivAsyncId = 91;
 inline constexpr std::int16_t kUnivDoneId = 255;
 inline constexpr std::int16_t kUniv2DoneId = 82;
 
+// Text waiting on the active link, taken off it ("" none): what the
+// long-running readers poll.
+std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state);
+
 class UnivCmd {
  public:
   // Takes the completions of 71, 81 and 91 from the link, makes the dialog
@@ -89,8 +93,6 @@ class UnivCmd {
   std::string Part_Result(const std::string& reply, int part);
   bool New_Univ_Failed(const std::string& text);
   void New_Univ_Complete();
-  // Text waiting on the link, taken off it ("" none).
-  std::string Read_Waiting();
   // The dialog's controls usable again; hidden when hide.
   void Restore_Dialog(bool hide);
   bool Firmware_Ok() const;
