@@ -135,8 +135,11 @@ void RunCommandFile(Device& d, const Command& cmd, bool two) {
     if (two) d.Answer(script->r1 + " " + script->r2);
     d.Complete();
   };
-  if (script->wait_ms > 0)
-    d.After(script->wait_ms, finish);
+  // A run takes at least the device functions' run time, so its answer
+  // never shares a read with the echo of its SET.
+  const platform::Millis delay = std::max(script->wait_ms, d.config().functions.run_ms);
+  if (delay > 0)
+    d.After(delay, finish);
   else
     finish();
 }

@@ -9,7 +9,8 @@
 // arguments; unknown lines are passed over):
 //   OUT text       a line of the result file
 //   RET r1 r2      the two results of "V01" (default: the two arguments)
-//   WAIT ms        the run takes this long before it answers
+//   WAIT ms        the run takes this long before it answers (at least the
+//                  device functions' run time)
 //   ACCEPT         "[D]" at once, the final answer after the run
 //   FAIL text      the run ends with "text%" and writes no result file
 //

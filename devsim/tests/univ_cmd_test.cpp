@@ -32,6 +32,7 @@ class UnivCmd : public ::testing::Test {
   // Keys a command line and returns what came after its echo.
   std::string Key(const std::string& line) {
     device->Feed(line);
+    RunFor(60);  // the run time of a command without a WAIT
     std::string out = link.Take();
     std::string echo;
     for (char c : line) echo += c == '\r' ? std::string("\r\n") : std::string(1, c);
@@ -82,9 +83,9 @@ TEST_F(UnivCmd, WaitsAcceptsFailsAndFillsTheArea) {
   ASSERT_TRUE(PutModuleFile(*device, "SLOW.UCM", "WAIT 5000\nACCEPT\nOUT done\n"));
   ASSERT_TRUE(PutModuleFile(*device, "BAD.UCM", "OUT never\nFAIL 812:WRITE ERROR\n"));
   EXPECT_EQ(Key("V00SLOW.UCM R1\rV\r"), "[D]\r\n");
-  RunFor(4999);
+  RunFor(4900);
   EXPECT_EQ(link.Take(), "");
-  RunFor(2);
+  RunFor(100);
   EXPECT_EQ(link.Take(), "[C]\r\n");
   EXPECT_EQ(ModuleFileText(*device, "R1"), "done\r\n");
 

@@ -147,6 +147,17 @@ TEST_P(UnivRoads, SynchronousClientRunsReturnTheirResults) {
 INSTANTIATE_TEST_SUITE_P(Roads, UnivRoads, ::testing::Values(Road::kEthernet, Road::kSerial),
                          [](const auto& info) { return std::string(RoadName(info.param)); });
 
+// A "%" inside a result is no failure once the answer holds "[C]".
+TEST_F(UnivTest, FinishedAnswerHoldingAPercentIsASuccess) {
+  mainwin::Application& a = Ready(Road::kSerial);
+  devsim::PutModuleFile(*device, "PCT.UCM", "RET 50% done\r\n");
+  std::string o1 = "a", o2 = "b";
+  EXPECT_TRUE(Client_Run(common::op::univ_cmd, "PCT.UCM", "P.TXT", o1, o2, 1));
+  EXPECT_EQ(o1, "50%");
+  EXPECT_EQ(o2, "done");
+  EXPECT_EQ(a.state().Com_Err_Msg, "");
+}
+
 // Handed-off client runs end in their done markers: 71 becomes 255, the
 // two-argument form's 81 becomes 82 with its results in Univ_Arg1 and 2.
 TEST_F(UnivTest, HandedOffClientRunsLeaveTheirDoneMarkers) {
