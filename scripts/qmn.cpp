@@ -18,10 +18,6 @@ namespace msg = common::msg;
 
 constexpr char kCr[] = "\r";
 
-bool Has_End(const std::string& text) {
-  return Has(text, "[C]") || Has(text, "[D]") || Has(text, "%");
-}
-
 }  // namespace
 
 SI_exec::SI_exec(platform::FormRegistry& forms, mainwin::Application& app)
@@ -123,18 +119,11 @@ bool SI_exec::qmn_exec() {
     }
     const bool ethernet = st.Comm_Type == devlink::kEthernet;
     link.Timer1_Arm(st.Dev_TimeOut);
-    // An answer that shared a read with the last echo starts the reply.
-    std::string reply = std::exchange(link.link_state().Echo_Rest, std::string());
-    while (!Has_End(reply)) {
-      if (st.Op_TimeUp) {
-        link.Timer1.SetEnabled(false);
-        // Whatever an earlier step left there, the run timed out.
-        st.Err_Msg = msg::kTimeOut01;
-        return Run_Failed();
-      }
-      const std::string r = Take_Waiting(link, st);
-      reply += r;
-      if (r.empty()) app_.loop().WaitEvents();
+    std::string reply;
+    if (!Wait_End_Mark(app_, reply)) {
+      // Whatever an earlier step left there, the run timed out.
+      st.Err_Msg = msg::kTimeOut01;
+      return Run_Failed();
     }
     if (ethernet && st.At_Mode) link.Comm_Send(st.Comm_Type, "@");
     if (ethernet && Has(reply, "[D]")) st.D_Pending = true;

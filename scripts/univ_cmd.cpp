@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "common/claim.h"
@@ -20,10 +21,6 @@ namespace msg = common::msg;
 
 constexpr char kCr[] = "\r";
 const char kErrorTitle[] = "Movra Error";
-
-bool Has_End(const std::string& text) {
-  return Has(text, "[C]") || Has(text, "[D]") || Has(text, "%");
-}
 
 std::string Less_Last(std::string text) {
   if (!text.empty()) text.pop_back();
@@ -84,6 +81,35 @@ std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state)
   return r;
 }
 
+bool Wait_End_Mark(mainwin::Application& app, std::string& reply,
+                   const std::function<void()>& each_piece) {
+  devlink::Link& link = app.link();
+  common::ProgramState& st = app.state();
+  reply = std::exchange(link.link_state().Echo_Rest, std::string());
+  std::size_t from = 0;  // reply before this holds no end mark
+  for (;;) {
+    const std::string_view fresh = std::string_view(reply).substr(from);
+    if (Has(fresh, "[C]") || Has(fresh, "[D]") || Has(fresh, "%")) return true;
+    from = reply.size() < 2 ? 0 : reply.size() - 2;
+    if (st.Op_TimeUp) {
+      link.Timer1.SetEnabled(false);
+      return false;
+    }
+    const std::string r = Take_Waiting(link, st);
+    if (r.empty()) {
+      app.loop().WaitEvents();
+      continue;
+    }
+    if (reply.size() + r.size() > kScriptAnswerBound) {
+      link.Timer1.SetEnabled(false);
+      link.Comm_Clear(st.Comm_Type);
+      return false;
+    }
+    reply += r;
+    if (each_piece) each_piece();
+  }
+}
+
 void UnivCmd::Failure_Report(const std::string& stored, bool cut_last) {
   st_.Com_Err_Msg = cut_last ? Less_Last(stored) : stored;
   if (st_.Exec_Code < 1) boxes_.Show(st_.Com_Err_Msg, platform::kMbCritical, kErrorTitle);
@@ -118,20 +144,6 @@ void UnivCmd::Hand_Off() {
   std::string waiting = Take_Waiting(link_, st_);
   link_.link_state().Echo_Rest += waiting;
   link_.Async_Arm(st_.Dev_TimeOut, true);
-}
-
-std::string UnivCmd::Wait_Answer() {
-  std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
-  while (!Has_End(reply)) {
-    if (st_.Op_TimeUp) {
-      link_.Timer1.SetEnabled(false);
-      return "111:Movra Time Out 01 %";
-    }
-    const std::string r = Take_Waiting(link_, st_);
-    reply += r;
-    if (r.empty()) app_.loop().WaitEvents();
-  }
-  return reply;
 }
 
 bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::string& opt1,
@@ -199,7 +211,8 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
     }
 
     link_.Timer1_Arm(st_.Dev_TimeOut);
-    std::string reply = Wait_Answer();
+    std::string reply;
+    if (!Wait_End_Mark(app_, reply)) reply = "111:Movra Time Out 01 %";
     if (type == devlink::kEthernet && st_.At_Mode) link_.Comm_Send(type, "@");
     if (Has(reply, "[D]")) st_.D_Pending = true;
     link_.Timer1.SetEnabled(false);
@@ -343,22 +356,12 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       return "";
     }
     link_.Timer1_Arm(st_.Dev_TimeOut);
-    std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
-    for (;;) {
-      if (st_.Op_TimeUp) {
-        reply = "111:Movra Time Out 01 %";
-        break;
-      }
-      const std::string r = Take_Waiting(link_, st_);
-      if (!r.empty()) {
-        reply += r;
-        link_.Comm_Send(type, std::string(1, '\0'));
-      }
-      if (Has_End(reply)) {
-        if (st_.At_Mode) link_.Comm_Send(type, "@");
-        break;
-      }
-      if (r.empty()) app_.loop().WaitEvents();
+    std::string reply;
+    // Each piece of the answer is acknowledged with a NUL.
+    if (Wait_End_Mark(app_, reply, [&] { link_.Comm_Send(type, std::string(1, '\0')); })) {
+      if (st_.At_Mode) link_.Comm_Send(type, "@");
+    } else {
+      reply = "111:Movra Time Out 01 %";
     }
     if (Has(reply, "[D]")) st_.D_Pending = true;
     link_.Timer1.SetEnabled(false);
