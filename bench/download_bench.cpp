@@ -1,7 +1,8 @@
 // Downloads over loopback TCP to movra-sim, on the real clock: a 16 MiB
 // binary download next to a plain socket copy of the same bytes in the same
-// 1024-byte pieces, and the hex-text engines. Prints throughputs, the ratio
-// to the plain copy and the CPU seconds per MiB of the program's side.
+// 1024-byte pieces, and the hex-text engines. Each program run is paired
+// with a plain copy, the two alternating; prints the median of the paired
+// ratios, throughputs and the CPU seconds per MiB of the program's side.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired.h"
 #include "common/state.h"
 #include "devfunc/dump.h"
 #include "devfunc/transfers.h"
@@ -34,78 +36,18 @@
 
 namespace {
 
+using benchpair::CpuSeconds;
+using benchpair::Now;
+using benchpair::RandomBytes;
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBinarySize = 16 * kMiB;
 constexpr std::size_t kPiece = 1024;
-constexpr int kRounds = 5;
-
-double CpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::vector<char> RandomBytes(std::size_t n) {
-  std::mt19937_64 gen(20240102);
-  std::vector<char> out(n);
-  for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t v = gen();
-    for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>(v >> (8 * k));
-  }
-  return out;
-}
+constexpr int kRounds = 7;
 
 void WriteFile(const std::string& path, const std::vector<char>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The same bytes in the same pieces to a reader that only counts them:
-// seconds from the first write to the reader's last byte.
-double PlainCopy(const std::vector<char>& bytes) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener, 1) != 0)
-    return -1;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  std::size_t received = 0;
-  std::thread reader([&] {
-    int fd = accept(listener, nullptr, nullptr);
-    std::vector<char> buf(64 * 1024);
-    for (;;) {
-      ssize_t n = read(fd, buf.data(), buf.size());
-      if (n <= 0) break;
-      received += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  const double began = Now();
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    std::size_t n = std::min(kPiece, bytes.size() - at);
-    for (std::size_t done = 0; done < n;) {
-      ssize_t w = write(fd, bytes.data() + at + done, n - done);
-      if (w <= 0) return -1;
-      done += static_cast<std::size_t>(w);
-    }
-  }
-  shutdown(fd, SHUT_WR);
-  reader.join();
-  const double took = Now() - began;
-  close(fd);
-  close(listener);
-  return received == bytes.size() ? took : -1;
 }
 
 struct Run {
@@ -198,68 +140,75 @@ int main() {
     return 1;
   }
 
-  // The machine is shared: the best of a few alternating rounds of each.
-  double plain = 1e9;
-  Run binary;
-  binary.seconds = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    plain = std::min(plain, PlainCopy(data));
-    if (!program.Handshake()) return 1;
-    const Run r = program.Measure(common::op::file_download,
-                                  [&](devfunc::Transfers& t) { t.Pro_bin_Send(bin, 0); });
-    if (!r.error.empty() || r.seconds < binary.seconds) binary = r;
-    if (!r.error.empty()) break;
-  }
+  // The machine is shared: each run paired with a plain copy.
+  std::string failure;
+  auto sample = [&](const Run& r) {
+    if (!r.error.empty()) failure = r.error;
+    return benchpair::Sample{r.error.empty() ? r.seconds : -1, r.cpu};
+  };
+  const benchpair::Paired binary = benchpair::Pair_Runs(
+      kRounds,
+      [&] {
+        if (!program.Handshake()) return benchpair::Sample{};
+        return sample(program.Measure(common::op::file_download,
+                                      [&](devfunc::Transfers& t) { t.Pro_bin_Send(bin, 0); }));
+      },
+      [&] { return benchpair::PlainCopy(data, kPiece); });
   const Run file = program.Measure(common::op::dosfile_download,
                                    [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
-  if (plain <= 0 || !binary.error.empty() || !file.error.empty()) {
-    std::fprintf(stderr, "failed: %s %s\n", binary.error.c_str(), file.error.c_str());
+  if (!binary.ok || !file.error.empty()) {
+    std::fprintf(stderr, "failed: %s %s\n", failure.c_str(), file.error.c_str());
     return 1;
   }
   const double mib = static_cast<double>(kBinarySize) / static_cast<double>(kMiB);
-  std::printf("16 MiB in 1024-byte pieces over loopback TCP (best of %d rounds)\n", kRounds);
-  std::printf("  plain socket copy            %8.1f MiB/s\n", MiBps(kBinarySize, plain));
+  std::printf(
+      "16 MiB in 1024-byte pieces over loopback TCP (median of %d runs, each paired with a "
+      "plain copy)\n",
+      kRounds);
+  std::printf("  plain socket copy            %8.1f MiB/s\n",
+              MiBps(kBinarySize, binary.plain_seconds));
   std::printf("  binary download (U47)        %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB\n",
-              MiBps(kBinarySize, binary.seconds), plain / binary.seconds, binary.cpu / mib);
+              MiBps(kBinarySize, binary.program_seconds), binary.ratio, binary.cpu / mib);
   std::printf(
       "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
-      "  (its handshake pauses 100 ms)\n",
-      MiBps(kBinarySize, file.seconds), plain / file.seconds, file.cpu / mib);
+      "  (its handshake pauses 100 ms; one run, against the median plain copy)\n",
+      MiBps(kBinarySize, file.seconds), binary.plain_seconds / file.seconds, file.cpu / mib);
 
   // The dump of the same 16 MiB of buffer RAM as records, next to a plain
   // copy of the same stream of records.
   const std::string dumped = (dir / "dump.hex").string();
-  double dump_plain = 1e9;
-  Run dump;
-  dump.seconds = 1e9;
-  std::vector<char> stream;
-  for (int round = 0; round < kRounds; ++round) {
-    if (!program.Handshake()) return 1;
-    const Run r = program.Measure(common::op::file_upload, [&](devfunc::Transfers&) {
+  auto dump_once = [&] {
+    if (!program.Handshake()) return benchpair::Sample{};
+    return sample(program.Measure(common::op::file_upload, [&](devfunc::Transfers&) {
       program.app().state().Func_Name = "FUNC 42";
       devfunc::Command_Send5(program.app(), "U42\rU\r", dumped);
       program.app().state().Func_Name.clear();
-    });
-    if (!r.error.empty() || r.seconds < dump.seconds) dump = r;
-    if (!r.error.empty()) break;
-    if (stream.empty()) {
-      std::ifstream in(dumped, std::ios::binary);
-      stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    dump_plain = std::min(dump_plain, PlainCopy(stream));
+    }));
+  };
+  // The stream of records the plain copies send is the first dump's.
+  if (dump_once().seconds <= 0) {
+    std::fprintf(stderr, "dump failed: %s\n", failure.c_str());
+    return 1;
   }
-  if (!dump.error.empty() || stream.empty() || dump_plain <= 0) {
-    std::fprintf(stderr, "dump failed: %s\n", dump.error.c_str());
+  std::vector<char> stream;
+  {
+    std::ifstream in(dumped, std::ios::binary);
+    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const benchpair::Paired dump = benchpair::Pair_Runs(
+      kRounds, dump_once, [&] { return benchpair::PlainCopy(stream, kPiece); });
+  if (!dump.ok || stream.empty()) {
+    std::fprintf(stderr, "dump failed: %s\n", failure.c_str());
     return 1;
   }
   std::printf("16 MiB of buffer RAM dumped (U42): %.1f MiB of records\n",
               static_cast<double>(stream.size()) / static_cast<double>(kMiB));
   std::printf("  plain socket copy            %8.1f MiB/s of records\n",
-              MiBps(stream.size(), dump_plain));
+              MiBps(stream.size(), dump.plain_seconds));
   std::printf(
       "  dump to a host file          %8.1f MiB/s of records  ratio %.2f  CPU %.4f s/MiB"
       " of buffer\n",
-      MiBps(stream.size(), dump.seconds), dump_plain / dump.seconds, dump.cpu / mib);
+      MiBps(stream.size(), dump.program_seconds), dump.ratio, dump.cpu / mib);
 
   // The hex-text engines: 2 MiB of a file as records, and a HEX file's text.
   const std::size_t text_size = 2 * kMiB;

@@ -24,11 +24,23 @@ inline constexpr const char kTimeOut01Percent[] = "111:Movra Time Out 01%";
 inline constexpr const char kInvalidData[] = "112:Invalid data.";
 inline constexpr const char kSearchNameUndefined[] = "115:The search name is not defined.";
 inline constexpr const char kFileNameError[] = "116:File Name Error";
+inline constexpr const char kFileUploadError[] = "117:File Upload Error";
+inline constexpr const char kFolderNameError[] = "117:Folder Name Error";
+inline constexpr const char kFolderNotFound[] = "118:Folder not found.";
 inline constexpr const char kFunctionError[] = "120:Device function error.";
 inline constexpr const char kCommandNotSupport[] = "121:Command Not Support";
+inline constexpr const char kQimSystemError[] = "122:QIM Folder System Error.";
+inline constexpr const char kFolderPathError[] = "123:Folder Path Error";
+inline constexpr const char kQimNameError[] = "124:QIM Folder Name Error";
+inline constexpr const char kQimSaveError[] = "125:QIM Folder Save Error.";
 inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
+inline constexpr const char kFormatError[] = "133:Format error.";
 inline constexpr const char kRemote2IniFormatError[] = "140:Remote2.ini File Format Error ";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
+// The save from the current module without one: the window's text and the
+// client's differ by the point.
+inline constexpr const char kCurrentModuleUndefined[] = "200:Current Module Undefined";
+inline constexpr const char kCurrentModuleUndefinedClient[] = "200:Current Module Undefined.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
 // The window's form of the three "full" texts ends with a full stop.
@@ -49,8 +61,17 @@ inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected."
 // Prefix: the failing step's name follows.
 inline constexpr const char kUnexpected[] = "998:Unexpected failure in ";
 inline constexpr const char kUnsupportedCommand[] = "999:Unspported Command.";
+// Both forms are in use: the QIM folder checks end with a point, its
+// transfer steps without.
+inline constexpr const char kUnknownError[] = "999:Unknown Error.";
+inline constexpr const char kUnknownErrorNoPoint[] = "999:Unknown Error";
 inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
 inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
+inline constexpr const char kFilesOver[] = "1202:The number of files is over!";
+// A folder copy that would overfill a level table or a folder's child list.
+inline constexpr const char kCopyEntriesOver[] = "1202:The number of files and folders is over!";
+// A folder create (or a file copy) that would overfill a table.
+inline constexpr const char kFilesFoldersOver[] = "1203:The number of files and folders is over!";
 // Lettered, after the numbers: the device's own code for a missing command file.
 inline constexpr const char kCommandFileNotFound[] = "U1:COMMAND FILE NOT FOUND";
 

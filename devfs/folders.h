@@ -5,7 +5,10 @@
 // programmer.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/state.h"
@@ -70,11 +73,55 @@ class Folders {
   // The last DOS area size the programmer gave.
   std::string Dos_Area;
 
+  // ---- Device file store and read: a host file to or from a full path ----
+  struct StoreHeader {
+    bool ok = false;
+    std::string record;  // with its CR LF
+    std::uint64_t size = 0;
+    std::string error;  // when not ok: "" for a host file that cannot be read
+  };
+  StoreHeader UC20_Header_Make(const std::string& host_path, const std::string& device_path);
+  bool UC20_Exec(const std::string& host_path, const std::string& device_path);
+  bool UC21_Exec(const std::string& host_path, const std::string& device_path);
+
   // ---- File purges: the tables change only as the programmer accepted ----
   bool Tree_File_Purge(const std::string& path, int& index);
   bool Tree_File_AllPurge(const std::string& path, int& index);
 
+  // ---- Folder create, delete, copy and select ----
+  // A window operation brings the tables to what the programmer will hold
+  // first, then sends the command; a client's operation (Exec_Code above 0)
+  // checks the path and sends the command alone. A refused or failed command
+  // leaves the tables as they were before it. True when accepted.
+  // send false: the tables only, nothing goes to the programmer.
+  bool Tree_Folder_Create(const std::string& path, bool send = true);
+  // The entries a create of path adds fit their tables.
+  bool Tree_Create_Check(const std::string& path);
+  bool Tree_Folder_Delete(const std::string& path);
+  // Both paths of the same depth; the source with everything below it goes
+  // onto the destination, which is made as needed.
+  bool Tree_Folder_Copy(const std::string& source, const std::string& destination);
+  // depth_code: 3 one name, 2 two names, 1 three names. The entries a copy
+  // adds fit the tables and no folder gets more than its child list holds.
+  bool Tree_Copy_Check(const std::string& source, const std::string& destination, int depth_code);
+  // A module folder (three names) becomes the programmer's current module;
+  // a window operation moves the tree's selection to it first.
+  bool Tree_Folder_Select(const std::string& path);
+
  private:
+  // A refusal of the folder operations: a box with the stop icon for a
+  // window operation, the client's text otherwise.
+  void Report_Refusal(const char* text, const char* title);
+  // The first entry in use of level named name whose parent is parent
+  // (level 1: any), -1 when none.
+  int Find_Entry(int level, const std::string& name, int parent) const;
+  // Appends a folder entry named name below parent (level 1: the root) and
+  // links it into the parent's child list; -1 when a table or list is full.
+  int Append_Entry(int level, const std::string& name, int parent);
+  // Merges the children of source entry s into destination entry d, both
+  // of level; false when a table or child list overflowed.
+  bool Merge_Children(int level, int s, int d);
+
   void Common_Failure();
   // Reports a text of a listing step by the caller's kind.
   void Report_Stop(const std::string& text, const char* title, bool beep);
@@ -90,6 +137,14 @@ class Folders {
   platform::MessageBoxService& boxes_;
   common::TreeNodes& nodes_;
 };
+
+// The text of a store's header record: the device path, " yyyy/mm/dd
+// hh:mm:ss " with the given separators, the size in at least 8 digits.
+std::string UC20_Header_Text(const std::string& device_path, const std::tm& t, std::uint64_t size,
+                             const std::string& date_sep, const std::string& time_sep);
+// The header record of that text: LL, "01", the text's bytes and CK as hex
+// pairs, CR LF.
+std::string UC20_Record(std::string_view text);
 
 // True when no character of the text is a control character (0x00 to 0x1F,
 // 0x7F): such a character would end or change the command line on the wire.

@@ -141,6 +141,7 @@ TreeService::TreeService(mainwin::Application& app)
 // The window stays with the application; what reaches it goes back to the
 // stand-ins.
 TreeService::~TreeService() {
+  Use_Host_File_End();
   mainwin::Remote& remote = app_.remote();
   window_.Use_Folders(nullptr);
   app_.receiver().services().Folder_Level_Load = params::ReceiveServices{}.Folder_Level_Load;

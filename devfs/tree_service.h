@@ -10,6 +10,9 @@
 namespace mainwin {
 class Application;
 }
+namespace hostfile {
+class HostFile;
+}
 
 namespace devfs {
 
@@ -24,7 +27,14 @@ class TreeService {
   // The device folder work the window, the main window's purges and the
   // automation methods share.
   Folders& folders() { return folders_; }
+  // The host dialogs' copies to and from device paths go through the tree:
+  // its selection, the store and read commands, the redraw.
+  void Use_Host_File(hostfile::HostFile& host);
 
+ private:
+  void Use_Host_File_End();
+
+ public:
  private:
   // The purge-all buttons' folder: the selected node's, or a selected
   // file's folder.
@@ -33,6 +43,7 @@ class TreeService {
   mainwin::Application& app_;
   Folders folders_;
   frmTreeView& window_;
+  hostfile::HostFile* host_ = nullptr;
 };
 
 }  // namespace devfs

@@ -6,7 +6,10 @@
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/folder_cmd.h"
+#include "devsim/log_cmd.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/qmn_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/univ_cmd.h"
@@ -29,6 +32,7 @@ void RegisterLogPurge(Device& device) {
       }
       d.Echo(c);
       d.state().log_files.clear();
+      d.state().log_data.clear();
       d.Complete();
     });
   });
@@ -47,6 +51,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterByteEditor(device);
   RegisterFolderCommands(device);
   RegisterDownloads(device);
+  RegisterQimCommands(device);
+  RegisterLogCommands(device);
+  RegisterFileTransfers(device);
   RegisterUnivCommands(device);
   RegisterQmnCommands(device);
 }

@@ -22,6 +22,7 @@
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
+#include "devsim/qim_cmd.h"
 #include "devsim/tables.h"
 #include "devsim/univ_cmd.h"
 #include "platform/loop.h"
@@ -88,6 +89,8 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  QimFaults qim;
+  SendFaults sends;
   // Universal commands and QMN runs.
   UnivPace univ;
 
@@ -104,6 +107,10 @@ struct State {
   bool bar_mode = false;
   bool over64m_mode = false;
   std::vector<std::string> log_files;
+  // Bytes of log files a test set; the others hold what the device wrote.
+  std::map<std::string, StoredFile> log_data;
+  // The QIM folders "UB7" stored, in the order they came.
+  std::vector<QimFolder> qim_folders;
   ParamTable table;  // as stored; the header fields of the Config lie over it
   Memory memory;     // flash ROM and buffer RAM over the flash area
   // Buffer commands (buffer_cmd.cpp): what they did beyond the images.

@@ -263,6 +263,16 @@ class Download : public std::enable_shared_from_this<Download> {
 
   void Finish_Good() {
     done_ = true;
+    if (faults_.pending_end) {
+      // Accepted and still running: "[C]" comes later.
+      Device& d = d_;
+      if (owes_ack_)
+        d.Marked("[D]");
+      else
+        d.Answer("[D]");
+      d.After(static_cast<Millis>(faults_.pending_ms), [&d] { d.Complete(); });
+      return;
+    }
     if (owes_ack_) {
       d_.End("]");
     } else {
@@ -411,8 +421,15 @@ class Download : public std::enable_shared_from_this<Download> {
         std::vector<std::string> names;
         if (c.generation == 2 && (!module || SplitDevicePath(":\\" + c.module_path, names))) {
           FsNode* folder = module ? s.files.Folder(names) : &s.files.root();
-          if (folder && !FileSystem::Child(*folder, header_.name))
+          FsNode* f = folder ? FileSystem::Child(*folder, header_.name) : nullptr;
+          if (folder && !f) {
             folder->children.push_back(FsNode{header_.name, false, {}});
+            f = &folder->children.back();
+          }
+          if (f && !f->folder) {
+            f->bytes = area[header_.name].bytes;
+            f->stamp = area[header_.name].stamp;
+          }
         }
         break;
       }

@@ -36,6 +36,18 @@ struct DownloadFaults {
   std::string refuse_text = "301:Download Refused";
   int stop_at = -1;            // from this record or block on nothing is answered
   long long close_after = -1;  // the connection closes after this many bytes of a download
+  // The download ends with "[D]" (accepted, still running) and "[C]"
+  // follows pending_ms later.
+  bool pending_end = false;
+  long long pending_ms = 500;
+};
+
+// Faults of the files the device sends ("U44", "U4A", "UC21" and the like).
+struct SendFaults {
+  std::string header_name;   // the header names this instead of the file ("" none)
+  int extra_bytes = 0;       // raw bytes sent beyond the size the header gives
+  bool pending_end = false;  // as DownloadFaults
+  long long pending_ms = 500;
 };
 
 }  // namespace devsim

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace devsim {
@@ -21,9 +23,16 @@ namespace devsim {
 struct Config;
 
 struct FsNode {
+  FsNode() = default;
+  FsNode(std::string name_, bool folder_, std::vector<FsNode> children_ = {})
+      : name(std::move(name_)), folder(folder_), children(std::move(children_)) {}
+
   std::string name;
   bool folder = true;
   std::vector<FsNode> children;  // in the order they were made
+  // A file's content and its time stamp "yyyy/mm/dd hh:mm:ss".
+  std::vector<std::uint8_t> bytes;
+  std::string stamp;
 };
 
 // A device path split into its names: ":\" gives none. False for a text

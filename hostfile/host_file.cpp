@@ -4,6 +4,8 @@
 
 #include "common/messages.h"
 #include "devfunc/dump.h"
+#include "hostfile/folder_load.h"
+#include "hostfile/qim.h"
 #include "params/fields.h"
 
 namespace hostfile {
@@ -36,7 +38,16 @@ void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> 
   if (!e.MovraFile_File_RW_Click) e.MovraFile_File_RW_Click = [fail, text] { fail(text); };
   if (!e.FUNCC20_EXECUTE) e.FUNCC20_EXECUTE = [] { return 0; };
   if (!e.FUNCB7_EXECUTE) e.FUNCB7_EXECUTE = [] { return 0; };
-  if (!e.Select_Target_Node) e.Select_Target_Node = [] {};
+  if (!e.Full_Path_Check)
+    e.Full_Path_Check = [fail, text](const std::string&) {
+      fail(text);
+      return false;
+    };
+  if (!e.UC20_Exec)
+    e.UC20_Exec = [fail, text](const std::string&, const std::string&) {
+      fail(text);
+      return false;
+    };
 }
 
 HostFile::HostFile(mainwin::Application& app)
@@ -47,6 +58,13 @@ HostFile::HostFile(mainwin::Application& app)
                {app.paths().program_dir, app.paths().user_dir}) {
   app.forms().SetFactory<File>(
       [this] { return std::make_unique<File>(app_, prm_, checker_, engines_); });
+  app.forms().SetFactory<MovraFile>(
+      [this] { return std::make_unique<MovraFile>(app_, movra_services_); });
+  engines_.MovraFile_File_RW_Click = [this] { movra_file().File_RW_Click(); };
+  engines_.FUNCC20_EXECUTE = [this] { return FUNCC20_EXECUTE(file(), movra_services_); };
+  engines_.FUNCB7_EXECUTE = [this] {
+    return static_cast<int>(QIM_Folder_Load(file(), movra_services_));
+  };
   prm_.services().COMM_TEST_GO = [this] { return app_.remote().COMM_TEST_GO(); };
   prm_.services().Para_Send = [this] { return app_.upload().Para_Send(); };
   checker_.Port_Label = [this] { return app_.remote().P_NO_D.Caption(); };
@@ -103,5 +121,7 @@ HostFile::~HostFile() {
 }
 
 File& HostFile::file() { return app_.forms().Get<File>(); }
+
+MovraFile& HostFile::movra_file() { return app_.forms().Get<MovraFile>(); }
 
 }  // namespace hostfile

@@ -6,6 +6,7 @@
 #include "devfunc/transfers.h"
 #include "hostfile/engines.h"
 #include "hostfile/file.h"
+#include "hostfile/movra_file.h"
 #include "hostfile/quenby_s2.h"
 #include "mainwin/application.h"
 #include "params/prm_transfer.h"
@@ -24,6 +25,10 @@ class HostFile {
   TransferEngines& engines() { return engines_; }
   // The dialog's single instance (made, not loaded, on first use).
   File& file();
+  // The device-to-host dialog's single instance, and what it needs of the
+  // folder tree.
+  MovraFile& movra_file();
+  MovraFileServices& movra_services() { return movra_services_; }
 
   // The download engines the dialog runs; their asynchronous endings come
   // back to the dialog. Kept until the end of the subsystem.
@@ -34,6 +39,7 @@ class HostFile {
   params::PrmTransfer prm_;
   QuenbyS2 checker_;
   TransferEngines engines_;
+  MovraFileServices movra_services_;
   devfunc::Transfers* transfers_ = nullptr;
 };
 

@@ -135,7 +135,7 @@ TEST_F(DeviceTest, LogPurgeErasesEveryLogOnlyWhenConfirmed) {
 
 TEST_F(DeviceTest, UnregisteredCommandIsUnsupported) {
   device.Unregister("UCA6");
-  EXPECT_EQ(Send("UCA"), "UC<");
+  EXPECT_EQ(Send("UCA6"), "UCA<");
   EXPECT_FALSE(device.Registered("UCA6"));
 }
 

@@ -621,8 +621,8 @@ class PrmGroupTest : public PrmDialogTest {
     const std::vector<std::string> records = {Name40(head).substr(0, 14) + "3A",
                                               Name40(member).substr(0, 14) + "3B"};
     WriteAll(user / "remote2.ini", "Control module group list\r\nGROUP,MEMBER\r\n" + records[0] +
-                                          "\r\n" + records[1] + "\r\n" +
-                                          params::GrLst_Check(records) + "2A\r\n");
+                                       "\r\n" + records[1] + "\r\n" + params::GrLst_Check(records) +
+                                       "2A\r\n");
   }
 };
 

@@ -1,0 +1,103 @@
+// The device's file sends and the "UC20" store, fed bytes directly on the
+// virtual clock and checked against fixed record lines.
+#include "devsim/file_xfer_cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "devsim/device.h"
+#include "platform/loop.h"
+
+namespace devsim {
+namespace {
+
+using namespace std::string_literals;
+
+class SinkLink final : public Link {
+ public:
+  void Write(std::string_view bytes) override { out += bytes; }
+  void Close() override { closed = true; }
+  std::string Take() { return std::exchange(out, ""); }
+  std::string out;
+  bool closed = false;
+};
+
+// F.BIN, 2 bytes 01 02, stamped 2024/01/02 03:04:05.
+const std::string kHeader =
+    "2401462E42494E20323032342F30312F30322030333A30343A303520303030303030303246\r\n";
+
+class FileXfer : public ::testing::Test {
+ protected:
+  void Make(Config config = {}) {
+    config.kind = 'P';
+    config.generation = 0;
+    device = std::make_unique<Device>(*loop, std::move(config));
+    device->Connect(&link, LinkKind::kSerial);
+    ASSERT_EQ(Send("\x1b"), "\x1b\r\n"s + device->config().level);
+    device->state().area.module["F.BIN"] = StoredFile{{1, 2}, "2024/01/02 03:04:05"};
+  }
+  std::string Send(std::string_view bytes) {
+    device->Feed(bytes);
+    return link.Take();
+  }
+  std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual();
+  SinkLink link;
+  std::unique_ptr<Device> device;
+};
+
+TEST_F(FileXfer, SendsTheFileInBothForms) {
+  Make();
+  EXPECT_EQ(Send("U44F.BIN\rU\r"),
+            "U44F.BIN\r\nU\r\n" + kHeader + "04020102FA\r\n" + "030331CB\r\n" + "[C]\r\n");
+  EXPECT_EQ(Send("U4AF.BIN\rU\r"), "U4AF.BIN\r\nU\r\n" + kHeader + "\x01\x02[C]"s);
+  EXPECT_EQ(Send("U4ANONE\rU\r"), "U4ANONE\r\nU\r\n330:File not found%");
+}
+
+TEST_F(FileXfer, StoresWhatTheHeaderNames) {
+  Config c;
+  c.kind = 'C';
+  c.generation = 2;
+  device = std::make_unique<Device>(*loop, c);
+  device->Connect(&link, LinkKind::kSerial);
+  Send("\x1b");
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string answer;
+  } cases[] = {
+      {"stored",
+       "2B013A5C555345525C4E2E42494E20323032342F30312F30322030333A30343A30352030303030303030330C\r"
+       "\n",
+       "[C]\r\n"},
+      {"other separators",
+       "2B013A5C555345525C4E2E42494E20323032342E30312E30322030332E30342E303520303030303030303326"
+       "\r\n",
+       "[C]\r\n"},
+      {"check byte wrong",
+       "2B013A5C555345525C4E2E42494E20323032342F30312F30322030333A30343A30352030303030303030330D\r"
+       "\n",
+       "332:Header Error%"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(Send("UC20\rU\r"), "UC20\r\nU\r\n");
+    EXPECT_EQ(Send(k.header + "abc"), k.answer);
+    if (k.answer.back() == '%') Send("\x1b");
+    loop->WaitUntil([] { return false; }, 100);
+    link.Take();
+  }
+  FsNode* user = device->state().files.Folder({"USER"});
+  ASSERT_NE(user, nullptr);
+  FsNode* f = FileSystem::Child(*user, "N.BIN");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::string(f->bytes.begin(), f->bytes.end()), "abc");
+  EXPECT_EQ(f->stamp, "2024/01/02 03:04:05");
+  // And reads back by its full path.
+  EXPECT_EQ(Send("UC21:\\USER\\N.BIN\rU\r").substr(0, 25), "UC21:\\USER\\N.BIN\r\nU\r\n2401"s);
+}
+
+}  // namespace
+}  // namespace devsim

@@ -1,0 +1,390 @@
+// The save of a device QIM folder into a host folder ("UB8"): the device
+// streams the folder entry by entry, each file's line followed by its bytes,
+// and waits for a CR after each; the receiver rebuilds the folders and files
+// below the target. The same receiver saves every log file ("UB8" "Log").
+//
+// A name the device gives must be "\NAME" or "\FOLDER\NAME" with bare names
+// only, so nothing is ever written outside the target. A file reaches its
+// place in one rename once all its bytes are in, so an older file of the
+// same name stays whole until then.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
+#include "hostfile/movra_file.h"
+#include "hostfile/qim.h"
+#include "hostfile/receive_files.h"
+#include "link/link.h"
+#include "params/fields.h"
+
+namespace hostfile {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = common::msg;
+using common::Has;
+
+constexpr long kQimVersion = 0x1270;
+// An entry line is a few hundred characters; a device that never ends one
+// is not kept in memory.
+constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr const char* kSaveTitle = "QIM Folder Save";
+
+bool Write_All(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// One "UB8" exchange into a target folder.
+class Receiver {
+ public:
+  Receiver(MovraFile& form, const std::string& device_folder, const std::string& target)
+      : form_(form),
+        app_(form.app()),
+        s_(app_.state()),
+        link_(app_.link()),
+        device_folder_(device_folder),
+        target_(target) {}
+
+  std::string Run() {
+    if (s_.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
+    if (link_.Reset_ESC() == 0) return msg::kNotConnected01;
+    // The receive file comes before the command: without one nothing is sent.
+    temp_ = form_.tmp_file_open();
+    if (!temp_.empty()) fd_ = ::open(temp_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) {
+      Drop_Temp();
+      return msg::kFileUploadError;
+    }
+    std::string result;
+    try {
+      if (!link_.Comm_Send(s_.Comm_Type, "UB8" + device_folder_ + "\rU\r")) {
+        link_.Reset_ESC();
+        result = msg::kTimeOut00;
+      } else {
+        result = Receive();
+      }
+    } catch (const std::exception&) {
+      result = msg::kQimSaveError;
+    }
+    link_.Reset_ESC();
+    link_.Timer1.SetEnabled(false);
+    Drop_Temp();
+    return result;
+  }
+
+ private:
+  void Drop_Temp() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+  void Ack() {
+    if (s_.At_Mode) link_.Comm_Send(s_.Comm_Type, "@");
+  }
+
+  std::string Receive() {
+    platform::TcpConnection* ws = link_.Winsock1();
+    link_.Timer1_Arm(s_.Func_TimeOut);
+    for (;;) {
+      if (s_.Op_TimeUp) return msg::kTimeOut01;
+      if (!ws || ws->BytesReceived() == 0) {
+        app_.loop().WaitEvents();
+        continue;
+      }
+      link_.Timer1.SetEnabled(false);
+      std::string chunk;
+      ws->GetData(chunk);
+      if (std::optional<std::string> end = Process(chunk)) return *end;
+      link_.Timer1_Arm(s_.Func_TimeOut);
+    }
+  }
+
+  // Works through one chunk; a value once the save has ended.
+  std::optional<std::string> Process(const std::string& chunk) {
+    std::size_t next = 0;
+    while (next < chunk.size()) {
+      if (phase_ == 0) {
+        Match_Echo(chunk, next);
+        if (phase_ == 0) {
+          if (!refusal_.empty()) {
+            Ack();
+            return devlink::Before_Percent(refusal_);
+          }
+          return std::nullopt;
+        }
+      }
+      if (phase_ == 1) {
+        if (!Collect_Line(chunk, next)) return msg::kFormatError;
+        if (Has(line_, "[C]")) {
+          Ack();
+          return std::string();
+        }
+        if (Has(line_, "%")) {
+          Ack();
+          return devlink::Before_Percent(line_);
+        }
+        if (phase_ == 1) return std::nullopt;
+      }
+      if (phase_ == 2) {
+        const std::string entry = Entry();
+        if (!entry.empty()) return entry;
+        continue;
+      }
+      if (phase_ == 3) {
+        const std::size_t n = chunk.size() - next;
+        if (!Write_All(fd_, chunk.data() + next, n)) return msg::kQimSaveError;
+        received_ += n;
+        next = chunk.size();
+        if (received_ > size_) return msg::kFormatError;
+        if (received_ == size_) {
+          const std::string done = File_Done();
+          if (!done.empty()) return done;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The echo of "UB8" name CR "U" CR, other bytes passed over; a "%" among
+  // them is the device's refusal.
+  void Match_Echo(const std::string& chunk, std::size_t& next) {
+    const std::string expected = "UB8" + device_folder_ + "\r\nU\r\n";
+    while (next < chunk.size()) {
+      const char c = chunk[next++];
+      if (c == expected[echo_]) {
+        if (++echo_ == expected.size()) {
+          phase_ = 1;
+          line_.clear();
+          return;
+        }
+      } else if (c == '%') {
+        refusal_ = skipped_ + "%";
+        return;
+      } else {
+        skipped_ += c;
+      }
+    }
+  }
+
+  // Adds to the line up to its CR LF (phase 2 then); false when it grew
+  // beyond any entry line.
+  bool Collect_Line(const std::string& chunk, std::size_t& next) {
+    if (cr_due_) {
+      cr_due_ = false;
+      if (chunk[next] == '\n') {
+        ++next;
+        phase_ = 2;
+        return true;
+      }
+      line_ += '\r';
+    }
+    while (next < chunk.size()) {
+      const char c = chunk[next++];
+      if (c == '\r') {
+        if (next == chunk.size()) {
+          cr_due_ = true;
+          return true;
+        }
+        if (chunk[next] == '\n') {
+          ++next;
+          phase_ = 2;
+          return true;
+        }
+      }
+      line_ += c;
+      if (line_.size() > kMaxLine) return false;
+    }
+    return true;
+  }
+
+  std::string Entry() {
+    std::int16_t kind = 0;
+    std::string name, date;
+    double size = 0;
+    bool valid = false;
+    QIM_Header_Parse(line_, kind, name, date, size, valid);
+    std::vector<std::string> parts;
+    if (!valid || !Entry_Name_Split(name, parts)) return msg::kFormatError;
+    fs::path path(target_);
+    for (const std::string& p : parts) path /= p;
+    line_.clear();
+    if (kind == 1) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(path, ec))) {
+        if (!fs::is_directory(fs::symlink_status(path, ec))) return msg::kQimSaveError;
+      } else if (!fs::create_directory(path, ec) || ec) {
+        return msg::kQimSaveError;
+      }
+      if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
+      phase_ = 1;
+      return "";
+    }
+    file_ = path.string();
+    size_ = static_cast<std::uint64_t>(size);
+    received_ = 0;
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return msg::kQimSaveError;
+    phase_ = 3;
+    // An empty file has no bytes to wait for.
+    if (size_ == 0) return File_Done();
+    return "";
+  }
+
+  std::string File_Done() {
+    // A read-only host file (no write permission for anyone) is not replaced.
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      return msg::kQimSaveError;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(file_, ec))) return msg::kQimSaveError;
+    if (!Install_Host_File(temp_, size_, file_)) return msg::kQimSaveError;
+    if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
+    received_ = 0;
+    phase_ = 1;
+    return "";
+  }
+
+  MovraFile& form_;
+  mainwin::Application& app_;
+  common::ProgramState& s_;
+  devlink::Link& link_;
+  std::string device_folder_, target_;
+  std::string temp_;
+  int fd_ = -1;
+  int phase_ = 0;
+  std::size_t echo_ = 0;
+  bool cr_due_ = false;
+  std::string line_, skipped_, refusal_;
+  std::string file_;
+  std::uint64_t size_ = 0, received_ = 0;
+};
+
+long Firmware(mainwin::Application& app) {
+  return static_cast<long>(common::HexToDbl(app.images().Mod_Info.Get(params::info::Pramble_Ver)));
+}
+
+void Buttons(MovraFile& form, bool on) {
+  form.File_RW.SetEnabled(on);
+  form.CANCEL.SetEnabled(on);
+  form.SetMousePointer(on ? platform::kPointerDefault : platform::kPointerHourglass);
+}
+
+}  // namespace
+
+std::string QIM_Folder_Receive(MovraFile& form, const std::string& device_folder,
+                               const std::string& target) {
+  return Receiver(form, device_folder, target).Run();
+}
+
+void QIM_Save_Setup(MovraFile& form) {
+  form.SetCaption("Save QIM Folder");
+  form.Label1.SetCaption("Folder Name");
+  try {
+    form.Dir1.SetPath(form.Drive1.Drive());
+  } catch (const platform::ControlError&) {
+    try {
+      form.Drive1.SetDrive(form.app().paths().program_dir.string());
+      form.Dir1.SetPath(form.app().paths().program_dir.string());
+    } catch (const platform::ControlError&) {
+    }
+  }
+  const platform::ListBox& modules = form.app().remote().M_list;
+  for (int i = 0; i < modules.ListCount(); ++i) form.List1.AddItem(modules.List(i));
+  form.File_RW.SetEnabled(true);
+  form.CANCEL.SetEnabled(true);
+  const std::string& last = form.app().state().Dir_FuncB8;
+  if (!last.empty()) {
+    try {
+      form.Dir1.SetPath(last);
+    } catch (const platform::ControlError&) {
+    }
+  }
+  form.Saved_Drive_Index = static_cast<std::int16_t>(form.Drive1.ListIndex());
+}
+
+void QIM_Save_OK(MovraFile& form) {
+  common::ProgramState& s = form.app().state();
+  platform::MessageBoxService& boxes = form.app().boxes();
+  Buttons(form, false);
+  if (!form.Automation() && form.Text1.Text().empty()) {
+    boxes.Show("Folder Name ?", platform::kMbCritical, "File QIM Folder");
+    Buttons(form, true);
+    return;
+  }
+  const std::string device_folder = form.Automation() ? s.Com_Path : form.Text1.Text();
+  const std::string parent = form.Automation() ? s.Com_Path2 : form.Dir1.Path();
+  std::error_code ec;
+  if (!fs::is_directory(parent, ec)) {
+    form.Report(msg::kFolderPathError, platform::kMbCritical, kSaveTitle);
+    Buttons(form, true);
+    return;
+  }
+  if (form.Automation()) {
+    form.Text1.SetText(s.Com_Path);
+    try {
+      form.Dir1.SetPath(parent);
+    } catch (const platform::ControlError&) {
+    }
+  }
+  const std::string target = parent + (parent.ends_with("/") ? "" : "/") + device_folder;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    if (!fs::is_directory(target, ec)) {
+      form.Report(msg::kQimNameError, platform::kMbCritical, kSaveTitle);
+      Buttons(form, true);
+      return;
+    }
+    if (!form.Automation() &&
+        boxes.Show(target + "\rOver Write ?", platform::kMbOkCancel | platform::kMbExclamation,
+                   kSaveTitle) == platform::kIdCancel) {
+      Buttons(form, true);
+      return;
+    }
+  }
+  const std::string result = QIM_Save_Check(form, device_folder, parent);
+  Buttons(form, true);
+  if (!result.empty()) form.Report(result, platform::kMbCritical, kSaveTitle);
+  form.Unload();
+}
+
+std::string QIM_Save_Check(MovraFile& form, const std::string& device_folder,
+                           const std::string& host_parent) {
+  common::ProgramState& s = form.app().state();
+  if (Firmware(form.app()) < kQimVersion) return msg::kNotSupport;
+  // The name becomes a host folder and part of a command line: a bare name
+  // with no control character, as a load takes it.
+  if (!device_folder.ends_with(".QIM") || !Bare_Name_Ok(device_folder)) return msg::kQimNameError;
+  if (s.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
+  s.Dir_FuncB8 = host_parent;
+  const std::string target = host_parent + (host_parent.ends_with("/") ? "" : "/") + device_folder;
+  bool created = false;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) {
+    if (!fs::create_directory(target, ec) || ec) return msg::kQimSaveError;
+    created = true;
+  }
+  const std::string result = QIM_Folder_Receive(form, device_folder, target);
+  if (!result.empty() && created) fs::remove_all(target, ec);
+  return result;
+}
+
+}  // namespace hostfile

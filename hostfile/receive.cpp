@@ -1,0 +1,131 @@
+#include "hostfile/receive.h"
+
+#include <algorithm>
+
+#include "common/hexname.h"
+#include "hostfile/receive_files.h"
+#include "link/link.h"
+#include "mainwin/application.h"
+
+namespace hostfile {
+
+namespace {
+
+int Pair(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size()) return -1;
+  const int hi = common::HexDigitValue(text[at]);
+  const int lo = common::HexDigitValue(text[at + 1]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+}  // namespace
+
+FileHeader Parse_File_Header(std::string_view text) {
+  FileHeader h;
+  const int ll = Pair(text, 0);
+  if (ll < 0) return h;
+  unsigned sum = 0;
+  int spaces = 0;
+  for (int i = 1; i <= ll - 1; ++i) {
+    const int b = Pair(text, static_cast<std::size_t>(2 * i));
+    if (b < 0) return h;
+    sum += static_cast<unsigned>(b);
+    if (b == 0x20) ++spaces;
+    if (b <= 0x20) continue;
+    if (spaces == 0) h.name += static_cast<char>(b);
+    if (spaces == 3) h.size_digits += static_cast<char>(b);
+  }
+  const int ck = Pair(text, static_cast<std::size_t>(2 * ll));
+  if (ck < 0) return h;
+  h.hex_ok = true;
+  h.sum_ok = static_cast<unsigned>(ck) == ((sum & 0xFFu) ^ 0xFFu);
+  return h;
+}
+
+BinaryReply::Step BinaryReply::Header_Done() {
+  header_ = Parse_File_Header(pending_);
+  if (!header_.hex_ok || !header_.sum_ok) return Step::kFormatError;
+  if (!Bare_Name_Ok(header_.name)) return Step::kBadName;
+  size_ = 0;
+  for (char c : header_.size_digits) {
+    if (c < '0' || c > '9' || size_ > (UINT64_MAX - 3) / 10 - 9) return Step::kFormatError;
+    size_ = size_ * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  phase_ = Phase::kData;
+  return Step::kMore;
+}
+
+BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
+  if (last_ != Step::kMore) return last_;
+  while (!bytes.empty()) {
+    if (phase_ == Phase::kEcho) {
+      const std::size_t lf = bytes.find('\n');
+      if (lf == std::string_view::npos) return Step::kMore;
+      bytes.remove_prefix(lf + 1);
+      if (++lfs_ == 2) phase_ = Phase::kHeader;
+      continue;
+    }
+    if (phase_ == Phase::kHeader) {
+      // The header is taken a character at a time: its length is known
+      // only once its first two digits are there.
+      pending_ += bytes.front();
+      bytes.remove_prefix(1);
+      if (pending_.back() == '%') {
+        refusal_ = pending_.substr(0, pending_.size() - 1);
+        return last_ = Step::kRefused;
+      }
+      if (pending_.size() < 2) continue;
+      const int ll = Pair(pending_, 0);
+      if (ll < 0) return last_ = Step::kFormatError;
+      if (pending_.size() < static_cast<std::size_t>(2 * ll + 4)) continue;
+      const Step s = Header_Done();
+      if (s != Step::kMore) return last_ = s;
+      continue;
+    }
+    if (phase_ == Phase::kData) {
+      const std::uint64_t expected = size_ + 3;
+      const std::uint64_t take = std::min<std::uint64_t>(bytes.size(), expected - received_);
+      if (std::fwrite(bytes.data(), 1, static_cast<std::size_t>(take), out_) != take)
+        return last_ = Step::kWriteError;
+      for (std::uint64_t i = 0; i < take; ++i) {
+        const std::uint64_t at = received_ + i;
+        if (at >= size_) mark_[at - size_] = bytes[static_cast<std::size_t>(i)];
+      }
+      received_ += take;
+      bytes.remove_prefix(static_cast<std::size_t>(take));
+      if (!bytes.empty()) return last_ = Step::kFormatError;
+      if (received_ == expected) {
+        phase_ = Phase::kDone;
+        return last_ = Step::kComplete;
+      }
+      return Step::kMore;
+    }
+    return last_ = Step::kFormatError;
+  }
+  return Step::kMore;
+}
+
+BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) {
+  common::ProgramState& state = app.state();
+  devlink::Link& link = app.link();
+  link.Timer1_Arm(state.Func_TimeOut);
+  for (;;) {
+    platform::TcpConnection* ws = link.Winsock1();
+    if (ws && ws->BytesReceived() > 0) {
+      link.Timer1.SetEnabled(false);
+      std::string chunk;
+      ws->GetData(chunk);
+      const BinaryReply::Step step = reply.Feed(chunk);
+      if (step != BinaryReply::Step::kMore) return step;
+      link.Timer1_Arm(state.Func_TimeOut);
+      continue;
+    }
+    if (state.Op_TimeUp) {
+      link.Timer1.SetEnabled(false);
+      return BinaryReply::Step::kMore;
+    }
+    app.loop().WaitEvents();
+  }
+}
+
+}  // namespace hostfile

@@ -1,0 +1,74 @@
+// The device's binary answer to a file read, framed by its content: the
+// echo of the command line (up to its second LF), one header record in hex
+// text of the length its first two digits state, exactly the announced
+// number of raw bytes, and a three-character end mark. How the answer is
+// cut into reads makes no difference.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace mainwin {
+class Application;
+}
+
+namespace hostfile {
+
+// A header record "LL TT DATA CK" as hex text: the name is the data before
+// the first blank, the size the characters after the third blank (bytes
+// above 20 hex only), the check byte (sum of TT and DATA) XOR FF.
+struct FileHeader {
+  bool hex_ok = false;  // every pair read is hex
+  bool sum_ok = false;
+  std::string name;
+  std::string size_digits;
+};
+FileHeader Parse_File_Header(std::string_view text);
+
+class BinaryReply {
+ public:
+  enum class Step {
+    kMore,         // not complete yet
+    kRefused,      // "%" in place of the header: refusal() holds the device's text
+    kFormatError,  // header check byte, a size that is no number, or surplus bytes
+    kBadName,      // the header's name is not a bare file name
+    kWriteError,   // the receive file could not be written
+    kComplete,     // data and end mark are in the receive file
+  };
+
+  // Writes the data and the end mark to out (owned by the caller).
+  explicit BinaryReply(std::FILE* out) : out_(out) {}
+
+  Step Feed(std::string_view bytes);
+
+  const std::string& refusal() const { return refusal_; }
+  const FileHeader& header() const { return header_; }
+  std::uint64_t size() const { return size_; }
+  // The end mark's middle character ("D" for "[D]"), once complete.
+  char end_mark_middle() const { return mark_[1]; }
+  bool header_seen() const { return phase_ == Phase::kData; }
+
+ private:
+  enum class Phase { kEcho, kHeader, kData, kDone };
+  Step Header_Done();
+
+  std::FILE* out_;
+  Phase phase_ = Phase::kEcho;
+  int lfs_ = 0;
+  std::string pending_;
+  std::string refusal_;
+  FileHeader header_;
+  std::uint64_t size_ = 0;
+  std::uint64_t received_ = 0;  // data and end-mark bytes
+  char mark_[3] = {0, 0, 0};
+  Step last_ = Step::kMore;
+};
+
+// Waits on the link's TCP connection, feeding every read to reply, until it
+// ends or the minute timer (re-armed after every read, Func_TimeOut) runs
+// out: kMore is then the answer.
+BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply);
+
+}  // namespace hostfile

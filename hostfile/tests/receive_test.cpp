@@ -1,0 +1,180 @@
+// The pieces every device-to-host receive shares: the binary answer framed
+// by its content, the names a device may give, the receive file and the
+// replacement of a host file.
+#include "hostfile/receive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostfile/receive_files.h"
+#include "tests/support/link_bench.h"
+
+namespace hostfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Header of A.BIN, 3 bytes: "A.BIN 2024/01/02 03:04:05 00000003".
+const std::string kHeader =
+    "2401412E42494E20323032342F30312F30322030333A30343A30352030303030303030334A\r\n";
+const std::string kEcho = "U4AA.BIN\r\nU\r\n";
+
+struct Fed {
+  BinaryReply::Step step;
+  std::string written;
+  std::string refusal;
+};
+
+Fed Feed(const std::vector<std::string>& pieces) {
+  std::FILE* f = std::tmpfile();
+  BinaryReply reply(f);
+  BinaryReply::Step step = BinaryReply::Step::kMore;
+  for (const std::string& p : pieces) {
+    step = reply.Feed(p);
+    if (step != BinaryReply::Step::kMore) break;
+  }
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) out += static_cast<char>(c);
+  std::fclose(f);
+  return {step, out, reply.refusal()};
+}
+
+TEST(BinaryReply, AnyCutOfTheAnswerGivesTheSameFile) {
+  const std::string answer = kEcho + kHeader + "xyz" + "[D]";
+  for (std::size_t a = 0; a <= answer.size(); ++a) {
+    for (std::size_t b = a; b <= answer.size(); b += 7) {
+      SCOPED_TRACE(std::to_string(a) + "," + std::to_string(b));
+      const Fed r = Feed({answer.substr(0, a), answer.substr(a, b - a), answer.substr(b)});
+      ASSERT_EQ(r.step, BinaryReply::Step::kComplete);
+      ASSERT_EQ(r.written, "xyz[D]");
+    }
+  }
+}
+
+TEST(BinaryReply, Outcomes) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    BinaryReply::Step step;
+  } cases[] = {
+      {"complete", kEcho + kHeader + "xyz[C]", BinaryReply::Step::kComplete},
+      {"still waiting for the mark", kEcho + kHeader + "xyz[C", BinaryReply::Step::kMore},
+      {"a byte too many", kEcho + kHeader + "xyz[C]!", BinaryReply::Step::kFormatError},
+      {"wrong check byte", kEcho + kHeader.substr(0, 72) + "4B\r\nxyz[C]",
+       BinaryReply::Step::kFormatError},
+      {"refused", kEcho + "330:File not found%", BinaryReply::Step::kRefused},
+      {"length not hex", kEcho + "Z1", BinaryReply::Step::kFormatError},
+      // "../x 2024/01/02 03:04:05 00000000"
+      {"a path for a name",
+       kEcho + "23012E2E2F7820323032342F30312F30322030333A30343A3035203030303030303030"
+               "92\r\n[C]",
+       BinaryReply::Step::kBadName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Feed({c.answer}).step, c.step);
+  }
+  EXPECT_EQ(Feed({kEcho + "330:File not found%"}).refusal, "330:File not found");
+}
+
+TEST(FileHeader, Fields) {
+  const FileHeader h = Parse_File_Header(kHeader);
+  EXPECT_TRUE(h.hex_ok);
+  EXPECT_TRUE(h.sum_ok);
+  EXPECT_EQ(h.name, "A.BIN");
+  EXPECT_EQ(h.size_digits, "00000003");
+  // "A 1 2 7 9": only the text between the third and the fourth blank.
+  const FileHeader four = Parse_File_Header("0B014120312032203720396A\r\n");
+  EXPECT_TRUE(four.sum_ok);
+  EXPECT_EQ(four.name, "A");
+  EXPECT_EQ(four.size_digits, "7");
+}
+
+TEST(DeviceNames, BareAndEntryNames) {
+  struct Case {
+    const char* name;
+    bool bare;
+    bool entry;  // with a leading "\"
+  } cases[] = {
+      {"A.BIN", true, true},
+      {"lower.txt", true, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"a/b", false, false},
+      {"a\\b", false, true},
+      {"C:x", false, false},
+      {"a\rb", false, false},
+      {"a\x7f", false, false},
+      {"\xe3\x81\x82", false, false},
+      {"a\\b\\c", false, false},
+      {"SYSTEM\\CM.SYS", false, true},
+      {"..\\x", false, false},
+      {"a\\", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Bare_Name_Ok(c.name), c.bare);
+    std::vector<std::string> parts;
+    EXPECT_EQ(Entry_Name_Split(std::string("\\") + c.name, parts), c.entry);
+    EXPECT_FALSE(Entry_Name_Split(c.name, parts));
+  }
+}
+
+TEST(ReceiveFiles, CreatedExclusivelyFromTheBase) {
+  testsupport::LinkTempDir dir;
+  const std::string first = Tmp_File_Create(dir.path(), 500);
+  EXPECT_EQ(first, (dir.path() / "remote500.tmp").string());
+  EXPECT_EQ(Tmp_File_Create(dir.path(), 500), (dir.path() / "remote501.tmp").string());
+  for (int i = 502; i <= 628; ++i)
+    std::ofstream(dir.path() / ("remote" + std::to_string(i) + ".tmp"));
+  // Every candidate taken: none, rather than one that may hold old data.
+  EXPECT_EQ(Tmp_File_Create(dir.path(), 500), "");
+  EXPECT_EQ(Tmp_File_Create(dir.path() / "gone", 1), "");
+}
+
+TEST(ReceiveFiles, HostFileReplacedWhole) {
+  testsupport::LinkTempDir dir;
+  const fs::path source = dir.path() / "in", target = dir.path() / "out";
+  std::ofstream(source, std::ios::binary) << "new bytes[C]";
+  std::ofstream(target, std::ios::binary) << "an older, longer file";
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(Take_Receive_File(source.string(), 9, target.string()));
+  EXPECT_EQ(ReadAll(target), "new bytes");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // The receive file itself took the name.
+  EXPECT_FALSE(fs::exists(source));
+  // A source shorter than promised, or no folder: the old file stays.
+  std::ofstream(source, std::ios::binary) << "short";
+  EXPECT_FALSE(Take_Receive_File(source.string(), 100, target.string()));
+  EXPECT_EQ(ReadAll(target), "new bytes");
+  EXPECT_FALSE(Install_Host_Bytes("x", (dir.path() / "gone" / "out").string()));
+  // The copying form leaves its source where it is, for a receiver that
+  // writes the next file into it.
+  ASSERT_TRUE(Install_Host_File(source.string(), 5, target.string()));
+  EXPECT_EQ(ReadAll(target), "short");
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace hostfile
