@@ -5,6 +5,7 @@
 
 #include "automation/methods.h"
 #include "common/hexname.h"
+#include "common/messages.h"
 #include "devfunc/buffer_dialogs.h"
 #include "link/link.h"
 #include "params/fields.h"
@@ -36,11 +37,11 @@ bool Methods::check_qsm(std::vector<Value>&) {
   const params::ParamImages& im = app_.images();
   if (Link_Gate()) {
     if (!im.ModInfo_Valid)
-      st_.Com_Err_Msg = kNotSupport;
+      st_.Com_Err_Msg = common::msg::kNotSupport;
     else if (im.Dev_Gen == 2 || Module_Version_At_Least(kSumModuleVersion))
       devfunc::Check_QSM_main(app_);
     else
-      st_.Com_Err_Msg = im.Dev_Gen == 1 ? kModuleUndefined : kNotSupport;
+      st_.Com_Err_Msg = im.Dev_Gen == 1 ? common::msg::kModuleUndefined : common::msg::kNotSupport;
   }
   return Finish();
 }
@@ -65,9 +66,9 @@ bool Methods::request_sum(std::vector<Value>& args) {
       }
       args[0].i = st_.Dev_Sum;
     } else if (im.ModInfo_Valid) {
-      st_.Com_Err_Msg = im.Dev_Gen == 1 ? kModuleUndefined : kNotSupport;
+      st_.Com_Err_Msg = im.Dev_Gen == 1 ? common::msg::kModuleUndefined : common::msg::kNotSupport;
     } else {
-      st_.Com_Err_Msg = kNotSupport;
+      st_.Com_Err_Msg = common::msg::kNotSupport;
     }
   }
   return Finish();
@@ -102,7 +103,7 @@ bool Methods::START_buffer_clear(std::vector<Value>&) {
   if (!Busy_Gate()) return false;
   Claim(common::op::START_buffer_clear);
   if (st_.Comm_Type == devlink::kRs232c)
-    st_.Com_Err_Msg = kNotSupport;
+    st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Module_Gate())
     app_.remote().FUNC_2_Click();
   if (st_.Com_Err_Msg.empty()) return true;

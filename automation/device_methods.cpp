@@ -4,6 +4,7 @@
 #include <string>
 
 #include "automation/methods.h"
+#include "common/messages.h"
 #include "devfunc/dev_func.h"
 #include "link/link.h"
 
@@ -30,7 +31,7 @@ bool Methods::Start_Device_Function(std::int16_t code, std::int16_t dev_mode) {
   if (!Busy_Gate()) return false;
   Claim(code);
   if (st_.Comm_Type == devlink::kRs232c)
-    st_.Com_Err_Msg = kNotSupport;
+    st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Module_Gate())
     devfunc::Device_Function_Method(app_, dev_mode);
   // The run goes on; its completion gives the code back.

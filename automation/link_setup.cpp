@@ -6,6 +6,8 @@
 #include <string>
 
 #include "automation/methods.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "link/link.h"
 
 namespace automation {
@@ -51,7 +53,7 @@ bool Methods::com_check(std::vector<Value>& args) {
       std::string reply;
       if (!app_.link().Prev_Cmd_Wait(reply)) {
         st_.Com_Err_Msg = devlink::Before_Percent(reply);
-        if (st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = mainwin::kTimeOut01;
+        if (st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
         st_.Exec_Code = 0;
         return false;
       }
@@ -63,14 +65,14 @@ bool Methods::com_check(std::vector<Value>& args) {
       app_.loop().DoEvents();
       app_.loop().DoEvents();
     }
-    st_.Com_Err_Msg = kNotConnected00;
+    st_.Com_Err_Msg = common::msg::kNotConnected00;
     const bool ok = Finish();
     st_.Full_Refresh = st_.Com_Display;
     return ok;
   } else {
-    if (Has_Control_Char(com_address)) {
+    if (common::Has_Control(com_address)) {
       // No such address exists; the link is left as it is.
-      st_.Com_Err_Msg = kNotConnected00;
+      st_.Com_Err_Msg = common::msg::kNotConnected00;
       const bool ok = Finish();
       st_.Full_Refresh = st_.Com_Display;
       return ok;
@@ -94,7 +96,8 @@ bool Methods::com_check(std::vector<Value>& args) {
     // The pending command's failure was reported into Com_Err_Msg; a False
     // answer always carries a text.
     if (st_.Com_Err_Msg.empty())
-      st_.Com_Err_Msg = !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kNotConnected00);
+      st_.Com_Err_Msg =
+          !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(common::msg::kNotConnected00);
     st_.Exec_Code = 0;
     return false;
   }
@@ -109,7 +112,7 @@ bool Methods::set_rs232c_parameter(std::vector<Value>& args) {
   Claim(common::op::set_rs232c_parameter);
   mainwin::Remote& r = app_.remote();
   if (r.SSTab1.TabEnabled(mainwin::kTabBasic) && st_.Comm_Type == devlink::kRs232c) {
-    st_.Com_Err_Msg = kRs232cConnected;
+    st_.Com_Err_Msg = common::msg::kRs232cConnected;
   } else if (Module_Gate()) {
     const std::string& baud = args[0].s;
     const std::string& bit = args[1].s;
@@ -123,15 +126,15 @@ bool Methods::set_rs232c_parameter(std::vector<Value>& args) {
     if (one_of(baud, {"76800", "115200", "57600", "38400", "19200", "9600", "4800", "2400"}))
       r.Baud.SetText(baud);
     else
-      st_.Com_Err_Msg = kIrregular;
+      st_.Com_Err_Msg = common::msg::kIrregular;
     if (one_of(bit, {"8", "7"}))
       r.Bit.SetText(bit);
     else
-      st_.Com_Err_Msg = kIrregular;
+      st_.Com_Err_Msg = common::msg::kIrregular;
     if (one_of(stop, {"2", "1"}))
       r.StopB.SetText(stop);
     else
-      st_.Com_Err_Msg = kIrregular;
+      st_.Com_Err_Msg = common::msg::kIrregular;
     for (char& c : parity) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (parity == "NONE")
       r.Parity.SetText("None");
@@ -140,7 +143,7 @@ bool Methods::set_rs232c_parameter(std::vector<Value>& args) {
     else if (parity == "ODD")
       r.Parity.SetText("Odd");
     else
-      st_.Com_Err_Msg = kIrregular;
+      st_.Com_Err_Msg = common::msg::kIrregular;
   }
   return Finish();
 }

@@ -3,17 +3,10 @@
 #include <exception>
 
 #include "common/hexname.h"
+#include "common/messages.h"
 #include "params/fields.h"
 
 namespace automation {
-
-bool Has_Control_Char(std::string_view text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return true;
-  }
-  return false;
-}
 
 Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {}
 
@@ -25,12 +18,13 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
   } catch (...) {
     // Nothing else would give the code back: every later call would be Busy.
     if (claim_serial_ != before && st_.Exec_Code > 0) st_.Exec_Code = 0;
-    st_.Com_Err_Msg = std::string(kUnexpected) + method.name + ".";
+    st_.Com_Err_Msg = std::string(common::msg::kUnexpected) + method.name + ".";
     throw;
   }
   if (!result && claim_serial_ != before && st_.Com_Err_Msg.empty())
-    st_.Com_Err_Msg =
-        !st_.Err_Msg.empty() ? st_.Err_Msg : std::string(kUnexpected) + method.name + ".";
+    st_.Com_Err_Msg = !st_.Err_Msg.empty()
+                          ? st_.Err_Msg
+                          : std::string(common::msg::kUnexpected) + method.name + ".";
   return result;
 }
 
@@ -71,14 +65,14 @@ bool Methods::Finish() {
 
 bool Methods::Link_Gate() {
   if (st_.Comm_Err == 0) return true;
-  st_.Com_Err_Msg = kNotConnected01;
+  st_.Com_Err_Msg = common::msg::kNotConnected01;
   return false;
 }
 
 bool Methods::Module_Gate() {
   const params::ParamImages& im = app_.images();
   if (im.Dev_Gen == 1 && common::HexToDbl(im.Mod_Info.Get(params::info::Module_Ver)) == 0) {
-    st_.Com_Err_Msg = kModuleUndefined;
+    st_.Com_Err_Msg = common::msg::kModuleUndefined;
     return false;
   }
   return true;
@@ -115,7 +109,7 @@ bool Methods::display_type(std::vector<Value>& args) {
 }
 
 bool Methods::univ_cmd2_v8(std::vector<Value>&) {
-  Note(kNotSupport);
+  Note(common::msg::kNotSupport);
   return false;
 }
 

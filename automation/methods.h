@@ -14,18 +14,6 @@
 namespace automation {
 
 inline constexpr const char* kBusy = "Busy";
-inline constexpr const char* kNotConnected00 = "110:Can not Connected to Movra. 00";
-inline constexpr const char* kNotConnected01 = "110:Can not Connected to Movra. 01";
-inline constexpr const char* kNotSupport = "900:This function is not support.";
-inline constexpr const char* kModuleUndefined = "200:Control Module Undefined.";
-inline constexpr const char* kIrregular = "103:Irregular parameters.";
-inline constexpr const char* kRs232cConnected = "105:RS232C already connected.";
-// Left by a method that failed in a way its own code did not foresee.
-inline constexpr const char* kUnexpected = "998:Unexpected failure in ";
-
-// True when the text holds a control character (0x00-0x1F, 0x7F): such a
-// text never goes on the wire.
-bool Has_Control_Char(std::string_view text);
 
 class Methods {
  public:

@@ -32,6 +32,7 @@ inline constexpr const char kQimNameError[] = "124:QIM Folder Name Error";
 inline constexpr const char kQimSaveError[] = "125:QIM Folder Save Error.";
 inline constexpr const char kLogFileAccessError[] = "126:Log file access error.";
 inline constexpr const char kFormatError[] = "133:Format error.";
+inline constexpr const char kRemote2IniFormatError[] = "140:Remote2.ini File Format Error ";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
 // The save from the current module without one: the window's text and the
 // client's differ by the point.
@@ -39,9 +40,15 @@ inline constexpr const char kCurrentModuleUndefined[] = "200:Current Module Unde
 inline constexpr const char kCurrentModuleUndefinedClient[] = "200:Current Module Undefined.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
+// The window's form of the three "full" texts ends with a full stop.
+inline constexpr const char kQimFolderFullWindow[] = "204:QIM Folder Full.";
 inline constexpr const char kControlFileFull[] = "205:Control File Full";
+inline constexpr const char kControlFileFullWindow[] = "205:Control File Full.";
 inline constexpr const char kModuleFileFull[] = "206:Current Module File Full";
+inline constexpr const char kModuleFileFullWindow[] = "206:Current Module File Full.";
 inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
+inline constexpr const char kCheckerLoadError[] = "270:CHECKER LOAD ERR";
+inline constexpr const char kCheckerEntryError[] = "271:CHECKER ENTRY ERR";
 inline constexpr const char kNotSupport[] = "900:This function is not support.";
 inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected.";
 // Prefix: the failing step's name follows.

@@ -30,11 +30,12 @@ inline std::string Right(std::string_view text, std::size_t n) {
   return std::string(text.size() <= n ? text : text.substr(text.size() - n));
 }
 
-// Blanks (spaces only) removed from both ends, from the left, from the right.
-inline std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
+// Blanks (spaces only, unless told which characters) removed from both ends,
+// from the left, from the right.
+inline std::string Trim(std::string_view text, std::string_view blanks = " ") {
+  const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return std::string();
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
 inline std::string LTrim(std::string_view text) {

@@ -58,7 +58,7 @@ void TreeNodes::Tree_Table_Sort() {
     const int n = Count(level);
     std::vector<Node_data>* up = level > 1 ? &Level(level - 1) : nullptr;
     std::vector<Node_data>* down = level < 4 ? &Level(level + 1) : nullptr;
-    const int down_count = level < 4 ? std::min(Count(level + 1), last + 1) : 0;
+    const int down_count = down ? std::min(Count(level + 1), static_cast<int>(down->size())) : 0;
     // Where a parent lists entry `from`, it lists `to` instead.
     auto relink = [up](const Node_data& entry, int from, int to) {
       if (!up || entry.parent_num < 0 || entry.parent_num >= static_cast<int>(up->size())) return;

@@ -1,6 +1,7 @@
 // The folder, file and display commands, and the file purges of the tree.
 #include <algorithm>
 
+#include "common/messages.h"
 #include "devfs/folders.h"
 #include "link/link.h"
 #include "mainwin/application.h"
@@ -9,8 +10,6 @@ namespace devfs {
 
 namespace {
 
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
-
 std::string Line(const std::string& word, const std::string& args) { return word + args + "\rU\r"; }
 
 }  // namespace
@@ -18,7 +17,7 @@ std::string Line(const std::string& word, const std::string& args) { return word
 // A path or text that would change the command line is never sent.
 bool Folders::Text_Safe(const std::string& text) {
   if (No_Control(text)) return true;
-  state_.Err_Msg = kFullPathError;
+  state_.Err_Msg = common::msg::kFullPathError;
   common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
   return false;
 }
@@ -26,7 +25,7 @@ bool Folders::Text_Safe(const std::string& text) {
 bool Folders::Send3(const std::string& line) {
   const std::string answer = link_.Command_Send3(line);
   if (answer.empty()) {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
     return false;
   }
@@ -60,7 +59,7 @@ bool Folders::UC41_Exec(const std::string& text) {
 
 bool Folders::UC70_Exec() {
   auto failure = [this] {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
     return false;
   };

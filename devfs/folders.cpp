@@ -5,6 +5,8 @@
 #include <set>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "link/link.h"
 #include "mainwin/application.h"
 #include "params/fields.h"
@@ -12,20 +14,15 @@
 
 namespace devfs {
 
+using common::Has;
+using common::Upper;
+
 namespace {
 
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 // The closing part of a listing answer: CR LF and the end mark.
 constexpr std::size_t kListingTail = 5;
 constexpr int kQueryNames = 501;
 constexpr std::size_t kMaxName = 255;
-
-bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // "*" any run, "?" one character, everything else itself.
 bool Like(const char* name, const char* pattern) {
@@ -82,7 +79,7 @@ Folders::Folders(mainwin::Application& app)
       nodes_(app.tree_nodes()) {}
 
 void Folders::Common_Failure() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
 }
 
@@ -121,7 +118,7 @@ bool Folders::Collect_Answer(std::string& answer) {
     link_.Comm_Send(type, "@");
   if (Has(answer, "[D]")) state_.D_Pending = true;
   if (state_.Op_TimeUp) {
-    state_.Err_Msg = kTimeOut01;
+    state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
     return false;
   }
@@ -139,7 +136,7 @@ bool Folders::Folder_List_Get(const std::string& path) {
   if (!No_Control(path)) {
     // Such a path would end the line early and type on at the device.
     link_.Reset_ESC();
-    state_.Err_Msg = kFullPathError;
+    state_.Err_Msg = common::msg::kFullPathError;
     Common_Failure();
     return false;
   }
@@ -173,11 +170,11 @@ bool Folders::Folder_List_Get(const std::string& path) {
     if (marker == '+') {
       if (line == "LOG") continue;
       if (folders >= kListNames)
-        full = "204:QIM Folder Full";
+        full = common::msg::kQimFolderFull;
       else
         Folder_List[static_cast<std::size_t>(folders++)] = Upper(line);
     } else if (files >= kListNames) {
-      full = path == ":\\" ? "205:Control File Full" : "206:Current Module File Full";
+      full = path == ":\\" ? common::msg::kControlFileFull : common::msg::kModuleFileFull;
     } else {
       File_List[static_cast<std::size_t>(files++)] = Upper(line);
     }
@@ -338,9 +335,9 @@ bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::
   }
   if (!title) return true;
   if (state_.Exec_Code > 0)
-    state_.Com_Err_Msg = kFullPathError;
+    state_.Com_Err_Msg = common::msg::kFullPathError;
   else
-    boxes_.Show(kFullPathError, platform::kMbCritical, title);
+    boxes_.Show(common::msg::kFullPathError, platform::kMbCritical, title);
   return false;
 }
 
@@ -365,7 +362,7 @@ bool Query_Path(const std::string& path) {
 
 void Folders::Folder_Info_Get(const std::string& folder_name, std::string& f_list) {
   if (!Query_Path(folder_name)) {
-    state_.Com_Err_Msg = kFullPathError;
+    state_.Com_Err_Msg = common::msg::kFullPathError;
     return;
   }
   if (!UC00_Exec() || !Folder_List_Get(folder_name) || !Folder_List_End()) return;
@@ -375,21 +372,21 @@ void Folders::Folder_Info_Get(const std::string& folder_name, std::string& f_lis
 void Folders::Folder_File_Find(const std::string& search_place, const std::string& search_name,
                                std::string& f_list) {
   if (!Query_Path(search_place)) {
-    state_.Com_Err_Msg = kFullPathError;
+    state_.Com_Err_Msg = common::msg::kFullPathError;
     return;
   }
   const params::ParamImages& images = app_.images();
   const char kind = params::Dev_Kind_Letter(images);
   if ((images.Dev_Gen == 0 || !images.ModInfo_Valid || kind == 'P') && search_place.size() > 2) {
-    state_.Com_Err_Msg = kFullPathError;
+    state_.Com_Err_Msg = common::msg::kFullPathError;
     return;
   }
   if (kind == 'D' && search_place.find('\\', 2) != std::string::npos) {
-    state_.Com_Err_Msg = kFullPathError;
+    state_.Com_Err_Msg = common::msg::kFullPathError;
     return;
   }
   if (search_name.empty()) {
-    state_.Com_Err_Msg = "115:The search name is not defined.";
+    state_.Com_Err_Msg = common::msg::kSearchNameUndefined;
     return;
   }
   if (!UC00_Exec() || !Folder_List_Get(search_place) || !Folder_List_End()) return;

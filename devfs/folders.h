@@ -27,7 +27,6 @@ class MessageBoxService;
 namespace devfs {
 
 inline constexpr int kListNames = 2048;  // names a listing may hold
-inline constexpr const char* kFullPathError = "1066:Full Path Error!";
 
 class Folders {
  public:

@@ -7,32 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+#include "common/text.h"
 #include "devfunc/buffer_editor.h"
 #include "devfunc/key_pad.h"
 #include "mainwin/keyfilter.h"
 
 namespace devfunc {
 
+using common::Has;
+using common::Mid;
+using common::Right;
+using common::Trim;
+using common::Upper;
+
 namespace {
-
-bool Has(std::string_view text, std::string_view mark) {
-  return text.find(mark) != std::string_view::npos;
-}
-
-// Characters from pos (1-based), at most len of them.
-std::string Mid(const std::string& text, std::size_t pos, std::size_t len) {
-  return pos - 1 < text.size() ? text.substr(pos - 1, len) : std::string();
-}
-
-std::string Right(const std::string& text, std::size_t n) {
-  return text.size() <= n ? text : text.substr(text.size() - n);
-}
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool All_Hex(std::string_view text) {
   if (text.empty()) return false;
@@ -41,15 +30,10 @@ bool All_Hex(std::string_view text) {
   return true;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A failed exchange: the operator's box, or the running client's result.
 void Report(mainwin::Application& app) {
   common::ProgramState& s = app.state();
-  if (s.Err_Msg.empty()) s.Err_Msg = mainwin::kTimeOut01;
+  if (s.Err_Msg.empty()) s.Err_Msg = common::msg::kTimeOut01;
   common::Report_Error(s, app.boxes(), "Movra ERROR", platform::kMbExclamation);
 }
 
@@ -117,7 +101,7 @@ void Block::OK_Click() {
   } else if (s.Exec_Code < 1) {
     app_.boxes().Show("Data Error", platform::kMbCritical, "Clear Buffer");
   } else {
-    s.Com_Err_Msg = "112:Invalid data.";
+    s.Com_Err_Msg = common::msg::kInvalidData;
   }
   // The store closes the dialog; touching it then would load it again.
   if (!IsLoaded()) return;

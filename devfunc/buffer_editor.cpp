@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "devfunc/dump.h"
 #include "mainwin/keyfilter.h"
 #include "params/fields.h"
@@ -13,15 +15,13 @@
 namespace devfunc {
 namespace {
 
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
+using common::Mid;
+using common::Right;
+
 constexpr const char* kDumpCommand = "U42\rU\r";
 constexpr const char* kAreaWarning =
     "Movra Time Out\r\rBuffer Area Address (FUNC F5) might be broken.\r\rPlease check Buffer "
     "Area Address (FUNC F5).";
-
-std::string Right(const std::string& text, std::size_t n) {
-  return text.size() > n ? text.substr(text.size() - n) : text;
-}
 
 std::string Hex8(double value) {
   std::string hex = common::DblToHex(value);
@@ -33,11 +33,6 @@ double Value(const std::string& hex) { return common::HexToDbl(hex); }
 int Hex_Count(std::string_view two) {
   std::string s(two.substr(0, 2));
   return s.empty() ? 0 : static_cast<int>(common::HexToDbl(s));
-}
-
-std::string_view Mid(std::string_view s, std::size_t from, std::size_t n) {
-  if (from >= s.size()) return {};
-  return s.substr(from, n);
 }
 
 // A start address as the dialog keeps it: a multiple of 16, eight digits.
@@ -67,33 +62,33 @@ std::vector<std::string> Dump_Lines(std::string_view reply, int oformat_index) {
 
     std::string address, data;
     if (intel) {
-      const std::string_view type = Mid(l, 7, 2);
+      const std::string type = Mid(l, 8, 2);
       if (type == "01") break;
       if (type == "02") {
         // The segment's paragraph number above the 64 KiB boundary.
-        const auto segment = static_cast<std::uint32_t>(Value(std::string(Mid(l, 9, 4))));
+        const auto segment = static_cast<std::uint32_t>(Value(Mid(l, 10, 4)));
         upper = Hex8(segment >> 12).substr(4);
         continue;
       }
       if (type == "04") {
-        upper = std::string(Mid(l, 9, 4));
+        upper = Mid(l, 10, 4);
         continue;
       }
-      address = upper + std::string(Mid(l, 3, 4));
-      data = std::string(Mid(l, 9, 2 * static_cast<std::size_t>(Hex_Count(Mid(l, 1, 2)))));
+      address = upper + Mid(l, 4, 4);
+      data = Mid(l, 10, 2 * static_cast<std::size_t>(Hex_Count(Mid(l, 2, 2))));
     } else {
-      const int count = Hex_Count(Mid(l, 2, 2));
-      const std::string_view kind = Mid(l, 1, 1);
+      const int count = Hex_Count(Mid(l, 3, 2));
+      const std::string kind = Mid(l, 2, 1);
       int address_digits = 0;
       if (kind == "1") address_digits = 4;
       if (kind == "2") address_digits = 6;
       if (kind == "3") address_digits = 8;
       if (address_digits == 0) continue;
       address = std::string(8 - address_digits, '0') +
-                std::string(Mid(l, 4, static_cast<std::size_t>(address_digits)));
+                Mid(l, 5, static_cast<std::size_t>(address_digits));
       const int data_bytes = std::max(0, count - address_digits / 2 - 1);
-      data = std::string(Mid(l, 4 + static_cast<std::size_t>(address_digits),
-                             2 * static_cast<std::size_t>(data_bytes)));
+      data = Mid(l, 5 + static_cast<std::size_t>(address_digits),
+                 2 * static_cast<std::size_t>(data_bytes));
     }
     lines.push_back(address + "  " + data);
   }
@@ -132,7 +127,7 @@ void EDIT_Start::OK_Click() {
   CANCEL.SetEnabled(false);
 
   if (editor_.link_.Reset_ESC() == 0) {
-    if (state.Err_Msg.empty()) state.Err_Msg = kTimeOut01;
+    if (state.Err_Msg.empty()) state.Err_Msg = common::msg::kTimeOut01;
     editor_.app_.boxes().Show(state.Err_Msg, platform::kMbExclamation, "Movra ERROR");
     Unload();
     SetMousePointer(platform::kPointerDefault);
@@ -156,7 +151,7 @@ void EDIT_Start::OK_Click() {
   r.F5_First = start;
   r.F5_Last = last;
   if (!editor_.FUNC_F5_SEND(r.F5_First, r.F5_Last)) {
-    if (state.Err_Msg == "1151:QIM PROTECTED") {
+    if (state.Err_Msg == common::msg::kQimProtected) {
       editor_.app_.boxes().Show(state.Err_Msg, platform::kMbCritical, "Movra ERROR");
       editor_.link_.Reset_ESC();
     } else {
@@ -225,7 +220,7 @@ bool BufferEditor::EDIT_ON_EXECUTE() {
   r.EDIT_ON.SetEnabled(false);
 
   if (link_.Reset_ESC() == 0) {
-    if (state_.Err_Msg != "110:Can not Connected to Movra. 01") {
+    if (state_.Err_Msg != common::msg::kNotConnected01) {
       app_.boxes().Show(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
       Close_Editor();
       r.EDIT_ON.SetEnabled(true);
@@ -285,7 +280,7 @@ void BufferEditor::EDIT_DISP_ONLY() {
 }
 
 void BufferEditor::Byte_Failure() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   app_.boxes().Show(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
 }
 
@@ -293,12 +288,12 @@ void BufferEditor::Byte_Failure() {
 void BufferEditor::Show_Group(std::string_view reply, std::size_t at) {
   mainwin::Remote& r = remote_;
   std::string digits;
-  for (char c : Mid(reply, at + 1, 6))
+  for (char c : Mid(reply, at + 2, 6))
     if (c != ' ') digits += c;
   if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
   r.EDIT_Addr.SetText(Right(r.F_F0_F.Text().substr(0, 2) + digits, 8));
-  r.ED_DT.SetText(std::string(Mid(reply, at + 8, 2)));
-  r.ED_ROM.SetCaption(std::string(Mid(reply, at + 10, 2)));
+  r.ED_DT.SetText(Mid(reply, at + 9, 2));
+  r.ED_ROM.SetCaption(Mid(reply, at + 11, 2));
 }
 
 bool BufferEditor::UPDOWN(const std::string& key) {
@@ -326,8 +321,8 @@ void BufferEditor::DT_READ() {
   } else if (reply.find('%') == std::string::npos) {
     const std::size_t p = reply.find('[');
     if (p != std::string::npos) {
-      r.ED_DT.SetText(std::string(Mid(reply, p + 8, 2)));
-      r.ED_ROM.SetCaption(std::string(Mid(reply, p + 10, 2)));
+      r.ED_DT.SetText(Mid(reply, p + 9, 2));
+      r.ED_ROM.SetCaption(Mid(reply, p + 11, 2));
     }
     const std::string key = r.EDIT_Addr.Text().substr(0, 7) + "0";
     for (int i = 0; i < r.EDIT_List.ListCount(); ++i) {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
 #include "params/fields.h"
@@ -12,11 +14,10 @@
 namespace devfunc {
 namespace {
 
-constexpr char kCr[] = "\r";
-const char kTimeOut01[] = "111:Movra Time Out 01";
-const char kFunctionError[] = "120:Device function error.";
+using common::Has;
+using common::Mid;
 
-bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
+constexpr char kCr[] = "\r";
 
 bool Has_End(const std::string& text) {
   return Has(text, "[C]") || Has(text, "[D]") || Has(text, "%");
@@ -27,12 +28,6 @@ int Hex_Digit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-// Characters from 1-based position start, at most len of them.
-std::string Mid(const std::string& text, std::size_t start, std::size_t len) {
-  if (start < 1 || start > text.size()) return "";
-  return text.substr(start - 1, len);
 }
 
 // The sums of one reply: kind 1 "[SUM" with four digits, kind 2 "[WSUM"
@@ -218,7 +213,7 @@ void DEV_FUNC::Poll() {
       return;
     }
     if (state_.Exec_Code >= 1) {
-      state_.Com_Err_Msg = kFunctionError;
+      state_.Com_Err_Msg = common::msg::kFunctionError;
       Run_End(reply, false, 0, "", false);
       return;
     }
@@ -290,7 +285,7 @@ void DEV_FUNC::Report(const std::string& text) {
 }
 
 void DEV_FUNC::Failure_End() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   Report(state_.Err_Msg);
   Pointer(platform::kPointerDefault);
   Close();
@@ -309,10 +304,9 @@ bool DEV_FUNC::Synchronous_Code() const {
   return state_.Exec_Code >= common::op::device_erase && state_.Exec_Code <= common::op::blank;
 }
 
-
 void DEV_FUNC::Time_Out_End() {
   // The time-out is what is reported, whatever an earlier step left.
-  state_.Err_Msg = kTimeOut01;
+  state_.Err_Msg = common::msg::kTimeOut01;
   Failure_End();
 }
 
@@ -349,7 +343,7 @@ void DEV_FUNC::Dev_End() {
         }
         if (Has(piece, "%")) {
           if (state_.Exec_Code >= 1) {
-            state_.Com_Err_Msg = kFunctionError;
+            state_.Com_Err_Msg = common::msg::kFunctionError;
             break;
           }
           Verify_Stop(piece);
@@ -376,7 +370,7 @@ void DEV_FUNC::Dev_End() {
     Finish_Async();
   } catch (const std::exception&) {
     link_.Timer1.SetEnabled(false);
-    if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
     Report(state_.Err_Msg);
     Pointer(platform::kPointerDefault);
     Finish_Async();
@@ -386,7 +380,7 @@ void DEV_FUNC::Dev_End() {
 
 void DEV_FUNC::Dev_Timeout() {
   link_.Timer1.SetEnabled(false);
-  state_.Err_Msg = kTimeOut01;
+  state_.Err_Msg = common::msg::kTimeOut01;
   Report(state_.Err_Msg);
   Pointer(platform::kPointerDefault);
   state_.Async_Buf.clear();

@@ -11,16 +11,15 @@
 #include <utility>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 
 namespace devfunc {
 namespace {
 
-constexpr std::size_t kFlushThreshold = 32768;
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
+using common::Has;
 
-bool Has(std::string_view text, std::string_view mark) {
-  return text.find(mark) != std::string_view::npos;
-}
+constexpr std::size_t kFlushThreshold = 32768;
 
 bool Has_End_Mark(std::string_view text) {
   return Has(text, "[D]") || Has(text, "[C]") || Has(text, "%");
@@ -141,8 +140,8 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   if (state.D_Pending) {
     std::string m;
     if (!link.Prev_Cmd_Wait(m)) {
-      if (m == "111:Movra Time Out 01%") {
-        state.Err_Msg = kTimeOut01;
+      if (m == common::msg::kTimeOut01Percent) {
+        state.Err_Msg = common::msg::kTimeOut01;
         return "";
       }
       const std::string cut = devlink::Before_Percent(m);
@@ -211,7 +210,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
         }
       }
       if (!ethernet && state.Serial_Err) {
-        state.Err_Msg = kTimeOut01;
+        state.Err_Msg = common::msg::kTimeOut01;
         return "";
       }
       if (state.Op_TimeUp) {
@@ -254,7 +253,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   std::string drained;
   if (link.Comm_Receive(type, 0, drained)) tail += drained;
   if (state.Op_TimeUp) {
-    state.Err_Msg = kTimeOut01;
+    state.Err_Msg = common::msg::kTimeOut01;
     return "";
   }
 

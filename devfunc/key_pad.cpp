@@ -4,16 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace devfunc {
+
+using common::Has;
 
 namespace {
 
 constexpr char kCr = '\r';
 constexpr char kEscape = 27;
-
-bool Has(std::string_view text, std::string_view mark) {
-  return text.find(mark) != std::string_view::npos;
-}
 
 }  // namespace
 

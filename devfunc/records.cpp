@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/messages.h"
+
 namespace devfunc {
 namespace {
 
@@ -72,7 +74,7 @@ HeaderRecord Header_Make(const std::string& path, const std::string& filename, i
   HeaderRecord h;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    h.error = kFileAccessError;
+    h.error = common::msg::kFileAccessError;
     return h;
   }
   std::size_t slash = path.rfind('/');
@@ -82,7 +84,7 @@ HeaderRecord Header_Make(const std::string& path, const std::string& filename, i
   std::tm local{};
   const std::time_t mtime = st.st_mtime;
   if (!localtime_r(&mtime, &local)) {
-    h.error = kFileAccessError;
+    h.error = common::msg::kFileAccessError;
     return h;
   }
   char date[48], time[48];
@@ -93,7 +95,7 @@ HeaderRecord Header_Make(const std::string& path, const std::string& filename, i
   // LL is one byte: a longer text would wrap it and the programmer would
   // cut the header short.
   if (text.size() > kRecordData) {
-    h.error = kFileNameError;
+    h.error = common::msg::kFileNameError;
     return h;
   }
   h.record = Hex_Text_Record(kHeaderRecord, text);

@@ -15,9 +15,6 @@ inline constexpr int kEndRecord = 3;
 // Data bytes one record can carry: LL holds their count + 2 in one byte.
 inline constexpr std::size_t kRecordData = 253;
 
-inline constexpr const char* kFileAccessError = "101:File access error.";
-inline constexpr const char* kFileNameError = "116:File Name Error";
-
 // CK: the low 8 bits of the one's complement of the data bytes' sum plus the
 // type's value. LL is not part of it.
 int Record_Sum(int type, std::string_view data);

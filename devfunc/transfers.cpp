@@ -12,7 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "common/messages.h"
 #include "common/state.h"
+#include "common/text.h"
+#include "devfunc/file_stream.h"
 #include "link/link.h"
 #include "mainwin/application.h"
 #include "params/display.h"
@@ -22,25 +25,12 @@
 namespace devfunc {
 namespace {
 
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
-
-bool Holds(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
-
 bool Same_Ignoring_Case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     return up(x) == up(y);
   });
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using HostFile = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -122,7 +112,7 @@ void Transfers::Device_Error(const std::string& reply, bool text_to_operator,
 
 void Transfers::Failure(const Reporting& how) {
   common::ProgramState& state = app_.state();
-  if (state.Err_Msg.empty()) state.Err_Msg = kTimeOut01;
+  if (state.Err_Msg.empty()) state.Err_Msg = common::msg::kTimeOut01;
   if (Operator()) {
     app_.boxes().Show(state.Err_Msg, platform::kMbOk | platform::kMbExclamation, "Movra ERROR");
     if (how.failure_text_to_operator) state.Com_Err_Msg = state.Err_Msg;
@@ -139,7 +129,7 @@ bool Transfers::Guard(std::string& reply) {
   std::string arrived;
   app_.link().Comm_Receive(app_.state().Comm_Type, 0, arrived);
   reply += arrived;
-  return Holds(reply, "%");
+  return common::Has(reply, "%");
 }
 
 bool Transfers::Send(const std::string& piece) {
@@ -152,7 +142,7 @@ bool Transfers::Final_Wait(std::string& reply) {
   link.Timer1_Arm(state.Func_TimeOut);
   for (;;) {
     app_.loop().DoEvents();
-    if (Holds(reply, "]") || Holds(reply, "%") || state.Op_TimeUp) break;
+    if (common::Has(reply, "]") || common::Has(reply, "%") || state.Op_TimeUp) break;
     std::string arrived;
     if (link.Comm_Receive(state.Comm_Type, 1, arrived) && !arrived.empty()) {
       link.Timer1.SetEnabled(false);
@@ -181,10 +171,10 @@ void Transfers::Pro_Send(const std::string& data) {
   std::string reply;
   if (!Text_Download(data, Ethernet() ? 950 : 40, false, how, reply)) return;
   const bool in_time = Final_Wait(reply);
-  const bool marked = Holds(reply, "]") || Holds(reply, "%");
+  const bool marked = common::Has(reply, "]") || common::Has(reply, "%");
   if (marked && Ethernet() && state.At_Mode) Send("@");
   if (!Answer_In_Time(reply, in_time, how)) return;
-  if (Holds(reply, "%")) Device_Error(reply, true);
+  if (common::Has(reply, "%")) Device_Error(reply, true);
 }
 
 int Transfers::Pro_Send_start(const std::string& data) {
@@ -210,11 +200,11 @@ bool Transfers::Text_Download(const std::string& data, std::size_t piece_size, b
   reply.clear();
 
   struct stat st {};
-  HostFile file(::stat(data.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                    ? std::fopen(data.c_str(), "rb")
-                    : nullptr);
+  FileStream file(::stat(data.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                      ? std::fopen(data.c_str(), "rb")
+                      : nullptr);
   if (!file) {
-    state.Err_Msg = kFileAccessError;
+    state.Err_Msg = common::msg::kFileAccessError;
     Failure(how);
     return false;
   }
@@ -226,7 +216,7 @@ bool Transfers::Text_Download(const std::string& data, std::size_t piece_size, b
     if (n == 0) {
       if (!std::ferror(file.get())) break;
       file.reset();
-      state.Err_Msg = kFileAccessError;
+      state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);
       return false;
     }
@@ -254,15 +244,15 @@ void Transfers::Pro_Send_End() {
   common::ProgramState& state = app_.state();
   const std::string reply = std::exchange(state.Async_Buf, std::string());
   if (state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (Holds(reply, "%")) Device_Error(reply, true);
+  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  if (common::Has(reply, "%")) Device_Error(reply, true);
   services_.FUNC41_EXECUTE_END();
 }
 
 void Transfers::Pro_Send_Timeout() {
   common::ProgramState& state = app_.state();
   app_.link().Timer1.SetEnabled(false);
-  state.Err_Msg = kTimeOut01;
+  state.Err_Msg = common::msg::kTimeOut01;
   if (Operator())
     app_.boxes().Show(state.Err_Msg, platform::kMbOk | platform::kMbExclamation, "Movra ERROR");
   state.Com_Err_Msg = state.Err_Msg;
@@ -272,9 +262,9 @@ void Transfers::Pro_Send_Timeout() {
 
 bool Transfers::Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how) {
   common::ProgramState& state = app_.state();
-  if (Holds(reply, "[D]")) state.D_Pending = true;
+  if (common::Has(reply, "[D]")) state.D_Pending = true;
   if (in_time) return true;
-  state.Err_Msg = kTimeOut01;
+  state.Err_Msg = common::msg::kTimeOut01;
   Failure(how);
   return false;
 }
@@ -322,9 +312,9 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
     Failure(how);
     return false;
   }
-  HostFile file(std::fopen(data.c_str(), "rb"));
+  FileStream file(std::fopen(data.c_str(), "rb"));
   if (!file) {
-    state.Err_Msg = kFileAccessError;
+    state.Err_Msg = common::msg::kFileAccessError;
     Failure(how);
     return false;
   }
@@ -354,7 +344,7 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
     if (n == 0) {
       if (!std::ferror(file.get())) break;
       file.reset();
-      state.Err_Msg = kFileAccessError;
+      state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);
       return false;
     }
@@ -383,11 +373,11 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
   Progress(100);
 
   if (!Final_Wait(reply)) {
-    state.Err_Msg = kTimeOut01;
+    state.Err_Msg = common::msg::kTimeOut01;
     Failure(how);
     return false;
   }
-  if (Holds(reply, "%")) {
+  if (common::Has(reply, "%")) {
     Device_Error(reply, false);
     return false;
   }

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "common/messages.h"
 #include "common/state.h"
+#include "common/text.h"
+#include "devfunc/file_stream.h"
 #include "devfunc/transfers.h"
 #include "link/link.h"
 #include "mainwin/application.h"
@@ -18,21 +21,9 @@
 namespace devfunc {
 namespace {
 
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 constexpr std::size_t kBlock = 1024;
 // Where a control module keeps its version bytes (major, minor).
 constexpr long kModuleVersionAt = 65532;
-
-bool Holds(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using HostFile = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -51,9 +42,9 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
   Progress(0);
   reply.clear();
 
-  HostFile file(std::fopen(data.c_str(), "rb"));
+  FileStream file(std::fopen(data.c_str(), "rb"));
   if (!file) {
-    state.Err_Msg = kFileAccessError;
+    state.Err_Msg = common::msg::kFileAccessError;
     Failure(how);
     return false;
   }
@@ -69,7 +60,7 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
     // failure, not a block of whatever the buffer held.
     if (std::fread(block, 1, n, file.get()) != n) {
       file.reset();
-      state.Err_Msg = kFileAccessError;
+      state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);
       return false;
     }
@@ -87,7 +78,7 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
     link.Timer1.SetEnabled(false);
     if (!queued || state.Op_TimeUp) {
       file.reset();
-      if (queued) state.Err_Msg = kTimeOut01;
+      if (queued) state.Err_Msg = common::msg::kTimeOut01;
       Failure(how);
       return false;
     }
@@ -107,9 +98,10 @@ void Transfers::Pro_bin_Send(const std::string& data, int data2) {
   std::string reply, name;
   if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
-  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
+    Send("@");
   if (!Answer_In_Time(reply, in_time, how)) return;
-  if (Holds(reply, "%")) Device_Error(reply, true, 500);
+  if (common::Has(reply, "%")) Device_Error(reply, true, 500);
 }
 
 int Transfers::Pro_bin_Send_start(const std::string& data, int data2) {
@@ -125,8 +117,8 @@ void Transfers::Pro_bin_Send_End() {
   common::ProgramState& state = app_.state();
   const std::string reply = std::exchange(state.Async_Buf, std::string());
   if (state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (Holds(reply, "%")) Device_Error(reply, true, 500);
+  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  if (common::Has(reply, "%")) Device_Error(reply, true, 500);
   services_.FUNC41_EXECUTE_END();
 }
 
@@ -144,10 +136,11 @@ void Transfers::File_bin_Send(const std::string& data) {
   const char* command = services_.Ctrl_Area() ? "U4D2\rU\r" : "U49\rU\r";
   if (!Binary_Download(data, command, true, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
-  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
+    Send("@");
   if (!Answer_In_Time(reply, in_time, how)) return;
   // A refused file is not on the programmer: the lists get no name for it.
-  if (Holds(reply, "%")) {
+  if (common::Has(reply, "%")) {
     Device_Error(reply, false);
     return;
   }
@@ -168,8 +161,8 @@ void Transfers::File_bin_Send_end() {
   const Reporting how{false, false, true};
   const std::string reply = std::exchange(state.Async_Buf, std::string());
   if (state.At_Mode) Send("@");
-  if (Holds(reply, "[D]")) state.D_Pending = true;
-  if (Holds(reply, "%")) {
+  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  if (common::Has(reply, "%")) {
     Device_Error(reply, false);
   } else {
     List_Refresh(async_name_, state.Exec_Code != common::op::START_dosfile_download, false, how);
@@ -181,7 +174,7 @@ void Transfers::File_bin_Send_end() {
 void Transfers::File_bin_Send_Timeout() {
   common::ProgramState& state = app_.state();
   app_.link().Timer1.SetEnabled(false);
-  state.Err_Msg = kTimeOut01;
+  state.Err_Msg = common::msg::kTimeOut01;
   if (Operator())
     app_.boxes().Show(state.Err_Msg, platform::kMbOk | platform::kMbExclamation, "Movra ERROR");
   else
@@ -201,19 +194,20 @@ void Transfers::Cm_Bin_Send(const std::string& data) {
 
   // Bytes beyond the end of the file count 0.
   unsigned char version[16] = {};
-  if (HostFile file{std::fopen(data.c_str(), "rb")};
+  if (FileStream file{std::fopen(data.c_str(), "rb")};
       file && std::fseek(file.get(), kModuleVersionAt, SEEK_SET) == 0)
     static_cast<void>(std::fread(version, 1, sizeof version, file.get()));
 
   const bool in_time = Final_Wait(reply);
-  if ((Holds(reply, "]") || Holds(reply, "%")) && Ethernet() && state.At_Mode) Send("@");
+  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
+    Send("@");
   const int system = params::Hex_Value(images.Mod_Info.Get(params::info::Pramble_Ver)).value_or(0);
   if (images.Dev_Gen == 0 || system <= 0x1211)
     Pause(2200);
   else if (system < 0x1251)
     Pause(1200);
   if (!Answer_In_Time(reply, in_time, how)) return;
-  if (Holds(reply, "%")) {
+  if (common::Has(reply, "%")) {
     Device_Error(reply, false);
     return;
   }

@@ -7,22 +7,20 @@
 #include <fstream>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "hostfile/file.h"
 #include "link/link.h"
 #include "params/fields.h"
 
 namespace hostfile {
 
+using common::Has;
+using common::Upper;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The two characters at p read as a hexadecimal byte; nullopt when they are
 // no hex digits.
@@ -98,7 +96,7 @@ std::int16_t File::Check_File_Format(const std::string& path) {
   if (format) return static_cast<std::int16_t>(*format);
   // A client's run is never held up by a box nobody may see.
   if (Automation())
-    state_.Com_Err_Msg = "101:File access error.";
+    state_.Com_Err_Msg = common::msg::kFileAccessError;
   else
     Box(params::Join_Host_Path(File1.Path(), Text1.Text()) + "\r\nis access error !!",
         platform::kMbCritical, "Error Message");
@@ -155,7 +153,7 @@ bool File::Name_Report(const std::string& path, bool binary) {
     else
       images.Prm_Blk2.Set(params::blk2::Cur_Path, common::MojiToByte(name, 520));
   } else if (answer.empty() && state_.Com_Err_Msg.empty()) {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = "111:Movra Time Out 01";
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
     if (Automation())
       state_.Com_Err_Msg = state_.Err_Msg;
     else
@@ -209,16 +207,16 @@ int File::FUNC41_EXECUTE() {
     if (path.find('/') != std::string::npos) Text1.SetText(After_Last_Slash(path));
     const std::string name = Text1.Text();
     if (!common::Ascii_Check(name)) {
-      state_.Com_Err_Msg = "104:Can not use double byte character to filename.";
+      state_.Com_Err_Msg = common::msg::kDoubleByteName;
       return end(0);
     }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-      state_.Com_Err_Msg = "100:File not found.";
+      state_.Com_Err_Msg = common::msg::kFileNotFound;
       return end(0);
     }
   } else {
-    const std::string name = params::Trim_Blanks(Text1.Text());
+    const std::string name = common::Trim(Text1.Text());
     if (name.empty()) {
       Box("File Name ?", platform::kMbCritical, "File Send");
       return 0;
@@ -273,7 +271,7 @@ int File::FUNC41_EXECUTE() {
 
   if (!Raw_Binary_Allowed()) {
     if (Automation())
-      state_.Com_Err_Msg = "102:File format error.";
+      state_.Com_Err_Msg = common::msg::kFileFormatError;
     else
       Box("This file is NOT Motorola S recode file or Intel HEX file.\r\r" + path,
           platform::kMbCritical, "File Send");
@@ -302,7 +300,7 @@ void File::FUNC41_EXECUTE_END() {
       handshake_ok = Name_Report(path, binary);
     }
   } catch (const std::exception&) {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = "111:Movra Time Out 01";
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
     if (Automation())
       state_.Com_Err_Msg = state_.Err_Msg;
     else

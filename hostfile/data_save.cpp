@@ -1,6 +1,8 @@
 // Mode "FUNC 42": the programmer's buffer RAM dumped into a host file.
 #include <filesystem>
 
+#include "common/messages.h"
+#include "common/text.h"
 #include "hostfile/file.h"
 #include "link/link.h"
 
@@ -12,7 +14,7 @@ int File::FUNC42_EXECUTE() {
     path = state_.Com_Path;
     Text1.SetText(path);
   } else {
-    std::string name = params::Trim_Blanks(Text1.Text());
+    std::string name = common::Trim(Text1.Text());
     if (name.empty()) {
       Box("File Name ?", platform::kMbCritical, "File Save");
       return 0;
@@ -44,7 +46,8 @@ void File::Pro_Save_HD(const std::string& path) {
   state_.Serial_Err = false;
   auto file_failure = [&] {
     if (Automation()) {
-      state_.Com_Err_Msg = path.empty() ? "100:File not found." : "101:File access error.";
+      state_.Com_Err_Msg =
+          path.empty() ? common::msg::kFileNotFound : common::msg::kFileAccessError;
     } else {
       Box(path.empty() ? "File not found." : path + "\r\n is not accessible.",
           platform::kMbCritical | platform::kMbSystemModal, "Save");
@@ -68,7 +71,7 @@ void File::Pro_Save_HD(const std::string& path) {
   const bool failed = answer.find('%') != std::string::npos || serial_err;
   if (!failed) {
     if (answer.empty()) {
-      if (state_.Err_Msg.empty()) state_.Err_Msg = "111:Movra Time Out 01";
+      if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
       if (Automation())
         state_.Com_Err_Msg = state_.Err_Msg;
       else

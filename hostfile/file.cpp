@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/hexname.h"
+#include "common/messages.h"
 #include "link/link.h"
 #include "params/fields.h"
 
@@ -290,7 +291,7 @@ bool File::Send_File_Checks(const std::string& path, const std::string& name) {
 
 bool File::Handshake_Before(int window_style) {
   if (app_.link().Reset_ESC() == 1) return true;
-  if (state_.Err_Msg.empty()) state_.Err_Msg = "111:Movra Time Out 01";
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   if (Automation())
     state_.Com_Err_Msg = state_.Err_Msg;
   else

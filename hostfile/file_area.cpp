@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "hostfile/file.h"
 #include "link/link.h"
 
@@ -31,7 +33,7 @@ bool File::Check_File_Full() {
   params::ParamTabs& tabs = app_.remote();
   const bool ctrl = state_.Ctrl_Area;
   platform::ListBox& list = ctrl ? tabs.R_list : tabs.PC_file;
-  const char* message = ctrl ? "205:Control File Full" : "206:Current Module File Full";
+  const char* message = ctrl ? common::msg::kControlFileFull : common::msg::kModuleFileFull;
   const int count = list.ListCount();
   bool room = count < kList_Max;
   if (count == kList_Max) {
@@ -52,9 +54,9 @@ int File::FUNC43_EXECUTE() {
   if (Automation()) Text1.SetText(After_Last_Slash(state_.Com_Path));
   if (!common::FileName_Check(Text1.Text())) {
     if (Automation())
-      state_.Com_Err_Msg = "116:File Name Error";
+      state_.Com_Err_Msg = common::msg::kFileNameError;
     else
-      Box("116:File Name Error", platform::kMbCritical, "File Load");
+      Box(common::msg::kFileNameError, platform::kMbCritical, "File Load");
     return 0;
   }
   if (!Check_File_Full()) return 0;
@@ -69,9 +71,9 @@ int File::FUNC43_EXECUTE() {
     std::error_code ec;
     bool ok = false;
     if (!common::Ascii_Check(Text1.Text()))
-      state_.Com_Err_Msg = "104:Can not use double byte character to filename.";
+      state_.Com_Err_Msg = common::msg::kDoubleByteName;
     else if (!fs::is_regular_file(path, ec))
-      state_.Com_Err_Msg = "100:File not found.";
+      state_.Com_Err_Msg = common::msg::kFileNotFound;
     else
       ok = Handshake_Before(platform::kMbExclamation);
     if (!ok) {
@@ -80,7 +82,7 @@ int File::FUNC43_EXECUTE() {
     }
   } else {
     engines_.Select_Target_Node();
-    const std::string name = params::Trim_Blanks(Text1.Text());
+    const std::string name = common::Trim(Text1.Text());
     if (name.empty()) {
       Box("File Name ?", platform::kMbCritical, "File Send");
       return out(0);
@@ -152,9 +154,9 @@ int File::FUNC45_EXECUTE() {
     std::error_code ec;
     int result = 0;
     if (!common::Ascii_Check(Text1.Text())) {
-      state_.Com_Err_Msg = "104:Can not use double byte character to filename.";
+      state_.Com_Err_Msg = common::msg::kDoubleByteName;
     } else if (!fs::is_regular_file(path, ec)) {
-      state_.Com_Err_Msg = "100:File not found.";
+      state_.Com_Err_Msg = common::msg::kFileNotFound;
     } else if (Handshake_Before(platform::kMbExclamation)) {
       (Cm_Binary() ? engines_.Cm_Bin_Send : engines_.Cm_Send)(path);
       state_.Func_Name.clear();
@@ -163,7 +165,7 @@ int File::FUNC45_EXECUTE() {
     Unload();
     return result;
   }
-  const std::string name = params::Trim_Blanks(Text1.Text());
+  const std::string name = common::Trim(Text1.Text());
   if (name.empty()) {
     Box("File Name ?", platform::kMbCritical, "File Send");
     return 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/messages.h"
 #include "devfunc/dump.h"
 #include "hostfile/folder_load.h"
 #include "hostfile/qim.h"
@@ -10,7 +11,7 @@
 namespace hostfile {
 
 void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> fail) {
-  const std::string text = "900:This function is not support.";
+  const std::string text = common::msg::kNotSupport;
   auto path_only = [fail, text](const std::string&) { fail(text); };
   auto start = [fail, text](const std::string&) {
     fail(text);

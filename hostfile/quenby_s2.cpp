@@ -8,10 +8,14 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/messages.h"
+#include "common/text.h"
 #include "mainwin/registry.h"
 #include "platform/userdir.h"
 
 namespace hostfile {
+
+using common::Upper;
 
 namespace {
 
@@ -22,11 +26,6 @@ std::string Hex_Tail(std::int32_t aux, std::size_t digits) {
   std::snprintf(buf, sizeof buf, "%X", static_cast<std::uint32_t>(aux));
   std::string s = std::string(digits, '0') + buf;
   return s.substr(s.size() - digits);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -155,12 +154,12 @@ QuenbyS2::Form_Chk QuenbyS2::Entry(std::string& failure) {
     const fs::path lib = fs::absolute(where_.program_dir / kChecker_Lib);
     lib_ = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib_) {
-      failure = "270:CHECKER LOAD ERR";
+      failure = common::msg::kCheckerLoadError;
       return nullptr;
     }
   }
   entry_ = reinterpret_cast<Form_Chk>(dlsym(lib_, "quenby_s2_form_chk"));
-  if (!entry_) failure = "271:CHECKER ENTRY ERR";
+  if (!entry_) failure = common::msg::kCheckerEntryError;
   return entry_;
 }
 

@@ -3,6 +3,7 @@
 // operation by its id; the minute timer dispatches its time-out instead.
 #include <utility>
 
+#include "common/messages.h"
 #include "link/link.h"
 
 namespace devlink {
@@ -88,7 +89,7 @@ bool Link::Command_Send3_start(std::string_view line) {
   if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {
-      if (m != "111:Movra Time Out 01%") {
+      if (m != common::msg::kTimeOut01Percent) {
         Report(Before_Percent(m), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
         state_.Async_Reply = m;
       }
@@ -116,7 +117,7 @@ void Link::Command_Send3_End() {
 
 void Link::Command_Send3_Timeout() {
   Timer1.SetEnabled(false);
-  state_.Err_Msg = "111:Movra Time Out 01";
+  state_.Err_Msg = common::msg::kTimeOut01;
   state_.Async_Buf.clear();
   state_.Async_Reply.clear();
   auto it = async_table_.find(state_.Async_Id);

@@ -4,20 +4,18 @@
 #include <exception>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "link/link.h"
 
 namespace devlink {
 namespace {
 
-bool Has(std::string_view text, std::string_view mark) {
-  return text.find(mark) != std::string_view::npos;
-}
+using common::Has;
 
 bool Has_End_Mark(std::string_view answer) {
   return Has(answer, "[D]") || Has(answer, "[C]") || Has(answer, "%");
 }
-
-const char kTimeOut01[] = "111:Movra Time Out 01";
 
 }  // namespace
 
@@ -28,7 +26,7 @@ bool Link::Pending_First(std::string& early_result) {
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;
   std::string text = Before_Percent(m);
-  bool reported = m != "111:Movra Time Out 01%";
+  bool reported = m != common::msg::kTimeOut01Percent;
   if (reported) Report(text, platform::kMbOk | platform::kMbCritical, "Movra ERROR");
   state_.Err_Msg = text;
   early_result = reported ? m : std::string();
@@ -45,7 +43,7 @@ bool Link::Close_Answer(int type, std::string& answer) {
   std::string drained;
   if (Comm_Receive(type, 0, drained)) answer += drained;
   if (!state_.Op_TimeUp) return true;
-  state_.Err_Msg = kTimeOut01;
+  state_.Err_Msg = common::msg::kTimeOut01;
   return false;
 }
 
@@ -95,7 +93,7 @@ std::string Link::Collect(std::string_view line, bool whole_line) {
         }
       }
       if (!ethernet && state_.Serial_Err) {
-        state_.Err_Msg = kTimeOut01;
+        state_.Err_Msg = common::msg::kTimeOut01;
         return "";
       }
       if (Has_End_Mark(answer) || state_.Op_TimeUp) break;
@@ -165,7 +163,7 @@ std::string Link::Command_Send4(std::string_view keys) {
   Timer1_Arm(state_.Func_TimeOut);
   while (!Has(answer, "]") && !Has(answer, "%") && !state_.Op_TimeUp) {
     if (Has(answer, "<") && state_.Exec_Code > 0) {
-      state_.Com_Err_Msg = "901:Folder is not selected.";
+      state_.Com_Err_Msg = common::msg::kFolderNotSelected;
       Timer1.SetEnabled(false);
       return "";
     }
@@ -208,7 +206,7 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   while (!Has(text, "%") && !Has(text, "[C]")) {
     if (state_.Op_TimeUp) {
       Timer1.SetEnabled(false);
-      message = "111:Movra Time Out 01%";
+      message = common::msg::kTimeOut01Percent;
       state_.D_Pending = false;
       state_.Op_Minutes = kept_minutes;
       Timer1.SetInterval(kept_interval);

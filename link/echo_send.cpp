@@ -1,5 +1,7 @@
 // Command lines with the programmer's echo: one character at a time, or the
 // whole line at once with the echoes matched afterwards.
+#include "common/messages.h"
+#include "common/text.h"
 #include "link/link.h"
 
 namespace devlink {
@@ -9,8 +11,6 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
 enum class EchoFailure { kNone, kNoEcho, kUnsupported, kDeviceMessage };
-
-bool Contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
 
 // The device's text as collected, without its last character (the "%").
 std::string Without_Last(std::string_view text) {
@@ -54,7 +54,7 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
       // SET was echoed whole: whatever follows in the same read, a refusal
       // included, is the answer, for the caller to read from Echo_Rest.
       if (answer_follows && c == kCr && collected.empty() && r.starts_with("\r\n")) break;
-      if (Contains(r, '%')) {
+      if (common::Has(r, "%")) {
         if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
         // The echo may share the read with the refusal behind it; the
         // message is what follows the echo.
@@ -68,8 +68,8 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
         failure = EchoFailure::kDeviceMessage;
         break;
       }
-      if (Contains(r, c)) break;
-      if (Contains(r, '<')) {
+      if (r.find(c) != std::string::npos) break;
+      if (common::Has(r, "<")) {
         failure = EchoFailure::kUnsupported;
         break;
       }
@@ -89,10 +89,10 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
     case EchoFailure::kNone:
       return 0;
     case EchoFailure::kNoEcho:
-      state_.Err_Msg = "111:Movra Time Out 00";
+      state_.Err_Msg = common::msg::kTimeOut00;
       break;
     case EchoFailure::kUnsupported:
-      state_.Err_Msg = "999:Unspported Command.";
+      state_.Err_Msg = common::msg::kUnsupportedCommand;
       break;
     case EchoFailure::kDeviceMessage:
       state_.Err_Msg = Without_Last(collected);
@@ -109,21 +109,21 @@ int Link::Command_Send2A(std::string_view line) {
   std::string pending;
 
   if (!Comm_Send(type, line)) {
-    state_.Err_Msg = "111:Movra Time Out 00";
+    state_.Err_Msg = common::msg::kTimeOut00;
     return 1;
   }
   std::size_t next = 0;  // index of the next expected echo in line
   for (;;) {
     std::string r;
     if (!Comm_Receive(type, 1, r)) {
-      state_.Err_Msg = "111:Movra Time Out 00";
+      state_.Err_Msg = common::msg::kTimeOut00;
       return 1;
     }
     pending += r;
-    if (Contains(pending, '%')) break;
-    if (Contains(pending, '<')) {
+    if (common::Has(pending, "%")) break;
+    if (common::Has(pending, "<")) {
       Reset_ESC();
-      state_.Err_Msg = "999:Unspported Command.";
+      state_.Err_Msg = common::msg::kUnsupportedCommand;
       return 1;
     }
     while (next < line.size()) {

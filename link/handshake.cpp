@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "link/link.h"
 
 namespace devlink {
@@ -14,13 +16,6 @@ namespace {
 // The number a text starts with, as the settings store's readers take it
 // (leading blanks skipped, 0 when there is none).
 double Leading_Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-std::string Trim_Spaces(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -98,7 +93,7 @@ int Link::Reset_ESC() {
       if (!Reconnect()) break;
     }
   }
-  if (answer.empty()) state_.Err_Msg = "110:Can not Connected to Movra. 01";
+  if (answer.empty()) state_.Err_Msg = common::msg::kNotConnected01;
   Restore_Timers();
   return ok ? 1 : 0;
 }
@@ -179,7 +174,7 @@ int Link::ln_on_send() {
     if (!Comm_Receive(type, 513, ls_.Ln_Block)) return 1;
     if (ls_.Ln_Block.empty() || ls_.Ln_Block[0] != '~') return 1;
     state_.Ln_Mode = true;
-    ls_.Ln_Block = Trim_Spaces(ls_.Ln_Block.substr(1));
+    ls_.Ln_Block = common::Trim(ls_.Ln_Block.substr(1));
     return 0;
   }
   int status = Command_Send2("~") == 0 ? 0 : 1;
@@ -192,11 +187,11 @@ int Link::ln_on_send() {
     } else if (Comm_Receive(type, static_cast<int>(512 - rest.size()), ls_.Ln_Block)) {
       ls_.Ln_Block = rest + ls_.Ln_Block;
     } else {
-      state_.Err_Msg = "111:Movra Time Out 00";
+      state_.Err_Msg = common::msg::kTimeOut00;
       status = 1;
     }
   }
-  ls_.Ln_Block = Trim_Spaces(ls_.Ln_Block);
+  ls_.Ln_Block = common::Trim(ls_.Ln_Block);
   return status;
 }
 

@@ -1,6 +1,7 @@
 // Purge of all log files on the programmer (function CA6).
 #include <exception>
 
+#include "common/messages.h"
 #include "link/link.h"
 
 namespace devlink {
@@ -9,7 +10,7 @@ void Link::FCA6_Exec() {
   const char kTitle[] = "Purge All Log Files";
   try {
     if (Reset_ESC() == 0) {
-      Report("110:Can not Connected to Movra. 01", platform::kMbOk | platform::kMbExclamation,
+      Report(common::msg::kNotConnected01, platform::kMbOk | platform::kMbExclamation,
              "Movra ERROR");
       return;
     }
@@ -23,7 +24,7 @@ void Link::FCA6_Exec() {
     if (state_.Exec_Code < 0)
       boxes_.Show("Purge of log files was finished.", platform::kMbOk, kTitle);
   } catch (const std::exception&) {
-    Report("126:Log file access error.", platform::kMbOk, kTitle);
+    Report(common::msg::kLogFileAccessError, platform::kMbOk, kTitle);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/hexname.h"
+#include "common/messages.h"
 
 namespace devlink {
 
@@ -250,7 +251,7 @@ void LinkOpening::ComPort_Click() {
     if (state_.Exec_Code <= 0)
       boxes_.Show(kCanNotConnected, platform::kMbCritical, "Communication");
     else
-      state_.Com_Err_Msg = "110:Can not Connected to Movra. 00";
+      state_.Com_Err_Msg = common::msg::kNotConnected00;
   } else {
     Open_Port = p;
     if (services_.COMM_TEST_GO() == 2) {
@@ -283,12 +284,12 @@ std::string LinkOpening::Com_Chg_Send(std::string_view line) {
         if (state_.Op_TimeUp) break;
       }
       link_.Timer1.SetEnabled(false);
-      state_.Err_Msg = "111:Movra Time Out 01";
+      state_.Err_Msg = common::msg::kTimeOut01;
     } else {
       link_.Reset_ESC();
     }
   }
-  if (state_.Err_Msg.empty()) state_.Err_Msg = "111:Movra Time Out 01";
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   Report(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
   return "";
 }

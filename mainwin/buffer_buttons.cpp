@@ -2,35 +2,22 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+#include "common/text.h"
 #include "mainwin/remote.h"
 #include "params/fields.h"
 
 namespace mainwin {
 
+using common::Has;
+using common::Mid;
+using common::Right;
+using common::Trim;
+
 namespace {
 
 constexpr int kClearId = 41;
 constexpr std::int16_t kAsyncDone = 255;
-
-bool Has(std::string_view text, std::string_view mark) {
-  return text.find(mark) != std::string_view::npos;
-}
-
-// Characters from pos (1-based), at most len of them.
-std::string Mid(const std::string& text, std::size_t pos, std::size_t len) {
-  return pos - 1 < text.size() ? text.substr(pos - 1, len) : std::string();
-}
-
-std::string Trim(std::string text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string Right(const std::string& text, std::size_t n) {
-  return text.size() <= n ? text : text.substr(text.size() - n);
-}
 
 }  // namespace
 
@@ -48,7 +35,7 @@ void Remote::Wire_Buffer_Buttons() {
 }
 
 void Remote::Failure_Box() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   boxes_.Show(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
 }
 
@@ -68,7 +55,7 @@ void Remote::FUNC_2_Click() {
     // A client must learn that nothing was cleared, and its START_ run
     // must not stay busy waiting for a completion that never comes.
     if (state_.Exec_Code >= 1) {
-      state_.Com_Err_Msg = kParaAutomation;
+      state_.Com_Err_Msg = common::msg::kParaAutomation;
       state_.Exec_Code = common::op::Idle;
     }
     return;
@@ -253,7 +240,7 @@ void Remote::Command1_Click() {
   Command1.SetEnabled(true);
   state_.Exec_Code = common::op::Idle;
   SetMousePointer(platform::kPointerDefault);
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   const std::string list_full = hooks_.Take_List_Full_Msg();
   boxes_.Show(list_full.empty() ? state_.Err_Msg : list_full, platform::kMbExclamation,
               "Movra ERROR");

@@ -2,6 +2,7 @@
 // "Comm Break" button.
 #include <string>
 
+#include "common/messages.h"
 #include "mainwin/remote.h"
 #include "params/fields.h"
 
@@ -10,8 +11,6 @@ namespace mainwin {
 namespace {
 
 constexpr std::uint32_t kRed = 255;
-constexpr const char* kNotConnected00 = "110:Can not Connected to Movra. 00";
-constexpr const char* kNotConnected01 = "110:Can not Connected to Movra. 01";
 
 }  // namespace
 
@@ -41,7 +40,8 @@ int Remote::COMM_TEST_GO() {
   if (state_.Full_Refresh) {
     if (!hooks_.Para_Rcv()) return Check_Failed(s);
   } else if (!hooks_.Para_Get()) {
-    if (state_.Err_Msg.empty() || state_.Err_Msg == kNotConnected01) return Check_Failed(s);
+    if (state_.Err_Msg.empty() || state_.Err_Msg == common::msg::kNotConnected01)
+      return Check_Failed(s);
     // The programmer answered, only with an error: the link itself is good.
     Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
   }
@@ -91,7 +91,7 @@ int Remote::Check_Failed(int handshake_status) {
   if (state_.Auto_Start || client_check_) {
     state_.Com_Err_Msg = !list_full.empty() ? list_full
                          : device_error     ? state_.Err_Msg
-                                            : kNotConnected00;
+                                            : common::msg::kNotConnected00;
   } else {
     boxes_.Show(!list_full.empty() ? list_full
                 : device_error     ? state_.Err_Msg

@@ -1,5 +1,6 @@
 #include <initializer_list>
 
+#include "common/messages.h"
 #include "mainwin/remote.h"
 #include "params/display.h"
 #include "params/fields.h"
@@ -37,7 +38,7 @@ bool Remote::Para_Refused() {
 }
 
 void Remote::Report_Failure() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
 }
 

@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <string>
 
+#include "common/messages.h"
+#include "common/text.h"
 #include "mainwin/remote.h"
 #include "params/records.h"
 
 namespace mainwin {
 
+using common::Has;
+
 namespace {
 
 constexpr int kConfirmStyle = platform::kMbOkCancel | platform::kMbExclamation;
-
-bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
 
 }  // namespace
 
@@ -127,7 +129,7 @@ void Remote::R_all_del_Click() {
   if (state_.Para_Edit != 0) {
     // A client is told why nothing was purged.
     if (state_.Exec_Code > 0)
-      state_.Com_Err_Msg = kParaAutomation;
+      state_.Com_Err_Msg = common::msg::kParaAutomation;
     else
       boxes_.Show(kParaText, platform::kMbQuestion, "Parameter set");
     return;

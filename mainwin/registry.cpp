@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "common/text.h"
+
 namespace mainwin {
 
 namespace {
@@ -23,12 +25,6 @@ const DirKey kDirKeysLoad[] = {
     {"prm_load_file", &S::Dir_Prm_Load}, {"funcB7_folder", &S::Dir_FuncB7},
     {"funcB8_folder", &S::Dir_FuncB8},   {"funcCA4_file", &S::Dir_FuncCA4},
 };
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -58,7 +54,7 @@ std::int16_t MendTimeOut(platform::SettingsStore& reg, const char* key, std::int
 }  // namespace
 
 std::optional<bool> Reg_Bool(std::string_view text) {
-  std::string_view t = TrimBlanks(text);
+  const std::string t = common::Trim(text, " \t");
   if (SameText(t, "true")) return true;
   if (SameText(t, "false")) return false;
   if (auto n = Reg_Number(t)) return *n != 0;

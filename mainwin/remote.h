@@ -38,7 +38,6 @@ inline constexpr int kCheckPendingFailed = 3;
 inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is busy.";
 inline constexpr const char* kParaText =
     "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.";
-inline constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
@@ -136,7 +135,6 @@ struct PurgeHooks {
   // The text of the parent of node i, "" for none.
   std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
 };
-inline constexpr const char* kParaAutomation = "208:Parameters are not set into Movra.";
 
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:

@@ -6,18 +6,15 @@
 #include <cstdlib>
 
 #include "common/hexname.h"
+#include "common/text.h"
 
 namespace params {
+
+using common::Trim;
 
 namespace {
 constexpr double k2To32 = 4294967296.0;
 
-std::string Trim(std::string_view s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return "";
-  const auto b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 }  // namespace
 
 std::string Addr_Disp(double value) {

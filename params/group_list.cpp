@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/messages.h"
 #include "params/prm_file.h"
 #include "platform/userdir.h"
 
@@ -28,7 +29,8 @@ std::string_view Mark(std::string_view line) {
 
 }  // namespace
 
-GrLst::GrLst(int groups, int members) : groups_(std::max(groups, 0)), members_(std::max(members, 0)) {}
+GrLst::GrLst(int groups, int members)
+    : groups_(std::max(groups, 0)), members_(std::max(members, 0)) {}
 
 const std::string& GrLst::operator()(int group, int member) const {
   static const std::string kNone;
@@ -121,7 +123,7 @@ void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::Pr
       *list = GrLst(groups, widest);
       return;
     }
-    boxes.Show("140:Remote2.ini File Format Error ", platform::kMbCritical, "ERROR");
+    boxes.Show(common::msg::kRemote2IniFormatError, platform::kMbCritical, "ERROR");
     *list = GrLst();
     return;
   }

@@ -1,6 +1,7 @@
 #include "params/prm_file.h"
 
 #include "common/hexname.h"
+#include "common/messages.h"
 
 namespace params {
 
@@ -63,7 +64,7 @@ int Para_Save_HD(const std::filesystem::path& path, const ParamImages& images,
   std::error_code ec;
   if (Prm_Write(path, images, ec, options)) return 1;
   if (state.Exec_Code > 0) {
-    state.Com_Err_Msg = "101:File access error.";
+    state.Com_Err_Msg = common::msg::kFileAccessError;
   } else {
     boxes.Show(path.string() + "\r\n is not accessible.",
                platform::kMbCritical + platform::kMbSystemModal, "Save");

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "params/display.h"
 
 namespace params {
@@ -11,9 +13,6 @@ namespace params {
 namespace {
 
 constexpr const char* kFileName = "File Name ?";
-constexpr const char* kUnmatching = "202:Download File Unmatching.";
-constexpr const char* kNotFound = "100:File not found.";
-constexpr const char* kTimeOut01 = "111:Movra Time Out 01";
 // The host link codes: the first 28 characters of block 1's line 12.
 constexpr std::size_t kHostCodesLine = 12;
 constexpr std::size_t kHostCodesChars = 28;
@@ -37,12 +36,6 @@ void Store_Lines(FixedText& buffer, const std::array<std::string, N>& lines) {
 }
 
 }  // namespace
-
-std::string Trim_Blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 std::string Join_Host_Path(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -84,7 +77,7 @@ bool PrmTransfer::Save_File(const std::string& path) {
 }
 
 int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
-  dlg.Set_Text1_Text(Trim_Blanks(dlg.Text1_Text()));
+  dlg.Set_Text1_Text(common::Trim(dlg.Text1_Text()));
 
   if (Automation()) {
     const int check = services_.COMM_TEST_GO();
@@ -97,8 +90,7 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
       dlg.Unload_Dialog();
       return saved ? 1 : 0;
     }
-    if (state_.Err_Msg == "110:Can not Connected to Movra. 01")
-      state_.Err_Msg = "111:Movra Time Out 00";
+    if (state_.Err_Msg == common::msg::kNotConnected01) state_.Err_Msg = common::msg::kTimeOut00;
     state_.Com_Err_Msg = state_.Err_Msg;
     dlg.Unload_Dialog();
     return 0;
@@ -129,7 +121,7 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
     dlg.Unload_Dialog();
     return 1;
   }
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   boxes_.Show(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
   return 0;
 }
@@ -137,7 +129,7 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
 // ------------------------------------------------------------ download ---
 
 int PrmTransfer::Download_Failed(PrmDialog& dlg) {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   std::string text =
       lists_.List_Full_Msg.empty() ? state_.Err_Msg : std::exchange(lists_.List_Full_Msg, {});
   if (Automation()) {
@@ -185,10 +177,10 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
     receiver_.No_Drive_Scan = false;
   }
 
-  dlg.Set_Text1_Text(automation ? state_.Com_Path : Trim_Blanks(dlg.Text1_Text()));
+  dlg.Set_Text1_Text(automation ? state_.Com_Path : common::Trim(dlg.Text1_Text()));
   if (dlg.Text1_Text().empty()) {
     if (automation)
-      state_.Com_Err_Msg = kNotFound;
+      state_.Com_Err_Msg = common::msg::kFileNotFound;
     else
       boxes_.Show(kFileName, platform::kMbCritical, "File Send");
     return 0;
@@ -199,7 +191,7 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
       automation ? dlg.Text1_Text() : Join_Host_Path(dlg.Dir1_Path(), dlg.Text1_Text());
   if (!Exists(path)) {
     if (automation) {
-      state_.Com_Err_Msg = kNotFound;
+      state_.Com_Err_Msg = common::msg::kFileNotFound;
       dlg.Unload_Dialog();
     } else {
       boxes_.Show(kFileName, platform::kMbCritical, "File Send");
@@ -213,11 +205,12 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
 
   const PrmLines file = Prm_Read_Lines(path);
   if (file.fault == PrmFault::kUnreadable) {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = "101:File access error.";
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kFileAccessError;
     return Download_Failed(dlg);
   }
   if (file.fault != PrmFault::kNone)
-    return Download_Refused(dlg, kUnmatching, "File Send", platform::kMbCritical);
+    return Download_Refused(dlg, common::msg::kDownloadUnmatching, "File Send",
+                            platform::kMbCritical);
 
   // The file's lines by slot; a slot the file leaves empty would upload
   // whatever the buffer held before, so every slot the device takes must
@@ -228,12 +221,13 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
   const std::size_t needed = second_block ? kPrmMaxLines : kBlockLines;
   for (std::size_t i = 0; i < needed; ++i)
     if (image[i].empty())
-      return Download_Refused(dlg, kUnmatching, "File Send", platform::kMbCritical);
+      return Download_Refused(dlg, common::msg::kDownloadUnmatching, "File Send",
+                              platform::kMbCritical);
 
   const std::string device_name = images_.Prm_Blk1.Get(blk1::Cm_Name);
   const std::string file_name = image[1].substr(8, blk1::Cm_Name.chars());
   if (file_name != device_name && !groups_.InGroup(device_name, file_name)) {
-    return Download_Refused(dlg, automation ? "103:Irregular parameters." : kIrregularParameters,
+    return Download_Refused(dlg, automation ? common::msg::kIrregular : kIrregularParameters,
                             "File Send", platform::kMbExclamation);
   }
 
@@ -303,7 +297,7 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
 // --------------------------------------------------------- offline load ---
 
 int PrmTransfer::prm_load_execute(PrmDialog& dlg) {
-  dlg.Set_Text1_Text(Trim_Blanks(dlg.Text1_Text()));
+  dlg.Set_Text1_Text(common::Trim(dlg.Text1_Text()));
   if (dlg.Text1_Text().empty()) {
     boxes_.Show(kFileName, platform::kMbCritical, "Parameter File Load");
     return 0;

@@ -55,10 +55,6 @@ inline constexpr const char* kIrregularParameters =
     "Warning\r\nIrregular parameters !\r\nThis parameter pack can not be used\r\nwith the "
     "control module in Movra";
 
-// The dialog's file name as the procedures take it: leading and trailing
-// blanks removed.
-std::string Trim_Blanks(std::string_view text);
-
 // folder + "/" + name, without a second "/" when folder already ends in one.
 std::string Join_Host_Path(const std::string& folder, const std::string& name);
 

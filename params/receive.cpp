@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/hexname.h"
+#include "common/messages.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "link/link.h"
 
 namespace params {
@@ -23,22 +25,15 @@ struct Section {
 
 const Section kSections[] = {
     {"/QIM-FILE-LIST S/", "/QIM-FILE-LIST E/", &DeviceLists::Mod_File_List,
-     "206:Current Module File Full.", "206:Current Module File Full",
+     common::msg::kModuleFileFullWindow, common::msg::kModuleFileFull,
      "Some Files are not Displayed.\r\nPlease Purge some Files."},
     {"/ROOT-FILE-LIST S/", "/ROOT-FILE-LIST E/", &DeviceLists::Ctrl_File_List,
-     "205:Control File Full.", "205:Control File Full",
+     common::msg::kControlFileFullWindow, common::msg::kControlFileFull,
      "Some Files are not Displayed.\r\nPlease Purge some Files."},
-    {"/FOLD-LIST S/", "/FOLD-LIST E/", &DeviceLists::Mod_Folder_List, "204:QIM Folder Full.",
-     "204:QIM Folder Full", "Some Folders are not Displayed.\r\nPlese Purge some Folders."},
+    {"/FOLD-LIST S/", "/FOLD-LIST E/", &DeviceLists::Mod_Folder_List,
+     common::msg::kQimFolderFullWindow, common::msg::kQimFolderFull,
+     "Some Folders are not Displayed.\r\nPlese Purge some Folders."},
 };
-
-bool Contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
-
-std::string Trim_Blanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 // The text between a section's start marker line and its end marker; false
 // when either marker is missing.
@@ -100,10 +95,10 @@ bool TableReceiver::Read_Reply(std::string_view command, std::size_t lines,
   common::ProgramState& st = link_.state();
   raw = link_.Command_Send(command);
   if (raw.empty()) {
-    st.Err_Msg = "111:Movra Time Out 01";
+    st.Err_Msg = common::msg::kTimeOut01;
     return Fail(":08");
   }
-  if (Contains(raw, '%')) return Fail(":08");
+  if (common::Has(raw, "%")) return Fail(":08");
   aligned = Align_Lines(raw);
   if (!Lines_Check(aligned, lines)) return Fail(check_suffix);
   return true;
@@ -120,7 +115,7 @@ bool TableReceiver::Para_Rcv() {
 
   // The generation marks stand in front of the lines, so they are looked
   // for in the reply as it came, not in its aligned lines.
-  if (Contains(raw, '!')) {
+  if (common::Has(raw, "!")) {
     if (!No_Info_Read) {
       if (!Read_Reply("U64\rU\r", kInfoLines, ":04", raw, aligned)) return false;
       images_.Rcv_Info_Lines.AssignAll(aligned);
@@ -129,7 +124,7 @@ bool TableReceiver::Para_Rcv() {
     images_.Dev_Gen = 0;
   }
 
-  if (Contains(raw, '#')) {
+  if (common::Has(raw, "#")) {
     if (!Read_Reply("U66\rU\r", kInfoLines + kBlockLines, ":05", raw, aligned)) return false;
     images_.Rcv_Info_Lines.AssignAll(std::string_view(aligned).substr(0, kInfoChars));
     images_.Rcv_Lines2.AssignAll(std::string_view(aligned).substr(kInfoChars, kBlockChars));
@@ -180,7 +175,7 @@ bool TableReceiver::Fixed_Lists(std::string_view reply) {
         if (!List_Full(k)) return false;
         break;
       }
-      list[n] = Trim_Blanks(text.substr(at, width));
+      list[n] = common::Trim(text.substr(at, width));
     }
   }
   return true;
@@ -200,7 +195,7 @@ bool TableReceiver::FileLists_Rcv(std::string_view reply) {
       }
       const std::size_t crlf = text.find("\r\n");
       if (crlf == std::string_view::npos) return false;  // the entries so far are kept
-      list[n++] = Trim_Blanks(text.substr(0, crlf));
+      list[n++] = common::Trim(text.substr(0, crlf));
       text.remove_prefix(crlf + 2);
     }
   }

@@ -3,6 +3,7 @@
 // parameter table is unlocked by password once per run.
 #include <utility>
 
+#include "common/messages.h"
 #include "params/tabs.h"
 
 namespace params {
@@ -13,7 +14,6 @@ constexpr const char* kBusy = "Other command executing.\r\nMovra is busy.";
 constexpr const char* kIrregular =
     "Warning\r\nIrregular parameters !\r\nThis parameter pack can not be used\r\nwith the "
     "control module in Movra";
-constexpr const char* kTimeOut = "111:Movra Time Out 01";
 constexpr int kTabLink = 0;
 
 }  // namespace
@@ -49,7 +49,7 @@ void ParamTabs::ALL_SEND_Click() {
   hooks_.Key_onoff(0);
   if (answer == platform::kIdOk) {
     if (hooks_.Reset_ESC() != 1 || !hooks_.Para_Rcv()) {
-      if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut;
+      if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
       const std::string text =
           lists_.List_Full_Msg.empty() ? state_.Err_Msg : std::exchange(lists_.List_Full_Msg, "");
       form_.MsgBox(text, platform::kMbExclamation, "Movra ERROR");

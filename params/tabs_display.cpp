@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "common/hexname.h"
+#include "common/text.h"
 #include "params/display.h"
 #include "params/tabs.h"
 
 namespace params {
+
+using common::Upper;
 
 namespace {
 
@@ -22,12 +25,6 @@ void Mode_Index(platform::ComboBox& box, int v) {
     box.SetListIndex(v);
   else
     box.SetEnabled(false);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 std::string Binary4(int v) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/hexname.h"
+#include "common/text.h"
 #include "common/tree_nodes.h"
 #include "params/display.h"
 #include "params/rates.h"
@@ -12,14 +13,11 @@
 
 namespace params {
 
+using common::Upper;
+
 namespace {
 
 constexpr const char* kUndefined = "CM UNDEFINED";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // A failing statement must not stop the rest of the set-up.
 void Step(const std::function<void()>& statement) {

@@ -2,15 +2,17 @@
 
 #include <utility>
 
+#include "common/messages.h"
+#include "common/text.h"
+
 namespace params {
+
+using common::Has;
 
 namespace {
 
-const char kTimeOut01[] = "111:Movra Time Out 01";
 const char kTitle[] = "Movra ERROR";
 constexpr int kTabLink = 0;
-
-bool Has(const std::string& text, const char* mark) { return text.find(mark) != std::string::npos; }
 
 }  // namespace
 
@@ -46,7 +48,7 @@ void ParamUpload::Send_Block(const std::array<std::string, kBlockLines>& lines, 
 }
 
 bool ParamUpload::Send_Failed() {
-  if (state_.Op_TimeUp || state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Op_TimeUp || state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   common::Report_Error(state_, boxes_, kTitle, platform::kMbOk | platform::kMbExclamation);
   return false;
 }
@@ -134,7 +136,7 @@ void ParamUpload::Para_Execute() {
     state_.Para_Edit = 0;
     return;
   }
-  if (state_.Err_Msg.empty()) state_.Err_Msg = kTimeOut01;
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   const std::string full = std::exchange(lists_.List_Full_Msg, std::string());
   Show(full.empty() ? state_.Err_Msg : full, platform::kMbOk | platform::kMbExclamation);
 }

@@ -6,7 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "common/text.h"
+
 namespace platform {
+
+using common::Trim;
+
 namespace fs = std::filesystem;
 namespace {
 
@@ -39,12 +44,6 @@ bool Glob(const char* p, const char* n) {
   }
   while (*p == '*') ++p;
   return *p == '\0';
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 std::string CurrentFolder() {

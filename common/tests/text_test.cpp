@@ -16,6 +16,7 @@ TEST(Text, MidCountsFromOneAndStopsAtTheEnd) {
 TEST(Text, TrimTouchesBlanksOnly) {
   EXPECT_EQ(common::Trim("  a b \t "), "a b \t");
   EXPECT_EQ(common::Trim("    "), "");
+  EXPECT_EQ(common::Trim("\t a b \t", " \t"), "a b");
   EXPECT_EQ(common::LTrim("  a "), "a ");
   EXPECT_EQ(common::RTrim("  a "), "  a");
 }

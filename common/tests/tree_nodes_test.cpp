@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,63 @@ TEST(TreeTableSort, CompactsAndKeepsTheLinks) {
     for (int l = 1; l <= 2; ++l)
       for (std::size_t i = static_cast<std::size_t>(n.Count(l)); i < n.Level(l).size(); ++i)
         ASSERT_EQ(n.Level(l)[i].parent_num, kFreeEntry) << l << " " << i;
+  }
+}
+
+// Modules listed in one order and their files in another: after the sort
+// every entry's parent lists it, every listed child names that parent, and
+// each file still sits under the module it was listed for, wherever the
+// file's entry lies in its table.
+TEST(TreeTableSort, FilesFollowTheirModuleBeyondTheModuleTable) {
+  struct Case {
+    int files_a, files_b;
+    const char* order;  // modules in the order their folders were expanded
+  } cases[] = {
+      {300, 300, "BA"}, {600, 1, "BA"}, {1, 600, "BA"}, {600, 600, "BA"}, {300, 300, "AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.files_a) + " " + std::to_string(c.files_b) + " " + c.order);
+    TreeNodes n;
+    auto add = [&n](int level, int parent, const std::string& text) {
+      const int i = n.Count(level)++;
+      Node_data& d = n.Level(level)[static_cast<std::size_t>(i)];
+      d.parent_num = parent;
+      d.node_text = text;
+      if (level > 1) {
+        Node_data& up = n.Level(level - 1)[static_cast<std::size_t>(parent)];
+        up.child_num.push_back(i);
+        up.child_count = static_cast<int>(up.child_num.size());
+      }
+      return i;
+    };
+    add(1, 0, "R");
+    add(2, 0, "EA");
+    add(2, 0, "EB");
+    for (const char* m = c.order; *m; ++m) {
+      const bool a = *m == 'A';
+      const int module = add(3, a ? 0 : 1, a ? "A" : "B");
+      for (int k = 0; k < (a ? c.files_a : c.files_b); ++k)
+        add(4, module, std::string(1, *m) + "." + std::to_string(k));
+    }
+    n.Tree_Table_Sort();
+    for (int level = 1; level <= 4; ++level) {
+      for (int i = 0; i < n.Count(level); ++i) {
+        const Node_data& d = n.Level(level)[static_cast<std::size_t>(i)];
+        for (int k = 0; k < d.child_count; ++k) {
+          const int child = d.child_num[static_cast<std::size_t>(k)];
+          ASSERT_EQ(n.Level(level + 1)[static_cast<std::size_t>(child)].parent_num, i)
+              << "level " << level << " entry " << i << " child " << child;
+        }
+        if (level == 1) continue;
+        const Node_data& up = n.Level(level - 1)[static_cast<std::size_t>(d.parent_num)];
+        const auto listed =
+            std::count(up.child_num.begin(), up.child_num.begin() + up.child_count, i);
+        ASSERT_EQ(listed, 1) << "level " << level << " entry " << i;
+        if (level == 4) {
+          ASSERT_EQ(d.node_text.substr(0, 1), up.node_text) << "file entry " << i;
+        }
+      }
+    }
   }
 }
 
