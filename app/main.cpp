@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   // The host dialogs' area frames, the QIM folder buttons, and the folder
   // check and store of the host-to-device dialog's copy to a device path.
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
+  tree_service.Use_Transfers(transfers);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/format.h"
+#include "devfs/refresh.h"
 #include "devfs/tree_view.h"
 
 namespace mainwin {
@@ -12,6 +14,9 @@ class Application;
 }
 namespace hostfile {
 class HostFile;
+}
+namespace devfunc {
+class Transfers;
 }
 
 namespace devfs {
@@ -30,12 +35,15 @@ class TreeService {
   // The host dialogs' copies to and from device paths go through the tree:
   // its selection, the store and read commands, the redraw.
   void Use_Host_File(hostfile::HostFile& host);
+  FileListRefresh& refresh() { return refresh_; }
+  ModuleFormat& format() { return format_; }
+
+  // The download engines refresh the device lists and add the new file's
+  // node through the tree; until then their stand-ins refuse.
+  void Use_Transfers(devfunc::Transfers& transfers);
 
  private:
   void Use_Host_File_End();
-
- public:
- private:
   // The purge-all buttons' folder: the selected node's, or a selected
   // file's folder.
   bool Selected_Folder(frmTreeView& w, std::string& path, int& index);
@@ -44,6 +52,9 @@ class TreeService {
   Folders folders_;
   frmTreeView& window_;
   hostfile::HostFile* host_ = nullptr;
+  FileListRefresh refresh_;
+  ModuleFormat format_;
+  devfunc::Transfers* transfers_ = nullptr;
 };
 
 }  // namespace devfs

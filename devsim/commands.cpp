@@ -10,6 +10,7 @@
 #include "devsim/folder_cmd.h"
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/list_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -52,6 +53,7 @@ void RegisterStandardCommands(Device& device) {
   RegisterQimCommands(device);
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
+  RegisterListCommands(device);
 }
 
 }  // namespace devsim

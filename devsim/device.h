@@ -122,6 +122,9 @@ struct State {
   // What the host copied in: files with their bytes, the control module,
   // the name reported for the buffer's data.
   FileArea area;
+  // The last card format ("FAT16", "FAT32", "OLD" for "UFA") and how many ran.
+  std::string card_format;
+  int formats = 0;
 };
 
 // One complete command line: letter, command word and what followed the word
