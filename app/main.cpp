@@ -10,6 +10,7 @@
 #include "automation/bus.h"
 #include "automation/methods.h"
 #include "automation/objects.h"
+#include "devfiledlg/dialogs.h"
 #include "devfs/areas.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
   // The host dialogs' area frames, the QIM folder buttons, and the folder
   // check and store of the host-to-device dialog's copy to a device path.
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
+  devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
+  app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
   tree_service.Use_Transfers(transfers);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);

@@ -1,6 +1,7 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/devfile_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
 #include "devsim/download_cmd.h"
@@ -11,6 +12,7 @@
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
+#include "devsim/module_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -53,6 +55,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterQimCommands(device);
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
+  RegisterKeyPadFiles(device);
+  RegisterModuleCommands(device);
   RegisterListCommands(device);
 }
 

@@ -90,6 +90,7 @@ struct Config {
   DownloadFaults download;
   QimFaults qim;
   SendFaults sends;
+  KeyPadFiles keypad_files;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -181,6 +182,13 @@ class Device {
   using BulkFn = std::function<std::size_t(std::string_view)>;
   // Takes a key typed outside a command line; false leaves it to the next.
   using KeyHandler = std::function<bool(Device&, char)>;
+  // A key-pad function whose display answers as soon as its word is typed:
+  // `open` shows the first entry, `step` takes " " and "/" while the line is
+  // still open; SET "U" SET then completes the line and runs the handler.
+  struct Listing {
+    std::function<void(Device&)> open;
+    std::function<void(Device&, char)> step;
+  };
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -211,6 +219,7 @@ class Device {
   // A command whose word is followed by free text (a path, a display line):
   // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
+  void RegisterListing(char letter, std::string word, Listing listing, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
   // Keys typed outside a command line (digits, SET, the step keys) go to
@@ -258,6 +267,9 @@ class Device {
   void Attention();
   // Closes the connection from the device's side.
   void Hangup();
+  // What the display shows while a line is still being typed (a listing's
+  // entry); no acknowledgement is owed for it.
+  void Show(std::string_view text);
 
  private:
   enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
@@ -273,6 +285,7 @@ class Device {
     std::string word;
     Handler handler;
     bool text_args = false;
+    Listing listing;
   };
 
   void Take(char c);
