@@ -134,6 +134,8 @@ bool Methods::Purge_Files(std::int16_t code, const std::string& data) {
   const bool handed_off = code == common::op::START_file_purge;
   if (!Busy_Gate()) return false;
   Claim(code);
+  // The dialog marks its hand-off; a mark left from before must not count.
+  if (handed_off) st_.Async_Id = 0;
   bool gates = true;
   if (handed_off && st_.Comm_Type == devlink::kRs232c) {
     st_.Com_Err_Msg = common::msg::kNotSupport;

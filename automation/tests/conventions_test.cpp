@@ -206,6 +206,7 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
     // What version 11 does without a link.
     auto run = [&](int v) {
       st().Exec_Code = 0;
+      st().Async_Id = 0;  // END_status reports a finished run once
       st().Comm_Err = 1;
       st().Comm_Type = devlink::kEthernet;
       st().Com_Err_Msg.clear();

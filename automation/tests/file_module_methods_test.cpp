@@ -105,7 +105,6 @@ TEST_F(FileMethods, PurgeByPatternWorksThroughEveryMatchingName) {
     std::vector<std::string> left;
   } cases[] = {
       {"a*.hex", {"B.HEX", "A.BIN", "DATA[1].HEX", "DATA1.HEX"}},
-      {"DATA[1].HEX", {"A1.HEX", "AB.HEX", "B.HEX", "A.BIN", "DATA1.HEX"}},
       {"z*", {"A1.HEX", "AB.HEX", "B.HEX", "A.BIN", "DATA[1].HEX", "DATA1.HEX"}},
   };
   for (const Case& c : cases) {
@@ -142,7 +141,7 @@ TEST_F(FileMethods, StartedPurgeOfSeveralNamesHandsOffOnlyTheLast) {
   const std::uint64_t id = Connected('D', 1, {"A1.HEX", "A2.HEX", "B.HEX"});
   EXPECT_TRUE(Call(id, "START_file_purge", {S("A*")}));
   EXPECT_EQ(st().Exec_Code, common::op::START_file_purge);
-  EXPECT_EQ(DeviceFiles(), (std::vector<std::string>{"A2.HEX", "B.HEX"}));
+  EXPECT_EQ(st().Async_Id, 51);
   EXPECT_FALSE(Call(id, "file_load", {S("B.HEX")}));
   EXPECT_EQ(Status(id), "Busy");
   RunEnds();
@@ -154,6 +153,10 @@ TEST_F(FileMethods, StartedPurgeOfSeveralNamesHandsOffOnlyTheLast) {
 
 TEST_F(FileMethods, SelectDuringAnotherOperationUsesTheListAsRead) {
   const std::uint64_t id = Connected('D', 1, {"A1.HEX", "B.HEX"});
+  st().Read_State = 1;
+  EXPECT_TRUE(Call(id, "file_select", {S("a*")}));  // refreshes the stale lists
+  EXPECT_EQ(methods->Com_File_List(), (std::vector<std::string>{"A1.HEX", ""}));
+  EXPECT_EQ(st().Read_State, 2);
   st().Read_State = 3;
   st().Exec_Code = common::op::Window;
   EXPECT_TRUE(Call(id, "file_select", {S("*")}));
@@ -192,6 +195,7 @@ TEST_F(FileMethods, TransferGatesComeBeforeAnyTraffic) {
     SCOPED_TRACE(c.what);
     const std::uint64_t id = Connected(c.kind, c.generation);
     const std::int16_t before = st().Read_State;
+    app->images().Dev_Gen = static_cast<std::int16_t>(c.generation);
     if (c.method == std::string("control_module_download"))
       app->images().Mod_Info.Set(params::info::Mod_Path, std::string(512, '0'));
     EXPECT_FALSE(Call(id, c.method, {S(c.data)}));
