@@ -25,7 +25,12 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
 #include "scripts/passwd.h"
+#include "scripts/qsv_frm.h"
+#include "scripts/settings.h"
+#include "scripts/timeouts.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -144,9 +149,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
   // The download engines; the host-file dialog runs them.
-  devfunc::Transfers transfers(app);
   hostfile::HostFile host_file(app);
-  host_file.Use_Transfers(transfers);
+  host_file.Use_Transfers(std::make_unique<devfunc::Transfers>(app));
   devfs::TreeService tree_service(app);
   tree_service.Use_Host_File(host_file);
   // The host dialogs' area frames, the QIM folder buttons, and the folder
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
   app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
-  tree_service.Use_Transfers(transfers);
+  tree_service.Use_Transfers(host_file.transfers());
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);
@@ -162,6 +166,17 @@ int main(int argc, char** argv) {
   devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
+  scripts::Install_QSV_frm(app, tree_service);
+  scripts::Install_frmTime(app);
+  scripts::Install_Settings(app);
+  scripts::Install_Time_Out_Frm(app);
+  scripts::Install_frmPurgeLogFile(app);
+  mainwin::DialogHooks& dialogs = app.remote().dialog_hooks();
+  dialogs.frmTime_Show = [&app](bool system_time) { scripts::Show_frmTime(app, system_time); };
+  dialogs.frmLogSetting_Show = [&app] { scripts::Show_frmLogSetting(app); };
+  dialogs.frmProbeSelect_Show = [&app] { scripts::Show_frmProbeSelect(app); };
+  dialogs.frmDIOFilter_Show = [&app] { scripts::Show_frmDIOFilter(app); };
+  dialogs.frmPurgeLogFile_Show = [&app] { scripts::Show_frmPurgeLogFile(app); };
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

@@ -101,18 +101,8 @@ bool Folders::UC00_Exec() {
 
 bool Folders::Collect_Answer(std::string& answer) {
   const int type = state_.Comm_Type;
-  link_.Timer1_Arm(state_.Func_TimeOut);
-  while (!Has(answer, "%") && !Has(answer, "]") && !state_.Op_TimeUp) {
-    std::string more;
-    if (link_.Comm_Receive(type, 0, more) && !more.empty()) {
-      answer += more;
-      link_.Timer1.SetEnabled(false);
-      link_.Timer1_Arm(state_.Func_TimeOut);
-      continue;
-    }
-    app_.loop().WaitEvents();
-  }
-  link_.Timer1.SetEnabled(false);
+  devlink::AnswerCollector collector(answer, {"%", "]"});
+  link_.Wait_Answer(collector, state_.Func_TimeOut);
   if ((Has(answer, "[C]") || Has(answer, "%") || Has(answer, "[D]")) &&
       type == devlink::kEthernet && state_.At_Mode)
     link_.Comm_Send(type, "@");

@@ -61,6 +61,7 @@ bool TreeService::Selected_Folder(frmTreeView& w, std::string& path, int& index)
 TreeService::TreeService(mainwin::Application& app)
     : app_(app),
       folders_(app),
+      qsv_(app),
       window_([&app]() -> frmTreeView& {
         app.forms().SetFactory<frmTreeView>(
             [&app] { return std::make_unique<frmTreeView>(app.forms(), app); });
@@ -145,6 +146,7 @@ TreeService::TreeService(mainwin::Application& app)
     w.cmdFind.SetEnabled(on);
     w.cmdAllView.SetEnabled(on);
   };
+  h.TreeButtons_Enabled = [&w] { return w.cmdFind.Enabled() && w.cmdAllView.Enabled(); };
   h.TreeView_Enable = [&w](bool on) { w.TreeView1.SetEnabled(on); };
 }
 
@@ -200,6 +202,7 @@ TreeService::~TreeService() {
   h.TreeWindow_Show = remote_stand_in.TreeWindow_Show;
   h.TreeWindow_Hide = remote_stand_in.TreeWindow_Hide;
   h.TreeButtons_Enable = remote_stand_in.TreeButtons_Enable;
+  h.TreeButtons_Enabled = remote_stand_in.TreeButtons_Enabled;
   h.TreeView_Enable = remote_stand_in.TreeView_Enable;
 }
 

@@ -177,10 +177,17 @@ void Mod_Bit::Mod_Search(const std::string& key) {
     return;
   }
   if (Has(reply, "]")) {
-    const std::string at = reply.substr(reply.find('['));
-    Mod_adr.SetCaption(Right("00000000" + Trim(Mid(at, 2, 6)), 8));
-    Mod_AF.SetCaption(Mid(at, 9, 2));
-    Mod_ROM.SetCaption(Mid(at, 11, 2));
+    const std::size_t open = reply.find('[');
+    if (open == std::string::npos) {
+      // No location in the answer: reported, and the operator may step on.
+      s.Err_Msg = common::msg::kInvalidData;
+      Report(app_);
+    } else {
+      const std::string at = reply.substr(open);
+      Mod_adr.SetCaption(Right("00000000" + Trim(Mid(at, 2, 6)), 8));
+      Mod_AF.SetCaption(Mid(at, 9, 2));
+      Mod_ROM.SetCaption(Mid(at, 11, 2));
+    }
   }
   MOD_PREV.SetEnabled(true);
   MOD_NEXT.SetEnabled(true);

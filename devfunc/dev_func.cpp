@@ -19,10 +19,6 @@ using common::Mid;
 
 constexpr char kCr[] = "\r";
 
-bool Has_End(const std::string& text) {
-  return Has(text, "[C]") || Has(text, "[D]") || Has(text, "%");
-}
-
 int Hex_Digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -175,6 +171,8 @@ void DEV_FUNC::First_Yield() {
 void DEV_FUNC::Poll() {
   // An answer that shared a read with the last echo starts the reply.
   std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
+  devlink::AnswerCollector marked(reply, {"]", "%"});
+  devlink::AnswerCollector ended_by(reply, {"[C]", "[D]", "%"});
   bool unread = !reply.empty();
   for (;;) {
     First_Yield();
@@ -188,12 +186,16 @@ void DEV_FUNC::Poll() {
       return;
     }
     std::string r = Read_Pending();
-    reply += r;
+    if (!marked.Add(r)) {
+      link_.Answer_Overflow();
+      Time_Out_End();
+      return;
+    }
     if (r.empty() && !unread) loop().WaitEvents();
     unread = false;
-    if (!Has(reply, "]") && !Has(reply, "%")) continue;
+    if (!marked.Ended()) continue;
 
-    const bool ended = Has_End(reply);
+    const bool ended = ended_by.Ended();
     if (ended) {
       const bool ethernet = state_.Comm_Type == devlink::kEthernet;
       if ((ethernet && state_.At_Mode) || (ethernet && Copy_Ack_Rule(reply, state_.Dev_mode)))
@@ -219,6 +221,8 @@ void DEV_FUNC::Poll() {
     }
     Verify_Stop(reply);
     reply.clear();
+    marked.Restart();
+    ended_by.Restart();
   }
 }
 
@@ -322,6 +326,7 @@ void DEV_FUNC::Finish_Async() {
 void DEV_FUNC::Dev_End() {
   try {
     std::string piece = std::exchange(state_.Async_Buf, std::string());
+    devlink::AnswerCollector marked(piece, {"]", "%"});
     Sum sum;
     bool analyse = true;  // the receiver's piece holds an end
     for (;;) {
@@ -352,6 +357,7 @@ void DEV_FUNC::Dev_End() {
           link_.Timer1_Arm(state_.Dev_TimeOut);
         }
         piece.clear();
+        marked.Restart();
       }
       First_Yield();
       if (state_.Dev_mode == 0) state_.Dev_Func_Run = 0;
@@ -360,10 +366,14 @@ void DEV_FUNC::Dev_End() {
         return;
       }
       std::string r = Read_Pending();
-      piece += r;
+      if (!marked.Add(r)) {
+        link_.Answer_Overflow();
+        Dev_Timeout();
+        return;
+      }
       if (r.empty()) loop().WaitEvents();
       if (state_.Dev_Func_Run == 0) break;
-      analyse = Has(piece, "]") || Has(piece, "%");
+      analyse = marked.Ended();
     }
     link_.Timer1.SetEnabled(false);
     Run_End(piece, false, sum.kind, sum.text, true);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
 #include "common/text.h"
 
 namespace devfunc {
@@ -54,6 +55,7 @@ void KEY10::Form_Load() {
   SetKeyPreview(true);
   tmrRecv.SetEnabled(true);
   Reception.clear();
+  reception_.Restart();
 }
 
 void KEY10::Ack() {
@@ -176,7 +178,9 @@ void KEY10::Key_Recv_Disp() {
       const std::size_t bracket = answer.find('[');
       Append((bracket == std::string::npos ? answer : answer.substr(bracket)) + "\r\n");
       Reception = answer;
+      reception_.Restart();
       if (Analyse(false)) Ack();
+      reception_.Restart();
     }
   }
   Display.SetSelStart(static_cast<int>(Display.Text().size()));
@@ -190,8 +194,15 @@ void KEY10::tmrRecv_Timer() {
     std::string text;
     link.Comm_Receive(s.Comm_Type, 0, text);
     if (!text.empty()) link.Comm_Clear(s.Comm_Type);
-    Reception += text;
-    Analyse(true);
+    if (!reception_.Add(text)) {
+      Reception.clear();
+      reception_.Restart();
+      link.Answer_Overflow();
+      Display.SetText(common::msg::kTimeOut01);
+    } else if (reception_.Ended()) {
+      Analyse(true);
+      reception_.Restart();
+    }
   } catch (const std::exception&) {
   }
   if (IsLoaded()) tmrRecv.SetEnabled(true);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "link/answer.h"
 #include "mainwin/application.h"
 #include "platform/forms.h"
 
@@ -48,6 +49,7 @@ class KEY10 : public platform::Form {
   std::string Last_Exchange;
   // Answer text kept between timer ticks.
   std::string Reception;
+  devlink::AnswerCollector reception_{Reception, {"[D]", "%", "[C]"}};
 
  private:
   // The end marks of the reception text; true when one was found.

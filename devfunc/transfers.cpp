@@ -139,18 +139,8 @@ bool Transfers::Send(const std::string& piece) {
 bool Transfers::Final_Wait(std::string& reply) {
   common::ProgramState& state = app_.state();
   devlink::Link& link = app_.link();
-  link.Timer1_Arm(state.Func_TimeOut);
-  for (;;) {
-    app_.loop().DoEvents();
-    if (common::Has(reply, "]") || common::Has(reply, "%") || state.Op_TimeUp) break;
-    std::string arrived;
-    if (link.Comm_Receive(state.Comm_Type, 1, arrived) && !arrived.empty()) {
-      link.Timer1.SetEnabled(false);
-      reply += arrived;
-      link.Timer1_Arm(state.Func_TimeOut);
-    }
-  }
-  link.Timer1.SetEnabled(false);
+  devlink::AnswerCollector collector(reply, {"]", "%"});
+  link.Wait_Answer(collector, state.Func_TimeOut);
   return !state.Op_TimeUp;
 }
 
@@ -342,7 +332,8 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(1024, remaining));
     const std::size_t n = std::fread(block, 1, want, file.get());
     if (n == 0) {
-      if (!std::ferror(file.get())) break;
+      // The header promised the length: a file cut short meanwhile is a
+      // failure, never a shorter file ended as if it were whole.
       file.reset();
       state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);

@@ -2,8 +2,10 @@
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
 #include "devsim/devfile_cmd.h"
+#include "devsim/clock_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
@@ -13,6 +15,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
 #include "devsim/module_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -58,6 +61,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterKeyPadFiles(device);
   RegisterModuleCommands(device);
   RegisterListCommands(device);
+  RegisterQsvCommands(device);
+  RegisterDeviceSettings(device);
+  RegisterClockCommands(device);
 }
 
 }  // namespace devsim

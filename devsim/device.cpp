@@ -149,6 +149,11 @@ void Device::RegisterListing(char letter, std::string word, Listing listing, Han
   commands_[key] = Entry{letter, std::move(word), std::move(handler), false, std::move(listing)};
 }
 
+void Device::RegisterImmediate(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, true};
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
@@ -354,11 +359,14 @@ void Device::TakeKey(char c) {
       if (RefuseAt(frame_index_)) return;
       Echo(c);
       ++frame_index_;
-      if (const Entry* listing = Lookup(letter_, line_);
-          listing && listing->listing.open && line_ == listing->word) {
-        Listing l = listing->listing;
-        StartScope(std::string(1, letter_) + line_);
-        l.open(*this);
+      if (const Entry* entry = Lookup(letter_, line_); entry && entry->word == line_) {
+        if (entry->listing.open) {
+          Listing l = entry->listing;
+          StartScope(std::string(1, letter_) + line_);
+          l.open(*this);
+        } else if (entry->immediate) {
+          StartCommand(*entry, "");
+        }
       }
       return;
     case Phase::kRepeat:
@@ -384,21 +392,25 @@ void Device::TakeKey(char c) {
         phase_ = Phase::kIdle;
         return;
       }
-      current_ = Command{letter_, entry->word, line_.substr(entry->word.size())};
-      line_.clear();
-      phase_ = Phase::kRunning;
-      StartScope(current_.key());
-      if (RefuseWhole(scope_key_, true)) {
-        EndCommand();
-        return;
-      }
-      Handler handler = entry->handler;  // the handler may change the table
-      handler(*this, current_);
+      StartCommand(*entry, line_.substr(entry->word.size()));
       return;
     }
     default:
       return;
   }
+}
+
+void Device::StartCommand(const Entry& entry, std::string args) {
+  current_ = Command{letter_, entry.word, std::move(args)};
+  line_.clear();
+  phase_ = Phase::kRunning;
+  StartScope(current_.key());
+  if (RefuseWhole(scope_key_, true)) {
+    EndCommand();
+    return;
+  }
+  Handler handler = entry.handler;  // the handler may change the table
+  handler(*this, current_);
 }
 
 void Device::RejectLine() {

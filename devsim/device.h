@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "devsim/devfunc_cmd.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
 
@@ -88,6 +90,7 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  QsvPace qsv;
   QimFaults qim;
   SendFaults sends;
   KeyPadFiles keypad_files;
@@ -126,6 +129,8 @@ struct State {
   // The last card format ("FAT16", "FAT32", "OLD" for "UFA") and how many ran.
   std::string card_format;
   int formats = 0;
+  QsvRecord qsv;
+  DeviceSettings device_settings;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -220,6 +225,9 @@ class Device {
   // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
   void RegisterListing(char letter, std::string word, Listing listing, Handler handler);
+  // A command that starts as soon as its word is typed, without the CR "U"
+  // CR that ends the others (the value-byte settings "UCA0").
+  void RegisterImmediate(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
   // Keys typed outside a command line (digits, SET, the step keys) go to
@@ -286,6 +294,7 @@ class Device {
     Handler handler;
     bool text_args = false;
     Listing listing;
+    bool immediate = false;
   };
 
   void Take(char c);
@@ -295,6 +304,7 @@ class Device {
   void StartScope(std::string key);
   void EndCommand();
   void RejectLine();
+  void StartCommand(const Entry& entry, std::string args);
   bool RefuseAt(int index);
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;

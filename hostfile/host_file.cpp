@@ -1,6 +1,7 @@
 #include "hostfile/host_file.h"
 
 #include <memory>
+#include <utility>
 
 #include "common/messages.h"
 #include "devfunc/dump.h"
@@ -89,8 +90,9 @@ HostFile::HostFile(mainwin::Application& app)
   };
 }
 
-void HostFile::Use_Transfers(devfunc::Transfers& t) {
-  transfers_ = &t;
+void HostFile::Use_Transfers(std::unique_ptr<devfunc::Transfers> transfers) {
+  transfers_ = std::move(transfers);
+  devfunc::Transfers& t = *transfers_;
   engines_.Pro_Send = [&t](const std::string& path) { t.Pro_Send(path); };
   engines_.Pro_Send_start = [&t](const std::string& path) { return t.Pro_Send_start(path); };
   engines_.Pro_bin_Send = [&t](const std::string& path, int mode) { t.Pro_bin_Send(path, mode); };
@@ -111,11 +113,7 @@ void HostFile::Use_Transfers(devfunc::Transfers& t) {
 }
 
 HostFile::~HostFile() {
-  if (transfers_) {
-    transfers_->services().FUNC41_EXECUTE_END = [] {};
-    transfers_->services().FUNC43_EXECUTE_END = [] {};
-    transfers_->services().Ctrl_Area = [] { return false; };
-  }
+  transfers_.reset();
   app_.link().services().ProgressBar1 = [](int) {};
   app_.remote().hooks().File_Dialog = [] {};
 }

@@ -3,6 +3,8 @@
 // once after the application and kept for as long as the application lives.
 #pragma once
 
+#include <memory>
+
 #include "devfunc/transfers.h"
 #include "hostfile/engines.h"
 #include "hostfile/file.h"
@@ -31,8 +33,10 @@ class HostFile {
   MovraFileServices& movra_services() { return movra_services_; }
 
   // The download engines the dialog runs; their asynchronous endings come
-  // back to the dialog. Kept until the end of the subsystem.
-  void Use_Transfers(devfunc::Transfers& transfers);
+  // back to the dialog. The subsystem owns them from here on, so they never
+  // outlive the dialog their endings call.
+  void Use_Transfers(std::unique_ptr<devfunc::Transfers> transfers);
+  devfunc::Transfers& transfers() { return *transfers_; }
 
  private:
   mainwin::Application& app_;
@@ -40,7 +44,8 @@ class HostFile {
   QuenbyS2 checker_;
   TransferEngines engines_;
   MovraFileServices movra_services_;
-  devfunc::Transfers* transfers_ = nullptr;
+  // Last: destroyed first, while what its endings reach still stands.
+  std::unique_ptr<devfunc::Transfers> transfers_;
 };
 
 }  // namespace hostfile

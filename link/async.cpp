@@ -7,13 +7,6 @@
 #include "link/link.h"
 
 namespace devlink {
-namespace {
-
-bool Has_Async_End(std::string_view text) {
-  return text.find('%') != std::string_view::npos || text.find(']') != std::string_view::npos;
-}
-
-}  // namespace
 
 void Link::Register_Async(int id, std::function<void()> completion, std::function<void()> timeout) {
   async_table_[id] = AsyncEntry{std::move(completion), std::move(timeout), nullptr};
@@ -53,11 +46,12 @@ void Link::Async_Arm(int minutes, bool take_echo_rest) {
   state_.Async_Buf.clear();
   if (take_echo_rest) state_.Async_Buf = std::exchange(ls_.Echo_Rest, std::string());
   state_.Async_Wait = true;
+  async_answer_.emplace(state_.Async_Buf, std::initializer_list<std::string_view>{"%", "]"});
   armed_connection_ = connection_serial_;
   const std::uint64_t generation = ++arm_generation_;
   // The whole answer may have come with the echo: no data arrival will
   // follow, so the end mark is looked at once the starter has returned.
-  if (Has_Async_End(state_.Async_Buf)) {
+  if (async_answer_->Ended()) {
     loop_.Post([this, alive = std::weak_ptr<char>(alive_), generation] {
       if (alive.expired() || generation != arm_generation_ || !state_.Async_Wait) return;
       Async_Collect();
@@ -66,7 +60,7 @@ void Link::Async_Arm(int minutes, bool take_echo_rest) {
 }
 
 void Link::Async_Collect() {
-  if (!Has_Async_End(state_.Async_Buf)) return;
+  if (!async_answer_ || !async_answer_->Ended()) return;
   // Marked done before the completion runs: a nested wait inside it that
   // lets the minute timer run out must not start the time-out as well.
   state_.Async_Wait = false;
@@ -80,7 +74,14 @@ void Link::Winsock1_DataArrival() {
   if (!state_.Async_Wait || armed_connection_ != connection_serial_) return;
   std::string data;
   if (winsock1_) winsock1_->GetData(data);
-  state_.Async_Buf += data;
+  if (async_answer_ && !async_answer_->Add(data)) {
+    // Past the bound: the operation ends as its time-out, as if the minute
+    // timer had run out.
+    state_.Async_Wait = false;
+    Answer_Overflow();
+    Post_Timeout(state_.Async_Id);
+    return;
+  }
   Async_Collect();
 }
 

@@ -2,6 +2,7 @@
 // end mark, under the minute timer as an inactivity time-out.
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "common/hexname.h"
 #include "common/messages.h"
@@ -67,43 +68,31 @@ std::string Link::Collect(std::string_view line, bool whole_line) {
   state_.Serial_Err = false;
 
   if ((whole_line ? Command_Send2A(line) : Command_Send2(line)) != 0) return "";
-  Timer1_Arm(state_.Func_TimeOut);
 
   std::string answer;
-  for (;;) {
-    std::string r;
-    if (ethernet) {
-      if (winsock1_ && winsock1_->PeekData(r) && !r.empty()) winsock1_->GetData(r);
-    } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() >= 1) {
-      r = pdqcomm1_->Input();
-    }
-    if (!ls_.Echo_Rest.empty()) {
-      r = ls_.Echo_Rest + r;
-      ls_.Echo_Rest.clear();
-    }
-    if (!r.empty()) {
-      Timer1.SetEnabled(false);
-      answer += r;
-      if (expected == 0) expected = static_cast<double>(answer.size());
-      if (state_.Func_Name == "FUNC 42" && expected != 0) {
-        long pct = std::lround(static_cast<double>(answer.size()) / expected * 100);
-        if (pct > shown + 1) {
-          services_.ProgressBar1(pct > 100 ? 100 : static_cast<int>(pct));
-          shown = pct;
-        }
+  AnswerCollector collector(answer, {"[D]", "[C]", "%"});
+  bool serial_fault = false;
+  const auto piece = [&](std::string_view) {
+    if (expected == 0) expected = static_cast<double>(answer.size());
+    if (state_.Func_Name == "FUNC 42" && expected != 0) {
+      long pct = std::lround(static_cast<double>(answer.size()) / expected * 100);
+      if (pct > shown + 1) {
+        services_.ProgressBar1(pct > 100 ? 100 : static_cast<int>(pct));
+        shown = pct;
       }
-      if (!ethernet && state_.Serial_Err) {
-        state_.Err_Msg = common::msg::kTimeOut01;
-        return "";
-      }
-      if (Has_End_Mark(answer) || state_.Op_TimeUp) break;
-      Timer1_Arm(state_.Func_TimeOut);
     }
-    if (state_.Op_TimeUp) {
-      Timer1.SetEnabled(false);
-      break;
-    }
-    if (r.empty()) loop_.WaitEvents();
+    serial_fault = !ethernet && state_.Serial_Err;
+    return !serial_fault;
+  };
+  // What came behind the echo is the answer's first piece.
+  if (const std::string rest = std::exchange(ls_.Echo_Rest, std::string()); !rest.empty()) {
+    collector.Add(rest);
+    piece(rest);
+  }
+  if (!serial_fault) Wait_Answer(collector, state_.Func_TimeOut, true, piece);
+  if (serial_fault) {
+    state_.Err_Msg = common::msg::kTimeOut01;
+    return "";
   }
 
   if (!Close_Answer(type, answer)) return "";
@@ -135,16 +124,8 @@ std::string Link::Command_Send3(std::string_view line) {
   Comm_Clear(type);
   if (Command_Send2(line) != 0) return "";
   std::string answer = ls_.Echo_Rest;
-  Timer1_Arm(state_.Func_TimeOut);
-  while (!Has(answer, "]") && !Has(answer, "%") && !state_.Op_TimeUp) {
-    std::string r;
-    if (Comm_Receive(type, 1, r)) {
-      Timer1.SetEnabled(false);
-      answer += r;
-      Timer1_Arm(state_.Func_TimeOut);
-    }
-  }
-  Timer1.SetEnabled(false);
+  AnswerCollector collector(answer, {"]", "%"});
+  Wait_Answer(collector, state_.Func_TimeOut);
   if (!Close_Answer(type, answer)) return "";
   Report_Refusal(answer);
   return answer;
@@ -160,19 +141,15 @@ std::string Link::Command_Send4(std::string_view keys) {
     Comm_Send(type, std::string_view(&c, 1));
     if (type != kEthernet) loop_.Pause(75);
   }
-  Timer1_Arm(state_.Func_TimeOut);
-  while (!Has(answer, "]") && !Has(answer, "%") && !state_.Op_TimeUp) {
-    if (Has(answer, "<") && state_.Exec_Code > 0) {
-      state_.Com_Err_Msg = common::msg::kFolderNotSelected;
-      Timer1.SetEnabled(false);
-      return "";
-    }
-    std::string r;
-    if (Comm_Receive(type, 1, r)) {
-      Timer1.SetEnabled(false);
-      answer += r;
-      Timer1_Arm(state_.Func_TimeOut);
-    }
+  AnswerCollector collector(answer, {"]", "%"});
+  bool unselected = false;
+  Wait_Answer(collector, state_.Func_TimeOut, true, [&](std::string_view r) {
+    unselected = Has(r, "<") && !collector.Ended() && state_.Exec_Code > 0;
+    return !unselected;
+  });
+  if (unselected) {
+    state_.Com_Err_Msg = common::msg::kFolderNotSelected;
+    return "";
   }
   if (!Close_Answer(type, answer)) return "";
   if (Has(answer, "%")) {
@@ -201,21 +178,15 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   const int type = state_.Comm_Type;
   const std::int16_t kept_minutes = state_.Op_Minutes;
   const platform::Millis kept_interval = Timer1.Interval();
-  Timer1_Arm(state_.Dev_TimeOut);
   std::string text;
-  while (!Has(text, "%") && !Has(text, "[C]")) {
-    if (state_.Op_TimeUp) {
-      Timer1.SetEnabled(false);
-      message = common::msg::kTimeOut01Percent;
-      state_.D_Pending = false;
-      state_.Op_Minutes = kept_minutes;
-      Timer1.SetInterval(kept_interval);
-      return false;
-    }
-    std::string r;
-    if (Comm_Receive(type, 1, r)) text += r;
+  AnswerCollector collector(text, {"%", "[C]"});
+  if (!Wait_Answer(collector, state_.Dev_TimeOut, false)) {
+    message = common::msg::kTimeOut01Percent;
+    state_.D_Pending = false;
+    state_.Op_Minutes = kept_minutes;
+    Timer1.SetInterval(kept_interval);
+    return false;
   }
-  Timer1.SetEnabled(false);
   if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
   std::string drained;
   if (Comm_Receive(type, 0, drained)) text += drained;
@@ -238,6 +209,35 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   state_.Op_Minutes = kept_minutes;
   Timer1.SetInterval(kept_interval);
   return ok;
+}
+
+bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,
+                       const std::function<bool(std::string_view piece)>& piece) {
+  const int type = state_.Comm_Type;
+  Timer1_Arm(minutes);
+  while (!answer.Ended() && !state_.Op_TimeUp) {
+    std::string r;
+    if (!Comm_Receive(type, 1, r) || r.empty()) continue;
+    if (!answer.Add(r)) {
+      Answer_Overflow();
+      return false;
+    }
+    if (piece && !piece(r)) break;
+    // A close or link error raised Op_TimeUp: re-arming must not hide it.
+    if (answer.Ended() || state_.Op_TimeUp) break;
+    if (rearm) Timer1_Arm(minutes);
+  }
+  Timer1.SetEnabled(false);
+  return answer.Ended();
+}
+
+void Link::Answer_Overflow() {
+  Timer1.SetEnabled(false);
+  Comm_Clear(state_.Comm_Type);
+  Reset_ESC();
+  Comm_Clear(state_.Comm_Type);
+  state_.Err_Msg.clear();
+  state_.Op_TimeUp = true;
 }
 
 }  // namespace devlink

@@ -11,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/state.h"
+#include "link/answer.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/serial.h"
@@ -115,6 +117,10 @@ class Link {
   // device's answer, a refusal too, follows in the same read.
   int Command_Send2_Answer(std::string_view line);
   int Command_Send2A(std::string_view line);
+  // The same for a caller that reads the answer from Echo_Rest on: once the
+  // whole line is echoed, what follows is the answer's start, whatever its
+  // characters (a raw value byte may be "%" or "<").
+  int Command_Send2A_Answer(std::string_view line);
 
   // ---- Reply collectors: the answer, "" for no answer ----
   std::string Command_Send(std::string_view line);
@@ -122,6 +128,20 @@ class Link {
   std::string Command_Send3(std::string_view line);
   std::string Command_Send4(std::string_view keys);
   bool Prev_Cmd_Wait(std::string& message);
+
+  // ---- The answer wait every collector uses ----
+  // Waits for the rest of an answer under the minute timer, armed for the
+  // given minutes and re-armed by every piece unless rearm is off. Ends on
+  // an end mark, on Op_TimeUp, when piece (called with each piece once it is
+  // in the answer) returns false, or when the answer outgrows its bound,
+  // which ends it as a time-out (see Answer_Overflow). True when an end mark
+  // came in time.
+  bool Wait_Answer(AnswerCollector& answer, int minutes, bool rearm = true,
+                   const std::function<bool(std::string_view piece)>& piece = {});
+  // An answer past its bound: the minute timer stops, the input is dropped
+  // and the device is reset; the operation then fails as a time-out
+  // (Op_TimeUp set, Err_Msg left empty for the caller's time-out text).
+  void Answer_Overflow();
 
   // ---- Attention handshake: 0 failure, 1 success, 2 device error ----
   int Reset_ESC();
@@ -158,6 +178,7 @@ class Link {
 
   std::string Collect(std::string_view line, bool whole_line);
   int Echo_Send(std::string_view line, bool answer_follows);
+  int Whole_Send(std::string_view line, bool answer_follows);
   bool Pending_First(std::string& early_result);
   bool Pending_Before_Send();
   bool Close_Answer(int type, std::string& answer);
@@ -169,6 +190,7 @@ class Link {
   void Async_Collect();
   void Dispatch_Completion(int id);
   void Dispatch_Timeout(int id);
+  void Post_Timeout(int id);
   int Setting_Int(const char* section, const char* key, int def);
 
   platform::EventLoop& loop_;
@@ -180,6 +202,8 @@ class Link {
   LinkServices services_;
   LinkState ls_;
   std::map<int, AsyncEntry> async_table_;
+  // The armed asynchronous collection's answer, kept in Async_Buf.
+  std::optional<AnswerCollector> async_answer_;
   std::uint64_t arm_generation_ = 0;
   // Bumped for every connection the link is given or that connects; the
   // asynchronous collection takes data only from the one it was armed on.

@@ -144,9 +144,12 @@ void Link::Timer1_Timer() {
   bool was_waiting = state_.Async_Wait;
   state_.Async_Wait = false;
   if (!was_waiting) return;
-  int id = state_.Async_Id;
-  // Dispatched from the loop rather than inside the tick, so that waits in
-  // the time-out procedure still see this timer tick.
+  Post_Timeout(state_.Async_Id);
+}
+
+void Link::Post_Timeout(int id) {
+  // Dispatched from the loop rather than inside the tick or event, so that
+  // waits in the time-out procedure still see the link's timers and events.
   loop_.Post([this, alive = std::weak_ptr<char>(alive_), id] {
     if (!alive.expired()) Dispatch_Timeout(id);
   });

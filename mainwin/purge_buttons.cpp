@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "mainwin/remote.h"
@@ -44,7 +45,7 @@ void Remote::All_Delete_Click() {
       boxes_.Show("DOS File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  if (state_.Exec_Code == 0) state_.Exec_Code = common::op::Window;
+  common::Claim busy(state_.Exec_Code, common::op::Window);
 
   params::TreeAccess& t = tree();
   params::ParamTabsHooks& tabs = ParamTabs::hooks();
@@ -64,14 +65,16 @@ void Remote::All_Delete_Click() {
     tabs.TreeView1_NodeClick(1);
   }
   All_Delete.SetEnabled(false);
+  const bool tree_buttons = hooks_.TreeButtons_Enabled();
   Key_onoff(0);
 
   if (images_.Dev_Gen == 2 && !state_.Auto_Start) {
     std::string path;
     int index = 0;
+    bool purged = false;
     if (purge_hooks_.Selected_Folder(path, index)) {
       // A refused purge leaves the tables as the programmer holds them.
-      const bool purged = purge_hooks_.Tree_File_AllPurge(path, index);
+      purged = purge_hooks_.Tree_File_AllPurge(path, index);
       purge_hooks_.Tree_Disp();
       if (purged && ":\\" + C_module.Caption() == path) {
         std::fill(purge_lists_.Mod_File_List.begin(), purge_lists_.Mod_File_List.end(),
@@ -81,9 +84,12 @@ void Remote::All_Delete_Click() {
     }
     R_all_del.SetEnabled(true);
     All_Delete.SetEnabled(true);
-    state_.Exec_Code = 0;
+    busy.Release();
     SetMousePointer(platform::kPointerDefault);
     Key_onoff(1);
+    // The unlock leaves the tree's buttons off on this storage model; a
+    // purge that did not happen gives them back as they were.
+    if (!purged) hooks_.TreeButtons_Enable(tree_buttons);
     return;
   }
 
@@ -120,7 +126,7 @@ void Remote::All_Delete_Click() {
   if (!Has(state_.Err_Msg, "Movra Time Out")) link_.Reset_ESC();
   Key_onoff(1);
   All_Delete.SetEnabled(true);
-  state_.Exec_Code = 0;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 
@@ -138,7 +144,7 @@ void Remote::R_all_del_Click() {
       boxes_.Show("Control File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  if (state_.Exec_Code == 0) state_.Exec_Code = common::op::Window;
+  common::Claim busy(state_.Exec_Code, common::op::Window);
   R_all_del.SetEnabled(false);
 
   params::TreeAccess& t = tree();
@@ -162,7 +168,7 @@ void Remote::R_all_del_Click() {
       }
     }
     R_all_del.SetEnabled(true);
-    state_.Exec_Code = 0;
+    busy.Release();
     SetMousePointer(platform::kPointerDefault);
     return;
   }
@@ -191,7 +197,7 @@ void Remote::R_all_del_Click() {
   }
   if (failed) Report_Failure();
   R_all_del.SetEnabled(true);
-  state_.Exec_Code = 0;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 

@@ -60,14 +60,13 @@ class FileMethods : public automation::testing::Automation {
     if (!files.empty()) c.module_files = std::move(files);
     Drop();
     wire = [this](mainwin::Application& a) {
-      transfers = std::make_unique<devfunc::Transfers>(a);
       host = std::make_unique<hostfile::HostFile>(a);
-      host->Use_Transfers(*transfers);
+      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
       tree = std::make_unique<devfs::TreeService>(a);
       tree->Use_Host_File(*host);
       areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
       dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
-      tree->Use_Transfers(*transfers);
+      tree->Use_Transfers(host->transfers());
     };
     Begin(true, std::move(c));
     methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
@@ -83,7 +82,6 @@ class FileMethods : public automation::testing::Automation {
     areas.reset();
     tree.reset();
     host.reset();
-    transfers.reset();
   }
   ~FileMethods() override { Drop(); }
 
@@ -92,7 +90,6 @@ class FileMethods : public automation::testing::Automation {
     ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000));
   }
 
-  std::unique_ptr<devfunc::Transfers> transfers;
   std::unique_ptr<hostfile::HostFile> host;
   std::unique_ptr<devfs::TreeService> tree;
   std::unique_ptr<devfs::TransferAreas> areas;

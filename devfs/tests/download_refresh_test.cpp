@@ -25,13 +25,13 @@ class DownloadRefresh : public foldertest::FolderBench {
   ~DownloadRefresh() override {
     service.reset();
     host.reset();
-    transfers.reset();
+    transfers = nullptr;
   }
   void Begin(bool serial) {
     // What served the last start goes first: it holds the application.
     service.reset();
     host.reset();
-    transfers.reset();
+    transfers = nullptr;
     devsim::Config c;
     c.kind = 'D';
     c.generation = 1;
@@ -54,9 +54,9 @@ class DownloadRefresh : public foldertest::FolderBench {
     }
     ASSERT_EQ(app->state().Comm_Err, 0) << app->state().Err_Suffix;
     device->SetTrace(&trace);
-    transfers = std::make_unique<devfunc::Transfers>(*app);
     host = std::make_unique<hostfile::HostFile>(*app);
-    host->Use_Transfers(*transfers);
+    host->Use_Transfers(std::make_unique<devfunc::Transfers>(*app));
+    transfers = &host->transfers();
     service->Use_Transfers(*transfers);
     window().Show();
     boxes.shown.clear();
@@ -97,7 +97,7 @@ class DownloadRefresh : public foldertest::FolderBench {
     return out;
   }
 
-  std::unique_ptr<devfunc::Transfers> transfers;
+  devfunc::Transfers* transfers = nullptr;  // the host-file subsystem's
   std::unique_ptr<hostfile::HostFile> host;
 };
 

@@ -117,6 +117,31 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
   }
 }
 
+// A programmer that does not know the folder purge: the window, its buttons
+// and the tree stay as they were before the click.
+TEST_F(PurgeButtons, AnUnsupportedFolderPurgeLeavesTheWindowAsItWas) {
+  mainwin::Application& a = StartWithTree(DeviceOf('C', 2));
+  ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  mainwin::Remote& r = a.remote();
+  device->Unregister("UC23");
+  const int files = TreeFiles();
+  const bool find = window().cmdFind.Enabled();
+  const bool all_view = window().cmdAllView.Enabled();
+  ASSERT_TRUE(find && all_view);
+  boxes.shown.clear();
+  boxes.answers = {platform::kIdOk};
+  r.All_Delete_Click();
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].text, "999:Unspported Command.");
+  EXPECT_EQ(TreeFiles(), files);
+  EXPECT_TRUE(window().cmdFind.Enabled());
+  EXPECT_TRUE(window().cmdAllView.Enabled());
+  EXPECT_TRUE(window().TreeView1.Enabled());
+  EXPECT_TRUE(r.All_Delete.Enabled());
+  EXPECT_TRUE(r.SSTab1.Enabled());
+  EXPECT_EQ(a.state().Exec_Code, 0);
+}
+
 TEST_F(PurgeButtons, RefusalsBeforeAnythingIsSent) {
   mainwin::Application& a = StartWithTree(DeviceOf('P', 0));
   mainwin::Remote& r = a.remote();

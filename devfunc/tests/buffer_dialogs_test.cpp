@@ -284,6 +284,31 @@ TEST_F(ModBit, CancelWakesTheProgrammerOutOfTheSearch) {
   EXPECT_FALSE(device->Running());
 }
 
+// A step answer with an end but no location is reported and leaves the
+// dialog usable: both step buttons come back and the pointer is normal.
+TEST_F(ModBit, AStepAnswerWithoutALocationIsReportedAndTheDialogStays) {
+  bool stayed = false;
+  std::vector<std::string> shown;
+  script.When([&] { return script.Modal("Mod_Bit"); },
+              [&] {
+                devfunc::Mod_Bit& m = Dialog<devfunc::Mod_Bit>();
+                device->Capture([this](char c) {
+                  device->Echo(c);
+                  device->Answer("000200 FF00]\r\n");
+                });
+                m.MOD_NEXT.UserClick();
+                stayed = m.IsLoaded() && m.MOD_NEXT.Enabled() && m.MOD_PREV.Enabled() &&
+                         m.MousePointer() == platform::kPointerDefault;
+                for (const auto& b : boxes.shown) shown.push_back(b.text);
+                m.MOD_OK.UserClick();
+              });
+  app->remote().FUNC_3_Click();
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(shown, (std::vector<std::string>{"112:Invalid data."}));
+  EXPECT_FALSE(Dialog<devfunc::Mod_Bit>().IsLoaded());
+  EXPECT_EQ(app->state().Exec_Code, 0);
+}
+
 TEST_F(ModBit, NoModifiedByteOpensNoDialog) {
   Memory().buffer(0x000100) = 0xFF;
   Memory().flash(0x000200) = 0xFF;

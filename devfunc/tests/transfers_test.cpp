@@ -242,6 +242,35 @@ TEST_F(FileArea, FilesLandInTheAreaTheyWereSentTo) {
   }
 }
 
+// A file that got shorter after its header was made fails the copy as a file
+// access error in every engine: the device never gets it as a whole file.
+TEST_F(FileArea, AFileCutShortAfterItsHeaderFailsTheCopy) {
+  struct Case {
+    FileEngine engine;
+    bool serial;
+  } cases[] = {
+      {FileEngine::kFileSend, false},
+      {FileEngine::kFileSend, true},
+      {FileEngine::kFileBin, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.engine == FileEngine::kFileSend ? "records" : "blocks") +
+                 (c.serial ? " serial" : " tcp"));
+    Started(appbench::DeviceOf('D', 1), c.serial);
+    const std::string path = (dir.path() / "cut.dat").string();
+    transferbench::WriteFile(path, RandomBytes(3000, 7));
+    bool cut = false;
+    app->link().services().ProgressBar1 = [&](int) {
+      if (!cut) std::filesystem::resize_file(path, 700);
+      cut = true;
+    };
+    Copy(c.engine, path, common::op::dosfile_download);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(app->state().Com_Err_Msg, "101:File access error.");
+    EXPECT_EQ(device->state().area.module.count("CUT.DAT"), 0u);
+  }
+}
+
 TEST_F(FileArea, RecordsOfAFileOfTwoFullRecords) {
   Started(appbench::DeviceOf('D', 1));
   const std::string path = (dir.path() / "two.dat").string();

@@ -35,22 +35,21 @@ class RoundTripTest : public dialogbench::DialogBench {
  public:
   ~RoundTripTest() override {
     host.reset();
-    transfers.reset();
     if (device) device->SetTrace(nullptr);
   }
 
   // The application with the real engines behind the dialog.
   void Engines(devsim::Config config, bool serial = false) {
     host.reset();
-    transfers.reset();
     if (serial)
       BeginSerial(std::move(config));
     else
       Begin(std::move(config));
     host.reset();
-    transfers = std::make_unique<devfunc::Transfers>(*app);
     host = std::make_unique<hostfile::HostFile>(*app);
-    host->Use_Transfers(*transfers);
+    auto owned = std::make_unique<devfunc::Transfers>(*app);
+    transfers = owned.get();
+    host->Use_Transfers(std::move(owned));
     // No folder tree here: the list reload after a copy is only counted
     // (devfs' download test runs the real one).
     reloads = 0;
@@ -122,7 +121,7 @@ class RoundTripTest : public dialogbench::DialogBench {
     return out;
   }
 
-  std::unique_ptr<devfunc::Transfers> transfers;
+  devfunc::Transfers* transfers = nullptr;
   int reloads = 0;
   std::vector<int> bar;
   std::ostringstream trace_text;

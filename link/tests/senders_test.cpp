@@ -216,6 +216,78 @@ TEST_F(EthernetLink, CollectorsTimeOutAfterFuncTimeOutMinutesOfSilence) {
   }
 }
 
+// ---- The answer collector ----
+
+TEST(AnswerCollector, EndsOnAMarkEvenSplitAcrossPiecesAndKeepsItsBound) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::size_t bound;
+    int ended_after;  // pieces taken when the mark is seen, -1 never
+    bool overflow;
+  } cases[] = {
+      {"mark in one piece", {"12", "3[C]\r\n"}, kAnswerBound, 2, false},
+      {"mark split", {"data[", "C", "]"}, kAnswerBound, 3, false},
+      {"mark split after a long piece",
+       {std::string(5000, 'x') + "[", "D]"},
+       kAnswerBound,
+       2,
+       false},
+      {"a lone bracket is no mark", {"[", "X]"}, kAnswerBound, -1, false},
+      {"percent", {"E50:Not ready", "%"}, kAnswerBound, 2, false},
+      {"no mark", {"abc", "def"}, kAnswerBound, -1, false},
+      {"past the bound", {"abcd", "efgh", "[C]"}, 10, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    AnswerCollector answer(text, {"[C]", "[D]", "%"}, c.bound);
+    int ended_after = -1;
+    bool added = true;
+    for (std::size_t i = 0; i < c.pieces.size() && added; ++i) {
+      added = answer.Add(c.pieces[i]);
+      if (added && ended_after < 0 && answer.Ended()) ended_after = static_cast<int>(i) + 1;
+    }
+    EXPECT_EQ(ended_after, c.ended_after);
+    EXPECT_EQ(answer.Overflowed(), c.overflow);
+    EXPECT_LE(text.size(), c.bound);
+  }
+  // A caller that cuts the text scans it again from its start.
+  std::string text = "[C]";
+  AnswerCollector answer(text, {"[C]"});
+  ASSERT_TRUE(answer.Ended());
+  text = "rest";
+  answer.Restart();
+  EXPECT_FALSE(answer.Ended());
+  answer.Add("[C]");
+  EXPECT_TRUE(answer.Ended());
+}
+
+// A peer that streams without an end mark: the answer stops at its bound,
+// the wait ends at once as its time-out (not after the minutes of silence
+// that follow the stream) and the device is reset.
+TEST_F(EthernetLink, AnAnswerPastItsBoundEndsAsATimeOutAndResetsTheDevice) {
+  constexpr std::size_t kChunk = 512 * 1024;
+  b.device.Register('U', "3F", [](Device& d, const Command&) {
+    for (std::size_t i = 0; i <= kAnswerBound / kChunk + 8; ++i)
+      d.After(static_cast<platform::Millis>(10 * (i + 1)),
+              [&d] { d.Answer(std::string(kChunk, 'x')); });
+  });
+  for (const auto& c : kEchoedCollectors) {
+    SCOPED_TRACE(c.name);
+    b.state.Err_Msg.clear();
+    mark = b.HostBytes().size();
+    const auto t0 = b.loop->Now();
+    EXPECT_EQ((b.link.*c.collector)("U3F\rU\r"), "");
+    EXPECT_LT(b.loop->Now() - t0, 60'000);
+    EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+    EXPECT_FALSE(b.link.Timer1.Enabled());
+    EXPECT_TRUE(Contains(Sent(), "\x1b")) << "no reset sent";
+    // The link is usable at once.
+    EXPECT_TRUE(Contains((b.link.*c.collector)("U3C\rU\r"), "[C]"));
+  }
+}
+
 TEST_F(EthernetLink, DataAnswerWithoutEndMarkIsNotAcknowledged) {
   std::string answer = b.link.Command_Send3("U3D\rU\r");
   EXPECT_EQ(answer, "[SUM 0012ABCD]\r\n");
@@ -240,9 +312,8 @@ TEST_F(EthernetLink, ProgressBarFollowsADeviceToHostTransfer) {
 }
 
 TEST_F(EthernetLink, AWindowTimerThatThrowsDoesNotEndTheCollection) {
-  b.device.Register('U', "46", [](Device& d, const Command&) {
-    d.After(2000, [&d] { d.Complete(); });
-  });
+  b.device.Register('U', "46",
+                    [](Device& d, const Command&) { d.After(2000, [&d] { d.Complete(); }); });
   std::vector<std::string> reports;
   b.loop->OnHandlerError = [&](const std::string& what) { reports.push_back(what); };
   int ticks = 0;
