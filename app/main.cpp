@@ -31,6 +31,8 @@
 #include "scripts/qsv_frm.h"
 #include "scripts/settings.h"
 #include "scripts/timeouts.h"
+#include "scripts/qmn.h"
+#include "scripts/univ_cmd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -177,6 +179,9 @@ int main(int argc, char** argv) {
   dialogs.frmProbeSelect_Show = [&app] { scripts::Show_frmProbeSelect(app); };
   dialogs.frmDIOFilter_Show = [&app] { scripts::Show_frmDIOFilter(app); };
   dialogs.frmPurgeLogFile_Show = [&app] { scripts::Show_frmPurgeLogFile(app); };
+  scripts::UnivCmd univ_cmd(app);
+  scripts::Install_SI_exec(app);
+  app.remote().hooks().QSV_frm_Show = [&app] { scripts::Show_QSV_frm(app); };
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

@@ -16,7 +16,9 @@
 #include "devsim/list_cmd.h"
 #include "devsim/module_cmd.h"
 #include "devsim/qsv_cmd.h"
+#include "devsim/qmn_cmd.h"
 #include "devsim/settings_cmd.h"
+#include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
 
 namespace devsim {
@@ -64,6 +66,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterQsvCommands(device);
   RegisterDeviceSettings(device);
   RegisterClockCommands(device);
+  RegisterUnivCommands(device);
+  RegisterQmnCommands(device);
 }
 
 }  // namespace devsim

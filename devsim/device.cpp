@@ -151,7 +151,7 @@ void Device::RegisterListing(char letter, std::string word, Listing listing, Han
 
 void Device::RegisterImmediate(char letter, std::string word, Handler handler) {
   std::string key = std::string(1, letter) + word;
-  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, true};
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, {}, true};
 }
 
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
@@ -186,6 +186,9 @@ void Device::Take(char c) {
     fn(c);
     return;
   }
+  // The pieces of a universal command's answer are each acknowledged with a
+  // NUL, the last one before its "@".
+  if (ack_due_ && c == kNul) return;
   if (ack_due_) {
     ack_due_ = false;
     if (c == '@') return;

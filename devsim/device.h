@@ -26,6 +26,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
+#include "devsim/univ_cmd.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -94,6 +95,8 @@ struct Config {
   QimFaults qim;
   SendFaults sends;
   KeyPadFiles keypad_files;
+  // Universal commands and QMN runs.
+  UnivPace univ;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -131,6 +134,10 @@ struct State {
   int formats = 0;
   QsvRecord qsv;
   DeviceSettings device_settings;
+  // The command tables taken by "V02", their rows in arrival order.
+  std::vector<std::string> univ_frames;
+  // The QMN file "UBC" selected last.
+  std::string qmn_selected;
 };
 
 // One complete command line: letter, command word and what followed the word

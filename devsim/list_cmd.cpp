@@ -62,6 +62,7 @@ void Format(Device& d, const std::string& form) {
   c.module_ver = "0000";
   s.files.root().children.clear();
   s.area = FileArea{};
+  s.qim_folders.clear();
   s.card_format = form;
   ++s.formats;
 }

@@ -249,6 +249,11 @@ TEST_F(QimCommands, SaveSendsEachEntryAfterTheHostsCr) {
   EXPECT_EQ(Send("@"), "");
   EXPECT_EQ(Send("UB8NONE.QIM\rU\r"), "UB8NONE.QIM\r\nU\r\n325:QIM Folder not found%");
   Send("@");
+  // A formatted card holds no QIM folder any more.
+  EXPECT_EQ(Send("UFA\rU\r\r"), "UFA\r\nU\r\n\r\n[C]\r\n");
+  Send("@");
+  EXPECT_EQ(Send("UB8A.QIM\rU\r"), "UB8A.QIM\r\nU\r\n325:QIM Folder not found%");
+  Send("@");
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 

@@ -753,6 +753,46 @@ TEST_F(QimTest, LogFilesListedAndAllSaved) {
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 
+TEST_F(QimTest, OneLogSavedThroughTheDialog) {
+  Begin_Qim();
+  devsim::State& st = device->state();
+  st.log_files = {"LOG0001.TXT", "LOG0002.TXT"};
+  st.log_data["LOG0001.TXT"] = devsim::StoredFile{Vec(Bytes(40000, 3)), "2024/01/02 03:04:05"};
+  st.log_data["LOG0002.TXT"] = devsim::StoredFile{{}, "2024/01/02 03:04:05"};
+
+  // The operator picks the log from the list the dialog read.
+  common::ProgramState& s = app->state();
+  s.Exec_Code = common::op::Window;
+  s.Func_Name = "FUNC CA4";
+  s.Dir_FuncCA4 = folder.string();
+  dlg().Show();
+  EXPECT_EQ(dlg().Caption(), "Save Log File");
+  ASSERT_EQ(dlg().List1.ListCount(), 2);
+  dlg().List1.UserSelect(0);
+  ASSERT_EQ(dlg().Text1.Text(), "LOG0001.TXT");
+  dlg().File_RW.UserClick();
+  s.Exec_Code = 0;
+  EXPECT_TRUE(boxes.shown.empty()) << Boxes().front();
+  EXPECT_TRUE(ReadAll(folder / "LOG0001.TXT") == Bytes(40000, 3));
+
+  // A client names the host file; an empty log makes an empty file.
+  EXPECT_TRUE(SaveAsClient("FUNC CA4", (folder / "LOG0002.TXT").string(), false,
+                           common::op::logfile_upload))
+      << s.Com_Err_Msg;
+  EXPECT_TRUE(fs::exists(folder / "LOG0002.TXT"));
+  EXPECT_EQ(ReadAll(folder / "LOG0002.TXT"), "");
+  EXPECT_TRUE(device->protocol_errors().empty());
+
+  // A header naming a path writes nothing (the save gives up at once, with
+  // the handshake in place of the end mark's acknowledgement).
+  device->config().sends.header_name = "..\\LOG0001.TXT";
+  EXPECT_FALSE(SaveAsClient("FUNC CA4", (folder / "LOG0001.TXT").string(), false,
+                            common::op::logfile_upload));
+  EXPECT_EQ(s.Com_Err_Msg, "133:Format error.");
+  EXPECT_TRUE(ReadAll(folder / "LOG0001.TXT") == Bytes(40000, 3));
+  EXPECT_EQ(ReceiveFiles(), 0);
+}
+
 TEST_F(QimTest, LogListRecordsAndRefusals) {
   Begin_Qim();
   devsim::State& st = device->state();
