@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
   // Clients reach the program once it has started; the release of a
   // version-11 object presses Exit without the question.
   automation::Methods automation_methods(app);
+  automation_methods.drives().CM_Format_Exec = [&tree_service](int& mode, int& old_form) {
+    return tree_service.format().CM_Format_Exec(mode, old_form);
+  };
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;

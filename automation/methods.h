@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,19 @@ namespace automation {
 
 inline constexpr const char* kBusy = "Busy";
 
+// Whether a device file name (blanks around it ignored) matches a client's
+// pattern: "*" any run, "?" any one character, everything else itself,
+// without regard to case.
+bool File_Pattern_Match(std::string_view pattern, std::string_view name);
+
+// What the methods drive that lives outside the application object; wired
+// by the program. A stand-in fails as the driven routine reports failures.
+struct MethodDrives {
+  // The control-module format (mode 0 FAT16, else FAT32; old_form non-zero:
+  // the older command without a type).
+  std::function<bool(int& mode, int& old_form)> CM_Format_Exec;
+};
+
 class Methods {
  public:
   explicit Methods(mainwin::Application& app);
@@ -22,6 +36,8 @@ class Methods {
   Methods& operator=(const Methods&) = delete;
 
   mainwin::Application& app() { return app_; }
+  MethodDrives& drives() { return drives_; }
+  const std::vector<std::string>& Com_File_List() const { return com_file_list_; }
 
   // Runs one version-11 method. An exception out of the driven code releases
   // the operation code, leaves a numbered text and is passed on.
@@ -58,6 +74,37 @@ class Methods {
   bool block_store(std::vector<Value>& args);
   bool buffer_clear(std::vector<Value>& args);
   bool START_buffer_clear(std::vector<Value>& args);
+  // --- device files ---
+  bool file_load(std::vector<Value>& args);
+  bool file_purge(std::vector<Value>& args);
+  bool START_file_purge(std::vector<Value>& args);
+  bool file_select(std::vector<Value>& args);
+  bool file_all_purge(std::vector<Value>& args);
+  // --- host transfers ---
+  bool file_download(std::vector<Value>& args);
+  bool START_file_download(std::vector<Value>& args);
+  bool file_upload(std::vector<Value>& args);
+  bool dosfile_download(std::vector<Value>& args);
+  bool START_dosfile_download(std::vector<Value>& args);
+  bool dosfile_upload(std::vector<Value>& args);
+  bool control_module_download(std::vector<Value>& args);
+  bool parameter_download(std::vector<Value>& args);
+  bool parameter_upload(std::vector<Value>& args);
+  // --- control modules ---
+  bool select_module(std::vector<Value>& args);
+  bool START_select_module(std::vector<Value>& args);
+  bool create_module(std::vector<Value>& args);
+  bool delete_module(std::vector<Value>& args);
+  bool copy_module(std::vector<Value>& args);
+  bool ctrl_dosfile_download(std::vector<Value>& args);
+  bool START_ctrl_dosfile_download(std::vector<Value>& args);
+  bool ctrl_dosfile_upload(std::vector<Value>& args);
+  bool ctrl_file_purge(std::vector<Value>& args);
+  bool ctrl_file_all_purge(std::vector<Value>& args);
+  bool control_module_format(std::vector<Value>& args);
+  bool control_module_format2(std::vector<Value>& args);
+  bool select_module2(std::vector<Value>& args);
+  bool select_status(std::vector<Value>& args);
   // --- the version-8 class's own answer ---
   bool univ_cmd2_v8(std::vector<Value>& args);
 
@@ -76,12 +123,39 @@ class Methods {
   // A device function handed off over Ethernet, collected by END_status.
   bool Start_Device_Function(std::int16_t code, std::int16_t dev_mode);
 
+  // --- device files ---
+  // The main window in its link-failure state after a failed check.
+  void Link_Failure_State();
+  // Com_File_List from the pattern over PC_file, the lists refreshed first
+  // when stale and refresh is allowed; false when the refresh failed.
+  bool Select_Files(const std::string& pattern, bool refresh);
+  bool Purge_Files(std::int16_t code, const std::string& data);
+  // --- host transfers ---
+  // The host-file dialog's run: shown or loaded, File_RW_Click, and closed
+  // afterwards when shown and close is asked.
+  void Host_File_Run(bool movra_file, bool close);
+  // Runs the pre-refresh of the uploads; false when the method must end.
+  int Pre_Refresh();
+  // --- control modules ---
+  bool Module_Device_Gate();
+  void Module_Dialog(const std::string& mode);
+  bool Module_Method(std::int16_t code, const std::string& mode, const std::string& data,
+                     bool definition_gate, int read_state);
+  bool Ctrl_Host_File(std::int16_t code, bool upload, const std::string& data);
+  bool Module_Format(std::int16_t code, bool newer, std::int32_t mode);
+
   // A refusal's text: into Com_Err_Msg when no client operation runs, else
   // noted for status while that operation keeps its own text.
   void Note(const std::string& text);
 
   mainwin::Application& app_;
   common::ProgramState& st_;
+  MethodDrives drives_;
+  // The device file names a purge works on, in upper case; the last
+  // element is always "".
+  std::vector<std::string> com_file_list_{""};
+  // The gate failure of the last two-phase select's first phase.
+  std::string sel_result_;
   // Serial of the last claim, and the claim during which a text was noted.
   std::uint64_t claim_serial_ = 0;
   std::uint64_t note_serial_ = 0;

@@ -46,6 +46,7 @@ inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined."
 // client's differ by the point.
 inline constexpr const char kCurrentModuleUndefined[] = "200:Current Module Undefined";
 inline constexpr const char kCurrentModuleUndefinedClient[] = "200:Current Module Undefined.";
+inline constexpr const char kModuleNotFound[] = "201:Module not found.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
 // The window's form of the three "full" texts ends with a full stop.

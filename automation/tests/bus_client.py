@@ -66,6 +66,33 @@ def main():
             call(remote, "status", "")
         obj.Release(dbus_interface="org.vantor.Remote.Object")
         say("released")
+    elif what == "files":
+        # The file, host transfer and module families on a module device;
+        # the round trip through the programmer's file area checks what the
+        # device stored.
+        folder = sys.argv[3]
+        obj, remote = create(bus)
+        call(remote, "com_check", "E", int(sys.argv[2]), "127.0.0.1")
+        call(remote, "file_select", "data*")
+        call(remote, "file_purge", "*.mot")
+        call(remote, "file_load", "")
+        call(remote, "status", "")
+        source = folder + "/Host.bin"
+        with open(source, "wb") as f:
+            f.write(bytes(range(256)) * 3)
+        call(remote, "dosfile_download", source)
+        call(remote, "file_select", "HOST.BIN")
+        call(remote, "dosfile_upload", folder + "/back/HOST.BIN")
+        with open(folder + "/back/HOST.BIN", "rb") as back:
+            say("round trip", back.read() == bytes(range(256)) * 3)
+        call(remote, "file_purge", "host.bin")
+        call(remote, "select_module2", "")
+        call(remote, "select_status", "")
+        call(remote, "select_status", "")
+        call(remote, "control_module_format2", 1)
+        call(remote, "status", "")
+        obj.Release(dbus_interface="org.vantor.Remote.Object")
+        say("released")
     elif what == "hold":
         obj, remote = create(bus)
         call(remote, "com_check", "E", int(sys.argv[2]), "127.0.0.1")

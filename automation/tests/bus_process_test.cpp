@@ -266,6 +266,42 @@ TEST_F(BusProcess, APythonClientRunsACycleAndItsReleaseEndsTheProgram) {
   EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
 }
 
+TEST_F(BusProcess, APythonClientWorksOnFilesTransfersAndModules) {
+  testsupport::SimProcess sim(MOVRA_SIM_PATH,
+                              {"--tcp", "0", "--kind", "D", "--gen", "1", "--firmware", "1300"});
+  ASSERT_GT(sim.Port(), 0);
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("bus_files_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "back");
+  Child client({kPython, kClient, "files", std::to_string(sim.Port()), dir.string()});
+  const std::string created = client.Line();
+  const pid_t server = PidOf(created);
+  ASSERT_GT(server, 0);
+  const std::vector<std::string> rest = client.Lines();
+  EXPECT_EQ(client.Wait(), 0);
+  const std::vector<std::string> expected = {
+      "[\"com_check\", true]",
+      "[\"file_select\", true]",
+      "[\"file_purge\", true]",
+      "[\"file_load\", false]",
+      "[\"status\", true, \"100:File not found.\"]",
+      "[\"dosfile_download\", true]",
+      "[\"file_select\", true]",
+      "[\"dosfile_upload\", true]",
+      "[\"round trip\", true]",
+      "[\"file_purge\", true]",
+      "[\"select_module2\", true]",
+      "[\"select_status\", false, \"201:Module not found.\"]",
+      "[\"select_status\", false, \"Not Execute\"]",
+      "[\"control_module_format2\", true]",
+      "[\"status\", true, \"\"]",
+      "[\"released\"]",
+  };
+  EXPECT_EQ(rest, expected);
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+}
+
 // The first call starts the program; gdbus leaves the bus right after its
 // call, which releases its object and so ends the program again.
 TEST_F(BusProcess, GdbusCreatesAnObjectByActivationAndItsLeavingEndsTheProgram) {

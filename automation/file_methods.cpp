@@ -1,0 +1,225 @@
+// Device files by name for a client: load one, purge one or every name a
+// pattern selects (to its end or handed off), select by pattern, and purge
+// the whole current area.
+#include <string>
+#include <string_view>
+
+#include "automation/methods.h"
+#include "common/messages.h"
+#include "common/text.h"
+#include "devfiledlg/d_file.h"
+#include "link/link.h"
+
+namespace automation {
+
+namespace {
+
+constexpr std::int16_t kDoneOther = 255;
+constexpr double kAllPurgeModuleVersion = 0x200;
+
+// One element of a pattern: a literal character or a wildcard.
+struct Token {
+  enum Kind { kLiteral, kAnyOne, kAnyRun } kind;
+  char c;
+};
+
+// "[" and "#" stand for themselves: the client's pattern knows only "*"
+// and "?".
+std::vector<Token> Tokens(std::string_view pattern) {
+  std::vector<Token> t;
+  for (const char c : common::Upper(pattern)) {
+    if (c == '*')
+      t.push_back({Token::kAnyRun, 0});
+    else if (c == '?')
+      t.push_back({Token::kAnyOne, 0});
+    else
+      t.push_back({Token::kLiteral, c});
+  }
+  return t;
+}
+
+bool Match(const std::vector<Token>& p, std::size_t pi, std::string_view s, std::size_t si) {
+  // Iterative with one back-track point for the last "*" seen.
+  std::size_t star = std::string_view::npos, star_si = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi].kind == Token::kAnyRun) {
+      star = pi++;
+      star_si = si;
+    } else if (pi < p.size() && (p[pi].kind == Token::kAnyOne || p[pi].c == s[si])) {
+      ++pi;
+      ++si;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      si = ++star_si;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi].kind == Token::kAnyRun) ++pi;
+  return pi == p.size();
+}
+
+void Append(std::vector<std::string>& list, const std::string& name) {
+  list.back() = name;
+  list.emplace_back();
+}
+
+}  // namespace
+
+bool File_Pattern_Match(std::string_view pattern, std::string_view name) {
+  return Match(Tokens(pattern), 0, common::Upper(common::Trim(name)), 0);
+}
+
+void Methods::Link_Failure_State() {
+  mainwin::Remote& r = app_.remote();
+  st_.Comm_Err = 1;
+  r.hooks().Ope_Lock();
+  for (int i = 1; i < mainwin::kTabCount; ++i) r.SSTab1.SetTabEnabled(i, false);
+  r.SSTab1.SetTab(mainwin::kTabHost);
+}
+
+bool Methods::Select_Files(const std::string& pattern, bool refresh) {
+  com_file_list_ = {""};
+  if (refresh && (st_.Read_State == 1 || st_.Read_State == 3)) {
+    st_.Full_Refresh = true;
+    const int check = app_.remote().COMM_TEST_GO();
+    if (check == mainwin::kCheckFailed) {
+      Link_Failure_State();
+      st_.Full_Refresh = false;
+      return false;
+    }
+    if (check == mainwin::kCheckPendingFailed) return false;
+    st_.Full_Refresh = false;
+  }
+  const std::vector<Token> tokens = Tokens(pattern);
+  const platform::ListBox& list = app_.remote().PC_file;
+  for (int i = 0; i < list.ListCount(); ++i) {
+    const std::string name = common::Upper(common::Trim(list.List(i)));
+    if (Match(tokens, 0, name, 0)) Append(com_file_list_, name);
+  }
+  return true;
+}
+
+bool Methods::file_select(std::vector<Value>& args) {
+  if (common::Has_Control(args[0].s)) {
+    Note(common::msg::kFileNotFound);
+    return false;
+  }
+  // While another operation holds the link, the list as last read serves.
+  return Select_Files(args[0].s, st_.Exec_Code == 0);
+}
+
+bool Methods::file_load(std::vector<Value>& args) {
+  if (!Busy_Gate()) return false;
+  Claim(common::op::file_load);
+  st_.Com_Path = common::Upper(args[0].s);
+  if (Link_Gate() && Module_Gate()) {
+    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
+      st_.Com_Err_Msg = common::msg::kFileNotFound;
+    } else {
+      devfiledlg::D_File& dlg = app_.forms().Get<devfiledlg::D_File>();
+      if (st_.Disp_Mode)
+        dlg.Show();
+      else
+        dlg.Load();
+      dlg.F_Label.SetCaption(st_.Com_Path);
+      dlg.D_Load_Click();
+      if (st_.Disp_Mode) dlg.Unload();
+    }
+  }
+  return Finish();
+}
+
+bool Methods::Purge_Files(std::int16_t code, const std::string& data) {
+  const bool handed_off = code == common::op::START_file_purge;
+  if (!Busy_Gate()) return false;
+  Claim(code);
+  // The dialog marks its hand-off; a mark left from before must not count.
+  if (handed_off) st_.Async_Id = 0;
+  bool gates = true;
+  if (handed_off && st_.Comm_Type == devlink::kRs232c) {
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+    gates = false;
+  }
+  if (gates && !Module_Gate()) gates = false;
+  if (gates && (data.empty() || common::Has_Control(data))) {
+    st_.Com_Err_Msg = common::msg::kFileNotFound;
+    gates = false;
+  }
+  if (gates) {
+    com_file_list_ = {""};
+    if (common::Has(data, "*")) {
+      if (!Select_Files(data, true)) {
+        st_.Exec_Code = 0;
+        if (handed_off) st_.Async_Id = kDoneOther;
+        return false;
+      }
+      st_.Exec_Code = code;
+    } else {
+      Append(com_file_list_, common::Upper(data));
+    }
+    const std::vector<std::string> names = com_file_list_;
+    const std::size_t count = names.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      st_.Com_Path = names[i];
+      if (st_.Comm_Err != 0) {
+        st_.Com_Err_Msg = common::msg::kNotConnected01;
+        continue;
+      }
+      // Only one purge can be handed off: the names before the last, and
+      // the last after a failure, are purged to their end here.
+      const bool last = i + 1 == count;
+      const bool hand_off = handed_off && last && st_.Com_Err_Msg.empty();
+      st_.Exec_Code = handed_off && !hand_off ? common::op::file_purge : code;
+      devfiledlg::D_File& dlg = app_.forms().Get<devfiledlg::D_File>();
+      if (st_.Disp_Mode)
+        dlg.Show();
+      else
+        dlg.Load();
+      dlg.F_Label.SetCaption(st_.Com_Path);
+      dlg.D_Purge_Click();
+      if (st_.Exec_Code != 0) st_.Exec_Code = code;
+      if (st_.Disp_Mode && !hand_off) dlg.Unload();
+    }
+  }
+  st_.Read_State = 3;
+  if (!handed_off) return Finish();
+  if (st_.Com_Err_Msg.empty()) {
+    // Nothing was handed off (no name matched): the run is over.
+    if (st_.Async_Id != 51) {
+      st_.Exec_Code = 0;
+      st_.Async_Id = kDoneOther;
+    }
+    return true;
+  }
+  st_.Exec_Code = 0;
+  st_.Async_Id = kDoneOther;
+  return false;
+}
+
+bool Methods::file_purge(std::vector<Value>& args) {
+  return Purge_Files(common::op::file_purge, args[0].s);
+}
+
+bool Methods::START_file_purge(std::vector<Value>& args) {
+  return Purge_Files(common::op::START_file_purge, args[0].s);
+}
+
+bool Methods::file_all_purge(std::vector<Value>&) {
+  if (!Busy_Gate()) return false;
+  bool ok = false;
+  const params::ParamImages& im = app_.images();
+  if (Link_Gate() && Module_Gate()) {
+    if (im.Dev_Gen == 2 || Module_Version_At_Least(kAllPurgeModuleVersion)) {
+      Claim(common::op::file_all_purge);
+      if (Link_Gate()) app_.remote().All_Delete_Click();
+      ok = Finish();
+    } else {
+      st_.Com_Err_Msg = common::msg::kNotSupport;
+    }
+  }
+  st_.Read_State = 3;
+  return ok;
+}
+
+}  // namespace automation
