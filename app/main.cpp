@@ -25,6 +25,8 @@
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
 #include "scripts/passwd.h"
+#include "scripts/qmn.h"
+#include "scripts/univ_cmd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -159,6 +161,8 @@ int main(int argc, char** argv) {
   devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
+  scripts::UnivCmd univ_cmd(app);
+  scripts::Install_SI_exec(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

@@ -5,6 +5,8 @@
 
 namespace common::msg {
 
+// A device's refusal of a universal command's result file.
+inline constexpr const char kNewFileErr[] = "63:NEW FILE ERR";
 inline constexpr const char kFileNotFound[] = "100:File not found.";
 inline constexpr const char kFileAccessError[] = "101:File access error.";
 inline constexpr const char kFileFormatError[] = "102:File format error.";
@@ -26,6 +28,7 @@ inline constexpr const char kFileUploadError[] = "117:File Upload Error";
 inline constexpr const char kFolderNameError[] = "117:Folder Name Error";
 inline constexpr const char kFolderNotFound[] = "118:Folder not found.";
 inline constexpr const char kFunctionError[] = "120:Device function error.";
+inline constexpr const char kCommandNotSupport[] = "121:Command Not Support";
 inline constexpr const char kQimSystemError[] = "122:QIM Folder System Error.";
 inline constexpr const char kFolderPathError[] = "123:Folder Path Error";
 inline constexpr const char kQimNameError[] = "124:QIM Folder Name Error";
@@ -49,6 +52,10 @@ inline constexpr const char kModuleFileFullWindow[] = "206:Current Module File F
 inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
 inline constexpr const char kCheckerLoadError[] = "270:CHECKER LOAD ERR";
 inline constexpr const char kCheckerEntryError[] = "271:CHECKER ENTRY ERR";
+inline constexpr const char kQmnExecuteError[] = "300:QMN Execute error.";
+inline constexpr const char kCommandFileCheckError[] = "800:COMMAND FILE CHECK ERROR";
+inline constexpr const char kUnivCommandExecError[] = "801:UNIV COMMAND EXEC ERROR";
+inline constexpr const char kLogFileError[] = "802:LOG FILE ERROR";
 inline constexpr const char kNotSupport[] = "900:This function is not support.";
 inline constexpr const char kFolderNotSelected[] = "901:Folder is not selected.";
 // Prefix: the failing step's name follows.
@@ -65,5 +72,7 @@ inline constexpr const char kFilesOver[] = "1202:The number of files is over!";
 inline constexpr const char kCopyEntriesOver[] = "1202:The number of files and folders is over!";
 // A folder create (or a file copy) that would overfill a table.
 inline constexpr const char kFilesFoldersOver[] = "1203:The number of files and folders is over!";
+// Lettered, after the numbers: the device's own code for a missing command file.
+inline constexpr const char kCommandFileNotFound[] = "U1:COMMAND FILE NOT FOUND";
 
 }  // namespace common::msg

@@ -11,7 +11,9 @@
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
+#include "devsim/qmn_cmd.h"
 #include "devsim/settings_cmd.h"
+#include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
 
 namespace devsim {
@@ -54,6 +56,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
   RegisterListCommands(device);
+  RegisterUnivCommands(device);
+  RegisterQmnCommands(device);
 }
 
 }  // namespace devsim

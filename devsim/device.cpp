@@ -176,6 +176,9 @@ void Device::Take(char c) {
     fn(c);
     return;
   }
+  // The pieces of a universal command's answer are each acknowledged with a
+  // NUL, the last one before its "@".
+  if (ack_due_ && c == kNul) return;
   if (ack_due_) {
     ack_due_ = false;
     if (c == '@') return;

@@ -24,6 +24,7 @@
 #include "devsim/memory.h"
 #include "devsim/qim_cmd.h"
 #include "devsim/tables.h"
+#include "devsim/univ_cmd.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -90,6 +91,8 @@ struct Config {
   DownloadFaults download;
   QimFaults qim;
   SendFaults sends;
+  // Universal commands and QMN runs.
+  UnivPace univ;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -125,6 +128,10 @@ struct State {
   // The last card format ("FAT16", "FAT32", "OLD" for "UFA") and how many ran.
   std::string card_format;
   int formats = 0;
+  // The command tables taken by "V02", their rows in arrival order.
+  std::vector<std::string> univ_frames;
+  // The QMN file "UBC" selected last.
+  std::string qmn_selected;
 };
 
 // One complete command line: letter, command word and what followed the word

@@ -126,6 +126,13 @@ struct RemoteHooks {
   // with unsent parameters.
   std::function<void()> Load_QIM_Button = [] {};
   std::function<void()> Save_QIM_Button = [] {};
+  // --- script buttons (script_buttons.cpp) ---
+  // The universal-command dialog shown modally.
+  std::function<void()> univ_cmd_Show;
+  // The QMN file dialog shown modally with these names in its list.
+  std::function<void(const std::vector<std::string>& names)> SI_exec_Show;
+  // The QSV script dialog shown modally (storage model 2).
+  std::function<void()> QSV_frm_Show;
 };
 
 // --- purge-all buttons (purge_buttons.cpp) ---
@@ -242,6 +249,13 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   void Command1_Click();
   void Command2_Click();
   void Command3_Click();
+  // --- script buttons (script_buttons.cpp) ---
+  // The Univ_Cmd button: the universal-command dialog, without a busy test
+  // (its Exec claims the program).
+  void Command11_Click();
+  // The script button: QSV scripts on storage model 2, else the QMN files
+  // of the file list (of the control files on device kind "D").
+  void exec_si_Click();
   // --- device-function buttons (devfunc_buttons.cpp) ---
   void epr_Click();
   void copy_Click();
@@ -324,6 +338,7 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
  private:
   // The device-function buttons: guards, confirmation, then the dialog.
   void Wire_Dev_Func_Buttons();
+  void Wire_Script_Buttons();
   void Dev_Func_Click(std::int16_t dev_mode, const char* confirmation);
   void Place_Guard_Controls();
   // --- buffer command buttons ---
