@@ -24,9 +24,14 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
 #include "scripts/passwd.h"
 #include "scripts/qmn.h"
 #include "scripts/univ_cmd.h"
+#include "scripts/qsv_frm.h"
+#include "scripts/settings.h"
+#include "scripts/timeouts.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -163,6 +168,11 @@ int main(int argc, char** argv) {
   scripts::Install_passwd(app.forms(), app.settings(), remote);
   scripts::UnivCmd univ_cmd(app);
   scripts::Install_SI_exec(app);
+  scripts::Install_QSV_frm(app, tree_service);
+  scripts::Install_frmTime(app);
+  scripts::Install_Settings(app);
+  scripts::Install_Time_Out_Frm(app);
+  scripts::Install_frmPurgeLogFile(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

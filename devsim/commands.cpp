@@ -1,8 +1,10 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/clock_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
@@ -12,6 +14,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
 #include "devsim/qmn_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -58,6 +61,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterListCommands(device);
   RegisterUnivCommands(device);
   RegisterQmnCommands(device);
+  RegisterQsvCommands(device);
+  RegisterDeviceSettings(device);
+  RegisterClockCommands(device);
 }
 
 }  // namespace devsim

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "devsim/devfunc_cmd.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
 #include "devsim/univ_cmd.h"
 #include "platform/loop.h"
@@ -89,6 +91,7 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  QsvPace qsv;
   QimFaults qim;
   SendFaults sends;
   // Universal commands and QMN runs.
@@ -132,6 +135,8 @@ struct State {
   std::vector<std::string> univ_frames;
   // The QMN file "UBC" selected last.
   std::string qmn_selected;
+  QsvRecord qsv;
+  DeviceSettings device_settings;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -218,6 +223,9 @@ class Device {
   // A command whose word is followed by free text (a path, a display line):
   // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
+  // A command that starts as soon as its word is typed, without the CR "U"
+  // CR that ends the others (the value-byte settings "UCA0").
+  void RegisterImmediate(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
   // Keys typed outside a command line (digits, SET, the step keys) go to
@@ -280,6 +288,7 @@ class Device {
     std::string word;
     Handler handler;
     bool text_args = false;
+    bool immediate = false;
   };
 
   void Take(char c);
@@ -289,6 +298,7 @@ class Device {
   void StartScope(std::string key);
   void EndCommand();
   void RejectLine();
+  void StartCommand(const Entry& entry, std::string args);
   bool RefuseAt(int index);
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;

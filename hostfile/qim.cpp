@@ -256,13 +256,17 @@ std::string Load::File_Send(const std::string& path, int kind) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, remaining));
       if (std::fread(block, 1, n, in.get()) != n) return msg::kUnknownErrorNoPoint;
       remaining -= n;
+      // Whatever the device said meanwhile: a refusal stops the blocks.
       app_.loop().DoEvents();
-      std::string more;
-      if (link_.Comm_Receive(type, 0, more)) reply += more;
+      platform::TcpConnection* ws = link_.Winsock1();
+      if (ws && ws->BytesReceived() > 0) {
+        std::string more;
+        ws->GetData(more);
+        reply += more;
+      }
       if (Has(reply, "%")) return Refused(reply);
       link_.Timer1_Arm(s_.Func_TimeOut);
       s_.Snd_Done = false;
-      platform::TcpConnection* ws = link_.Winsock1();
       if (!ws || !ws->SendData(std::string_view(block, n))) {
         link_.Timer1.SetEnabled(false);
         return msg::kUnknownErrorNoPoint;

@@ -67,13 +67,9 @@ class Receiver {
   std::string Run() {
     if (s_.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
     if (link_.Reset_ESC() == 0) return msg::kNotConnected01;
-    // The receive file comes before the command: without one nothing is sent.
-    temp_ = form_.tmp_file_open();
-    if (!temp_.empty()) fd_ = ::open(temp_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) {
-      Drop_Temp();
-      return msg::kFileUploadError;
-    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    new_mode_ = 0666 & ~mask;
     std::string result;
     try {
       if (!link_.Comm_Send(s_.Comm_Type, "UB8" + device_folder_ + "\rU\r")) {
@@ -92,6 +88,18 @@ class Receiver {
   }
 
  private:
+  // The file under way: its bytes go into a new file beside its place,
+  // which takes that place once they are all in.
+  bool Open_Temp() {
+    const fs::path target(file_);
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    temp_ = pattern;
+    return true;
+  }
+
   void Drop_Temp() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -240,10 +248,15 @@ class Receiver {
       phase_ = 1;
       return "";
     }
+    // A sub-folder must be a real one: a link there could lead anywhere.
+    struct stat parent {};
+    if (parts.size() == 2 &&
+        (::lstat(path.parent_path().c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)))
+      return msg::kQimSaveError;
     file_ = path.string();
     size_ = static_cast<std::uint64_t>(size);
     received_ = 0;
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return msg::kQimSaveError;
+    if (!Open_Temp()) return msg::kQimSaveError;
     phase_ = 3;
     // An empty file has no bytes to wait for.
     if (size_ == 0) return File_Done();
@@ -251,13 +264,20 @@ class Receiver {
   }
 
   std::string File_Done() {
-    // A read-only host file (no write permission for anyone) is not replaced.
     struct stat st {};
-    if (::stat(file_.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return msg::kQimSaveError;
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(file_, ec))) return msg::kQimSaveError;
-    if (!Install_Host_File(temp_, size_, file_)) return msg::kQimSaveError;
+    mode_t mode = new_mode_;
+    if (::lstat(file_.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return msg::kQimSaveError;
+      // A read-only host file (no write permission for anyone) is not replaced.
+      if (S_ISREG(st.st_mode)) {
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return msg::kQimSaveError;
+        mode = st.st_mode & 07777;
+      }
+    }
+    const bool written = ::fchmod(fd_, mode) == 0 && ::close(fd_) == 0;
+    fd_ = -1;
+    if (!written || ::rename(temp_.c_str(), file_.c_str()) != 0) return msg::kQimSaveError;
+    temp_.clear();
     if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
     received_ = 0;
     phase_ = 1;
@@ -269,7 +289,8 @@ class Receiver {
   common::ProgramState& s_;
   devlink::Link& link_;
   std::string device_folder_, target_;
-  std::string temp_;
+  mode_t new_mode_ = 0644;
+  std::string temp_;  // the file under way, beside its place
   int fd_ = -1;
   int phase_ = 0;
   std::size_t echo_ = 0;

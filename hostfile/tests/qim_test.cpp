@@ -500,6 +500,33 @@ TEST_F(QimTest, DeviceEntriesThatWouldLeaveTheTargetWriteNothing) {
   }
 }
 
+TEST_F(QimTest, LinksInAnExistingTargetAreNotFollowed) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case cases[] = {
+      {"a folder entry onto a link", {{"\\SYSTEM", "<dir>"}, {"\\SYSTEM\\X.SYS", "x"}}},
+      {"a file below a link", {{"\\SYSTEM\\X.SYS", "x"}}},
+      {"a file below a missing folder", {{"\\NONE\\X.SYS", "x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin_Qim();
+    devsim::StoreQimFolder(*device, Stored("A.QIM", c.entries));
+    const fs::path outside = dir.path() / "outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::remove_all(folder / "A.QIM");
+    fs::create_directories(folder / "A.QIM");
+    fs::create_directory_symlink(outside, folder / "A.QIM" / "SYSTEM");
+    EXPECT_FALSE(Save_As_Client("A.QIM", folder));
+    EXPECT_EQ(app->state().Com_Err_Msg, "125:QIM Folder Save Error.");
+    EXPECT_TRUE(Listing(outside).empty());
+    EXPECT_EQ(Listing(folder / "A.QIM"), std::vector<std::string>{"SYSTEM"});
+  }
+}
+
 TEST_F(QimTest, SaveFailuresPartWay) {
   struct Case {
     const char* what;
