@@ -28,10 +28,10 @@
 #include "scripts/log_purge.h"
 #include "scripts/passwd.h"
 #include "scripts/qmn.h"
-#include "scripts/univ_cmd.h"
 #include "scripts/qsv_frm.h"
 #include "scripts/settings.h"
 #include "scripts/timeouts.h"
+#include "scripts/univ_cmd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
   // Clients reach the program once it has started; the release of a
   // version-11 object presses Exit without the question.
   automation::Methods automation_methods(app);
+  automation_methods.Use_Univ_Cmd(univ_cmd);
+  automation_methods.Use_Qsv(tree_service.qsv(), tree_service.folders());
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;

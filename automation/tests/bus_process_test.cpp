@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,98 @@ TEST_F(BusProcess, ASecondClientIsBusyAndAKilledClientEndsTheProgram) {
   EXPECT_TRUE(WaitGone(server2, kWaitMs)) << "a killed client's objects must be released";
   close(conn2);
   close(silent);
+}
+
+// --- universal commands, link state, QSV and display lines ---
+
+const std::string kScriptClient = std::string(AUTOMATION_TESTS_DIR) + "/script_client.py";
+
+// The lines a client printed, and the trace the programmer wrote.
+struct FamilyRun {
+  std::vector<std::string> lines;
+  std::string trace;
+  bool Has(const std::string& line) const {
+    for (const std::string& l : lines)
+      if (l == line) return true;
+    return false;
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+};
+
+class ScriptFamilies : public BusProcess {
+ public:
+  FamilyRun Run(const std::string& family, std::vector<std::string> sim_args) {
+    const fs::path trace = dir.path() / (family + ".trace");
+    const fs::path tree = dir.path() / "tree.txt";
+    const fs::path job = dir.path() / "JOB.UCM";
+    std::ofstream(tree) << "Q\\G\\M\\F1.HEX\nQ\\RUN.QSV\nQ\\NOTE.TXT\nLOG\\\n";
+    std::ofstream(job) << "OUT job $1\r\nRET R-$1 R-$2\r\n";
+    std::vector<std::string> args = {"--tcp",         "0",
+                                     "--trace",       trace.string(),
+                                     "--files",       tree.string(),
+                                     "--module-path", "Q\\G\\M",
+                                     "--module-file", "JOB.UCM=" + job.string()};
+    args.insert(args.end(), sim_args.begin(), sim_args.end());
+    FamilyRun out;
+    {
+      testsupport::SimProcess sim(MOVRA_SIM_PATH, args);
+      EXPECT_GT(sim.Port(), 0);
+      Child client({kPython, kScriptClient, family, std::to_string(sim.Port())});
+      const pid_t server = PidOf(client.Line());
+      out.lines = client.Lines();
+      EXPECT_EQ(client.Wait(), 0);
+      EXPECT_TRUE(WaitGone(server, kWaitMs));
+    }
+    std::ifstream in(trace);
+    out.trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+  }
+};
+
+TEST_F(ScriptFamilies, UniversalCommandsAndLinkStateThroughTheBus) {
+  const FamilyRun r = Run("univ", {});
+  SCOPED_TRACE(r.Joined());
+  EXPECT_TRUE(r.Has("[\"univ_cmd\", true]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd2\", true, \"p\", \"q\"]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd2_status\", true, \"\", \"R-P\", \"R-Q\"]"));
+  EXPECT_TRUE(r.Has("[\"START_univ_cmd\", true]"));
+  EXPECT_TRUE(r.Has("[\"END_status\", true, \"\"]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"U1:COMMAND FILE NOT FOUND\"]"));
+  EXPECT_TRUE(r.Has("[\"get_ver\", false, 0, 0, 0]"));
+  EXPECT_TRUE(r.Has("[\"com_check2\", true]"));
+  EXPECT_TRUE(r.Has("[\"power_check\", false]"));
+  EXPECT_TRUE(r.Has("[\"comm_break\", false]"));
+  EXPECT_TRUE(r.Has("[\"ether_close\", true]"));
+  EXPECT_TRUE(r.Has("[\"com_check2\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"110:Can not Connected to Movra. 02:12\"]"));
+  EXPECT_TRUE(r.Has("[\"released\"]"));
+  // The programmer ran the command file: its results came from it.
+  EXPECT_NE(r.trace.find("V00JOB.UCM OUT.TXT"), std::string::npos);
+  EXPECT_NE(r.trace.find("V01JOB.UCM R.TXT P Q"), std::string::npos);
+  EXPECT_NE(r.trace.find("R-P R-Q[C]"), std::string::npos);
+}
+
+TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
+  const FamilyRun r = Run("qsv", {});
+  SCOPED_TRACE(r.Joined());
+  EXPECT_TRUE(r.Has("[\"led_disp1\", true]"));
+  EXPECT_TRUE(r.Has("[\"led_disp2\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"133:Format Error!\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_check\", true]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"1066:Full Path Error!\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_status\", true, \"[C]\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_break\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"[BREAK]\"]"));
+  EXPECT_TRUE(r.Has("[\"released\"]"));
+  EXPECT_NE(r.trace.find("UC40LINE ONE  16 CHR"), std::string::npos);
+  EXPECT_EQ(r.trace.find("UC41"), std::string::npos);
+  EXPECT_EQ(r.trace.find("NOTE.TXT/"), std::string::npos);
+  EXPECT_NE(r.trace.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos) << r.trace;
 }
 
 }  // namespace
