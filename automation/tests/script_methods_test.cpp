@@ -228,8 +228,8 @@ TEST_F(UnivMethods, CommBreakPingsTheAddress) {
   EXPECT_TRUE(Call(id, "comm_break", {S("127.0.0.1")}));
   EXPECT_EQ(Status(id), "");
   EXPECT_GE(loop->Now() - t0, 15000);
-  // TEST-NET-1 is never routed to anyone.
-  EXPECT_FALSE(Call(id, "comm_break", {S("192.0.2.1")}));
+  // TEST-NET-3 is never given to anyone.
+  EXPECT_FALSE(Call(id, "comm_break", {S("203.0.113.1")}));
   EXPECT_EQ(Status(id), "113:Can not Communication Break.");
   EXPECT_EQ(st().Exec_Code, 0);
 }
@@ -284,7 +284,7 @@ TEST_F(UnivMethods, QmnFileIsSelectedThenRun) {
   EXPECT_EQ(st().Read_State, 1);
 
   // A flat device has no QMN files.
-  app->images().Mod_Info.Set(params::info::Dev_Kind, "P");
+  app->images().Mod_Info.Set(params::info::Dev_Kind, "50");  // "P"
   EXPECT_FALSE(Call(id, "qmn_set", {S("RUN.QMN")}));
   EXPECT_EQ(Status(id), "900:This function is not support.");
   EXPECT_FALSE(Call(id, "qmn_exec", {}));
@@ -411,8 +411,8 @@ TEST_F(QsvMethods, PollAndBreakLeaveAnotherOperationAlone) {
   EXPECT_FALSE(Call("qsv_break"));
   EXPECT_EQ(state().Exec_Code, common::op::START_program);
   EXPECT_EQ(Sent("[BREAK]"), 0);
-  state().Exec_Code = 0;
   EXPECT_EQ(client->Status(), "Busy");
+  state().Exec_Code = 0;
 
   // A poll keeps the earlier failure's text: False though it worked.
   state().Com_Err_Msg = "111:Movra Time Out 01";
@@ -426,7 +426,7 @@ TEST_F(QsvMethods, DisplayLinesTakeExactlySixteenCharacters) {
   EXPECT_TRUE(Call("led_disp2", {S("second line 16ch")}));
   EXPECT_EQ(device->state().display[0], "LINE ONE  16 CHR");
   EXPECT_EQ(device->state().display[1], "second line 16ch");
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string(15, 'x'), std::string(17, 'x'), std::string("fifteen chars\rU\r")}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Call("led_disp1", {S(bad)}));
