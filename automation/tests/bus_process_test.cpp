@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,19 @@ struct FamilyRun {
       if (l == line) return true;
     return false;
   }
+  // Everything one side sent ("H>D" the host, "D>H" the programmer), as
+  // the trace escapes it.
+  std::string Sent(const std::string& side) const {
+    std::string out;
+    std::istringstream in(trace);
+    const std::string tag = side + " \"";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(tag);
+      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
+      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+    }
+    return out;
+  }
   std::string Joined() const {
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
@@ -471,9 +485,10 @@ TEST_F(ScriptFamilies, UniversalCommandsAndLinkStateThroughTheBus) {
   EXPECT_TRUE(r.Has("[\"status\", true, \"110:Can not Connected to Movra. 02:12\"]"));
   EXPECT_TRUE(r.Has("[\"released\"]"));
   // The programmer ran the command file: its results came from it.
-  EXPECT_NE(r.trace.find("V00JOB.UCM OUT.TXT"), std::string::npos);
-  EXPECT_NE(r.trace.find("V01JOB.UCM R.TXT P Q"), std::string::npos);
-  EXPECT_NE(r.trace.find("R-P R-Q[C]"), std::string::npos);
+  const std::string host = r.Sent("H>D");
+  EXPECT_NE(host.find("V00JOB.UCM OUT.TXT"), std::string::npos) << host;
+  EXPECT_NE(host.find("V01JOB.UCM R.TXT P Q"), std::string::npos);
+  EXPECT_NE(r.Sent("D>H").find("R-P R-Q[C]"), std::string::npos);
 }
 
 TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
@@ -488,10 +503,13 @@ TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
   EXPECT_TRUE(r.Has("[\"qsv_break\", false]"));
   EXPECT_TRUE(r.Has("[\"status\", true, \"[BREAK]\"]"));
   EXPECT_TRUE(r.Has("[\"released\"]"));
-  EXPECT_NE(r.trace.find("UC40LINE ONE  16 CHR"), std::string::npos);
-  EXPECT_EQ(r.trace.find("UC41"), std::string::npos);
-  EXPECT_EQ(r.trace.find("NOTE.TXT/"), std::string::npos);
-  EXPECT_NE(r.trace.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos) << r.trace;
+  const std::string host = r.Sent("H>D");
+  EXPECT_NE(host.find("UC40LINE ONE  16 CHR"), std::string::npos) << host;
+  EXPECT_EQ(host.find("UC41"), std::string::npos);
+  EXPECT_EQ(host.find("NOTE.TXT"), std::string::npos);
+  EXPECT_NE(host.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos);
+  // The programmer took the break during the run and confirmed it.
+  EXPECT_NE(r.Sent("D>H").find("[BREAK]"), std::string::npos);
 }
 
 }  // namespace
