@@ -71,22 +71,24 @@ class frmTreeView : public platform::Form {
   // code after selecting a node; the node given is not used.
   void TreeView1_NodeClick(platform::TreeNode node);
 
-  // The popup items' commands, still to come with their dialogs.
-  void mnuFolder_Select_Click() {}
-  void mnuFolder_Create_Click() {}
-  void mnuFolder_Delete_Click() {}
-  void mnuFolder_Copy_Click() {}
-  void mnuFolder_FileLoad_Click() {}
-  void mnuFolder_LoadQIM_Click() {}
-  void mnuFolder_SaveQIM_Click() {}
-  void mnuFile_Purge_Click() {}
-  void mnuFile_FileSave_Click() {}
-  void mnuRoot_Create_Click() {}
-  void mnuRoot_Copy_Click() {}
-  void mnuRoot_FileLoad_Click() {}
-  void mnuRoot_LoadQIM_Click() {}
-  void mnuRoot_SaveQIM_Click() {}
-  void mnuRoot_NI_FileLoad_Click() {}
+  // The popup items' commands: each refuses while another operation runs
+  // or parameter edits are unsent, then opens its dialog on the selected
+  // node (popup.cpp).
+  void mnuFolder_Select_Click();
+  void mnuFolder_Create_Click();
+  void mnuFolder_Delete_Click();
+  void mnuFolder_Copy_Click();
+  void mnuFolder_FileLoad_Click();
+  void mnuFolder_LoadQIM_Click();
+  void mnuFolder_SaveQIM_Click();
+  void mnuFile_Purge_Click();
+  void mnuFile_FileSave_Click();
+  void mnuRoot_Create_Click();
+  void mnuRoot_Copy_Click();
+  void mnuRoot_FileLoad_Click();
+  void mnuRoot_LoadQIM_Click();
+  void mnuRoot_SaveQIM_Click();
+  void mnuRoot_NI_FileLoad_Click();
 
   // Set while a key or double-click handler runs.
   bool TV_Key_Flg = false;
@@ -131,6 +133,13 @@ class frmTreeView : public platform::Form {
   // The firmware version gate of the QIM folder items.
   bool Qim_Version() const;
   bool One_Level() const;
+  // --- popup commands ---
+  bool Popup_Refused();
+  std::string Selected_Text();
+  void Module_Name_Dialog(const char* mode);
+  void Copy_File_Load();
+  void Named_Module_Op(bool select);
+  void Windows_Busy(bool busy);
   // A flat tree: the root and the matching PC_file items keyed prefix and index.
   void Flat_Build(const std::string& prefix, const std::string& pattern);
 

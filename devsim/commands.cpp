@@ -1,6 +1,7 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/devfile_cmd.h"
 #include "devsim/clock_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
@@ -14,6 +15,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
 #include "devsim/qmn_cmd.h"
+#include "devsim/module_cmd.h"
 #include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/univ_cmd.h"
@@ -58,6 +60,8 @@ void RegisterStandardCommands(Device& device) {
   RegisterQimCommands(device);
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
+  RegisterKeyPadFiles(device);
+  RegisterModuleCommands(device);
   RegisterListCommands(device);
   RegisterUnivCommands(device);
   RegisterQmnCommands(device);

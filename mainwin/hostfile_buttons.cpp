@@ -28,7 +28,8 @@ void Remote::Host_File_Dialog(const char* func) {
 
 // The frame every one of these buttons shares: the guards, the window
 // operation's code around the dialog, and a last step of its own.
-void Remote::Host_File_Button(const char* func, bool check_params, const std::function<void()>& after) {
+void Remote::Host_File_Button(const char* func, bool check_params,
+                              const std::function<void()>& after) {
   if (Busy_Refused() || Para_Refused()) return;
   state_.Exec_Code = common::op::Window;
   if (!check_params || Host_File_Params_Ok()) Host_File_Dialog(func);

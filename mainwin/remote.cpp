@@ -42,6 +42,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
   Wire_Script_Buttons();
+  Wire_Dialog_Buttons();
 }
 
 void Remote::Place_Controls() {
