@@ -352,7 +352,9 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
             std::string::npos)
       << x;
   EXPECT_NE(x.find("\"org.vantor.Remote.Interface\" value=\"_remote_class9\""), std::string::npos);
-  EXPECT_EQ(x.find("univ_cmd2"), std::string::npos);
+  // Served from version 8 on; new_univ_cmd came with version 10.
+  EXPECT_NE(x.find("<method name=\"univ_cmd2\">"), std::string::npos);
+  EXPECT_EQ(x.find("new_univ_cmd"), std::string::npos);
   EXPECT_EQ(ServerPid(bus), server);
 
   EXPECT_EQ(Call(bus, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""), "");
