@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
   devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
+  scripts::UnivCmd univ_cmd(app);
+  scripts::Install_SI_exec(app);
+  app.remote().hooks().QSV_frm_Show = [&app] { scripts::Show_QSV_frm(app); };
   scripts::Install_QSV_frm(app, tree_service);
   scripts::Install_frmTime(app);
   scripts::Install_Settings(app);
@@ -179,9 +182,6 @@ int main(int argc, char** argv) {
   dialogs.frmProbeSelect_Show = [&app] { scripts::Show_frmProbeSelect(app); };
   dialogs.frmDIOFilter_Show = [&app] { scripts::Show_frmDIOFilter(app); };
   dialogs.frmPurgeLogFile_Show = [&app] { scripts::Show_frmPurgeLogFile(app); };
-  scripts::UnivCmd univ_cmd(app);
-  scripts::Install_SI_exec(app);
-  app.remote().hooks().QSV_frm_Show = [&app] { scripts::Show_QSV_frm(app); };
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.
@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
   automation_methods.drives().CM_Format_Exec = [&tree_service](int& mode, int& old_form) {
     return tree_service.format().CM_Format_Exec(mode, old_form);
   };
+  automation_methods.Use_Univ_Cmd(univ_cmd);
+  automation_methods.Use_Qsv(tree_service.qsv(), tree_service.folders());
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;

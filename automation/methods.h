@@ -12,6 +12,14 @@
 #include "automation/table.h"
 #include "mainwin/application.h"
 
+namespace scripts {
+class UnivCmd;
+}
+namespace devfs {
+class Folders;
+class QsvCommands;
+}  // namespace devfs
+
 namespace automation {
 
 inline constexpr const char* kBusy = "Busy";
@@ -107,6 +115,37 @@ class Methods {
   bool select_status(std::vector<Value>& args);
   // --- the version-8 class's own answer ---
   bool univ_cmd2_v8(std::vector<Value>& args);
+  // --- universal commands ---
+  void Use_Univ_Cmd(scripts::UnivCmd& univ) { univ_ = &univ; }
+  bool univ_cmd(std::vector<Value>& args);
+  bool START_univ_cmd(std::vector<Value>& args);
+  bool univ_cmd2(std::vector<Value>& args);
+  bool univ_cmd2_status(std::vector<Value>& args);
+  bool new_univ_cmd(std::vector<Value>& args);
+  // --- QMN, version and link state ---
+  bool qmn_set(std::vector<Value>& args);
+  bool qmn_exec(std::vector<Value>& args);
+  bool get_ver(std::vector<Value>& args);
+  bool comm_break(std::vector<Value>& args);
+  bool ether_close(std::vector<Value>& args);
+  bool com_check2(std::vector<Value>& args);
+  bool power_check(std::vector<Value>& args);
+  // Ends whatever operation holds Exec_Code, as its time-out would, and
+  // gives the code back.
+  void End_Running_Operation();
+  // --- QSV scripts and display lines ---
+  void Use_Qsv(devfs::QsvCommands& qsv, devfs::Folders& folders) {
+    qsv_ = &qsv;
+    folders_ = &folders;
+  }
+  bool qsv_exec(std::vector<Value>& args);
+  bool qsv_check(std::vector<Value>& args);
+  bool qsv_status(std::vector<Value>& args);
+  bool qsv_break(std::vector<Value>& args);
+  bool qsv_start_chk(std::vector<Value>& args);
+  bool qsv_end_chk(std::vector<Value>& args);
+  bool led_disp1(std::vector<Value>& args);
+  bool led_disp2(std::vector<Value>& args);
 
  private:
   // Busy gate: false (and "Busy" noted) while any operation runs.
@@ -161,6 +200,15 @@ class Methods {
   std::uint64_t note_serial_ = 0;
   std::string note_;
   bool noted_ = false;
+  // --- universal commands ---
+  scripts::UnivCmd* univ_ = nullptr;
+  // --- QSV scripts and display lines ---
+  devfs::QsvCommands* qsv_ = nullptr;
+  devfs::Folders* folders_ = nullptr;
+  bool Qsv_Gates();
+  bool Qsv_Script(std::int16_t code, std::vector<Value>& args, bool start);
+  bool Qsv_Check_Run(std::int16_t code, bool start);
+  bool Led_Line(std::int16_t code, const std::string& text, bool first);
 };
 
 }  // namespace automation

@@ -16,12 +16,16 @@ inline constexpr const char kDoubleByteName[] =
 inline constexpr const char kRs232cConnected[] = "105:RS232C already connected.";
 inline constexpr const char kNotConnected00[] = "110:Can not Connected to Movra. 00";
 inline constexpr const char kNotConnected01[] = "110:Can not Connected to Movra. 01";
+// Followed by the place where the link failed (Err_Suffix).
+inline constexpr const char kNotConnected02[] = "110:Can not Connected to Movra. 02";
 inline constexpr const char kTimeOut00[] = "111:Movra Time Out 00";
 inline constexpr const char kTimeOut01[] = "111:Movra Time Out 01";
 // The time-out as a reader of a pending command reports it, in the device's
 // own form (text up to and including "%").
 inline constexpr const char kTimeOut01Percent[] = "111:Movra Time Out 01%";
 inline constexpr const char kInvalidData[] = "112:Invalid data.";
+inline constexpr const char kCommBreakFailed[] = "113:Can not Communication Break.";
+inline constexpr const char kNotIpAddress[] = "114:Not IP Address.";
 inline constexpr const char kSearchNameUndefined[] = "115:The search name is not defined.";
 inline constexpr const char kFileNameError[] = "116:File Name Error";
 inline constexpr const char kFileUploadError[] = "117:File Upload Error";
@@ -40,6 +44,8 @@ inline constexpr const char kProbeSelectError[] = "130:Probe Select Error";
 inline constexpr const char kTimeParameterError[] = "131:Time Parameter Error";
 inline constexpr const char kDioFilterSettingError[] = "132:DIO Filter Setting Error";
 inline constexpr const char kFormatError[] = "133:Format error.";
+// The display lines' own spelling.
+inline constexpr const char kDisplayFormatError[] = "133:Format Error!";
 inline constexpr const char kRemote2IniFormatError[] = "140:Remote2.ini File Format Error ";
 inline constexpr const char kModuleUndefined[] = "200:Control Module Undefined.";
 // The save from the current module without one: the window's text and the

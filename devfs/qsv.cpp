@@ -37,6 +37,7 @@ void QsvCommands::Fresh_Reply() {
   QSV_Reply = std::exchange(link_.link_state().Echo_Rest, std::string());
   early_ = true;
   seen_tail_.clear();
+  Break_Seen = false;
   refusal_reported_ = false;
 }
 
@@ -127,6 +128,7 @@ bool QsvCommands::QSV_Status_Get() {
        close = QSV_Reply.find(']')) {
     QSV_Msg = QSV_Reply.substr(0, close + 1);
     QSV_Reply.erase(0, close + 1);
+    if (common::Has(QSV_Msg, "BREAK")) Break_Seen = true;
     taken = true;
     if (QSV_Reply.starts_with("[C]") || QSV_Reply.starts_with("[D]")) break;
   }

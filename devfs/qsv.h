@@ -40,6 +40,9 @@ class QsvCommands {
   // error text).
   std::string QSV_Reply;
   std::string QSV_Msg;
+  // A piece holding "BREAK" was taken since the last start: the device's
+  // break confirmation, whose odd length keeps it out of QSV_Msg.
+  bool Break_Seen = false;
 
  private:
   bool Start_Line(const std::string& line);

@@ -14,9 +14,9 @@
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
 #include "devsim/list_cmd.h"
+#include "devsim/qmn_cmd.h"
 #include "devsim/module_cmd.h"
 #include "devsim/qsv_cmd.h"
-#include "devsim/qmn_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/univ_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -63,11 +63,11 @@ void RegisterStandardCommands(Device& device) {
   RegisterKeyPadFiles(device);
   RegisterModuleCommands(device);
   RegisterListCommands(device);
+  RegisterUnivCommands(device);
+  RegisterQmnCommands(device);
   RegisterQsvCommands(device);
   RegisterDeviceSettings(device);
   RegisterClockCommands(device);
-  RegisterUnivCommands(device);
-  RegisterQmnCommands(device);
 }
 
 }  // namespace devsim

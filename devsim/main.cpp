@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "devsim/options.h"
 #include "devsim/trace.h"
 #include "devsim/transport.h"
+#include "devsim/univ_cmd.h"
 #include "platform/loop.h"
 
 int main(int argc, char** argv) {
@@ -53,6 +56,19 @@ int main(int argc, char** argv) {
     for (const auto& f : options.echo_faults) device.Inject(f);
     for (const auto& f : options.reply_faults) device.Inject(f);
     for (const auto& f : options.refusals) device.Inject(f);
+    for (const auto& [name, path] : options.module_files) {
+      std::ifstream in(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "movra-sim: cannot read %s\n", path.c_str());
+        return 2;
+      }
+      if (!devsim::PutModuleFile(device, name, text)) {
+        std::fprintf(stderr, "movra-sim: no room for %s in the current module\n", name.c_str());
+        return 2;
+      }
+    }
 
     platform::FdWatch signals(*loop, signal_fd);
     signals.OnReady = [&](short) {

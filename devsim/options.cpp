@@ -60,6 +60,7 @@ std::string Usage() {
          "  --module-path PATH  current module path\n"
          "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
          "  --files FILE        the folder tree of storage model 2 (see devsim/filesys.h)\n"
+         "  --module-file NAME=FILE  put FILE's bytes into the current module as NAME\n"
          "  --table FILE        parameter table: 82 lines of 64 hex digits (block 1, module\n"
          "                      information, block 2); sets the identity the header reports\n"
          "faults (KEY is a command key such as UCA6, or ESC, DEL, EM, CAN, SUB, ~):\n"
@@ -154,6 +155,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
     } else if (opt == "--files") {
       std::string error = LoadFileSystemFile(v, out.config);
       if (!error.empty()) return "--files: " + error;
+    } else if (opt == "--module-file") {
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+        return "--module-file needs NAME=FILE";
+      out.module_files.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (opt == "--log") {
       if (!logs_given) out.config.log_files.clear();
       logs_given = true;

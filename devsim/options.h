@@ -20,6 +20,8 @@ struct Options {
   std::vector<EchoFault> echo_faults;
   std::vector<ReplyFault> reply_faults;
   std::vector<Refusal> refusals;
+  // Files put into the current module's area at start: name, host file.
+  std::vector<std::pair<std::string, std::string>> module_files;
   bool help = false;
 };
 

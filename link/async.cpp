@@ -59,6 +59,15 @@ void Link::Async_Arm(int minutes, bool take_echo_rest) {
   }
 }
 
+void Link::Async_Expire() {
+  if (!state_.Async_Wait) return;
+  state_.Async_Wait = false;
+  Timer1.SetEnabled(false);
+  state_.Op_TimeUp = true;
+  ++arm_generation_;
+  Dispatch_Timeout(state_.Async_Id);
+}
+
 void Link::Async_Collect() {
   if (!async_answer_ || !async_answer_->Ended()) return;
   // Marked done before the completion runs: a nested wait inside it that

@@ -161,6 +161,9 @@ class Link {
   // characters that followed the echo of the last command line start the
   // answer, and an answer already complete is dispatched from the loop.
   void Async_Arm(int minutes, bool take_echo_rest);
+  // Ends an armed asynchronous collection now with its time-out procedure,
+  // as the minute timer's expiry would; nothing when none is armed.
+  void Async_Expire();
 
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,7 +388,9 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
             std::string::npos)
       << x;
   EXPECT_NE(x.find("\"org.vantor.Remote.Interface\" value=\"_remote_class9\""), std::string::npos);
-  EXPECT_EQ(x.find("univ_cmd2"), std::string::npos);
+  // Served from version 8 on; new_univ_cmd came with version 10.
+  EXPECT_NE(x.find("<method name=\"univ_cmd2\">"), std::string::npos);
+  EXPECT_EQ(x.find("new_univ_cmd"), std::string::npos);
   EXPECT_EQ(ServerPid(bus), server);
 
   EXPECT_EQ(Call(bus, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""), "");
@@ -435,6 +439,115 @@ TEST_F(BusProcess, ASecondClientIsBusyAndAKilledClientEndsTheProgram) {
   EXPECT_TRUE(WaitGone(server2, kWaitMs)) << "a killed client's objects must be released";
   close(conn2);
   close(silent);
+}
+
+// --- universal commands, link state, QSV and display lines ---
+
+const std::string kScriptClient = std::string(AUTOMATION_TESTS_DIR) + "/script_client.py";
+
+// The lines a client printed, and the trace the programmer wrote.
+struct FamilyRun {
+  std::vector<std::string> lines;
+  std::string trace;
+  bool Has(const std::string& line) const {
+    for (const std::string& l : lines)
+      if (l == line) return true;
+    return false;
+  }
+  // Everything one side sent ("H>D" the host, "D>H" the programmer), as
+  // the trace escapes it.
+  std::string Sent(const std::string& side) const {
+    std::string out;
+    std::istringstream in(trace);
+    const std::string tag = side + " \"";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(tag);
+      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
+      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+    }
+    return out;
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+};
+
+class ScriptFamilies : public BusProcess {
+ public:
+  FamilyRun Run(const std::string& family, std::vector<std::string> sim_args) {
+    const fs::path trace = dir.path() / (family + ".trace");
+    const fs::path tree = dir.path() / "tree.txt";
+    const fs::path job = dir.path() / "JOB.UCM";
+    std::ofstream(tree) << "Q\\G\\M\\F1.HEX\nQ\\RUN.QSV\nQ\\NOTE.TXT\nLOG\\\n";
+    std::ofstream(job) << "OUT job $1\r\nRET R-$1 R-$2\r\n";
+    std::vector<std::string> args = {"--tcp",         "0",
+                                     "--trace",       trace.string(),
+                                     "--files",       tree.string(),
+                                     "--module-path", "Q\\G\\M",
+                                     "--module-file", "JOB.UCM=" + job.string()};
+    args.insert(args.end(), sim_args.begin(), sim_args.end());
+    FamilyRun out;
+    {
+      testsupport::SimProcess sim(MOVRA_SIM_PATH, args);
+      EXPECT_GT(sim.Port(), 0);
+      Child client({kPython, kScriptClient, family, std::to_string(sim.Port())});
+      const pid_t server = PidOf(client.Line());
+      out.lines = client.Lines();
+      EXPECT_EQ(client.Wait(), 0);
+      EXPECT_TRUE(WaitGone(server, kWaitMs));
+    }
+    std::ifstream in(trace);
+    out.trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+  }
+};
+
+TEST_F(ScriptFamilies, UniversalCommandsAndLinkStateThroughTheBus) {
+  const FamilyRun r = Run("univ", {});
+  SCOPED_TRACE(r.Joined());
+  EXPECT_TRUE(r.Has("[\"univ_cmd\", true]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd2\", true, \"p\", \"q\"]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd2_status\", true, \"\", \"R-P\", \"R-Q\"]"));
+  EXPECT_TRUE(r.Has("[\"START_univ_cmd\", true]"));
+  EXPECT_TRUE(r.Has("[\"END_status\", true, \"\"]"));
+  EXPECT_TRUE(r.Has("[\"univ_cmd\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"U1:COMMAND FILE NOT FOUND\"]"));
+  EXPECT_TRUE(r.Has("[\"get_ver\", false, 0, 0, 0]"));
+  EXPECT_TRUE(r.Has("[\"com_check2\", true]"));
+  EXPECT_TRUE(r.Has("[\"power_check\", false]"));
+  EXPECT_TRUE(r.Has("[\"comm_break\", false]"));
+  EXPECT_TRUE(r.Has("[\"ether_close\", true]"));
+  EXPECT_TRUE(r.Has("[\"com_check2\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"110:Can not Connected to Movra. 02:12\"]"));
+  EXPECT_TRUE(r.Has("[\"released\"]"));
+  // The programmer ran the command file: its results came from it.
+  const std::string host = r.Sent("H>D");
+  EXPECT_NE(host.find("V00JOB.UCM OUT.TXT"), std::string::npos) << host;
+  EXPECT_NE(host.find("V01JOB.UCM R.TXT P Q"), std::string::npos);
+  EXPECT_NE(r.Sent("D>H").find("R-P R-Q[C]"), std::string::npos);
+}
+
+TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
+  const FamilyRun r = Run("qsv", {});
+  SCOPED_TRACE(r.Joined());
+  EXPECT_TRUE(r.Has("[\"led_disp1\", true]"));
+  EXPECT_TRUE(r.Has("[\"led_disp2\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"133:Format Error!\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_check\", true]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"1066:Full Path Error!\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_status\", true, \"[C]\"]"));
+  EXPECT_TRUE(r.Has("[\"qsv_break\", false]"));
+  EXPECT_TRUE(r.Has("[\"status\", true, \"[BREAK]\"]"));
+  EXPECT_TRUE(r.Has("[\"released\"]"));
+  const std::string host = r.Sent("H>D");
+  EXPECT_NE(host.find("UC40LINE ONE  16 CHR"), std::string::npos) << host;
+  EXPECT_EQ(host.find("UC41"), std::string::npos);
+  EXPECT_EQ(host.find("NOTE.TXT"), std::string::npos);
+  EXPECT_NE(host.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos);
+  // The programmer took the break during the run and confirmed it.
+  EXPECT_NE(r.Sent("D>H").find("[BREAK]"), std::string::npos);
 }
 
 }  // namespace

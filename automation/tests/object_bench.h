@@ -35,6 +35,7 @@ class Client {
     return false;
   }
   bool Call(const std::string& name, std::vector<Value>&& args = {}) { return Call(name, args); }
+  automation::Methods& methods() { return methods_; }
   std::string Status() {
     std::vector<Value> a = {Value{ArgType::kString, "unchanged", 0}};
     EXPECT_TRUE(Call("status", a));

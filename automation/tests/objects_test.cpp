@@ -134,7 +134,8 @@ TEST(Versions, AnInterfaceHoldsOnlyServedMethodsOfItsVersion) {
   for (int v = 1; v <= 11; ++v) {
     EXPECT_TRUE(has(v, "status")) << v;
     EXPECT_TRUE(has(v, "com_check")) << v;
-    EXPECT_EQ(has(v, "univ_cmd2"), v == 8) << v;  // only the version-8 answer is served
+    EXPECT_EQ(has(v, "univ_cmd2"), v >= 8) << v;
+    EXPECT_EQ(has(v, "new_univ_cmd"), v >= 10) << v;
   }
   for (int v = 1; v <= 11; ++v)
     for (const automation::Member& m : automation::Interface(v))

@@ -1,0 +1,160 @@
+// QMN menu files, the version numbers, and the link's state for a client:
+// the communication break, dropping the TCP link, the link check without
+// traffic and the power check.
+#include <cctype>
+#include <string>
+
+#include "automation/methods.h"
+#include "common/messages.h"
+#include "common/text.h"
+#include "link/link.h"
+#include "params/fields.h"
+#include "params/receive.h"
+#include "scripts/qmn.h"
+
+namespace automation {
+
+namespace {
+
+// A storage-model-1 device with module folders (not the flat kind "P").
+bool Module_Device(const params::ParamImages& im) {
+  return im.Dev_Gen == 1 && params::Dev_Kind_Letter(im) != 'P';
+}
+
+// A four-character version text read as a decimal number; false when it
+// holds anything but digits.
+bool Decimal_Version(const std::string& text, std::int32_t& value) {
+  if (text.empty()) return false;
+  std::int32_t v = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
+std::int32_t Soft_Version() {
+  const int major = MOVRA_VERSION_MAJOR % 100;
+  const int minor = MOVRA_VERSION_MINOR % 100;
+  return major * 100 + minor;
+}
+
+}  // namespace
+
+bool Methods::qmn_set(std::vector<Value>& args) {
+  if (!Busy_Gate()) return false;
+  Claim(common::op::qmn_set);
+  st_.Com_Path = common::Upper(args[0].s);
+  if (!Link_Gate()) return Finish();
+  if (!Module_Device(app_.images())) {
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+  } else if (st_.Com_Path.empty()) {
+    st_.Com_Err_Msg = common::msg::kFileNotFound;
+  } else {
+    // Hidden whatever the display mode: the client runs the file itself.
+    scripts::SI_exec& dlg = app_.forms().Get<scripts::SI_exec>();
+    dlg.Load();
+    dlg.OK_Click();
+  }
+  return Finish();
+}
+
+bool Methods::qmn_exec(std::vector<Value>&) {
+  if (!Busy_Gate()) return false;
+  Claim(common::op::qmn_exec);
+  if (!Link_Gate()) return Finish();
+  if (!Module_Device(app_.images()))
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+  else {
+    scripts::SI_exec& dlg = app_.forms().Get<scripts::SI_exec>();
+    dlg.Load();
+    dlg.qmn_exec();
+  }
+  const bool ok = Finish();
+  st_.Read_State = 1;
+  return ok;
+}
+
+bool Methods::get_ver(std::vector<Value>& args) {
+  if (!Busy_Gate()) return false;
+  const params::ParamImages& im = app_.images();
+  if (im.Dev_Gen == 2) {
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+    return false;
+  }
+  Claim(common::op::get_ver);
+  if (!Link_Gate()) return Finish();
+  std::int32_t pramble = 0, module = 0;
+  if (im.ModInfo_Valid) {
+    // A version text with a hex letter has no decimal reading: refused
+    // rather than read as some other number.
+    if (!Decimal_Version(im.Mod_Info.Get(params::info::Pramble_Ver), pramble) ||
+        !Decimal_Version(im.Mod_Info.Get(params::info::Module_Ver), module)) {
+      st_.Com_Err_Msg = common::msg::kInvalidData;
+      return Finish();
+    }
+  }
+  args[0].i = pramble;
+  args[1].i = module;
+  args[2].i = Soft_Version();
+  return Finish();
+}
+
+void Methods::End_Running_Operation() {
+  if (st_.Exec_Code != 0) {
+    // Every wait of the running operation ends at its next look.
+    st_.Op_TimeUp = true;
+    st_.Rcv_TimeUp = true;
+    st_.Snd_TimeUp = true;
+    // A handed-off run ends now with its own time-out, giving back its code
+    // and leaving its done marker for its client.
+    app_.link().Async_Expire();
+    st_.Ctrl_Area = false;
+  }
+  st_.Exec_Code = 0;
+}
+
+bool Methods::comm_break(std::vector<Value>& args) {
+  const bool ended = st_.Exec_Code != 0;
+  End_Running_Operation();
+  const std::string& address = args[0].s;
+  std::string own;
+  if (address.empty())
+    own = common::msg::kNotIpAddress;
+  else if (!app_.remote().hooks().comm_break_exec(address))
+    own = common::msg::kCommBreakFailed;
+  st_.Exec_Code = 0;
+  if (!own.empty()) {
+    st_.Com_Err_Msg = own;
+  } else if (!ended) {
+    st_.Com_Err_Msg.clear();
+  } else if (st_.Com_Err_Msg.empty()) {
+    // The operation cut short must never read as a success to its client.
+    st_.Com_Err_Msg = common::msg::kTimeOut01;
+  }
+  return own.empty();
+}
+
+bool Methods::ether_close(std::vector<Value>&) {
+  if (!Busy_Gate()) return false;
+  st_.Com_Err_Msg.clear();
+  if (st_.Comm_Err != 0) return true;
+  if (app_.images().Dev_Gen != 2)
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+  else
+    app_.link().Winsock1_Close();
+  return Finish();
+}
+
+bool Methods::com_check2(std::vector<Value>&) {
+  if (!Busy_Gate()) return false;
+  Claim(common::op::com_check2);
+  if (st_.Comm_Err != 0)
+    st_.Com_Err_Msg = std::string(common::msg::kNotConnected02) + st_.Err_Suffix;
+  return Finish();
+}
+
+bool Methods::power_check(std::vector<Value>&) { return false; }
+
+}  // namespace automation
