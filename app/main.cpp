@@ -10,6 +10,7 @@
 #include "automation/bus.h"
 #include "automation/methods.h"
 #include "automation/objects.h"
+#include "devfs/areas.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/buffer_editor.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
   host_file.Use_Transfers(transfers);
   devfs::TreeService tree_service(app);
   tree_service.Use_Host_File(host_file);
+  // The host dialogs' area frames, the QIM folder buttons, and the folder
+  // check and store of the host-to-device dialog's copy to a device path.
+  devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);

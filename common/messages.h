@@ -61,6 +61,9 @@ inline constexpr const char kUnknownErrorNoPoint[] = "999:Unknown Error";
 inline constexpr const char kFullPathError[] = "1066:Full Path Error!";
 inline constexpr const char kQimProtected[] = "1151:QIM PROTECTED";
 inline constexpr const char kFilesOver[] = "1202:The number of files is over!";
+// A folder copy that would overfill a level table or a folder's child list.
+inline constexpr const char kCopyEntriesOver[] = "1202:The number of files and folders is over!";
+// A folder create (or a file copy) that would overfill a table.
 inline constexpr const char kFilesFoldersOver[] = "1203:The number of files and folders is over!";
 
 }  // namespace common::msg

@@ -237,7 +237,7 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
   if (reply.end_mark_middle() == 'D') state_.D_Pending = true;
   const bool flushed = std::fflush(out.get()) == 0;
   out.reset();
-  const bool installed = flushed && hostfile::Install_Host_File(temp, reply.size(), host_path);
+  const bool installed = flushed && hostfile::Take_Receive_File(temp, reply.size(), host_path);
   std::remove(temp.c_str());
   if (!installed) return report(msg::kFileUploadError);
   return true;

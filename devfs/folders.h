@@ -88,7 +88,40 @@ class Folders {
   bool Tree_File_Purge(const std::string& path, int& index);
   bool Tree_File_AllPurge(const std::string& path, int& index);
 
+  // ---- Folder create, delete, copy and select ----
+  // A window operation brings the tables to what the programmer will hold
+  // first, then sends the command; a client's operation (Exec_Code above 0)
+  // checks the path and sends the command alone. A refused or failed command
+  // leaves the tables as they were before it. True when accepted.
+  // send false: the tables only, nothing goes to the programmer.
+  bool Tree_Folder_Create(const std::string& path, bool send = true);
+  // The entries a create of path adds fit their tables.
+  bool Tree_Create_Check(const std::string& path);
+  bool Tree_Folder_Delete(const std::string& path);
+  // Both paths of the same depth; the source with everything below it goes
+  // onto the destination, which is made as needed.
+  bool Tree_Folder_Copy(const std::string& source, const std::string& destination);
+  // depth_code: 3 one name, 2 two names, 1 three names. The entries a copy
+  // adds fit the tables and no folder gets more than its child list holds.
+  bool Tree_Copy_Check(const std::string& source, const std::string& destination, int depth_code);
+  // A module folder (three names) becomes the programmer's current module;
+  // a window operation moves the tree's selection to it first.
+  bool Tree_Folder_Select(const std::string& path);
+
  private:
+  // A refusal of the folder operations: a box with the stop icon for a
+  // window operation, the client's text otherwise.
+  void Report_Refusal(const char* text, const char* title);
+  // The first entry in use of level named name whose parent is parent
+  // (level 1: any), -1 when none.
+  int Find_Entry(int level, const std::string& name, int parent) const;
+  // Appends a folder entry named name below parent (level 1: the root) and
+  // links it into the parent's child list; -1 when a table or list is full.
+  int Append_Entry(int level, const std::string& name, int parent);
+  // Merges the children of source entry s into destination entry d, both
+  // of level; false when a table or child list overflowed.
+  bool Merge_Children(int level, int s, int d);
+
   void Common_Failure();
   // Reports a text of a listing step by the caller's kind.
   void Report_Stop(const std::string& text, const char* title, bool beep);

@@ -10,6 +10,7 @@
 // CR to confirm.
 #include "devsim/folder_cmd.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,15 +147,48 @@ std::string Select(Device& d, const std::string& path) {
   return "";
 }
 
-std::string Create(Device& d, const std::string& path) {
-  FsNode* parent = nullptr;
-  std::string name;
-  std::string error = Parent(d, path, parent, name, FileSystem::kMaxFolderDepth);
-  if (!error.empty()) return error;
-  if (FileSystem::Child(*parent, name)) return kExists;
-  if (parent->children.size() >= d.state().files.capacity) return kFull;
-  parent->children.push_back(FsNode{name, true, {}});
+// The folder at names, made with the folders on the way to it as needed;
+// "" or why it cannot be.
+std::string MakeFolders(Device& d, const std::vector<std::string>& names, FsNode*& folder) {
+  folder = &d.state().files.root();
+  for (const std::string& name : names) {
+    FsNode* next = FileSystem::Child(*folder, name);
+    if (next && !next->folder) return kPathError;
+    if (!next) {
+      if (folder->children.size() >= d.state().files.capacity) return kFull;
+      folder->children.push_back(FsNode{name, true, {}});
+      next = &folder->children.back();
+    }
+    folder = next;
+  }
   return "";
+}
+
+// Runs a change of the tree that either completes or leaves the tree as it
+// was.
+std::string Whole(Device& d, const std::function<std::string()>& change) {
+  const FsNode before = d.state().files.root();
+  std::string error = change();
+  if (!error.empty()) d.state().files.root() = before;
+  return error;
+}
+
+// The folders on the way to a new folder are made with it.
+std::string Create(Device& d, const std::string& path) {
+  std::vector<std::string> names;
+  if (!SplitDevicePath(path, names) || names.empty() || names.size() > FileSystem::kMaxFolderDepth)
+    return kPathError;
+  return Whole(d, [&]() -> std::string {
+    const std::string name = names.back();
+    names.pop_back();
+    FsNode* parent = nullptr;
+    std::string error = MakeFolders(d, names, parent);
+    if (!error.empty()) return error;
+    if (FileSystem::Child(*parent, name)) return kExists;
+    if (parent->children.size() >= d.state().files.capacity) return kFull;
+    parent->children.push_back(FsNode{name, true, {}});
+    return "";
+  });
 }
 
 std::string Delete(Device& d, const std::string& path) {
@@ -169,6 +203,26 @@ std::string Delete(Device& d, const std::string& path) {
   return "";
 }
 
+// Puts what source holds into target: a folder of the same name on both
+// sides is merged, anything else of the same name is replaced.
+std::string Merge(const FsNode& source, FsNode& target, std::size_t capacity) {
+  for (const FsNode& n : source.children) {
+    FsNode* there = FileSystem::Child(target, n.name);
+    if (!there) {
+      if (target.children.size() >= capacity) return kFull;
+      target.children.push_back(n);
+    } else if (there->folder && n.folder) {
+      std::string error = Merge(n, *there, capacity);
+      if (!error.empty()) return error;
+    } else {
+      *there = n;
+    }
+  }
+  return "";
+}
+
+// A folder with everything in it onto a folder of the same depth, which is
+// made as needed.
 std::string Copy(Device& d, const std::string& args) {
   const std::size_t slash = args.find('/');
   if (slash == std::string::npos) return kPathError;
@@ -177,18 +231,15 @@ std::string Copy(Device& d, const std::string& args) {
   if (!SplitDevicePath(from, src) || !SplitDevicePath(to, dst) || src.empty() ||
       src.size() != dst.size() || src.size() > FileSystem::kMaxFolderDepth)
     return kPathError;
-  FsNode* source = d.state().files.Folder(src);
+  const FsNode* source = d.state().files.Folder(src);
   if (!source) return kNoFolder;
-  FsNode copy = *source;
-  FsNode* parent = nullptr;
-  std::string name;
-  std::string error = Parent(d, to, parent, name, FileSystem::kMaxFolderDepth);
-  if (!error.empty()) return error;
-  if (FileSystem::Child(*parent, name)) return kExists;
-  if (parent->children.size() >= d.state().files.capacity) return kFull;
-  copy.name = name;
-  parent->children.push_back(std::move(copy));
-  return "";
+  const FsNode copy = *source;
+  return Whole(d, [&]() -> std::string {
+    FsNode* target = nullptr;
+    std::string error = MakeFolders(d, dst, target);
+    if (!error.empty()) return error;
+    return Merge(copy, *target, d.state().files.capacity);
+  });
 }
 
 std::string PurgeFile(Device& d, const std::string& path) {

@@ -97,7 +97,7 @@ int MovraFile::Save_Host_File(Save& s, const std::string& header_name, const std
     SetMousePointer(platform::kPointerHourglass);
   }
   const bool ok =
-      bytes ? Install_Host_Bytes(*bytes, path) : Install_Host_File(s.temp, length, path);
+      bytes ? Install_Host_Bytes(*bytes, path) : Take_Receive_File(s.temp, length, path);
   if (ok) return 1;
   state_.Err_Msg = msg::kFileUploadError;
   return -1;

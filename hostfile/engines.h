@@ -28,11 +28,13 @@ struct TransferEngines {
 
   // The device-to-host dialog's OK handler (control-module save).
   std::function<void()> MovraFile_File_RW_Click;
-  // The host-to-device dialog additions: the tree node of the copy's target
-  // area, the copy into a folder and the image-folder load.
-  std::function<void()> Select_Target_Node = [] {};
+  // The copy into a folder and the image-folder load.
   std::function<int()> FUNCC20_EXECUTE;
   std::function<int()> FUNCB7_EXECUTE;
+  // Of the folder tree: the full-path check of a device folder (it reports
+  // its own failure), and the copy of a host file to a device full path.
+  std::function<bool(const std::string& path)> Full_Path_Check;
+  std::function<bool(const std::string& host_path, const std::string& device_path)> UC20_Exec;
 };
 
 // Every unset member becomes a stand-in that reports "900:This function is

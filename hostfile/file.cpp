@@ -56,36 +56,35 @@ File::File(mainwin::Application& app, params::PrmTransfer& prm, QuenbyS2& checke
       chk_(checker),
       engines_(engines) {
   SetCaption("File name");
-  Move(0, 0, 6300, 4800);
-  // Closes through Cancel or its operation only.
-  SetCloseEnabled(false);
-
-  Label1.SetCaption("File Name");
-  Label1.Move(120, 120, 1200, 255);
-  Text1.Move(120, 400, 5940, 285);
-  Label2.SetCaption("File Filter");
-  Label2.Move(120, 3000, 1200, 255);
-  Label2.SetVisible(false);
-  Text2.Move(1380, 2970, 1680, 285);
-  Text2.SetVisible(false);
-  Drive1.Move(3240, 840, 2820, 300);
-  Dir1.Move(3240, 1260, 2820, 2100);
-  File1.Move(120, 840, 2940, 2040);
+  // The lower rows move down for the load-area frame while it is shown.
+  Move(0, 0, 6300, 4155);
+  File1.Move(120, 120, 2940, 1950);
   File1.SetPattern("*.prm;*.hex;*.s");
+  Drive1.Move(3240, 120, 2820, 300);
+  Dir1.Move(3240, 480, 2820, 1560);
+  ProgressBar1.Move(120, 2160, 5940, 255);
   frmLoadArea.SetCaption("Load Area");
-  frmLoadArea.Move(120, 3360, 5940, 615);
+  frmLoadArea.Move(120, 2520, 5940, 615);
   frmLoadArea.SetVisible(false);
-  optLoadArea(0).SetCaption("Control Area");
-  optLoadArea(1).SetCaption("Current Module");
+  optLoadArea(0).SetCaption("Current Module");
+  optLoadArea(1).SetCaption("Control Area");
   for (int i : {0, 1}) {
     optLoadArea(i).SetContainer(frmLoadArea);
     optLoadArea(i).Move(240 + 2880 * i, 240, 2500, 255);
+    optLoadArea(i).OnClick = [this, i] { optLoadArea_Click(i); };
   }
-  ProgressBar1.Move(120, 3480, 5940, 255);
+  Label1.SetCaption("File Name");
+  Label1.Move(120, 2640, 1200, 255);
+  Text1.Move(1380, 2640, 4680, 285);
+  Label2.SetCaption("File Filter");
+  Label2.Move(120, 3165, 1200, 255);
+  Label2.SetVisible(false);
+  Text2.Move(1380, 3150, 1680, 285);
+  Text2.SetVisible(false);
   File_RW.SetCaption("OK");
-  File_RW.Move(3360, 3900, 1215, 375);
+  File_RW.Move(3360, 3150, 1215, 375);
   CANCEL.SetCaption("Cancel");
-  CANCEL.Move(4845, 3900, 1215, 375);
+  CANCEL.Move(4845, 3150, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };
   CANCEL.OnClick = [this] { CANCEL_Click(); };
@@ -93,6 +92,7 @@ File::File(mainwin::Application& app, params::PrmTransfer& prm, QuenbyS2& checke
   Dir1.OnChange = [this] { Dir1_Change(); };
   Dir1.OnClick = [this] { Dir1_Click(); };
   File1.OnClick = [this] { File1_Click(); };
+  Text1.OnChange = [this] { Text1_Change(); };
   Text2.OnChange = [this] { Text2_Change(); };
 }
 
@@ -154,6 +154,8 @@ void File::Form_Activate() {
 
 void File::Form_QueryUnload(int& cancel, int unload_mode) {
   const std::string& mode = state_.Func_Name;
+  // Closed by its close box, a parameter-file load leaves EDIT mode unentered.
+  if (mode == "PRM_LOAD" && unload_mode == platform::kUnloadControlMenu) state_.Edit_Mode = 0;
   if (Text2.Visible()) {
     if (mode == "FUNC 41")
       app_.settings().SaveSetting("Dir", "Data_Pattern", Text2.Text());

@@ -64,7 +64,9 @@ class File : public platform::Form, public params::PrmDialog {
   void Dir1_Change();
   void Dir1_Click();
   void File1_Click();
+  void Text1_Change();
   void Text2_Change();
+  void optLoadArea_Click(int index);
   // The end of an asynchronous transfer started here.
   void File_RW_FUNC_4x_end();
 
@@ -82,6 +84,13 @@ class File : public platform::Form, public params::PrmDialog {
   int FUNC4B_EXECUTE();
   // --- control-module load ("FUNC 45") ---
   int FUNC45_EXECUTE();
+
+  // Selects the folder tree's node of the copy's target area: the current
+  // module's, or the root for the control area.
+  void Select_Target_Node();
+  // A client's copy of a host file to a device full path on the
+  // three-level tree; reports only through Com_Err_Msg.
+  void com_file_copy(const std::string& host_path, const std::string& device_path);
 
   // The procedures' view of the dialog.
   std::string Text1_Text() const override { return Text1.Text(); }

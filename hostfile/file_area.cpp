@@ -81,7 +81,7 @@ int File::FUNC43_EXECUTE() {
       return out(0);
     }
   } else {
-    engines_.Select_Target_Node();
+    Select_Target_Node();
     const std::string name = common::Trim(Text1.Text());
     if (name.empty()) {
       Box("File Name ?", platform::kMbCritical, "File Send");

@@ -38,7 +38,16 @@ void Fill_Stand_Ins(TransferEngines& e, std::function<void(const std::string&)> 
   if (!e.MovraFile_File_RW_Click) e.MovraFile_File_RW_Click = [fail, text] { fail(text); };
   if (!e.FUNCC20_EXECUTE) e.FUNCC20_EXECUTE = [] { return 0; };
   if (!e.FUNCB7_EXECUTE) e.FUNCB7_EXECUTE = [] { return 0; };
-  if (!e.Select_Target_Node) e.Select_Target_Node = [] {};
+  if (!e.Full_Path_Check)
+    e.Full_Path_Check = [fail, text](const std::string&) {
+      fail(text);
+      return false;
+    };
+  if (!e.UC20_Exec)
+    e.UC20_Exec = [fail, text](const std::string&, const std::string&) {
+      fail(text);
+      return false;
+    };
 }
 
 HostFile::HostFile(mainwin::Application& app)

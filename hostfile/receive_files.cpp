@@ -82,7 +82,7 @@ std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
   return std::string();
 }
 
-bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target) {
+bool Take_Receive_File(const std::string& source, std::uint64_t length, const std::string& target) {
   // On the same file system the receive file itself, cut to the file's
   // length, takes the host file's name.
   struct stat st {};
@@ -91,6 +91,10 @@ bool Install_Host_File(const std::string& source, std::uint64_t length, const st
       ::chmod(source.c_str(), Host_Mode(target)) == 0 &&
       ::rename(source.c_str(), target.c_str()) == 0)
     return true;
+  return Install_Host_File(source, length, target);
+}
+
+bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target) {
   Fd in;
   in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) return false;

@@ -21,6 +21,10 @@ std::string Tmp_File_Create(const std::filesystem::path& folder, std::int32_t ba
 // replaced only by a complete file. On failure nothing at target changes.
 bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target);
 
+// The same for a closed receive file that is not used again: where it can,
+// the receive file itself, cut to length, takes target's name (no copy).
+bool Take_Receive_File(const std::string& source, std::uint64_t length, const std::string& target);
+
 // The same from bytes held in memory.
 bool Install_Host_Bytes(std::string_view bytes, const std::string& target);
 

@@ -113,6 +113,19 @@ struct RemoteHooks {
   // The device-function dialog shown modally for Dev_mode; returns when it
   // has closed.
   std::function<void()> DEV_FUNC_Show = [] {};
+
+  // --- transfer areas and QIM folder buttons (devfs/areas.cpp) ---
+  // The area frame of the host-to-device dialog (Load) and of the
+  // device-to-host dialog (Save), shown with the option Ctrl_Area names, and
+  // hidden again, which leaves the dialog unloaded.
+  std::function<void()> LoadArea_Show = [] {};
+  std::function<void()> LoadArea_Hide = [] {};
+  std::function<void()> SaveArea_Show = [] {};
+  std::function<void()> SaveArea_Hide = [] {};
+  // A QIM folder loaded from or saved to the host, refused while busy or
+  // with unsent parameters.
+  std::function<void()> Load_QIM_Button = [] {};
+  std::function<void()> Save_QIM_Button = [] {};
 };
 
 // --- purge-all buttons (purge_buttons.cpp) ---

@@ -98,18 +98,26 @@ TEST_F(FolderCommands, PathCommandsActOnTheTree) {
   } cases[] = {
       {"UC11:\\B\\NEW", "[C]\r\n", "B\\NEW\\\n", ""},
       {"UC11:\\B\\NEW", "302:Already exists%", "", ""},
-      {"UC11:\\X\\NEW", "301:Folder not found%", "", "X\\"},
+      // The folders on the way are made with the new one; a file on the way
+      // stops it.
+      {"UC11:\\X\\NEW", "[C]\r\n", "X\\NEW\\\n", ""},
+      {"UC11:\\A\\NOTE.TXT\\X", "303:Path Error%", "", "NOTE.TXT\\"},
       {"UC11:\\A\\B\\C\\D", "303:Path Error%", "", "A\\B\\C\\D"},
       {"UC13:\\A\\M1/:\\B\\M2", "[C]\r\n", "B\\M2\\MOD\\F1.HEX\n", ""},
+      // Onto a copy made before: merged, nothing twice; onto a folder still
+      // to be made; a file in the way.
+      {"UC13:\\A\\M1/:\\B\\M2", "[C]\r\n", "B\\M2\\MOD\\F2.HEX\nB\\M2\\SPARE\\\n", ""},
+      {"UC13:\\A/:\\Y", "[C]\r\n", "Y\\M1\\MOD\\F2.HEX\n", ""},
+      {"UC13:\\B/:\\A\\NOTE.TXT", "303:Path Error%", "A\\NOTE.TXT\n", "NOTE.TXT\\"},
       {"UC13:\\A\\M1/:\\B", "303:Path Error%", "", ""},
       {"UC12:\\A\\M1", "306:Current Module%", "A\\M1\\\n", ""},
       {"UC12:\\B\\M2", "[C]\r\n", "", "B\\M2\\"},
       {"UC12:\\B\\M2", "301:Folder not found%", "", ""},
-      {"UC22:\\A\\M1\\MOD\\F1.HEX", "[C]\r\n", "", "F1.HEX"},
+      {"UC22:\\A\\M1\\MOD\\F1.HEX", "[C]\r\n", "", "A\\M1\\MOD\\F1.HEX"},
       {"UC22:\\A\\M1\\MOD\\F1.HEX", "305:File not found%", "", ""},
       {"UC22:\\A\\M1", "305:File not found%", "A\\M1\\\n", ""},
       {"UC23:\\", "[C]\r\n", "A\\NOTE.TXT\n", "ROOT.CMD"},
-      {"UC23:\\A", "[C]\r\n", "A\\M1\\\n", "NOTE.TXT"},
+      {"UC23:\\A", "[C]\r\n", "A\\M1\\\n", "A\\NOTE.TXT"},
       {"UC10:\\A\\M1\\SPARE", "[C]\r\n", "", ""},
       {"UC10:\\A\\M1", "303:Path Error%", "", ""},
       {"UC40DISPLAY LINE 1", "[C]\r\n", "", ""},
@@ -136,6 +144,14 @@ TEST_F(FolderCommands, AFullFolderTakesNoMore) {
   Make(c);
   EXPECT_EQ(Run("UC11:\\C"), "304:Folder Full%");
   EXPECT_EQ(Run("UC11:\\A\\X"), "[C]\r\n");
+  // A copy that fills a folder half way leaves nothing of it behind.
+  c.file_system = "capacity 2\nA\\P\\\nB\\K1\nB\\K2\n";
+  Make(c);
+  EXPECT_EQ(Run("UC13:\\B/:\\A"), "304:Folder Full%");
+  EXPECT_EQ(Tree(), "A\\\nA\\P\\\nB\\\nB\\K1\nB\\K2\n");
+  EXPECT_EQ(Run("UC11:\\A\\P\\Q"), "[C]\r\n");
+  EXPECT_EQ(Run("UC11:\\B\\P\\Q"), "304:Folder Full%");
+  EXPECT_EQ(Tree(), "A\\\nA\\P\\\nA\\P\\Q\\\nB\\\nB\\K1\nB\\K2\n");
 }
 
 TEST_F(FolderCommands, AControlCharacterInATextEndsTheLine) {

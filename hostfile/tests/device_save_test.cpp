@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/log_cmd.h"
 #include "hostfile/tests/save_bench.h"
 
 namespace {
@@ -395,6 +396,44 @@ TEST_F(DeviceSaveTest, TextRefusalEndsAtOnce) {
   EXPECT_EQ(app->state().Com_Err_Msg, "330:File not found");
   EXPECT_LT(loop->Now() - start, 30000);
   EXPECT_TRUE(Listing(folder).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One log file: listed in the dialog, saved by a client and by the
+// operator's pick, over the raw-byte path only.
+TEST_F(DeviceSaveTest, LogFileSaves) {
+  Begin();
+  const std::vector<std::string> logs = device->state().log_files;
+  ASSERT_FALSE(logs.empty());
+  const devsim::StoredFile& first = devsim::LogFile(device->state(), logs[0]);
+  const std::string bytes(first.bytes.begin(), first.bytes.end());
+
+  ASSERT_TRUE(
+      SaveAsClient("FUNC CA4", (folder / logs[0]).string(), false, common::op::logfile_upload))
+      << app->state().Com_Err_Msg;
+  EXPECT_EQ(ReadAll(folder / logs[0]), bytes);
+  fs::remove(folder / logs[0]);
+
+  common::ProgramState& s = app->state();
+  s.Exec_Code = common::op::Window;
+  s.Func_Name = "FUNC CA4";
+  s.Dir_FuncCA4 = folder.string();
+  hostfile::MovraFile& d = dlg();
+  d.Show();
+  EXPECT_EQ(d.Caption(), "Save Log File");
+  std::vector<std::string> listed;
+  for (int i = 0; i < d.List1.ListCount(); ++i) listed.push_back(d.List1.List(i));
+  EXPECT_EQ(listed, logs);
+  EXPECT_EQ(d.Dir1.Path(), folder.string());
+  d.List1.UserSelect(0);
+  d.File_RW.UserClick();
+  s.Exec_Code = 0;
+  EXPECT_EQ(ReadAll(folder / logs[0]), bytes);
+  EXPECT_EQ(s.Dir_FuncCA4, folder.string());
+  EXPECT_FALSE(d.IsLoaded());
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(ReceiveFiles, HostFileReplacedWhole) {
   std::ofstream(source, std::ios::binary) << "new bytes[C]";
   std::ofstream(target, std::ios::binary) << "an older, longer file";
   ::chmod(target.c_str(), 0640);
-  ASSERT_TRUE(Install_Host_File(source.string(), 9, target.string()));
+  ASSERT_TRUE(Take_Receive_File(source.string(), 9, target.string()));
   EXPECT_EQ(ReadAll(target), "new bytes");
   struct stat st {};
   ::stat(target.c_str(), &st);
@@ -165,9 +165,14 @@ TEST(ReceiveFiles, HostFileReplacedWhole) {
   EXPECT_FALSE(fs::exists(source));
   // A source shorter than promised, or no folder: the old file stays.
   std::ofstream(source, std::ios::binary) << "short";
-  EXPECT_FALSE(Install_Host_File(source.string(), 100, target.string()));
+  EXPECT_FALSE(Take_Receive_File(source.string(), 100, target.string()));
   EXPECT_EQ(ReadAll(target), "new bytes");
   EXPECT_FALSE(Install_Host_Bytes("x", (dir.path() / "gone" / "out").string()));
+  // The copying form leaves its source where it is, for a receiver that
+  // writes the next file into it.
+  ASSERT_TRUE(Install_Host_File(source.string(), 5, target.string()));
+  EXPECT_EQ(ReadAll(target), "short");
+  EXPECT_TRUE(fs::exists(source));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
