@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/claim.h"
 #include "devfs/folders.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -311,12 +312,9 @@ void frmTreeView::TreeView1_NodeClick(platform::TreeNode) {
   common::ProgramState& st = app_.state();
   if (st.Exec_Code != 0) return;
   const params::ParamImages& images = app_.images();
-  if (!Node_Busy) {
-    Node_Busy = true;
-    st.Exec_Code = common::op::Window;
+  if (common::Claim node_busy(Node_Busy, true); node_busy) {
+    common::Claim busy(st.Exec_Code, common::op::Window);
     if (images.Dev_Gen == 2) Load_Selected();
-    Node_Busy = false;
-    st.Exec_Code = 0;
   }
 
   const platform::TreeNode node = TreeView1.SelectedItem();

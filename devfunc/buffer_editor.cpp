@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "common/claim.h"
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -383,7 +384,7 @@ void BufferEditor::EDIT_ON_Click() {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   r.SSTab1.SetEnabled(false);
 
   const params::ParamImages& images = app_.images();
@@ -395,7 +396,7 @@ void BufferEditor::EDIT_ON_Click() {
   dialog.ShowModal();
 
   r.SSTab1.SetEnabled(true);
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   r.SetMousePointer(platform::kPointerDefault);
   r.EDIT_ON.SetFocus();
 }
@@ -440,7 +441,7 @@ void BufferEditor::Widen_Click(bool upwards) {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   platform::Control* const held[] = {&r.SSTab1, &r.Frame1, &r.Command1, &r.EDIT_UP, &r.EDIT_DOWN};
   for (platform::Control* c : held) c->SetEnabled(false);
 
@@ -448,7 +449,7 @@ void BufferEditor::Widen_Click(bool upwards) {
 
   for (platform::Control* c : held) c->SetEnabled(true);
   (upwards ? r.EDIT_DOWN : r.EDIT_UP).SetFocus();
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   r.SetMousePointer(platform::kPointerDefault);
 }
 
@@ -460,13 +461,13 @@ void BufferEditor::EDIT_OFF_Click() {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   r.Key_onoff(0);
   r.EDIT_OFF.SetEnabled(false);
   r.PC_Card(0);
   EDIT_ON_EXECUTE();
   r.Key_onoff(1);
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   r.SetMousePointer(platform::kPointerDefault);
   r.EDIT_ON.SetFocus();
 }
@@ -475,12 +476,10 @@ void BufferEditor::Step_Frame(const std::function<void()>& work) {
   mainwin::Remote& r = remote_;
   if (r.UpDown_Busy == 1) return;
   if (r.Busy_Refused()) return;
-  r.UpDown_Busy = 1;
-  state_.Exec_Code = common::op::Window;
+  common::Claim<std::int16_t> step(r.UpDown_Busy, 1);
+  common::ExecClaim busy(state_);
   work();
   r.SetMousePointer(platform::kPointerDefault);
-  state_.Exec_Code = common::op::Idle;
-  r.UpDown_Busy = 0;
 }
 
 void BufferEditor::UP_Click() {
@@ -497,8 +496,8 @@ void BufferEditor::DT_WRITE_Click() {
 
 void BufferEditor::ED_DT_KeyPress(int& key) {
   mainwin::Remote& r = remote_;
-  if (r.UpDown_Busy == 1) return;
-  r.UpDown_Busy = 1;
+  common::Claim<std::int16_t> step(r.UpDown_Busy, 1);
+  if (!step) return;
   if (key == 13) {
     r.ED_DT.SetText(Right("00" + r.ED_DT.Text(), 2));
     DT_SET();
@@ -507,7 +506,6 @@ void BufferEditor::ED_DT_KeyPress(int& key) {
   } else {
     mainwin::data1_chk(key, r);
   }
-  r.UpDown_Busy = 0;
 }
 
 void BufferEditor::ED_DT_LostFocus() {
@@ -521,13 +519,12 @@ void BufferEditor::EDIT_Addr_KeyPress(int& key) { mainwin::data1_chk(key, remote
 void BufferEditor::EDIT_Addr_LostFocus() {
   mainwin::Remote& r = remote_;
   const params::ParamImages& images = app_.images();
-  r.UpDown_Busy = 1;
+  common::Claim<std::int16_t> step(r.UpDown_Busy, 1);
   std::string text = Right("00000000" + r.EDIT_Addr.Text(), 8);
   if (text < images.Addr_Min) text = images.Addr_Min;
   if (text > images.Addr_Max) text = images.Addr_Max;
   r.EDIT_Addr.SetText(text);
   if (text != r.Edit_Addr_Prev) DT_READ();
-  r.UpDown_Busy = 0;
 }
 
 }  // namespace devfunc

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "mainwin/remote.h"
@@ -42,10 +43,11 @@ void Remote::Failure_Box() {
 void Remote::FUNC_1_Click() {
   if (Busy_Refused() || Para_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
-  hooks_.Block_Show(images_.Addr_Min, images_.Addr_Max);
-  hooks_.PC_Card(0);
-  state_.Exec_Code = common::op::Idle;
+  {
+    common::ExecClaim busy(state_);
+    hooks_.Block_Show(images_.Addr_Min, images_.Addr_Max);
+    hooks_.PC_Card(0);
+  }
   SetMousePointer(platform::kPointerDefault);
 }
 
@@ -65,7 +67,7 @@ void Remote::FUNC_2_Click() {
           platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  if (state_.Exec_Code == common::op::Idle) state_.Exec_Code = common::op::Window;
+  common::Claim busy(state_.Exec_Code, common::op::Window);
   Key_onoff(0);
   FUNC_2.SetEnabled(false);
   state_.Err_Msg.clear();
@@ -78,7 +80,10 @@ void Remote::FUNC_2_Click() {
       state_.Comm_Type != devlink::kEthernet || state_.Exec_Code == common::op::buffer_clear;
   if (!synchronous) {
     state_.Async_Id = kClearId;
-    if (link_.Command_Send3_start("U2\rU\r")) return;
+    if (link_.Command_Send3_start("U2\rU\r")) {
+      busy.Keep();  // the completion gives it back
+      return;
+    }
     FUNC_2_Failure();
     return;
   }
@@ -134,7 +139,7 @@ void Remote::FUNC_2_Tail() {
 void Remote::FUNC_3_Click() {
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   Key_onoff(0);
   FUNC_3.SetEnabled(false);
   state_.Err_Msg.clear();
@@ -154,24 +159,25 @@ void Remote::FUNC_3_Click() {
   hooks_.PC_Card(0);
   Key_onoff(1);
   FUNC_3.SetEnabled(true);
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 
 void Remote::FUNC_93_Click() {
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
-  hooks_.Check_Sum_Show();
-  hooks_.PC_Card(0);
-  state_.Exec_Code = common::op::Idle;
+  {
+    common::ExecClaim busy(state_);
+    hooks_.Check_Sum_Show();
+    hooks_.PC_Card(0);
+  }
   SetMousePointer(platform::kPointerDefault);
 }
 
 void Remote::Tone_Or_Beep(platform::CommandButton& button, const char* line,
                           bool enable_on_failure) {
   if (Busy_Refused()) return;
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   state_.Err_Msg.clear();
   if (link_.Reset_ESC() != 0) {
     SetMousePointer(platform::kPointerHourglass);
@@ -180,7 +186,7 @@ void Remote::Tone_Or_Beep(platform::CommandButton& button, const char* line,
     if (!link_.Command_Send(line).empty()) {
       Key_onoff(1);
       button.SetEnabled(true);
-      state_.Exec_Code = common::op::Idle;
+      busy.Release();
       SetMousePointer(platform::kPointerDefault);
       return;
     }
@@ -188,7 +194,7 @@ void Remote::Tone_Or_Beep(platform::CommandButton& button, const char* line,
   Failure_Box();
   Key_onoff(1);
   if (enable_on_failure) button.SetEnabled(true);
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 
@@ -202,7 +208,7 @@ void Remote::Command1_Click() {
   Command1.SetEnabled(false);
   hooks_.PC_Card(0);
   SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   state_.Err_Msg.clear();
 
   bool handshake_failed = false;
@@ -220,7 +226,7 @@ void Remote::Command1_Click() {
   }
   if (handshake_failed) {
     boxes_.Show(state_.Err_Msg, platform::kMbCritical, "Movra ERR");
-    state_.Exec_Code = common::op::Idle;
+    busy.Release();
     Key_onoff(1);
     Command1.SetEnabled(true);
     SetMousePointer(platform::kPointerDefault);
@@ -232,13 +238,13 @@ void Remote::Command1_Click() {
     state_.Para_Edit = 0;
     Command1.SetEnabled(true);
     Command1.SetFocus();
-    state_.Exec_Code = common::op::Idle;
+    busy.Release();
     SetMousePointer(platform::kPointerDefault);
     return;
   }
   state_.Para_Edit = 0;
   Command1.SetEnabled(true);
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
   if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   const std::string list_full = hooks_.Take_List_Full_Msg();

@@ -2,6 +2,7 @@
 // "Comm Break" button.
 #include <string>
 
+#include "common/claim.h"
 #include "common/messages.h"
 #include "mainwin/remote.h"
 #include "params/fields.h"
@@ -106,9 +107,8 @@ int Remote::Check_Failed(int handshake_status) {
 
 void Remote::Comm_Test_Click() {
   if (Busy_Refused()) return;
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   Comm_Test_Run();
-  state_.Exec_Code = 0;
 }
 
 void Remote::Comm_Test_For_Client() {

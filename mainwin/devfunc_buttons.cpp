@@ -1,5 +1,6 @@
 // The six device-function buttons of "Device Function": each guards, asks,
 // names its function in Dev_mode and shows the device-function dialog.
+#include "common/claim.h"
 #include "mainwin/remote.h"
 
 namespace mainwin {
@@ -25,7 +26,7 @@ void Remote::Dev_Func_Click(std::int16_t dev_mode, const char* confirmation) {
     // The operator pressed it: told even while a client's method runs.
     boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
   } else if (!Para_Refused()) {
-    state_.Exec_Code = common::op::Window;
+    common::ExecClaim busy(state_);
     if (boxes_.Show(confirmation, platform::kMbOkCancel | platform::kMbQuestion,
                     "Device FUNCTION") == platform::kIdOk) {
       SetMousePointer(platform::kPointerHourglass);
@@ -33,7 +34,6 @@ void Remote::Dev_Func_Click(std::int16_t dev_mode, const char* confirmation) {
       hooks_.DEV_FUNC_Show();
       SetMousePointer(platform::kPointerDefault);
     }
-    state_.Exec_Code = common::op::Idle;
   }
   hooks_.PC_Card(0);
 }

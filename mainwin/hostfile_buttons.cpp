@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 
+#include "common/claim.h"
 #include "mainwin/remote.h"
 
 namespace mainwin {
@@ -28,12 +29,12 @@ void Remote::Host_File_Dialog(const char* func) {
 
 // The frame every one of these buttons shares: the guards, the window
 // operation's code around the dialog, and a last step of its own.
-void Remote::Host_File_Button(const char* func, bool check_params, const std::function<void()>& after) {
+void Remote::Host_File_Button(const char* func, bool check_params,
+                              const std::function<void()>& after) {
   if (Busy_Refused() || Para_Refused()) return;
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   if (!check_params || Host_File_Params_Ok()) Host_File_Dialog(func);
   if (after) after();
-  state_.Exec_Code = 0;
 }
 
 bool Remote::Host_File_Params_Ok() {
@@ -64,10 +65,11 @@ void Remote::HD_To_Save_Click() {
   // It saves the edits as they stand, sent or not.
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
-  if (Host_File_Params_Ok()) Host_File_Dialog("HD to Save");
-  hooks_.PC_Card(0);
-  state_.Exec_Code = 0;
+  {
+    common::ExecClaim busy(state_);
+    if (Host_File_Params_Ok()) Host_File_Dialog("HD to Save");
+    hooks_.PC_Card(0);
+  }
   SetMousePointer(platform::kPointerDefault);
 }
 

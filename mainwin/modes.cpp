@@ -1,6 +1,7 @@
 // The REMOTE / EDIT option pair and the PRM file entry into EDIT mode.
 #include <exception>
 
+#include "common/claim.h"
 #include "mainwin/remote.h"
 
 namespace mainwin {
@@ -111,14 +112,12 @@ bool Remote::PRM_Load_Show() {
   if (state_.Exec_Code != 0) {
     if (state_.Exec_Code < 1) boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
   } else {
-    state_.Exec_Code = common::op::Window;
+    common::ExecClaim busy(state_);
     state_.Func_Name = "PRM_LOAD";
-    // A failing dialog must not leave the program busy for good.
     try {
       hooks_.File_Dialog();
     } catch (const std::exception&) {
     }
-    state_.Exec_Code = 0;
   }
   return state_.Edit_Mode == 1;
 }

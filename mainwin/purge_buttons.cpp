@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "mainwin/remote.h"
@@ -44,7 +45,7 @@ void Remote::All_Delete_Click() {
       boxes_.Show("DOS File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  if (state_.Exec_Code == 0) state_.Exec_Code = common::op::Window;
+  common::Claim busy(state_.Exec_Code, common::op::Window);
 
   params::TreeAccess& t = tree();
   params::ParamTabsHooks& tabs = ParamTabs::hooks();
@@ -81,7 +82,7 @@ void Remote::All_Delete_Click() {
     }
     R_all_del.SetEnabled(true);
     All_Delete.SetEnabled(true);
-    state_.Exec_Code = 0;
+    busy.Release();
     SetMousePointer(platform::kPointerDefault);
     Key_onoff(1);
     return;
@@ -120,7 +121,7 @@ void Remote::All_Delete_Click() {
   if (!Has(state_.Err_Msg, "Movra Time Out")) link_.Reset_ESC();
   Key_onoff(1);
   All_Delete.SetEnabled(true);
-  state_.Exec_Code = 0;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 
@@ -138,7 +139,7 @@ void Remote::R_all_del_Click() {
       boxes_.Show("Control File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  if (state_.Exec_Code == 0) state_.Exec_Code = common::op::Window;
+  common::Claim busy(state_.Exec_Code, common::op::Window);
   R_all_del.SetEnabled(false);
 
   params::TreeAccess& t = tree();
@@ -162,7 +163,7 @@ void Remote::R_all_del_Click() {
       }
     }
     R_all_del.SetEnabled(true);
-    state_.Exec_Code = 0;
+    busy.Release();
     SetMousePointer(platform::kPointerDefault);
     return;
   }
@@ -191,7 +192,7 @@ void Remote::R_all_del_Click() {
   }
   if (failed) Report_Failure();
   R_all_del.SetEnabled(true);
-  state_.Exec_Code = 0;
+  busy.Release();
   SetMousePointer(platform::kPointerDefault);
 }
 

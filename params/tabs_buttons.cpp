@@ -3,6 +3,7 @@
 // parameter table is unlocked by password once per run.
 #include <utility>
 
+#include "common/claim.h"
 #include "common/messages.h"
 #include "params/tabs.h"
 
@@ -32,7 +33,6 @@ void ParamTabs::Para_Set_Temp() {
 void ParamTabs::End_Window_Op() {
   hooks_.Key_onoff(1);
   hooks_.No_Info_Read(false);
-  state_.Exec_Code = common::op::Idle;
   form_.SetMousePointer(platform::kPointerDefault);
 }
 
@@ -42,7 +42,7 @@ void ParamTabs::ALL_SEND_Click() {
     return;
   }
   form_.SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   hooks_.No_Info_Read(true);
   const int answer = form_.MsgBox("Set parameter to Movra.",
                                   platform::kMbOkCancel | platform::kMbQuestion, "Parameter set");
@@ -78,7 +78,7 @@ void ParamTabs::CANCEL_Click() {
     return;
   }
   form_.SetMousePointer(platform::kPointerHourglass);
-  state_.Exec_Code = common::op::Window;
+  common::ExecClaim busy(state_);
   Cancel_Redisplay = 1;
   if (state_.Edit_Mode != 0) {
     CRTset_ITF();
@@ -92,7 +92,7 @@ void ParamTabs::CANCEL_Click() {
   state_.Para_Edit = 0;
   hooks_.PC_Card(0);
   Cancel_Redisplay = 0;
-  state_.Exec_Code = common::op::Idle;
+  busy.Release();
   form_.SetMousePointer(platform::kPointerDefault);
 }
 

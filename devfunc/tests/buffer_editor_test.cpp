@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,53 @@ TEST_F(EditorTest, BusyRefusalsAndTheIgnoredStep) {
   editor->DOWN_Click();
   EXPECT_EQ(Sent(), sent);
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A step whose display throws gives back the step flag and the busy code, so
+// the next step and the next operation are not refused for good.
+TEST_F(EditorTest, AThrowingStepGivesBackItsFlags) {
+  struct Thrower : platform::FormObserver {
+    platform::Control* watched = nullptr;
+    bool armed = false;
+    void ControlChanged(platform::Control& c, platform::Prop what) override {
+      if (!armed || &c != watched || what != platform::Prop::kText) return;
+      armed = false;
+      throw std::runtime_error("display failed");
+    }
+  } thrower;
+  struct Case {
+    const char* what;
+    std::function<void(devfunc::BufferEditor&, mainwin::Remote&)> act;
+  } cases[] = {
+      {"step down", [](devfunc::BufferEditor& e, mainwin::Remote&) { e.DOWN_Click(); }},
+      {"byte written with Return",
+       [](devfunc::BufferEditor& e, mainwin::Remote& r) {
+         r.ED_DT.SetText("5");
+         int key = 13;
+         e.ED_DT_KeyPress(key);
+       }},
+      {"address left",
+       [](devfunc::BufferEditor& e, mainwin::Remote& r) {
+         r.EDIT_Addr.SetText("00012350");
+         e.EDIT_Addr_LostFocus();
+       }},
+  };
+  Run();
+  Open("12340");
+  mainwin::Remote& r = R();
+  thrower.watched = &r.ED_DT;
+  app->forms().AddObserver(thrower);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    thrower.armed = false;
+    c.act(*editor, r);  // the operator's first, unhindered
+    r.ED_DT.SetText("");
+    thrower.armed = true;
+    EXPECT_THROW(c.act(*editor, r), std::runtime_error);
+    EXPECT_EQ(r.UpDown_Busy, 0);
+    EXPECT_EQ(app->state().Exec_Code, 0);
+  }
+  app->forms().RemoveObserver(thrower);
 }
 
 TEST_F(EditorTest, RefillUnderAnAutomationCodeReportsWithoutABox) {

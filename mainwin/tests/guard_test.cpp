@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,54 @@ TEST_F(AppBench, SecondOperationIsRefusedWhileACheckRunsAndTheWindowStaysLocked)
   EXPECT_TRUE(r.SSTab1.Enabled());
   EXPECT_TRUE(r.Menu_Go.Enabled());
   EXPECT_FALSE(r.Busy_Refused());
+}
+
+// A step that throws inside a window operation gives back the busy code it
+// took, and leaves a client's code that drives the handler as it was: later
+// operations are not refused for good.
+TEST_F(Guard, AThrowingStepGivesBackWhatTheOperationTook) {
+  const auto fail = [] { throw std::runtime_error("step failed"); };
+  struct Case {
+    const char* what;
+    std::int16_t exec;  // the code before the press
+    std::function<void(mainwin::Remote&)> arm, press;
+  } cases[] = {
+      {"Block Store", 0,
+       [&](mainwin::Remote& r) {
+         r.hooks().Block_Show = [&](const std::string&, const std::string&) { fail(); };
+       },
+       [](mainwin::Remote& r) { r.FUNC_1_Click(); }},
+      {"SUM Display", 0, [&](mainwin::Remote& r) { r.hooks().Check_Sum_Show = fail; },
+       [](mainwin::Remote& r) { r.FUNC_93_Click(); }},
+      {"PROGRAM", 0, [&](mainwin::Remote& r) { r.hooks().DEV_FUNC_Show = fail; },
+       [](mainwin::Remote& r) { r.program_Click(); }},
+      {"purge all, operator", 0,
+       [&](mainwin::Remote& r) {
+         r.purge_hooks().Selected_Folder = [&](std::string&, int&) -> bool {
+           fail();
+           return false;
+         };
+       },
+       [](mainwin::Remote& r) { r.All_Delete_Click(); }},
+      {"purge all, driven by a client", common::op::file_all_purge,
+       [&](mainwin::Remote& r) {
+         r.purge_hooks().Selected_Folder = [&](std::string&, int&) -> bool {
+           fail();
+           return false;
+         };
+       },
+       [](mainwin::Remote& r) { r.All_Delete_Click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mainwin::Remote& r = Window();
+    Device(2, "0100", "50");
+    common::ProgramState& s = app->state();
+    c.arm(r);
+    s.Exec_Code = c.exec;
+    EXPECT_THROW(c.press(r), std::runtime_error);
+    EXPECT_EQ(s.Exec_Code, c.exec);
+  }
 }
 
 TEST_F(AppBench, FailedStartLocksTheButtonsThatNeedTheLink) {
