@@ -348,13 +348,14 @@ void MovraFile::Text_Receive(Save& s) {
   std::string pending = std::exchange(link.link_state().Echo_Rest, std::string());
   std::string tail;  // the last characters seen, for marks split over reads
   int pieces = 0;
-  bool ended = false, refused = false;
+  bool ended = false, refused = false, accepted = false;
   auto look = [&](const std::string& piece) {
     const std::string seen = tail + piece;
     if (seen.find('%') != std::string::npos) {
       refused = true;
     } else if (seen.find(']') != std::string::npos) {
       ended = true;
+      accepted = seen.find("[D]") != std::string::npos;
     }
     tail = seen.size() > 3 ? seen.substr(seen.size() - 3) : seen;
   };
@@ -422,8 +423,7 @@ void MovraFile::Text_Receive(Save& s) {
     return;
   }
   if (ack) link.Comm_Send(type, "@");
-  if (tail.find("[D]") != std::string::npos || (tail + pending).find("[D]") != std::string::npos)
-    state_.D_Pending = true;
+  if (accepted) state_.D_Pending = true;
   if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size() ||
       std::fflush(out.get()) != 0) {
     out.reset();

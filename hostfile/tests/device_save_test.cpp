@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/log_cmd.h"
 #include "hostfile/tests/save_bench.h"
 
@@ -434,6 +435,32 @@ TEST_F(DeviceSaveTest, LogFileSaves) {
   EXPECT_EQ(ReadAll(folder / logs[0]), bytes);
   EXPECT_EQ(s.Dir_FuncCA4, folder.string());
   EXPECT_FALSE(d.IsLoaded());
+}
+
+}  // namespace
+
+namespace {
+
+// "[D]" cut between two reads still marks the command as running.
+TEST_F(DeviceSaveTest, AcceptedMarkSplitOverReads) {
+  devsim::Config c = Flat("0099");
+  c.sends.pending_end = true;
+  Begin(c);
+  const std::string bytes = Bytes(600, 4);
+  Put("A.BIN", bytes);
+  const std::size_t records =
+      devsim::FileRecords("A.BIN", "2024/01/02 03:04:05", savebench::Vec(bytes), false).size();
+  for (std::size_t cut : {records + 1, records + 2}) {
+    SCOPED_TRACE(cut);
+    app->state().D_Pending = false;
+    device->Inject(devsim::ReplyFault{"U44", cut, devsim::ReplyFault::Action::kSplit, 200});
+    ASSERT_TRUE(SaveAsClient("FUNC 44", (folder / "A.BIN").string())) << app->state().Com_Err_Msg;
+    EXPECT_TRUE(app->state().D_Pending);
+    EXPECT_TRUE(ReadAll(folder / "A.BIN") == bytes);
+    // Let the device finish before the next round.
+    std::string m;
+    EXPECT_TRUE(app->link().Prev_Cmd_Wait(m)) << m;
+  }
 }
 
 }  // namespace
