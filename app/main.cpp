@@ -24,7 +24,12 @@
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
 #include "scripts/passwd.h"
+#include "scripts/qsv_frm.h"
+#include "scripts/settings.h"
+#include "scripts/timeouts.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -158,6 +163,11 @@ int main(int argc, char** argv) {
   devfunc::Use_Buffer_Editor(app, buffer_editor);
   mainwin::Remote& remote = app.remote();
   scripts::Install_passwd(app.forms(), app.settings(), remote);
+  scripts::Install_QSV_frm(app, tree_service);
+  scripts::Install_frmTime(app);
+  scripts::Install_Settings(app);
+  scripts::Install_Time_Out_Frm(app);
+  scripts::Install_frmPurgeLogFile(app);
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

@@ -57,7 +57,7 @@ bool TreeService::Selected_Folder(frmTreeView& w, std::string& path, int& index)
 }
 
 TreeService::TreeService(mainwin::Application& app)
-    : app_(app), folders_(app), window_([&app]() -> frmTreeView& {
+    : app_(app), folders_(app), qsv_(app), window_([&app]() -> frmTreeView& {
         app.forms().SetFactory<frmTreeView>(
             [&app] { return std::make_unique<frmTreeView>(app.forms(), app); });
         return app.forms().Get<frmTreeView>();

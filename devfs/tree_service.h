@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/qsv.h"
 #include "devfs/tree_view.h"
 
 namespace mainwin {
@@ -27,6 +28,8 @@ class TreeService {
   // The device folder work the window, the main window's purges and the
   // automation methods share.
   Folders& folders() { return folders_; }
+  // The commands of QSV script runs, for the QSV dialog and the clients.
+  QsvCommands& qsv() { return qsv_; }
   // The host dialogs' copies to and from device paths go through the tree:
   // its selection, the store and read commands, the redraw.
   void Use_Host_File(hostfile::HostFile& host);
@@ -42,6 +45,7 @@ class TreeService {
 
   mainwin::Application& app_;
   Folders folders_;
+  QsvCommands qsv_;
   frmTreeView& window_;
   hostfile::HostFile* host_ = nullptr;
 };

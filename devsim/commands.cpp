@@ -1,8 +1,10 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/clock_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/download_cmd.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/edit_cmd.h"
@@ -10,6 +12,7 @@
 #include "devsim/folder_cmd.h"
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
 
@@ -52,6 +55,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterQimCommands(device);
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
+  RegisterQsvCommands(device);
+  RegisterDeviceSettings(device);
+  RegisterClockCommands(device);
 }
 
 }  // namespace devsim

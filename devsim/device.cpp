@@ -144,6 +144,11 @@ void Device::RegisterText(char letter, std::string word, Handler handler) {
   commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
 }
 
+void Device::RegisterImmediate(char letter, std::string word, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, true};
+}
+
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
 
 bool Device::Registered(std::string_view key) const {
@@ -334,6 +339,9 @@ void Device::TakeKey(char c) {
       if (RefuseAt(frame_index_)) return;
       Echo(c);
       ++frame_index_;
+      if (const Entry* entry = Lookup(letter_, line_);
+          entry && entry->immediate && entry->word == line_)
+        StartCommand(*entry, "");
       return;
     case Phase::kRepeat:
       if (c != letter_) {
@@ -358,21 +366,25 @@ void Device::TakeKey(char c) {
         phase_ = Phase::kIdle;
         return;
       }
-      current_ = Command{letter_, entry->word, line_.substr(entry->word.size())};
-      line_.clear();
-      phase_ = Phase::kRunning;
-      StartScope(current_.key());
-      if (RefuseWhole(scope_key_, true)) {
-        EndCommand();
-        return;
-      }
-      Handler handler = entry->handler;  // the handler may change the table
-      handler(*this, current_);
+      StartCommand(*entry, line_.substr(entry->word.size()));
       return;
     }
     default:
       return;
   }
+}
+
+void Device::StartCommand(const Entry& entry, std::string args) {
+  current_ = Command{letter_, entry.word, std::move(args)};
+  line_.clear();
+  phase_ = Phase::kRunning;
+  StartScope(current_.key());
+  if (RefuseWhole(scope_key_, true)) {
+    EndCommand();
+    return;
+  }
+  Handler handler = entry.handler;  // the handler may change the table
+  handler(*this, current_);
 }
 
 void Device::RejectLine() {

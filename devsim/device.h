@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "devsim/devfunc_cmd.h"
+#include "devsim/device_settings_cmd.h"
 #include "devsim/file_area.h"
 #include "devsim/filesys.h"
 #include "devsim/memory.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/qsv_cmd.h"
 #include "devsim/tables.h"
 #include "platform/loop.h"
 
@@ -88,6 +90,7 @@ struct Config {
   // devsim/filesys.h); "" builds one from the module path and the lists above.
   std::string file_system;
   DownloadFaults download;
+  QsvPace qsv;
   QimFaults qim;
   SendFaults sends;
 
@@ -122,6 +125,8 @@ struct State {
   // What the host copied in: files with their bytes, the control module,
   // the name reported for the buffer's data.
   FileArea area;
+  QsvRecord qsv;
+  DeviceSettings device_settings;
 };
 
 // One complete command line: letter, command word and what followed the word
@@ -208,6 +213,9 @@ class Device {
   // A command whose word is followed by free text (a path, a display line):
   // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
+  // A command that starts as soon as its word is typed, without the CR "U"
+  // CR that ends the others (the value-byte settings "UCA0").
+  void RegisterImmediate(char letter, std::string word, Handler handler);
   void Unregister(std::string_view key);
   bool Registered(std::string_view key) const;
   // Keys typed outside a command line (digits, SET, the step keys) go to
@@ -270,6 +278,7 @@ class Device {
     std::string word;
     Handler handler;
     bool text_args = false;
+    bool immediate = false;
   };
 
   void Take(char c);
@@ -279,6 +288,7 @@ class Device {
   void StartScope(std::string key);
   void EndCommand();
   void RejectLine();
+  void StartCommand(const Entry& entry, std::string args);
   bool RefuseAt(int index);
   bool RefuseWhole(const std::string& key, bool owes_ack);
   const Entry* Lookup(char letter, std::string_view line) const;

@@ -101,7 +101,11 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
   return 1;
 }
 
-int Link::Command_Send2A(std::string_view line) {
+int Link::Command_Send2A(std::string_view line) { return Whole_Send(line, false); }
+
+int Link::Command_Send2A_Answer(std::string_view line) { return Whole_Send(line, true); }
+
+int Link::Whole_Send(std::string_view line, bool answer_follows) {
   if (!Pending_Before_Send()) return 1;
   const int type = state_.Comm_Type;
   Comm_Clear(type);
@@ -120,6 +124,23 @@ int Link::Command_Send2A(std::string_view line) {
       return 1;
     }
     pending += r;
+    // The echoes come first and in order: a character sent is its own echo
+    // whatever its code, so a value byte of "%" or "<" is no refusal.
+    while (next < line.size() && !pending.empty()) {
+      const char e = line[next];
+      if (pending[0] == kLf && next > 0 && line[next - 1] == kCr) {
+        pending.erase(0, 1);  // the rest of the last CR's echo
+        continue;
+      }
+      if (pending[0] != e) break;
+      pending.erase(0, e == kCr && pending.size() > 1 && pending[1] == kLf ? 2 : 1);
+      ++next;
+    }
+    if (next == line.size() &&
+        (answer_follows || (!common::Has(pending, "%") && !common::Has(pending, "<")))) {
+      ls_.Echo_Rest = pending;
+      return 0;
+    }
     if (common::Has(pending, "%")) break;
     if (common::Has(pending, "<")) {
       Reset_ESC();

@@ -115,6 +115,10 @@ class Link {
   // device's answer, a refusal too, follows in the same read.
   int Command_Send2_Answer(std::string_view line);
   int Command_Send2A(std::string_view line);
+  // The same for a caller that reads the answer from Echo_Rest on: once the
+  // whole line is echoed, what follows is the answer's start, whatever its
+  // characters (a raw value byte may be "%" or "<").
+  int Command_Send2A_Answer(std::string_view line);
 
   // ---- Reply collectors: the answer, "" for no answer ----
   std::string Command_Send(std::string_view line);
@@ -158,6 +162,7 @@ class Link {
 
   std::string Collect(std::string_view line, bool whole_line);
   int Echo_Send(std::string_view line, bool answer_follows);
+  int Whole_Send(std::string_view line, bool answer_follows);
   bool Pending_First(std::string& early_result);
   bool Pending_Before_Send();
   bool Close_Answer(int type, std::string& answer);

@@ -16,8 +16,6 @@ namespace {
 constexpr const char* kPictures[][2] = {
     {"open", "open.png"}, {"close", "close.png"}, {"text", "text.png"}, {"pramble", "pramble.png"}};
 
-constexpr int kTimeOutMinutesMax = 1000;
-
 }  // namespace
 
 std::string Version_Text(int major, int minor) {
@@ -105,9 +103,11 @@ void Remote::Form_Load() {
   Fill_ImageList();
   Label57.SetCaption(Version_Text(MOVRA_VERSION_MAJOR, MOVRA_VERSION_MINOR));
   Load_TimeOuts(settings_, state_);
-  std::vector<std::string> minutes;
-  for (int m = 1; m <= kTimeOutMinutesMax; ++m) minutes.push_back(std::to_string(m));
-  hooks_.Time_Out_Frm_Fill(minutes);
+  // The device-function list offers only what the next start keeps.
+  std::vector<std::string> dev_minutes, func_minutes;
+  for (int m = 1; m <= kDevTimeOutMax; ++m) dev_minutes.push_back(std::to_string(m));
+  for (int m = 1; m <= kFuncTimeOutMax; ++m) func_minutes.push_back(std::to_string(m));
+  hooks_.Time_Out_Frm_Fill(dev_minutes, func_minutes);
   Label62.SetBackColor(params::colour::kRed);
   // This port has one connection object, so element 0 is never left open.
   state_.Sock_Index = 1;

@@ -57,6 +57,7 @@ void Remote::Place_Controls() {
   Command8.SetCaption(" Communication           Check");
   Command8.Move(120, 120, 2775, 615);
   Command8.OnClick = [this] { Command8_Click(); };
+  Command7.OnClick = [this] { hooks_.Time_Out_Frm_Show(); };
 
   // The row below the tabs: mode, the link break, and on the right the frame
   // of the parameter buttons and the exit.

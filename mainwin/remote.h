@@ -55,9 +55,14 @@ struct RemoteHooks {
   // The wait window shown during the interactive start.
   std::function<void()> WAIT_DISP_Show = [] {};
   std::function<void()> WAIT_DISP_Unload = [] {};
-  // The time-out dialog, loaded hidden, with both minute lists filled.
-  std::function<void(const std::vector<std::string>& minutes)> Time_Out_Frm_Fill =
-      [](const std::vector<std::string>&) {};
+  // The time-out dialog, loaded hidden, with its two minute lists filled:
+  // the device-function list, then the function list.
+  std::function<void(const std::vector<std::string>& dev_minutes,
+                     const std::vector<std::string>& func_minutes)>
+      Time_Out_Frm_Fill = [](const std::vector<std::string>&, const std::vector<std::string>&) {};
+  // The "Time Out" button: the time-out dialog shown modally with the
+  // minutes in force selected.
+  std::function<void()> Time_Out_Frm_Show = [] {};
   // Unloads element Sock_Index of Winsock1, closing its connection.
   std::function<void()> Winsock1_Unload = [] {};
   // Ends the process at once.

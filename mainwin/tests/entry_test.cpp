@@ -62,7 +62,11 @@ class EntryTest : public appbench::AppBench {
       calls.push_back("dialog " + st->Func_Name);
       if (st->Func_Name == "PRM_LOAD") st->Edit_Mode = prm_chosen ? 1 : 0;
     };
-    h.Time_Out_Frm_Fill = [this](const std::vector<std::string>& items) { minutes = items; };
+    h.Time_Out_Frm_Fill = [this](const std::vector<std::string>& dev,
+                                 const std::vector<std::string>& func) {
+      dev_minutes = dev;
+      minutes = func;
+    };
     h.End_Process = [this] { ++ended; };
     return *app;
   }
@@ -109,6 +113,7 @@ class EntryTest : public appbench::AppBench {
   std::vector<Setting> registry;
   bool prm_chosen = false;
   std::vector<std::string> calls;
+  std::vector<std::string> dev_minutes;
   std::vector<std::string> minutes;
   int ended = 0;
   std::ostringstream trace_text;
@@ -294,6 +299,10 @@ TEST_F(EntryTest, LoadFillsTheWindowFromTheProgramFolderAndTheRegistry) {
   ASSERT_EQ(minutes.size(), 1000u);
   EXPECT_EQ(minutes.front(), "1");
   EXPECT_EQ(minutes.back(), "1000");
+  // Above 300 the next start would replace the choice by 15.
+  ASSERT_EQ(dev_minutes.size(), 300u);
+  EXPECT_EQ(dev_minutes.front(), "1");
+  EXPECT_EQ(dev_minutes.back(), "300");
   EXPECT_EQ(a.state().Dev_TimeOut, 15);
   EXPECT_EQ(a.state().Func_TimeOut, 1000);
   EXPECT_EQ(a.settings().GetSetting("Quenby_S2", "OUT", ""), "0");

@@ -1,0 +1,154 @@
+#include "devfs/qsv.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/messages.h"
+#include "common/text.h"
+#include "link/link.h"
+#include "mainwin/application.h"
+
+namespace devfs {
+
+namespace {
+
+std::string Line(const char* word, const std::string& args) { return word + args + "\rU\r"; }
+
+}  // namespace
+
+QsvCommands::QsvCommands(mainwin::Application& app)
+    : app_(app), state_(app.state()), link_(app.link()), boxes_(app.boxes()) {}
+
+void QsvCommands::Failure_Report() {
+  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
+  common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
+}
+
+// A CR in a path or index would end the line there and start another.
+bool QsvCommands::Line_Safe(const std::string& text) {
+  if (!common::Has_Control(text)) return true;
+  state_.Err_Msg = common::msg::kFullPathError;
+  Failure_Report();
+  return false;
+}
+
+void QsvCommands::Fresh_Reply() {
+  // Whatever followed the echo of the line is the start of the answer.
+  QSV_Reply = std::exchange(link_.link_state().Echo_Rest, std::string());
+  early_ = true;
+  seen_tail_.clear();
+  refusal_reported_ = false;
+}
+
+bool QsvCommands::Start_Line(const std::string& line) {
+  try {
+    if (link_.Command_Send2(line) == 0) {
+      Fresh_Reply();
+      return true;
+    }
+    link_.Reset_ESC();
+  } catch (const std::exception&) {
+  }
+  Failure_Report();
+  return false;
+}
+
+bool QsvCommands::UC30_Exec(const std::string& a, const std::string& b) {
+  return Line_Safe(a + b) && Start_Line(Line("UC30", a + "/" + b));
+}
+
+bool QsvCommands::UC60_Exec() { return Start_Line(Line("UC60", "")); }
+
+bool QsvCommands::UC61_Exec() { return Start_Line(Line("UC61", "")); }
+
+bool QsvCommands::UC31_Exec(const std::string& a, const std::string& b) {
+  if (!Line_Safe(a + b)) return false;
+  std::string answer;
+  try {
+    answer = link_.Command_Send3(Line("UC31", a + "/" + b));
+  } catch (const std::exception&) {
+    answer.clear();
+  }
+  if (answer.empty()) {
+    Failure_Report();
+    return false;
+  }
+  // A refusal was reported by the sender.
+  return !common::Has(answer, "%");
+}
+
+void QsvCommands::Poll_Report(const std::string& text) {
+  if (state_.Exec_Code <= 0) {
+    app_.remote().Beep();
+    boxes_.Show(text, platform::kMbCritical, "Movra ERR");
+  } else {
+    state_.Com_Err_Msg = text;
+  }
+}
+
+bool QsvCommands::QSV_Status_Get() {
+  QSV_Msg.clear();
+  const int type = state_.Comm_Type;
+  std::string r;
+  if (!link_.Comm_Receive(type, 0, r)) {
+    QSV_Msg = common::msg::kNotConnected01;
+    Poll_Report(QSV_Msg);
+    link_.Reset_ESC();
+    return false;
+  }
+  // Characters kept from the start's echo are scanned like a fresh read.
+  if (early_) {
+    r = std::exchange(QSV_Reply, std::string()) + r;
+    early_ = false;
+  }
+  QSV_Reply += r;
+
+  // Only end marks completed by this read are acknowledged: one kept in
+  // QSV_Reply for a later poll has had its "@" already.
+  const std::string scan = seen_tail_ + r;
+  int marks = 0;
+  bool accepted = false;
+  for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
+    if (scan[i] == '%') {
+      ++marks;
+    } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
+               (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
+      ++marks;
+      accepted |= scan[i - 1] == 'D';
+    }
+  }
+  seen_tail_ = common::Right(scan, 2);
+  if (type == devlink::kEthernet && state_.At_Mode)
+    for (int i = 0; i < marks; ++i) link_.Comm_Send(type, "@");
+  if (accepted) state_.D_Pending = true;
+
+  bool taken = false;
+  for (std::size_t close = QSV_Reply.find(']'); close != std::string::npos;
+       close = QSV_Reply.find(']')) {
+    QSV_Msg = QSV_Reply.substr(0, close + 1);
+    QSV_Reply.erase(0, close + 1);
+    taken = true;
+    if (QSV_Reply.starts_with("[C]") || QSV_Reply.starts_with("[D]")) break;
+  }
+  if (taken) {
+    if (QSV_Msg != "[D]" && QSV_Msg != "[C]" && (QSV_Msg.size() % 2 != 0 || QSV_Msg.size() < 3))
+      QSV_Msg.clear();
+    return true;
+  }
+  const std::size_t pct = QSV_Reply.find('%');
+  if (pct == std::string::npos) return true;
+  QSV_Msg = QSV_Reply.substr(0, pct);
+  // The refusal stays in QSV_Reply; it is shown and the link reset once.
+  if (!refusal_reported_) {
+    refusal_reported_ = true;
+    Poll_Report(QSV_Msg);
+    link_.Reset_ESC();
+  } else if (state_.Exec_Code > 0) {
+    state_.Com_Err_Msg = QSV_Msg;
+  }
+  return false;
+}
+
+void QsvCommands::QSV_Break_Send() { link_.Comm_Send(state_.Comm_Type, "[BREAK]"); }
+
+}  // namespace devfs

@@ -1,0 +1,67 @@
+// The commands of a QSV script run: check ("UC31"), start ("UC30"), the
+// power-on and power-off checks ("UC60", "UC61"), one poll of the run's
+// status and the break request. Each does one exchange; the callers own the
+// polling, its timing and the display.
+#pragma once
+
+#include <string>
+
+#include "common/state.h"
+
+namespace mainwin {
+class Application;
+}
+namespace devlink {
+class Link;
+}
+namespace platform {
+class MessageBoxService;
+}
+
+namespace devfs {
+
+class QsvCommands {
+ public:
+  explicit QsvCommands(mainwin::Application& app);
+  QsvCommands(const QsvCommands&) = delete;
+  QsvCommands& operator=(const QsvCommands&) = delete;
+
+  // a: the script's device path, b: the index text. True when accepted.
+  bool UC30_Exec(const std::string& a, const std::string& b);
+  bool UC31_Exec(const std::string& a, const std::string& b);
+  bool UC60_Exec();
+  bool UC61_Exec();
+  // One poll, without waiting: false on a link error or a refusal.
+  bool QSV_Status_Get();
+  void QSV_Break_Send();
+
+  // What came from the programmer since the last start, less the pieces
+  // taken; and the last piece taken ("" none, "[C]"/"[D]" the end, or an
+  // error text).
+  std::string QSV_Reply;
+  std::string QSV_Msg;
+
+ private:
+  bool Start_Line(const std::string& line);
+  void Failure_Report();
+  bool Line_Safe(const std::string& text);
+  // A poll's report of a link error or a refusal: a box for the operator,
+  // the client's result otherwise.
+  void Poll_Report(const std::string& text);
+  // Forgets the end marks and refusal of the previous exchange.
+  void Fresh_Reply();
+
+  mainwin::Application& app_;
+  common::ProgramState& state_;
+  devlink::Link& link_;
+  platform::MessageBoxService& boxes_;
+  // The last characters received, so that an end mark split across two
+  // reads is seen once, when its last character arrives.
+  std::string seen_tail_;
+  // The refusal kept in QSV_Reply has been shown and the link reset.
+  bool refusal_reported_ = false;
+  // QSV_Reply holds what followed the start's echo, not yet scanned.
+  bool early_ = false;
+};
+
+}  // namespace devfs
