@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
   // Clients reach the program once it has started; the release of a
   // version-11 object presses Exit without the question.
   automation::Methods automation_methods(app);
+  automation_methods.Use_Folders(tree_service.folders());
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;
