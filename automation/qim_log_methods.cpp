@@ -58,14 +58,11 @@ bool Methods::QIM_folder_load(std::vector<Value>& a) {
   if (st_.Comm_Type == devlink::kRs232c)
     st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Firmware_Gate(kQimFirmware)) {
-    if (common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kFolderNotFound;
-    } else {
-      st_.Func_Name = "FUNC B7";
-      hostfile::File& dlg = app_.forms().Get<hostfile::File>();
-      Host(dlg, st_.Disp_Mode);
-      dlg.File_RW_Click();
-    }
+    // The dialog refuses names it could not send.
+    st_.Func_Name = "FUNC B7";
+    hostfile::File& dlg = app_.forms().Get<hostfile::File>();
+    Host(dlg, st_.Disp_Mode);
+    dlg.File_RW_Click();
   }
   return Finish();
 }
@@ -78,16 +75,10 @@ bool Methods::QIM_folder_save(std::vector<Value>& a) {
   if (st_.Comm_Type == devlink::kRs232c)
     st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Firmware_Gate(kQimFirmware)) {
-    if (common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kQimNameError;
-    } else if (common::Has_Control(st_.Com_Path2)) {
-      st_.Com_Err_Msg = common::msg::kFolderPathError;
-    } else {
-      st_.Func_Name = "FUNC B8";
-      hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();
-      Host(dlg, st_.Disp_Mode);
-      dlg.File_RW_Click();
-    }
+    st_.Func_Name = "FUNC B8";
+    hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();
+    Host(dlg, st_.Disp_Mode);
+    dlg.File_RW_Click();
   }
   return Finish();
 }
