@@ -10,6 +10,7 @@
 #include "automation/bus.h"
 #include "automation/methods.h"
 #include "automation/objects.h"
+#include "devfiledlg/dialogs.h"
 #include "devfs/areas.h"
 #include "devfs/tree_service.h"
 #include "devfunc/buffer_dialogs.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
   // The host dialogs' area frames, the QIM folder buttons, and the folder
   // check and store of the host-to-device dialog's copy to a device path.
   devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
+  devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
+  app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
+  tree_service.Use_Transfers(transfers);
   devfunc::Wire_Wait_Window(app);
   devfunc::Wire_Buffer_Dialogs(app);
   devfunc::Wire_Dev_Func(app);
@@ -168,6 +172,12 @@ int main(int argc, char** argv) {
   scripts::Install_Settings(app);
   scripts::Install_Time_Out_Frm(app);
   scripts::Install_frmPurgeLogFile(app);
+  mainwin::DialogHooks& dialogs = app.remote().dialog_hooks();
+  dialogs.frmTime_Show = [&app](bool system_time) { scripts::Show_frmTime(app, system_time); };
+  dialogs.frmLogSetting_Show = [&app] { scripts::Show_frmLogSetting(app); };
+  dialogs.frmProbeSelect_Show = [&app] { scripts::Show_frmProbeSelect(app); };
+  dialogs.frmDIOFilter_Show = [&app] { scripts::Show_frmDIOFilter(app); };
+  dialogs.frmPurgeLogFile_Show = [&app] { scripts::Show_frmPurgeLogFile(app); };
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.

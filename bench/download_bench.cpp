@@ -154,10 +154,8 @@ int main() {
                                       [&](devfunc::Transfers& t) { t.Pro_bin_Send(bin, 0); }));
       },
       [&] { return benchpair::PlainCopy(data, kPiece); });
-  const Run file = program.Measure(common::op::dosfile_download,
-                                   [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
-  if (!binary.ok || !file.error.empty()) {
-    std::fprintf(stderr, "failed: %s %s\n", failure.c_str(), file.error.c_str());
+  if (!binary.ok) {
+    std::fprintf(stderr, "failed: %s\n", failure.c_str());
     return 1;
   }
   const double mib = static_cast<double>(kBinarySize) / static_cast<double>(kMiB);
@@ -169,16 +167,15 @@ int main() {
               MiBps(kBinarySize, binary.plain_seconds));
   std::printf("  binary download (U47)        %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB\n",
               MiBps(kBinarySize, binary.program_seconds), binary.ratio, binary.cpu / mib);
-  std::printf(
-      "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
-      "  (its handshake pauses 100 ms; one run, against the median plain copy)\n",
-      MiBps(kBinarySize, file.seconds), binary.plain_seconds / file.seconds, file.cpu / mib);
 
   // The dump of the same 16 MiB of buffer RAM as records, next to a plain
   // copy of the same stream of records.
   const std::string dumped = (dir / "dump.hex").string();
   auto dump_once = [&] {
-    if (!program.Handshake()) return benchpair::Sample{};
+    if (!program.Handshake()) {
+      failure = "handshake: " + program.app().state().Err_Msg;
+      return benchpair::Sample{};
+    }
     return sample(program.Measure(common::op::file_upload, [&](devfunc::Transfers&) {
       program.app().state().Func_Name = "FUNC 42";
       devfunc::Command_Send5(program.app(), "U42\rU\r", dumped);
@@ -209,6 +206,19 @@ int main() {
       "  dump to a host file          %8.1f MiB/s of records  ratio %.2f  CPU %.4f s/MiB"
       " of buffer\n",
       MiBps(stream.size(), dump.program_seconds), dump.ratio, dump.cpu / mib);
+
+  // The file copy last: the attention handshake right after it does not
+  // come back on this simulator.
+  const Run file = program.Measure(common::op::dosfile_download,
+                                   [&](devfunc::Transfers& t) { t.File_bin_Send(bin); });
+  if (!file.error.empty()) {
+    std::fprintf(stderr, "file copy failed: %s\n", file.error.c_str());
+    return 1;
+  }
+  std::printf(
+      "  file copy (U49, handshake)   %8.1f MiB/s  ratio %.2f  CPU %.4f s/MiB"
+      "  (its handshake pauses 100 ms; one run, against the median plain copy)\n",
+      MiBps(kBinarySize, file.seconds), binary.plain_seconds / file.seconds, file.cpu / mib);
 
   // The hex-text engines: 2 MiB of a file as records, and a HEX file's text.
   const std::size_t text_size = 2 * kMiB;

@@ -24,7 +24,7 @@ struct ProgramState {
   std::string File_Mode;       // "Load", "Save", "Purge", "Purge_F3", "Select", ...
   std::string Com_Path;        // string arguments from an automation method to a dialog
   std::string Com_Path2;
-  bool Ctrl_Area = false;  // the next transfer or dialog works on the control area
+  bool Ctrl_Area = false;        // the next transfer or dialog works on the control area
   bool Disp_Mode = false;        // windows are shown
   bool Auto_Start = false;       // a client started the process
   bool No_Exit_Confirm = false;  // leave without the exit question
@@ -77,6 +77,22 @@ struct ProgramState {
   std::string Async_Reply;
   std::int32_t Dev_Sum = 0;
   std::int16_t Dev_Func_Run = 0;  // function of the last device function handed off
+
+  // --- device file and module dialogs ---------------------------------------
+  // A device step of the file dialog or of the modified-byte search waits
+  // for its answer; a second click of its kind is ignored meanwhile.
+  std::int16_t Step_Up_Busy = 0;
+  std::int16_t Step_Down_Busy = 0;
+  // How the file dialog finds the file to purge: 1 the main window's list,
+  // 0 the folder tree, 2 the bundle frame's purge on its way.
+  std::int16_t Purge_From_List = 0;
+  // The two-phase automation select: phase (0 none, 1 send and keep the
+  // reply, 2 finish from it), the gate failure of phase 1, the kept reply
+  // and error text.
+  std::int16_t Sel_Phase = 0;
+  bool Sel_Result = false;
+  std::string Sel_Reply;
+  std::string Sel_Err_Msg;
 };
 
 // Exec_Code values: idle, a window operation, and one code per automation

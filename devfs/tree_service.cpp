@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "devfs/find.h"
+#include "devfunc/transfers.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
 
@@ -57,14 +59,23 @@ bool TreeService::Selected_Folder(frmTreeView& w, std::string& path, int& index)
 }
 
 TreeService::TreeService(mainwin::Application& app)
-    : app_(app), folders_(app), qsv_(app), window_([&app]() -> frmTreeView& {
+    : app_(app),
+      folders_(app),
+      qsv_(app),
+      window_([&app]() -> frmTreeView& {
         app.forms().SetFactory<frmTreeView>(
             [&app] { return std::make_unique<frmTreeView>(app.forms(), app); });
         return app.forms().Get<frmTreeView>();
-      }()) {
+      }()),
+      refresh_(app, window_),
+      format_(app, window_) {
   frmTreeView& w = window_;
   mainwin::Remote& remote = app.remote();
   w.Use_Folders(&folders_);
+  app.forms().SetFactory<frmFind>(
+      [&app, &w] { return std::make_unique<frmFind>(app.forms(), app, w); });
+  remote.cm_format.Connect(&platform::CommandButton::OnClick,
+                           [this](int index) { format_.cm_format_Click(index); });
   app.receiver().services().Folder_Level_Load = [this](const std::string& path,
                                                        const std::string& level, int& parent) {
     return folders_.Folder_Level_Load(path, level, parent);
@@ -138,10 +149,39 @@ TreeService::TreeService(mainwin::Application& app)
   h.TreeView_Enable = [&w](bool on) { w.TreeView1.SetEnabled(on); };
 }
 
+void TreeService::Use_Transfers(devfunc::Transfers& transfers) {
+  transfers_ = &transfers;
+  devfunc::TransferServices& s = transfers.services();
+  frmTreeView& w = window_;
+  s.func_97 = [this] { return refresh_.func_97(); };
+  s.Tree_Select_Text = [&w](const std::string& text) {
+    for (const platform::TreeNode& n : w.TreeView1.AllNodes()) {
+      if (n.Text() != text) continue;
+      platform::TreeNode(n).SetSelected(true);
+      break;
+    }
+    const platform::TreeNode selected = w.TreeView1.SelectedItem();
+    return selected ? selected.Index() : 0;
+  };
+  s.Tree_File_Add = [&w](int index, int kind, const std::string& name) {
+    int parent = index, sort = kind;
+    std::string text = name;
+    w.Tree_File_Add(parent, sort, text);
+  };
+}
+
 // The window stays with the application; what reaches it goes back to the
 // stand-ins.
 TreeService::~TreeService() {
   Use_Host_File_End();
+  for (platform::CommandButton& b : app_.remote().cm_format) b.OnClick = nullptr;
+  if (transfers_) {
+    const devfunc::TransferServices stand_in;
+    devfunc::TransferServices& s = transfers_->services();
+    s.func_97 = nullptr;
+    s.Tree_Select_Text = stand_in.Tree_Select_Text;
+    s.Tree_File_Add = stand_in.Tree_File_Add;
+  }
   mainwin::Remote& remote = app_.remote();
   window_.Use_Folders(nullptr);
   app_.receiver().services().Folder_Level_Load = params::ReceiveServices{}.Folder_Level_Load;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "devfs/folders.h"
+#include "devfs/format.h"
+#include "devfs/refresh.h"
 #include "devfs/qsv.h"
 #include "devfs/tree_view.h"
 
@@ -13,6 +15,9 @@ class Application;
 }
 namespace hostfile {
 class HostFile;
+}
+namespace devfunc {
+class Transfers;
 }
 
 namespace devfs {
@@ -33,12 +38,15 @@ class TreeService {
   // The host dialogs' copies to and from device paths go through the tree:
   // its selection, the store and read commands, the redraw.
   void Use_Host_File(hostfile::HostFile& host);
+  FileListRefresh& refresh() { return refresh_; }
+  ModuleFormat& format() { return format_; }
+
+  // The download engines refresh the device lists and add the new file's
+  // node through the tree; until then their stand-ins refuse.
+  void Use_Transfers(devfunc::Transfers& transfers);
 
  private:
   void Use_Host_File_End();
-
- public:
- private:
   // The purge-all buttons' folder: the selected node's, or a selected
   // file's folder.
   bool Selected_Folder(frmTreeView& w, std::string& path, int& index);
@@ -48,6 +56,9 @@ class TreeService {
   QsvCommands qsv_;
   frmTreeView& window_;
   hostfile::HostFile* host_ = nullptr;
+  FileListRefresh refresh_;
+  ModuleFormat format_;
+  devfunc::Transfers* transfers_ = nullptr;
 };
 
 }  // namespace devfs

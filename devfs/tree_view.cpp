@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/claim.h"
+#include "devfs/find.h"
 #include "devfs/folders.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -111,13 +112,18 @@ bool frmTreeView::Qim_Version() const {
 }
 
 void frmTreeView::cmdAllView_Click() {
-  // The filtered trees of storage model 1 come with the Find dialog; until
-  // then All View redraws the whole flat tree.
-  if (app_.images().Dev_Gen == 1) Flat_Tree_Disp();
+  if (app_.images().Dev_Gen == 1) {
+    std::string all = "*";
+    int folders = 0;
+    if (One_Level())
+      Folder_Tree_Disp(folders, all);
+    else
+      Root_Tree_Disp(all);
+  }
   Label1.SetCaption(kAllView);
 }
 
-void frmTreeView::cmdFind_Click() {}
+void frmTreeView::cmdFind_Click() { registry().Get<frmFind>().ShowModal(); }
 
 void frmTreeView::Popup_Enable_All() {
   for (platform::Menu* top : {&mnuFolder, &mnuFile, &mnuRoot, &mnuRoot_NI})
@@ -262,24 +268,6 @@ void frmTreeView::Tree_Disp() {
   r.Command13(0).SetEnabled(true);
   r.Command13(1).SetEnabled(true);
   r.exec_si(1).SetEnabled(false);
-}
-
-void frmTreeView::Flat_Tree_Disp() {
-  const params::ParamImages& images = app_.images();
-  if (images.Dev_Gen != 0 && images.Dev_Gen != 1) return;
-  Tree_Root();
-  const bool dos = images.Dev_Gen == 1 && params::Dev_Kind_Letter(images) == 'D';
-  if (dos) {
-    // Module folders first, as the device lists them, then the control files.
-    for (int i = 0; i < remote_.M_list.ListCount(); ++i)
-      Add_Node(kRootKey, "D_R1_" + std::to_string(i), remote_.M_list.List(i), "pramble");
-    for (int i = 0; i < remote_.R_list.ListCount(); ++i)
-      Add_Node(kRootKey, "D_R0_" + std::to_string(i), remote_.R_list.List(i), "text");
-  } else {
-    for (int i = 0; i < remote_.PC_file.ListCount(); ++i)
-      Add_Node(kRootKey, "F_" + std::to_string(i), remote_.PC_file.List(i), "text");
-  }
-  TreeView1.Nodes(kRootKey).SetExpanded(true);
 }
 
 void frmTreeView::Load_Selected() {

@@ -3,6 +3,7 @@
 // main window's transfer buttons in line with the device's storage.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "common/tree_nodes.h"
@@ -48,34 +49,54 @@ class frmTreeView : public platform::Form {
   // The tree of storage model 2 from the node tables, with the current
   // module's node selected again.
   void Tree_Disp();
-  // The tree of storage models 0 and 1 from the main window's lists.
+  // The tree of storage models 0 and 1 from the main window's lists: the
+  // builder by storage model and device kind, with every entry shown.
   void Flat_Tree_Disp();
+  // The one-level kind: module folders, then the control files, then the
+  // current module's files under its folder, which is selected and clicked.
+  // Filter 0 shows only the folders that match (and the current module),
+  // any other filter only the control files that match.
+  void Folder_Tree_Disp(int& filter, std::string& pattern);
+  // The flat trees of storage model 1 (keys "R-") and 0 (keys "F_R1-").
+  void Root_Tree_Disp(std::string& pattern);
+  void Root_File_Tree_Disp(std::string& pattern);
+  // Adds one node below the node at parent (its position, 1 the root) in
+  // name order, without a rebuild: sort 1 a module folder, else a file.
+  // Storage models 0 and 1 only.
+  void Tree_File_Add(int& parent, int& sort, std::string& name);
+  // The highest number the keys of the parent's children of that sort carry.
+  double Tree_Key_Next(int& parent, int& sort);
   // Loads a storage-model-2 folder on its first click, and sets the main
   // window's transfer button groups for the selected node. Also run from
   // code after selecting a node; the node given is not used.
   void TreeView1_NodeClick(platform::TreeNode node);
 
-  // The popup items' commands, still to come with their dialogs.
-  void mnuFolder_Select_Click() {}
-  void mnuFolder_Create_Click() {}
-  void mnuFolder_Delete_Click() {}
-  void mnuFolder_Copy_Click() {}
-  void mnuFolder_FileLoad_Click() {}
-  void mnuFolder_LoadQIM_Click() {}
-  void mnuFolder_SaveQIM_Click() {}
-  void mnuFile_Purge_Click() {}
-  void mnuFile_FileSave_Click() {}
-  void mnuRoot_Create_Click() {}
-  void mnuRoot_Copy_Click() {}
-  void mnuRoot_FileLoad_Click() {}
-  void mnuRoot_LoadQIM_Click() {}
-  void mnuRoot_SaveQIM_Click() {}
-  void mnuRoot_NI_FileLoad_Click() {}
+  // The popup items' commands: each refuses while another operation runs
+  // or parameter edits are unsent, then opens its dialog on the selected
+  // node (popup.cpp).
+  void mnuFolder_Select_Click();
+  void mnuFolder_Create_Click();
+  void mnuFolder_Delete_Click();
+  void mnuFolder_Copy_Click();
+  void mnuFolder_FileLoad_Click();
+  void mnuFolder_LoadQIM_Click();
+  void mnuFolder_SaveQIM_Click();
+  void mnuFile_Purge_Click();
+  void mnuFile_FileSave_Click();
+  void mnuRoot_Create_Click();
+  void mnuRoot_Copy_Click();
+  void mnuRoot_FileLoad_Click();
+  void mnuRoot_LoadQIM_Click();
+  void mnuRoot_SaveQIM_Click();
+  void mnuRoot_NI_FileLoad_Click();
 
   // Set while a key or double-click handler runs.
   bool TV_Key_Flg = false;
   // Set while a node click loads a folder from the device.
   bool Node_Busy = false;
+  // The Find dialog's last ten texts, the newest first ("" unused); kept
+  // for as long as the program runs.
+  std::array<std::string, 10> Find_History;
 
   platform::CommandButton cmdFind{*this, "cmdFind"};
   platform::CommandButton cmdAllView{*this, "cmdAllView"};
@@ -112,6 +133,15 @@ class frmTreeView : public platform::Form {
   // The firmware version gate of the QIM folder items.
   bool Qim_Version() const;
   bool One_Level() const;
+  // --- popup commands ---
+  bool Popup_Refused();
+  std::string Selected_Text();
+  void Module_Name_Dialog(const char* mode);
+  void Copy_File_Load();
+  void Named_Module_Op(bool select);
+  void Windows_Busy(bool busy);
+  // A flat tree: the root and the matching PC_file items keyed prefix and index.
+  void Flat_Build(const std::string& prefix, const std::string& pattern);
 
   mainwin::Application& app_;
   mainwin::Remote& remote_;

@@ -188,30 +188,30 @@ void Mod_Bit::Mod_Search(const std::string& key) {
 }
 
 void Mod_Bit::MOD_NEXT_Click() {
-  if (Step_Down_Busy == 1) return;
-  Step_Down_Busy = 1;
+  if (app_.state().Step_Down_Busy == 1) return;
+  app_.state().Step_Down_Busy = 1;
   try {
     Mod_Search("/");
     if (IsLoaded()) MOD_NEXT.SetFocus();
   } catch (const std::exception&) {
   }
-  Step_Down_Busy = 0;
+  app_.state().Step_Down_Busy = 0;
 }
 
 void Mod_Bit::MOD_PREV_Click() {
-  if (Step_Up_Busy == 1) return;
-  Step_Up_Busy = 1;
+  if (app_.state().Step_Up_Busy == 1) return;
+  app_.state().Step_Up_Busy = 1;
   try {
     Mod_Search(" ");
     if (IsLoaded()) MOD_PREV.SetFocus();
   } catch (const std::exception&) {
   }
-  Step_Up_Busy = 0;
+  app_.state().Step_Up_Busy = 0;
 }
 
 void Mod_Bit::MOD_OK_Click() {
   SetMousePointer(platform::kPointerHourglass);
-  if (Step_Down_Busy == 1 || Step_Up_Busy == 1) {
+  if (app_.state().Step_Down_Busy == 1 || app_.state().Step_Up_Busy == 1) {
     SetMousePointer(platform::kPointerDefault);
     return;
   }

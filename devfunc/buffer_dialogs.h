@@ -50,10 +50,6 @@ class Mod_Bit : public platform::Form {
   platform::CommandButton MOD_NEXT{*this, "MOD_NEXT"};
   platform::CommandButton MOD_OK{*this, "MOD_OK"};
 
-  // A step waits for its answer; a second click of its kind is ignored.
-  int Step_Down_Busy = 0;
-  int Step_Up_Busy = 0;
-
  private:
   mainwin::Application& app_;
 };

@@ -426,7 +426,8 @@ void Transfers::List_Refresh(const std::string& name, bool reload, bool ignore_c
     List_Add(name, ignore_case);
     return;
   }
-  if (!services_.func_97()) Failure(how);
+  if (!services_.func_97) app_.state().Err_Msg = common::msg::kNotSupport;
+  if (!services_.func_97 || !services_.func_97()) Failure(how);
 }
 
 void Transfers::List_Add(const std::string& name, bool ignore_case) {

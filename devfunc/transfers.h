@@ -37,8 +37,9 @@ struct TransferServices {
   std::function<bool()> Ctrl_Area = [] { return false; };
   // Reads the programmer's file lists again and rebuilds the main window's
   // lists and the folder tree; false when that failed (its text in Err_Msg,
-  // or a list overflow in List_Full_Msg).
-  std::function<bool()> func_97 = [] { return true; };
+  // or a list overflow in List_Full_Msg). Empty until the folder tree sets
+  // it: a reload then fails as not supported.
+  std::function<bool()> func_97;
   // Selects, in node order, the first node of the folder tree whose text is
   // text; the index of the node selected afterwards.
   std::function<int(const std::string& text)> Tree_Select_Text = [](const std::string&) {

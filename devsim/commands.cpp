@@ -1,6 +1,7 @@
 // The commands every simulated programmer answers. Later command sets
 // register themselves from RegisterStandardCommands as well.
 #include "devsim/buffer_cmd.h"
+#include "devsim/devfile_cmd.h"
 #include "devsim/clock_cmd.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/device.h"
@@ -12,6 +13,8 @@
 #include "devsim/folder_cmd.h"
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
+#include "devsim/list_cmd.h"
+#include "devsim/module_cmd.h"
 #include "devsim/qsv_cmd.h"
 #include "devsim/settings_cmd.h"
 #include "devsim/upload_cmd.h"
@@ -55,6 +58,9 @@ void RegisterStandardCommands(Device& device) {
   RegisterQimCommands(device);
   RegisterLogCommands(device);
   RegisterFileTransfers(device);
+  RegisterKeyPadFiles(device);
+  RegisterModuleCommands(device);
+  RegisterListCommands(device);
   RegisterQsvCommands(device);
   RegisterDeviceSettings(device);
   RegisterClockCommands(device);

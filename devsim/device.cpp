@@ -136,12 +136,17 @@ void Device::Feed(std::string_view bytes) {
 
 void Device::Register(char letter, std::string word, Handler handler) {
   std::string key = std::string(1, letter) + word;
-  commands_[key] = Entry{letter, std::move(word), std::move(handler)};
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, {}};
 }
 
 void Device::RegisterText(char letter, std::string word, Handler handler) {
   std::string key = std::string(1, letter) + word;
-  commands_[key] = Entry{letter, std::move(word), std::move(handler), true};
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), true, {}};
+}
+
+void Device::RegisterListing(char letter, std::string word, Listing listing, Handler handler) {
+  std::string key = std::string(1, letter) + word;
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, std::move(listing)};
 }
 
 void Device::RegisterImmediate(char letter, std::string word, Handler handler) {
@@ -309,6 +314,21 @@ void Device::TakeKey(char c) {
       Echo(c);  // a lone key does nothing
       return;
     case Phase::kWord:
+      if (c == ' ' || c == '/') {
+        const Entry* listing = Lookup(letter_, line_);
+        if (listing && listing->listing.step && line_ == listing->word) {
+          Listing l = listing->listing;  // the step may change the table
+          StartScope(std::string(1, c));
+          Echo(c);
+          if (RefuseWhole(scope_key_, true)) {
+            phase_ = Phase::kIdle;
+            line_.clear();
+            return;
+          }
+          l.step(*this, c);
+          return;
+        }
+      }
       if (c != '\r' && TakesText(letter_, line_)) {
         if (static_cast<unsigned char>(c) < 0x20 || c == kDel) {
           RejectLine();
@@ -339,9 +359,15 @@ void Device::TakeKey(char c) {
       if (RefuseAt(frame_index_)) return;
       Echo(c);
       ++frame_index_;
-      if (const Entry* entry = Lookup(letter_, line_);
-          entry && entry->immediate && entry->word == line_)
-        StartCommand(*entry, "");
+      if (const Entry* entry = Lookup(letter_, line_); entry && entry->word == line_) {
+        if (entry->listing.open) {
+          Listing l = entry->listing;
+          StartScope(std::string(1, letter_) + line_);
+          l.open(*this);
+        } else if (entry->immediate) {
+          StartCommand(*entry, "");
+        }
+      }
       return;
     case Phase::kRepeat:
       if (c != letter_) {
@@ -513,6 +539,8 @@ void Device::Echo(char c) {
   }
   Enqueue(std::move(bytes), 0, false);
 }
+
+void Device::Show(std::string_view text) { EmitAnswer(text, std::string::npos); }
 
 void Device::Answer(std::string_view text) { EmitAnswer(text, std::string::npos); }
 

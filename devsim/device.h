@@ -93,6 +93,7 @@ struct Config {
   QsvPace qsv;
   QimFaults qim;
   SendFaults sends;
+  KeyPadFiles keypad_files;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -125,6 +126,9 @@ struct State {
   // What the host copied in: files with their bytes, the control module,
   // the name reported for the buffer's data.
   FileArea area;
+  // The last card format ("FAT16", "FAT32", "OLD" for "UFA") and how many ran.
+  std::string card_format;
+  int formats = 0;
   QsvRecord qsv;
   DeviceSettings device_settings;
 };
@@ -183,6 +187,13 @@ class Device {
   using BulkFn = std::function<std::size_t(std::string_view)>;
   // Takes a key typed outside a command line; false leaves it to the next.
   using KeyHandler = std::function<bool(Device&, char)>;
+  // A key-pad function whose display answers as soon as its word is typed:
+  // `open` shows the first entry, `step` takes " " and "/" while the line is
+  // still open; SET "U" SET then completes the line and runs the handler.
+  struct Listing {
+    std::function<void(Device&)> open;
+    std::function<void(Device&, char)> step;
+  };
 
   // A transport serving the device must be destroyed before it.
   Device(platform::EventLoop& loop, Config config = {});
@@ -213,6 +224,7 @@ class Device {
   // A command whose word is followed by free text (a path, a display line):
   // every character but the control characters is taken up to the CR.
   void RegisterText(char letter, std::string word, Handler handler);
+  void RegisterListing(char letter, std::string word, Listing listing, Handler handler);
   // A command that starts as soon as its word is typed, without the CR "U"
   // CR that ends the others (the value-byte settings "UCA0").
   void RegisterImmediate(char letter, std::string word, Handler handler);
@@ -263,6 +275,9 @@ class Device {
   void Attention();
   // Closes the connection from the device's side.
   void Hangup();
+  // What the display shows while a line is still being typed (a listing's
+  // entry); no acknowledgement is owed for it.
+  void Show(std::string_view text);
 
  private:
   enum class Phase { kIdle, kWord, kRepeat, kFinalCr, kRunning, kBlockNul, kHeaderNul };
@@ -278,6 +293,7 @@ class Device {
     std::string word;
     Handler handler;
     bool text_args = false;
+    Listing listing;
     bool immediate = false;
   };
 

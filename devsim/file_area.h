@@ -50,4 +50,17 @@ struct SendFaults {
   long long pending_ms = 500;
 };
 
+// How the file and module functions of the key pad behave ("UF1" to "UF3",
+// "UF8", "UB0" to "UB3"), for tests of the host's waits and warnings.
+struct KeyPadFiles {
+  int select_ms = 0;  // a module select takes this long before its "[C]"
+  int purge_ms = 0;   // a file purge takes this long before its "[C]"
+  // A load or save of this file is done and answered with warn_text "%".
+  std::string warn_file;
+  std::string warn_text = "ADDRESS WARNING";
+  // A load, save or purge of this file is refused with refuse_text "%".
+  std::string refuse_file;
+  std::string refuse_text = "308:File Access Error";
+};
+
 }  // namespace devsim

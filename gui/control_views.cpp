@@ -659,6 +659,9 @@ class ListView final : public Bound<platform::ListBox, QListWidget> {
     connect(w_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       if (multi_) InputLater([this, r = w_->row(item)] { m_.UserSelect(r); });
     });
+    connect(w_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+      InputLater([this, r = w_->row(item)] { m_.UserDblClick(r); });
+    });
   }
   bool Deferred(Prop what) const override { return what == Prop::kItems; }
   void Read() override {

@@ -41,6 +41,7 @@ Remote::Remote(platform::FormRegistry& forms, common::ProgramState& state,
   Wire_Buffer_Buttons();
   Wire_Dev_Func_Buttons();
   Wire_Purge_Buttons();
+  Wire_Dialog_Buttons();
 }
 
 void Remote::Place_Controls() {

@@ -154,6 +154,30 @@ struct PurgeHooks {
   std::function<std::string(int i)> Parent_Text = [](int) { return std::string(); };
 };
 
+// The dialogs of the subsystems above the window that its buttons and the
+// folder tree's popup items open. Each stand-in says "900:This function is
+// not support." and does nothing else.
+struct DialogHooks {
+  // The file and module dialog shown modally under this caption; the caller
+  // has set File_Mode, Ctrl_Area and Purge_From_List.
+  std::function<void(const std::string& caption)> FUNC123_Show;
+  // The same dialog driven hidden: the name into its name box, the
+  // operation into its MODE label, then its OK.
+  std::function<void(const std::string& name, const std::string& mode)> FUNC123_OK;
+  // The named device file dialog shown modally on the list's selection.
+  std::function<void()> D_File_Show;
+  // The same dialog loaded hidden, purging the named file.
+  std::function<void(const std::string& name)> D_File_Purge;
+  // The device-to-host dialog shown modally in the mode of Func_Name.
+  std::function<void()> MovraFile_Show;
+  // The log and settings dialogs, shown modally.
+  std::function<void()> frmPurgeLogFile_Show;
+  std::function<void(bool system_time)> frmTime_Show;
+  std::function<void()> frmLogSetting_Show;
+  std::function<void()> frmProbeSelect_Show;
+  std::function<void()> frmDIOFilter_Show;
+};
+
 class Remote : public platform::Form, public devlink::LinkPanel, public params::ParamTabs {
  public:
   Remote(platform::FormRegistry& forms, common::ProgramState& state,
@@ -319,6 +343,37 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   // The purge buttons sync the folder tree after a purge.
   bool Module_Node_Sync = false;
 
+  // --- device file, module, log and settings buttons (devfile_buttons.cpp,
+  // log_buttons.cpp) ---
+  DialogHooks& dialog_hooks() { return dialog_hooks_; }
+  void file_load_Click();
+  void file_save_Click();
+  void file_purge_Click();
+  void R_load_Click();
+  void R_save_Click();
+  void R_purge_Click();
+  void Command4_Click();
+  void Command5_Click();
+  void PC_file_DblClick();
+  void PC_file_LostFocus();
+  void Command13_Click(int index);
+  void M_exchange_Click();
+  void M_create_Click();
+  void M_delete_Click();
+  void M_copy_Click();
+  void Command14_Click(int index);
+  void cmdSaveLog_Click();
+  void cmdSaveAllLog_Click();
+  void cmdPurgeLog_Click();
+  void cmdPurgeAllLog_Click();
+  void cmdSystemTime_Click();
+  void cmdTime_Click();
+  void cmdLogSetting_Click();
+  void cmdProbeSelect_Click();
+  void cmdDIOFilter_Click();
+  // 1 while the double click's dialog reads the list's selection.
+  std::int16_t Keep_PC_File_Sel = 0;
+
   // --- purge-all buttons (purge_buttons.cpp) ---
   PurgeHooks& purge_hooks() { return purge_hooks_; }
   // "Purge All File": every file of the current area or of the tree's
@@ -380,6 +435,20 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
   RemoteHooks hooks_;
+  // --- device file, module, log and settings buttons ---
+  void Wire_Dialog_Buttons();
+  void Stand_In_Dialogs();
+  void Not_Supported();
+  // One-level module devices: the tree's node of the current module is
+  // selected and clicked.
+  void Module_Node_Select();
+  bool One_Level() const;
+  void File_Button(const char* mode, bool purge);
+  void Module_Button(const char* mode);
+  void Control_Area_Button(const char* func, bool save);
+  void Copy_Area_Button(bool save);
+  void Log_Button(const std::function<void()>& work);
+  DialogHooks dialog_hooks_;
   // --- purge-all buttons (purge_buttons.cpp) ---
   void Wire_Purge_Buttons();
   // Removes, from node 2 on, the nodes whose parent is named as the

@@ -182,22 +182,23 @@ bool TableReceiver::Fixed_Lists(std::string_view reply) {
 }
 
 bool TableReceiver::FileLists_Rcv(std::string_view reply) {
-  for (std::size_t k = 0; k < std::size(kSections); ++k) {
-    std::string_view text;
-    if (!Section_Text(reply, kSections[k], text)) return false;
-    std::vector<std::string>& list = lists_.*kSections[k].list;
-    std::size_t n = 0;
-    // A last single character before the end marker is no entry.
-    while (text.size() > 1) {
-      if (n == kListNames) {
-        if (!List_Full(k)) return false;
-        break;
-      }
-      const std::size_t crlf = text.find("\r\n");
-      if (crlf == std::string_view::npos) return false;  // the entries so far are kept
-      list[n++] = common::Trim(text.substr(0, crlf));
-      text.remove_prefix(crlf + 2);
-    }
+  for (std::size_t k = 0; k < std::size(kSections); ++k)
+    if (!Section_Rcv(reply, k)) return false;
+  return true;
+}
+
+bool TableReceiver::Section_Rcv(std::string_view reply, std::size_t section) {
+  std::string_view text;
+  if (!Section_Text(reply, kSections[section], text)) return false;
+  std::vector<std::string>& list = lists_.*kSections[section].list;
+  std::size_t n = 0;
+  // A last single character before the end marker is no entry.
+  while (text.size() > 1) {
+    if (n == kListNames) return List_Full(section);
+    const std::size_t crlf = text.find("\r\n");
+    if (crlf == std::string_view::npos) return false;  // the entries so far are kept
+    list[n++] = common::Trim(text.substr(0, crlf));
+    text.remove_prefix(crlf + 2);
   }
   return true;
 }

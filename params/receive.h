@@ -51,7 +51,15 @@ class TableReceiver {
   bool Para_Rcv();
 
   // The bar-mode name lists: sections of CR LF separated names of any length.
+  // FileLists_Rcv reads all three and stops at the first that fails; each
+  // of the others reads one section: the current module's files, the
+  // control area's files, the module folders. A section without both of its
+  // markers fails; a full list is shown to the operator (true) or left in
+  // List_Full_Msg for a client (false).
   bool FileLists_Rcv(std::string_view reply);
+  bool QimFileList_Rcv(std::string_view reply) { return Section_Rcv(reply, 0); }
+  bool RootFileList_Rcv(std::string_view reply) { return Section_Rcv(reply, 1); }
+  bool FoldList_Rcv(std::string_view reply) { return Section_Rcv(reply, 2); }
 
   // While set, a read keeps the module information of the previous read,
   // respectively skips the device folder listing.
@@ -62,6 +70,7 @@ class TableReceiver {
   bool Read_Reply(std::string_view command, std::size_t lines, const char* check_suffix,
                   std::string& raw, std::string& aligned);
   bool Fixed_Lists(std::string_view reply);
+  bool Section_Rcv(std::string_view reply, std::size_t section);
   // A section overflowed: false when the read must end.
   bool List_Full(std::size_t section);
   bool Fail(const char* suffix);

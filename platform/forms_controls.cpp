@@ -517,6 +517,12 @@ void ListBox::KeepTopInside() {
   Changed(Prop::kTopIndex);
 }
 
+void ListBox::UserDblClick(int index) {
+  if (!AcceptsInput() || !HasItem(index)) return;
+  UserSelect(index);
+  Raise(OnDblClick);
+}
+
 void ListBox::UserSelect(int index) {
   if (!AcceptsInput() || !HasItem(index)) return;
   FocusForInput();

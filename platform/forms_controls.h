@@ -255,10 +255,13 @@ class ListBox : public ListControl<control_state::ListBox> {
   void SetTopIndex(int index);
 
   std::function<void()> OnClick;
+  std::function<void()> OnDblClick;
 
   // Single select: choose index. Multi-select: toggle index and put the
   // caret on it. Click when anything changed.
   void UserSelect(int index);
+  // The operator double-clicked entry index: it is selected, then DblClick.
+  void UserDblClick(int index);
 
  private:
   void CheckIndex(int index) const;

@@ -47,9 +47,9 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
   } cases[] = {
       {'P', 0, "0370", " 3.70", sum3, true, true, "", "Execute QMN", {"*"}, 1},
       {'P', 0, "0100", " 1.00", {}, false, false, "", "Execute QMN", {"*"}, 1},
-      {'D', 1, "0200", " 2.00", sum2, true, true, path, "Execute QMN", {"D_R0_0"}, 1},
-      {'D', 1, "01A0", " 1.A0", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 1},
-      {'D', 1, "0000", "", {}, false, true, path, "Execute QMN", {"D_R0_0"}, 5},
+      {'D', 1, "0200", " 2.00", sum2, true, true, path, "Execute QMN", {"F_R1- 0"}, 1},
+      {'D', 1, "01A0", " 1.A0", {}, false, true, path, "Execute QMN", {"F_R1- 0"}, 1},
+      {'D', 1, "0000", "", {}, false, true, path, "Execute QMN", {"F_R1- 0"}, 5},
       // The device's root (QIM, USER, CONTROL.CMD) with the module's branch
       // and files.
       {'C', 2, "0370", " 3.70", sum3, true, true, path, "EXECUTE QSV", tree, 1},

@@ -56,12 +56,12 @@ TEST_F(TreeView, NodeClickSetsTheTransferGroupsByNodeAndStorageModel) {
       {"flat device, undefined module", 1, "50", "", true, "F_0", "000000", "0101", "11"},
       {"flat device", 1, "50", "", false, "F_0", "000000", "1111", "11"},
       {"one-level, the root", 1, "44", "A.QIM", false, "R", "010110", "0100", "11"},
-      {"one-level, the current module", 1, "44", "A.QIM", false, "D_R1_0", "101111", "1111", "11"},
-      {"one-level, the current undefined module", 1, "44", "A.QIM", true, "D_R1_0", "101111",
+      {"one-level, the current module", 1, "44", "A.QIM", false, "D_R1-0", "101111", "1111", "11"},
+      {"one-level, the current undefined module", 1, "44", "A.QIM", true, "D_R1-0", "101111",
        "0001", "00"},
-      {"one-level, another module", 1, "44", "A.QIM", false, "D_R1_1", "101111", "0000", "00"},
-      {"one-level, no current module", 1, "44", "", false, "D_R1_0", "101011", "0000", "00"},
-      {"one-level, a file", 1, "44", "A.QIM", false, "D_R0_0", "000000", "0000", "10"},
+      {"one-level, another module", 1, "44", "A.QIM", false, "D_R1-1", "101111", "0000", "00"},
+      {"one-level, no current module", 1, "44", "", false, "D_R1-0", "101011", "0000", "00"},
+      {"one-level, a file", 1, "44", "A.QIM", false, "F_R1- 0", "000000", "0000", "10"},
       {"tree, the root", 2, "43", "Q\\G\\M", false, "R", "010000", "0100", "11"},
       {"tree, a first-level folder", 2, "43", "Q\\G\\M", false, " 0_V", "011100", "1111", "11"},
       {"tree, a second-level folder, no module", 2, "43", "", false, " 0_E", "011100", "0100",
@@ -80,9 +80,9 @@ TEST_F(TreeView, NodeClickSetsTheTransferGroupsByNodeAndStorageModel) {
     r.MCU_NM.SetCaption(c.undefined ? "CM UNDEFINED" : "UPD78F");
     window().Tree_Root();
     Add("R", "F_0", "X.HEX", "text");
-    Add("R", "D_R1_0", "A.QIM", "pramble");
-    Add("R", "D_R1_1", "B.QIM", "pramble");
-    Add("R", "D_R0_0", "CONTROL.CMD", "text");
+    Add("R", "D_R1-0", "A.QIM", "pramble");
+    Add("R", "D_R1-1", "B.QIM", "pramble");
+    Add("R", "F_R1- 0", "CONTROL.CMD", "text");
     Add("R", " 0_V", "Q", "close");
     Add(" 0_V", " 0_E", "G", "close");
     Add(" 0_E", " 0_M", "M", "pramble");
@@ -217,15 +217,15 @@ TEST_F(TreeView, FlatTreeFollowsTheWindowsLists) {
     const char* kind;
     Names nodes;
   } cases[] = {
-      {0, "50", {"R|Control Module|pramble|", "F_0|A.HEX|text|R", "F_1|B.MOT|text|R"}},
-      {1, "50", {"R|Control Module|pramble|", "F_0|A.HEX|text|R", "F_1|B.MOT|text|R"}},
+      {0, "50", {"R|Control Module|pramble|", "F_R1-0|A.HEX|text|R", "F_R1-1|B.MOT|text|R"}},
+      {1, "50", {"R|Control Module|pramble|", "R-0|A.HEX|text|R", "R-1|B.MOT|text|R"}},
       {1,
        "44",
-       {"R|Control Module|pramble|", "D_R1_0|A.QIM|pramble|R", "D_R0_0|CONTROL.CMD|text|R"}},
+       {"R|Control Module|pramble|", "D_R1-0|A.QIM|close|R", "F_R1- 0|CONTROL.CMD|text|R"}},
       // The folder tree is not built from the lists: what was there stays.
       {2,
        "43",
-       {"R|Control Module|pramble|", "D_R1_0|A.QIM|pramble|R", "D_R0_0|CONTROL.CMD|text|R"}},
+       {"R|Control Module|pramble|", "D_R1-0|A.QIM|close|R", "F_R1- 0|CONTROL.CMD|text|R"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.gen) + c.kind);

@@ -226,8 +226,8 @@ TEST_F(TreeWindow, PopupsOfTheOneLevelKind) {
   app->images().Mod_Info.Set(params::info::Dev_Kind, "44");
   remote().C_module.SetCaption("A.QIM");
   w.Tree_Root();
-  w.TreeView1.Add("R", platform::Relation::kChild, "D_R1_0", "A.QIM", "pramble");
-  w.TreeView1.Add("R", platform::Relation::kChild, "D_R1_1", "B.QIM", "pramble");
+  w.TreeView1.Add("R", platform::Relation::kChild, "D_R1-0", "A.QIM", "pramble");
+  w.TreeView1.Add("R", platform::Relation::kChild, "D_R1-1", "B.QIM", "pramble");
   w.TreeView1.Add("R", platform::Relation::kChild, "F_R1-0", "C.CMD", "text");
   struct Case {
     const char* key;
@@ -237,9 +237,9 @@ TEST_F(TreeWindow, PopupsOfTheOneLevelKind) {
   } cases[] = {
       {"R", "126F", &w.mnuRoot, {"mnuRoot_LoadQIM", "mnuRoot_SaveQIM"}},
       {"R", "1270", &w.mnuRoot, {}},
-      {"D_R1_0", "1270", &w.mnuFolder, {}},
-      {"D_R1_1", "1270", &w.mnuFolder, {"mnuFolder_Copy", "mnuFolder_FileLoad"}},
-      {"D_R1_1",
+      {"D_R1-0", "1270", &w.mnuFolder, {}},
+      {"D_R1-1", "1270", &w.mnuFolder, {"mnuFolder_Copy", "mnuFolder_FileLoad"}},
+      {"D_R1-1",
        "Z000",
        &w.mnuFolder,
        {"mnuFolder_Copy", "mnuFolder_FileLoad", "mnuFolder_LoadQIM", "mnuFolder_SaveQIM"}},

@@ -99,10 +99,10 @@ TEST_F(DeviceTest, CommandWordsMatchLongestRegisteredPrefix) {
   device.Register('V', "D", record);
   Send("U971\rU\r");
   Send("U97\rU\r");
-  Send("U9720\rU\r");
+  Send("U9730\rU\r");  // "U972" is a word of its own
   Send("VD\rV\r");
   Send("UF5\rU\r");  // nothing starts with F
-  EXPECT_EQ(seen, (std::vector<std::string>{"U971|", "U97|", "U97|20", "VD|"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"U971|", "U97|", "U97|30", "VD|"}));
 }
 
 TEST_F(DeviceTest, EchoArrivesTogetherWithTheAnswer) {

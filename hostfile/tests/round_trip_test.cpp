@@ -51,6 +51,13 @@ class RoundTripTest : public dialogbench::DialogBench {
     transfers = std::make_unique<devfunc::Transfers>(*app);
     host = std::make_unique<hostfile::HostFile>(*app);
     host->Use_Transfers(*transfers);
+    // No folder tree here: the list reload after a copy is only counted
+    // (devfs' download test runs the real one).
+    reloads = 0;
+    transfers->services().func_97 = [this] {
+      ++reloads;
+      return true;
+    };
     trace_text.str("");
     device->SetTrace(&trace);
     devlink::LinkServices& ls = app->link().services();
@@ -116,6 +123,7 @@ class RoundTripTest : public dialogbench::DialogBench {
   }
 
   std::unique_ptr<devfunc::Transfers> transfers;
+  int reloads = 0;
   std::vector<int> bar;
   std::ostringstream trace_text;
   devsim::Trace trace{*loop, trace_text};
@@ -372,6 +380,8 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
     ASSERT_NE(it, area.end());
     EXPECT_EQ(it->second.bytes, data);
     EXPECT_NE(std::find(bar.begin(), bar.end(), 100), bar.end());
+    // Only a client's plain copy into the file area leaves the lists alone.
+    EXPECT_EQ(reloads, c.road == common::op::dosfile_download ? 0 : 1);
     s.Ctrl_Area = false;
   }
 }

@@ -503,26 +503,55 @@ TEST_F(TableRead, BarSectionsAreReadLineByLine) {
     std::vector<std::string> files;
     bool later_sections_read;
   } cases[] = {
-      {"names trimmed", "/QIM-FILE-LIST S/\r\n  A.HEX \r\nB.MOT\r\n/QIM-FILE-LIST E/", true,
-       {"A.HEX", "B.MOT"}, true},
+      {"names trimmed",
+       "/QIM-FILE-LIST S/\r\n  A.HEX \r\nB.MOT\r\n/QIM-FILE-LIST E/",
+       true,
+       {"A.HEX", "B.MOT"},
+       true},
       {"empty section", "/QIM-FILE-LIST S/\r\n/QIM-FILE-LIST E/", true, {}, true},
-      {"last line without CR LF", "/QIM-FILE-LIST S/\r\nA.HEX\r\nB.MOT/QIM-FILE-LIST E/", false,
-       {"A.HEX"}, false},
+      {"last line without CR LF",
+       "/QIM-FILE-LIST S/\r\nA.HEX\r\nB.MOT/QIM-FILE-LIST E/",
+       false,
+       {"A.HEX"},
+       false},
       {"one stray character before the end marker",
-       "/QIM-FILE-LIST S/\r\nA.HEX\r\nB/QIM-FILE-LIST E/", true, {"A.HEX"}, true},
-      {"end marker before the start marker", "/QIM-FILE-LIST E/\r\n/QIM-FILE-LIST S/\r\nA.HEX\r\n",
-       false, {}, false},
-      {"end marker inside the start marker's line end", "/QIM-FILE-LIST S/\r/QIM-FILE-LIST E/",
-       false, {}, false},
+       "/QIM-FILE-LIST S/\r\nA.HEX\r\nB/QIM-FILE-LIST E/",
+       true,
+       {"A.HEX"},
+       true},
+      {"end marker before the start marker",
+       "/QIM-FILE-LIST E/\r\n/QIM-FILE-LIST S/\r\nA.HEX\r\n",
+       false,
+       {},
+       false},
+      {"end marker inside the start marker's line end",
+       "/QIM-FILE-LIST S/\r/QIM-FILE-LIST E/",
+       false,
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     lists.Clear();
     EXPECT_EQ(reader->FileLists_Rcv(c.qim + "\r\n" + root + "\r\n" + fold + "\r\n"), c.ok);
     EXPECT_EQ(Used(lists.Mod_File_List), c.files);
-    EXPECT_EQ(Used(lists.Ctrl_File_List),
-              c.later_sections_read ? std::vector<std::string>{"CONTROL.CMD"} : std::vector<std::string>{});
+    EXPECT_EQ(Used(lists.Ctrl_File_List), c.later_sections_read
+                                              ? std::vector<std::string>{"CONTROL.CMD"}
+                                              : std::vector<std::string>{});
   }
+}
+
+TEST_F(TableRead, EachSectionReaderReadsOnlyItsSection) {
+  Open(DeviceOf('D', 1, '2'));
+  const std::string answer = "F1.HEX\r\n/ROOT-FILE-LIST S/\r\nC.CMD\r\n/ROOT-FILE-LIST E/\r\n[C]";
+  lists.Clear();
+  EXPECT_TRUE(reader->RootFileList_Rcv(answer));
+  EXPECT_EQ(Used(lists.Ctrl_File_List), std::vector<std::string>{"C.CMD"});
+  // Without their own markers the others read nothing, not the text around.
+  EXPECT_FALSE(reader->QimFileList_Rcv(answer));
+  EXPECT_FALSE(reader->FoldList_Rcv(answer));
+  EXPECT_TRUE(Used(lists.Mod_File_List).empty());
+  EXPECT_TRUE(Used(lists.Mod_Folder_List).empty());
 }
 
 }  // namespace

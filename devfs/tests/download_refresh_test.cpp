@@ -1,0 +1,144 @@
+// A host file copied into the programmer through the host-file dialog and
+// the real download engines: the device lists are read again from the
+// simulated programmer, and the main window's lists and the folder tree
+// show the new file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devfs/tests/folder_bench.h"
+#include "devfunc/transfers.h"
+#include "hostfile/file.h"
+#include "hostfile/host_file.h"
+
+namespace devfs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DownloadRefresh : public foldertest::FolderBench {
+ protected:
+  ~DownloadRefresh() override {
+    service.reset();
+    host.reset();
+    transfers.reset();
+  }
+  void Begin(bool serial) {
+    // What served the last start goes first: it holds the application.
+    service.reset();
+    host.reset();
+    transfers.reset();
+    devsim::Config c;
+    c.kind = 'D';
+    c.generation = 1;
+    c.module_path = "B.QIM";
+    c.module_folders = {"A.QIM", "B.QIM"};
+    c.module_files = {"F1.HEX"};
+    c.control_files = {"CTRL.CMD"};
+    if (serial) {
+      Stop();
+      ServeSerial(c);
+      app = std::make_unique<mainwin::Application>(*loop, boxes, mainwin::AppPaths{program, user},
+                                                   std::string(), "127.0.0.1");
+      service = std::make_unique<devfs::TreeService>(*app);
+      app->settings().SaveSetting("WINSOCK2", "No", std::to_string(listen_port));
+      app->settings().SaveSetting("Ports", "1", serial_path);
+      app->state().Full_Refresh = true;
+      app->remote().Load();
+    } else {
+      StartWithTree(c);
+    }
+    ASSERT_EQ(app->state().Comm_Err, 0) << app->state().Err_Suffix;
+    device->SetTrace(&trace);
+    transfers = std::make_unique<devfunc::Transfers>(*app);
+    host = std::make_unique<hostfile::HostFile>(*app);
+    host->Use_Transfers(*transfers);
+    service->Use_Transfers(*transfers);
+    window().Show();
+    boxes.shown.clear();
+  }
+  // The operator's copy of a host file into the current module or the
+  // control area.
+  void Copy(const std::string& name, bool control) {
+    const fs::path folder = dir.path() / "host";
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << "copied " << name << "\r\n";
+    common::ProgramState& s = app->state();
+    s.Ctrl_Area = control;
+    s.Func_Name = "FUNC 43";
+    s.Dir_Func43 = folder.string();
+    s.Exec_Code = common::op::Window;
+    hostfile::File& d = host->file();
+    d.Show();
+    d.File1.Refresh();
+    for (int i = 0; i < d.File1.ListCount(); ++i)
+      if (d.File1.List(i) == name) d.File1.UserSelect(i);
+    ASSERT_EQ(d.Text1.Text(), name);
+    d.File_RW.UserClick();
+    ASSERT_TRUE(loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000));
+    s.Exec_Code = 0;
+    s.Ctrl_Area = false;
+  }
+  std::vector<std::string> Items(const platform::ListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.ListCount(); ++i) out.push_back(list.List(i));
+    return out;
+  }
+  std::vector<std::string> Under(const std::string& text) {
+    std::vector<std::string> out;
+    for (const platform::TreeNode& n : window().TreeView1.AllNodes()) {
+      const platform::TreeNode p = n.Parent();
+      if (p && p.Text() == text && n.Image() == "text") out.push_back(n.Text());
+    }
+    return out;
+  }
+
+  std::unique_ptr<devfunc::Transfers> transfers;
+  std::unique_ptr<hostfile::HostFile> host;
+};
+
+TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
+  struct Case {
+    const char* what;
+    bool serial;
+    bool control;
+    const char* list_command;
+  } cases[] = {
+      {"current module, binary over TCP", false, false, "U971"},
+      {"control area, binary over TCP", false, true, "U972"},
+      {"current module, records over a pty", true, false, "U971"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(c.serial);
+    Copy("NEW.DAT", c.control);
+    EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());
+    EXPECT_NE(HostBytes().find(c.list_command), std::string::npos);
+    const auto& area = c.control ? device->state().area.control : device->state().area.module;
+    EXPECT_NE(area.find("NEW.DAT"), area.end());
+    if (c.control) {
+      EXPECT_EQ(Items(remote().R_list), (std::vector<std::string>{"CTRL.CMD", "NEW.DAT"}));
+      EXPECT_EQ(Under("Control Module"), (std::vector<std::string>{"CTRL.CMD", "NEW.DAT"}));
+    } else {
+      EXPECT_EQ(Items(remote().PC_file), (std::vector<std::string>{"F1.HEX", "NEW.DAT"}));
+      EXPECT_EQ(Under("B.QIM"), (std::vector<std::string>{"F1.HEX", "NEW.DAT"}));
+    }
+  }
+}
+
+// Without the folder tree behind them the engines cannot read the lists
+// again, and say so instead of reporting success.
+TEST_F(DownloadRefresh, WithoutTheTreeTheReloadFails) {
+  Begin(false);
+  const devfunc::TransferServices stand_in;
+  transfers->services().func_97 = stand_in.func_97;
+  Copy("NEW.DAT", false);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Movra ERROR: 900:This function is not support."}));
+}
+
+}  // namespace
+}  // namespace devfs
