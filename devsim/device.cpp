@@ -151,7 +151,7 @@ void Device::RegisterListing(char letter, std::string word, Listing listing, Han
 
 void Device::RegisterImmediate(char letter, std::string word, Handler handler) {
   std::string key = std::string(1, letter) + word;
-  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, true};
+  commands_[key] = Entry{letter, std::move(word), std::move(handler), false, {}, true};
 }
 
 void Device::Unregister(std::string_view key) { commands_.erase(std::string(key)); }
