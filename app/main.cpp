@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
   };
   automation_methods.Use_Univ_Cmd(univ_cmd);
   automation_methods.Use_Qsv(tree_service.qsv(), tree_service.folders());
+  automation_methods.Use_Folders(tree_service.folders());
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;

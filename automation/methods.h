@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,33 @@ class Methods {
   bool control_module_format2(std::vector<Value>& args);
   bool select_module2(std::vector<Value>& args);
   bool select_status(std::vector<Value>& args);
+  // --- device folders and full paths ---
+  bool folder_select(std::vector<Value>& args);
+  bool folder_create(std::vector<Value>& args);
+  bool folder_delete(std::vector<Value>& args);
+  bool folder_copy(std::vector<Value>& args);
+  bool file_fullpath_download(std::vector<Value>& args);
+  bool file_fullpath_upload(std::vector<Value>& args);
+  bool file_fullpath_purge(std::vector<Value>& args);
+  bool file_fullpath_all_purge(std::vector<Value>& args);
+  bool folder_info(std::vector<Value>& args);
+  bool folder_file_get(std::vector<Value>& args);
+  bool dos_area_get(std::vector<Value>& args);
+  bool program_count(std::vector<Value>& args);
+  // The folder layer the program's tree window uses; without it the methods
+  // make one of their own on the same tables.
+  void Use_Folders(devfs::Folders& folders);
+  // --- QIM folders, log files and device settings ---
+  bool QIM_folder_load(std::vector<Value>& args);
+  bool QIM_folder_save(std::vector<Value>& args);
+  bool get_currentqim_info(std::vector<Value>& args);
+  bool set_programmer_time(std::vector<Value>& args);
+  bool set_log_parameter(std::vector<Value>& args);
+  bool set_probe_select(std::vector<Value>& args);
+  bool logfile_upload(std::vector<Value>& args);
+  bool logfile_allupload(std::vector<Value>& args);
+  bool logfile_purge(std::vector<Value>& args);
+  bool logfile_allpurge(std::vector<Value>& args);
   // --- the version-8 class's own answer ---
   bool univ_cmd2_v8(std::vector<Value>& args);
   // --- universal commands ---
@@ -182,6 +210,17 @@ class Methods {
                      bool definition_gate, int read_state);
   bool Ctrl_Host_File(std::int16_t code, bool upload, const std::string& data);
   bool Module_Format(std::int16_t code, bool newer, std::int32_t mode);
+  // --- device folders and full paths ---
+  devfs::Folders& Folders();
+  // Busy gate, claim, link gate and the folder-tree generation gate; the
+  // work runs only when all passed. stale_lists: Read_State 1 after the run, so
+  // the file lists refresh before their next use.
+  bool Tree_Method(std::int16_t code, bool stale_lists, const std::function<void()>& work);
+  // --- QIM folders, log files and device settings ---
+  // The firmware version read as hex is at least version, else
+  // "900:This function is not support.".
+  bool Firmware_Gate(double version);
+  bool Setting_Method(std::int16_t code, bool probe, std::int32_t value);
 
   // A refusal's text: into Com_Err_Msg when no client operation runs, else
   // noted for status while that operation keeps its own text.
@@ -199,6 +238,8 @@ class Methods {
   std::uint64_t claim_serial_ = 0;
   std::uint64_t note_serial_ = 0;
   std::string note_;
+  devfs::Folders* folders_ = nullptr;
+  std::shared_ptr<devfs::Folders> own_folders_;
   bool noted_ = false;
   // --- universal commands ---
   scripts::UnivCmd* univ_ = nullptr;

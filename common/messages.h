@@ -61,6 +61,7 @@ inline constexpr const char kControlFileFull[] = "205:Control File Full";
 inline constexpr const char kControlFileFullWindow[] = "205:Control File Full.";
 inline constexpr const char kModuleFileFull[] = "206:Current Module File Full";
 inline constexpr const char kModuleFileFullWindow[] = "206:Current Module File Full.";
+inline constexpr const char kQimNotSelected[] = "207:QIM folder is not selected.";
 inline constexpr const char kParaAutomation[] = "208:Parameters are not set into Movra.";
 inline constexpr const char kCheckerLoadError[] = "270:CHECKER LOAD ERR";
 inline constexpr const char kCheckerEntryError[] = "271:CHECKER ENTRY ERR";

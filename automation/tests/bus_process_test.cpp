@@ -548,6 +548,81 @@ TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
   EXPECT_NE(host.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos);
   // The programmer took the break during the run and confirmed it.
   EXPECT_NE(r.Sent("D>H").find("[BREAK]"), std::string::npos);
+// One production-line client per family of the folder-tree, QIM folder, log
+// and settings methods; what the programmer got is read back through the
+// client's own queries, the host files and the simulator's trace.
+TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
+  const std::string script = std::string(AUTOMATION_TESTS_DIR) + "/tree_qim_client.py";
+  struct Family {
+    const char* name;
+    std::vector<std::string> lines;  // in order; a line ending in "*" is a prefix
+    std::vector<std::string> sent;   // what the trace must hold (a backslash written twice)
+  } families[] = {
+      {"folders",
+       {R"(["com_check", true])", R"(["folder_create", true])", R"(["folder_copy", true])",
+        R"(["folder_info", true, "MOD//"])", R"(["folder_select", true])",
+        R"(["file_fullpath_download", true])", R"(["file_fullpath_upload", true])",
+        R"(["host same", true])", R"(["folder_file_get", true, "//A.BIN"])",
+        R"(["file_fullpath_purge", true])", R"(["folder_info", true, "//"])",
+        R"(["folder_delete", true])", R"(["folder_file_get", true, "E2F//"])",
+        R"(["folder_create", false])", R"(["status", true, "1066:Full Path Error!"])",
+        R"(["dos_area_get", true, "DOS AREA 0000100000/0004000000"])",
+        R"(["program_count", true, 5])", R"(["released"])"},
+       {R"(UC13:\\E2E/:\\E2F)", R"(UC10:\\E2F\\SUB\\MOD)", R"(UC22:\\E2F\\SUB\\MOD\\A.BIN)"}},
+      {"qim",
+       {R"(["com_check", true])", R"(["QIM_folder_load", true])", R"(["QIM_folder_save", true])",
+        R"(["host same", true])", R"(["get_currentqim_info", true, "MVR_SAMPLE", "1.00", *)",
+        R"(["released"])"},
+       {"UB7", "UB8"}},
+      {"logs",
+       {R"(["com_check", true])", R"(["logfile_upload", false])",
+        R"(["status", true, "100:File not found."])", R"(["logfile_upload", true])",
+        R"(["host files", ["LOG0001.TXT"]])", R"(["logfile_purge", true])",
+        R"(["logfile_allupload", true])", R"(["host files", ["LOG0002.TXT"]])",
+        R"(["logfile_allpurge", true])", R"(["logfile_allupload", *)", R"(["host files", []])",
+        R"(["released"])"},
+       {"UCA5LOG0001.TXT", "UCA6"}},
+      {"settings",
+       {R"(["com_check", true])", R"(["set_programmer_time", true])",
+        R"(["set_programmer_time", false])", R"(["status", true, "131:Time Parameter Error"])",
+        R"(["set_log_parameter", true])", R"(["set_probe_select", true])",
+        R"(["set_log_parameter", false])", R"(["status", true, "128:Log Function Set Error"])",
+        R"(["released"])"},
+       {"UCA2\\rU\\r2026/01/01 15:30:00", "UCA0", "UCD0"}},
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    const fs::path work = dir.path() / f.name;
+    fs::create_directories(work);
+    const fs::path trace = dir.path() / (std::string(f.name) + ".trace");
+    testsupport::SimProcess sim(MOVRA_SIM_PATH,
+                                {"--tcp", "0", "--firmware", "1300", "--trace", trace.string()});
+    ASSERT_GT(sim.Port(), 0);
+    Child client({kPython, script, f.name, std::to_string(sim.Port()), work.string()});
+    const std::string created = client.Line();
+    ASSERT_NE(created.find("\"created\""), std::string::npos) << created;
+    const pid_t server = PidOf(created);
+    const std::vector<std::string> got = client.Lines();
+    EXPECT_EQ(client.Wait(), 0);
+    ASSERT_EQ(got.size(), f.lines.size()) << ::testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const std::string& want = f.lines[i];
+      if (want.ends_with("*"))
+        EXPECT_TRUE(got[i].starts_with(want.substr(0, want.size() - 1))) << got[i];
+      else
+        EXPECT_EQ(got[i], want);
+    }
+    EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
+    std::string sent;
+    std::ifstream in(trace);
+    const std::string tag = "H>D \"";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(tag);
+      if (at != std::string::npos && line.size() > at + tag.size())
+        sent += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+    }
+    for (const std::string& s : f.sent) EXPECT_NE(sent.find(s), std::string::npos) << s;
+  }
 }
 
 }  // namespace

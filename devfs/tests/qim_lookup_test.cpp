@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "automation/tests/object_bench.h"
 #include "devfs/tests/tree_bench.h"
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/host_file.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -45,13 +45,10 @@ class QimLookupTest : public treetest::TreeBench {
     for (const char* f : {"BUF.SYS", "CM.SYS", "MOD.SYS"}) std::ofstream(at / "SYSTEM" / f) << f;
     return at;
   }
+  // A client's QIM_folder_load.
   bool Load(const fs::path& folder) {
-    common::ProgramState& s = app->state();
-    return testsupport::RunAsAutomation(
-        s, {common::op::QIM_folder_load, folder.string(), "", false, false}, [&] {
-          s.Func_Name = "FUNC B7";
-          host->file().File_RW_Click();
-        });
+    automation::testing::Client client(*app);
+    return client.Call("QIM_folder_load", {automation::testing::S(folder.string())});
   }
   // What the host sent, joined (escaped as the trace writes it).
   std::string Sent() const {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "common/text.h"
 #include "devsim/log_cmd.h"
 #include "devsim/qim_cmd.h"
@@ -218,12 +219,8 @@ class QimTest : public savebench::SaveBench {
   }
 
   bool Load_As_Client(const fs::path& folder_path) {
-    common::ProgramState& s = app->state();
-    return testsupport::RunAsAutomation(
-        s, {common::op::QIM_folder_load, folder_path.string(), "", false, false}, [&] {
-          s.Func_Name = "FUNC B7";
-          host->file().File_RW_Click();
-        });
+    automation::testing::Client client(*app);
+    return client.Call("QIM_folder_load", {automation::testing::S(folder_path.string())});
   }
   void Load_As_Operator(const fs::path& folder_path) {
     common::ProgramState& s = app->state();
@@ -237,12 +234,13 @@ class QimTest : public savebench::SaveBench {
     s.Exec_Code = 0;
   }
   bool Save_As_Client(const std::string& device_folder, const fs::path& parent) {
-    common::ProgramState& s = app->state();
-    return testsupport::RunAsAutomation(
-        s, {common::op::QIM_folder_save, device_folder, parent.string(), false, false}, [&] {
-          s.Func_Name = "FUNC B8";
-          dlg().File_RW_Click();
-        });
+    automation::testing::Client client(*app);
+    return client.Call("QIM_folder_save", {automation::testing::S(device_folder),
+                                           automation::testing::S(parent.string())});
+  }
+  bool Save_All_Logs_As_Client(const fs::path& folder) {
+    automation::testing::Client client(*app);
+    return client.Call("logfile_allupload", {automation::testing::S(folder.string())});
   }
   void Save_As_Operator(const std::string& device_folder, const fs::path& parent) {
     common::ProgramState& s = app->state();
@@ -386,7 +384,8 @@ TEST_F(QimTest, LoadRefusals) {
   const Case cases[] = {
       {"firmware before QIM folders", "126F", false, good, none,
        "900:This function is not support.", false},
-      {"RS-232C", "1300", true, good, none, "110:Can not Connected to Movra. 01", false},
+      // A client's load needs the network link.
+      {"RS-232C", "1300", true, good, none, "900:This function is not support.", false},
       {"empty path", "1300", false, [](const fs::path&) { return fs::path(); }, none,
        "117:Folder Name Error", false},
       {"no such folder", "1300", false, [](const fs::path& d) { return d / "GONE.QIM"; }, none,
@@ -640,7 +639,7 @@ TEST_F(QimTest, SaveNameChecks) {
   EXPECT_EQ(app->state().Com_Err_Msg, "900:This function is not support.");
   BeginSerial(Qim_Device());
   EXPECT_FALSE(Save_As_Client("OLD.QIM", folder));
-  EXPECT_EQ(app->state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
+  EXPECT_EQ(app->state().Com_Err_Msg, "900:This function is not support.");
   EXPECT_TRUE(Listing(folder).empty());
   Begin_Qim();
   EXPECT_FALSE(Save_As_Client("OLD.QIM", folder / "gone"));
@@ -742,12 +741,7 @@ TEST_F(QimTest, LogFilesListedAndAllSaved) {
 
   // A client: no question; a file it cannot replace reads as a log failure.
   ::chmod((folder / "BIG.LOG").c_str(), 0444);
-  EXPECT_FALSE(testsupport::RunAsAutomation(
-      s, {common::op::logfile_allupload, folder.string(), "", false, false}, [&] {
-        s.Func_Name = "SAVE ALL LOG";
-        bool result = true;
-        hostfile::Save_AllLogFiles(dlg(), result);
-      }));
+  EXPECT_FALSE(Save_All_Logs_As_Client(folder));
   EXPECT_EQ(s.Com_Err_Msg, "126:Log file access error.");
   EXPECT_EQ(ReceiveFiles(), 0);
   EXPECT_TRUE(device->protocol_errors().empty());
@@ -825,12 +819,7 @@ TEST_F(QimTest, LogListRecordsAndRefusals) {
       BeginSerial(Qim_Device());
     else
       Begin_Qim(Qim_Device("12FF"));
-    bool result = true;
-    EXPECT_FALSE(testsupport::RunAsAutomation(
-        app->state(), {common::op::logfile_allupload, folder.string(), "", false, false}, [&] {
-          app->state().Func_Name = "SAVE ALL LOG";
-          hostfile::Save_AllLogFiles(dlg(), result);
-        }));
+    EXPECT_FALSE(Save_All_Logs_As_Client(folder));
     EXPECT_EQ(app->state().Com_Err_Msg,
               serial ? "110:Can not Connected to Movra. 01" : "900:This function is not support.");
     EXPECT_TRUE(Listing(folder).empty());
