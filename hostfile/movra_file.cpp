@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/messages.h"
 #include "hostfile/qim.h"
 #include "hostfile/receive_files.h"
 
@@ -10,7 +11,7 @@ namespace hostfile {
 namespace {
 
 constexpr int kLogNames = 2048;
-constexpr const char* kFullPathError = "1066:Full Path Error!";
+using common::msg::kFullPathError;
 
 // The table index at the start of a tree key (" 12_E" gives 12); -1 when
 // it holds no number.
