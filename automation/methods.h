@@ -245,7 +245,6 @@ class Methods {
   scripts::UnivCmd* univ_ = nullptr;
   // --- QSV scripts and display lines ---
   devfs::QsvCommands* qsv_ = nullptr;
-  devfs::Folders* folders_ = nullptr;
   bool Qsv_Gates();
   bool Qsv_Script(std::int16_t code, std::vector<Value>& args, bool start);
   bool Qsv_Check_Run(std::int16_t code, bool start);
