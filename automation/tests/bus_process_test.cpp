@@ -548,6 +548,8 @@ TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
   EXPECT_NE(host.find("UC30:\\\\Q\\\\RUN.QSV/2"), std::string::npos);
   // The programmer took the break during the run and confirmed it.
   EXPECT_NE(r.Sent("D>H").find("[BREAK]"), std::string::npos);
+}
+
 // One production-line client per family of the folder-tree, QIM folder, log
 // and settings methods; what the programmer got is read back through the
 // client's own queries, the host files and the simulator's trace.
