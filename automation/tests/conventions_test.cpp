@@ -93,8 +93,8 @@ std::vector<Row> Rows() {
       {"file_fullpath_all_purge", op::file_fullpath_all_purge, true, nullptr},
       {"qsv_exec", op::qsv_exec, true, nullptr},
       {"qsv_check", op::qsv_check, true, nullptr},
-      {"qsv_break", op::qsv_break, false, nullptr},
-      {"qsv_status", op::qsv_status, false, nullptr},
+      {"qsv_break", op::qsv_break, true, nullptr},
+      {"qsv_status", op::qsv_status, true, nullptr},
       {"led_disp1", op::led_disp1, true, nullptr},
       {"led_disp2", op::led_disp2, true, nullptr},
       {"program_count", op::program_count, true, nullptr},
@@ -166,7 +166,10 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
     } else {
       EXPECT_NE(st().Com_Err_Msg, "Busy");
     }
-    EXPECT_EQ(st().Exec_Code, common::op::Window);
+    // comm_break is the client's reset: it ends the running operation and
+    // releases its code; every other method leaves another's claim alone.
+    EXPECT_EQ(st().Exec_Code,
+              std::string(r.method) == "comm_break" ? common::op::Idle : common::op::Window);
 
     // Idle, and no link: the gates answer before any traffic, with a text.
     st().Exec_Code = 0;
