@@ -50,8 +50,9 @@ class QsvDialog : public foldertest::FolderBench {
   // Runs fn once at ms from now, while a handler waits.
   void At(platform::Millis ms, std::function<void()> fn) {
     auto t = std::make_shared<platform::Timer>(*loop, ms);
-    t->OnTick = [t, fn] {
-      t->SetEnabled(false);
+    // The list owns the timer; a copy in its own callback would keep it alive for good.
+    t->OnTick = [raw = t.get(), fn] {
+      raw->SetEnabled(false);
       fn();
     };
     t->SetEnabled(true);
