@@ -87,19 +87,24 @@ class AppBench : public ::testing::Test {
 
   // A simulated programmer on a loopback port, named in Remote.ini.
   void Serve(devsim::Config config = {}) {
-    app.reset();
-    server.reset();
+    Unplug();
     device = std::make_unique<devsim::Device>(*loop, std::move(config));
     server = std::make_unique<devsim::TcpServer>(*loop, *device, 0);
     PointAt(server->port());
   }
   // The simulated programmer on a pty, as serial port 1.
   void ServeSerial(devsim::Config config = {}) {
-    app.reset();
-    pty.reset();
+    Unplug();
     device = std::make_unique<devsim::Device>(*loop, std::move(config));
     pty = std::make_unique<devsim::PtyTransport>(*loop, *device);
     SerialOn(pty->slave_path());
+  }
+  // Both transports hold the device they serve: they go before it is replaced,
+  // else a connection closing later reaches a freed device.
+  void Unplug() {
+    app.reset();
+    server.reset();
+    pty.reset();
   }
   void SerialOn(const std::string& device_path) {
     serial_path = device_path;
