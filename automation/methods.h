@@ -203,6 +203,10 @@ class Methods {
   void Host_File_Run(bool movra_file, bool close);
   // Runs the pre-refresh of the uploads; false when the method must end.
   int Pre_Refresh();
+  // Busy gate, claim, the client's path and a transfer's gates in their
+  // order, then the host-file dialog; false only when refused as busy.
+  struct HostTransfer;
+  bool Host_Transfer(const HostTransfer& t, const std::string& path);
   // --- control modules ---
   bool Module_Device_Gate();
   void Module_Dialog(const std::string& mode);

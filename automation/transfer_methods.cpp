@@ -2,6 +2,7 @@
 // out, the programmer's file area in and out, the control module, and the
 // parameter file, each through the host-file dialog the operator uses.
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "automation/methods.h"
@@ -52,52 +53,101 @@ bool Path_Gate(common::ProgramState& st) {
   return false;
 }
 
+// A first-generation "D" device whose module information names no module
+// path.
+bool No_Module_Path(const params::ParamImages& im) {
+  const std::string kind = im.Mod_Info.Get(params::info::Dev_Kind);
+  const char letter = static_cast<char>(std::strtol(kind.c_str(), nullptr, 16));
+  return im.Dev_Gen == 1 && letter == 'D' &&
+         common::ByteToMoji(im.Mod_Info.Get(params::info::Mod_Path)).empty();
+}
+
+// The current file and path of the parameter blocks cleared after a
+// download of object data.
+void No_Current_File(params::ParamImages& im) {
+  im.Prm_Blk1.Set(params::blk1::Cur_File, std::string(params::blk1::Cur_File.chars(), '0'));
+  im.Prm_Blk2.Set(params::blk2::Cur_Path, std::string(params::blk2::Cur_Path.chars(), '0'));
+}
+
+// A START_ method's end: a run handed off keeps its code for END_status;
+// any other leaves the done marker and gives the code back.
+bool Started_End(common::ProgramState& st, bool handed_off) {
+  const bool ok = st.Com_Err_Msg.empty();
+  if (!ok || !handed_off) {
+    st.Exec_Code = 0;
+    st.Async_Id = kDoneOther;
+  }
+  return ok;
+}
+
 }  // namespace
 
-bool Methods::file_download(std::vector<Value>& args) {
+// How one host transfer differs from the others. Host_Transfer runs the
+// gates in the order the fields stand.
+struct Methods::HostTransfer {
+  std::int16_t code;
+  const char* func;  // Func_Name for the dialog's run
+  // A START_ method: Async_Id cleared (the dialog marks a hand-off
+  // itself), and refused on RS-232C.
+  bool started = false;
+  bool not_on_gen2 = false;  // the area is not on a second-generation device
+  bool module_gate = true;
+  bool module_info = false;  // refused without a valid module information
+  // Refused on a first-generation "D" device with no module path.
+  bool module_path = false;
+  bool no_refresh = false;  // Full_Refresh off for the run
+  bool movra_file = false;
+  bool close = true;
+  std::function<void()> after = {};  // once the dialog ran
+};
+
+bool Methods::Host_Transfer(const HostTransfer& t, const std::string& path) {
   if (!Busy_Gate()) return false;
-  Claim(common::op::file_download);
-  st_.Com_Path = args[0].s;
-  if (Link_Gate() && Module_Gate() && Path_Gate(st_)) {
-    st_.Func_Name = "FUNC 41";
-    Host_File_Run(false, false);
-    params::ParamImages& im = app_.images();
-    im.Prm_Blk1.Set(params::blk1::Cur_File, std::string(params::blk1::Cur_File.chars(), '0'));
-    im.Prm_Blk2.Set(params::blk2::Cur_Path, std::string(params::blk2::Cur_Path.chars(), '0'));
+  Claim(t.code);
+  if (t.started) st_.Async_Id = 0;
+  st_.Com_Path = path;
+  const params::ParamImages& im = app_.images();
+  if ((t.started && st_.Comm_Type == devlink::kRs232c) || (t.not_on_gen2 && im.Dev_Gen == 2)) {
+    st_.Com_Err_Msg = common::msg::kNotSupport;
+  } else if (Link_Gate() && (!t.module_gate || Module_Gate())) {
+    if (t.module_info && !im.ModInfo_Valid) {
+      st_.Com_Err_Msg = common::msg::kNotSupport;
+    } else if (t.module_path && No_Module_Path(im)) {
+      st_.Com_Err_Msg = common::msg::kModuleUndefined;
+    } else if (Path_Gate(st_)) {
+      if (t.no_refresh) st_.Full_Refresh = false;
+      st_.Func_Name = t.func;
+      Host_File_Run(t.movra_file, t.close);
+      if (t.after) t.after();
+    }
+  }
+  return true;
+}
+
+bool Methods::file_download(std::vector<Value>& args) {
+  const auto after = [this] {
+    No_Current_File(app_.images());
     hostfile::File& dlg = app_.forms().Get<hostfile::File>();
     if (st_.Disp_Mode && dlg.IsLoaded()) dlg.Unload();
-  }
+  };
+  if (!Host_Transfer(
+          {.code = common::op::file_download, .func = "FUNC 41", .close = false, .after = after},
+          args[0].s))
+    return false;
   st_.Read_State = 1;
   return Finish();
 }
 
 bool Methods::START_file_download(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::START_file_download);
-  // The dialog marks a hand-off itself; anything else has ended on return.
-  st_.Async_Id = 0;
-  st_.Com_Path = args[0].s;
-  if (st_.Comm_Type == devlink::kRs232c) {
-    st_.Com_Err_Msg = common::msg::kNotSupport;
-  } else if (Link_Gate() && Module_Gate() && Path_Gate(st_)) {
-    st_.Func_Name = "FUNC 41";
-    Host_File_Run(false, false);
-    params::ParamImages& im = app_.images();
-    im.Prm_Blk1.Set(params::blk1::Cur_File, std::string(params::blk1::Cur_File.chars(), '0'));
-    im.Prm_Blk2.Set(params::blk2::Cur_Path, std::string(params::blk2::Cur_Path.chars(), '0'));
-  }
+  if (!Host_Transfer({.code = common::op::START_file_download,
+                      .func = "FUNC 41",
+                      .started = true,
+                      .close = false,
+                      .after = [this] { No_Current_File(app_.images()); }},
+                     args[0].s))
+    return false;
   st_.Read_State = 1;
-  const bool handed_off = st_.Async_Id == kDataRaw || st_.Async_Id == kDataText;
-  if (st_.Com_Err_Msg.empty()) {
-    if (!handed_off) {
-      st_.Exec_Code = 0;
-      st_.Async_Id = kDoneOther;
-    }
-    return true;
-  }
-  st_.Exec_Code = 0;
-  st_.Async_Id = kDoneOther;
-  return false;
+  return Started_End(st_, st_.Async_Id == kDataRaw || st_.Async_Id == kDataText);
 }
 
 int Methods::Pre_Refresh() {
@@ -162,86 +212,45 @@ bool Methods::parameter_upload(std::vector<Value>& args) {
 }
 
 bool Methods::dosfile_download(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::dosfile_download);
-  st_.Com_Path = args[0].s;
-  if (Link_Gate() && Module_Gate()) {
-    if (!app_.images().ModInfo_Valid) {
-      st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (Path_Gate(st_)) {
-      st_.Func_Name = "FUNC 43";
-      Host_File_Run(false, true);
-    }
-  }
+  if (!Host_Transfer({.code = common::op::dosfile_download, .func = "FUNC 43", .module_info = true},
+                     args[0].s))
+    return false;
   return Finish();
 }
 
 bool Methods::START_dosfile_download(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::START_dosfile_download);
-  st_.Async_Id = 0;
-  st_.Com_Path = args[0].s;
-  if (st_.Comm_Type == devlink::kRs232c) {
-    st_.Com_Err_Msg = common::msg::kNotSupport;
-  } else if (Link_Gate() && Module_Gate()) {
-    if (!app_.images().ModInfo_Valid) {
-      st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (Path_Gate(st_)) {
-      st_.Func_Name = "FUNC 43";
-      Host_File_Run(false, false);
-    }
-  }
-  const bool handed_off = st_.Async_Id == kAreaBinary;
-  if (st_.Com_Err_Msg.empty()) {
-    // A hex-record send, or a binary one the device cannot take handed
-    // off, has ended already: nothing else would give the code back.
-    if (!handed_off) {
-      st_.Exec_Code = 0;
-      st_.Async_Id = kDoneOther;
-    }
-    return true;
-  }
-  st_.Exec_Code = 0;
-  st_.Async_Id = kDoneOther;
-  return false;
+  if (!Host_Transfer({.code = common::op::START_dosfile_download,
+                      .func = "FUNC 43",
+                      .started = true,
+                      .module_info = true,
+                      .close = false},
+                     args[0].s))
+    return false;
+  // A hex-record send, or a binary one the device cannot take handed off,
+  // has ended already: nothing else would give the code back.
+  return Started_End(st_, st_.Async_Id == kAreaBinary);
 }
 
 bool Methods::dosfile_upload(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::dosfile_upload);
-  st_.Com_Path = args[0].s;
-  if (app_.images().Dev_Gen == 2) {
-    st_.Com_Err_Msg = common::msg::kNotSupport;
-  } else if (Link_Gate() && Module_Gate()) {
-    if (!app_.images().ModInfo_Valid) {
-      st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (Path_Gate(st_)) {
-      st_.Func_Name = "FUNC 44";
-      Host_File_Run(true, true);
-    }
-  }
+  if (!Host_Transfer({.code = common::op::dosfile_upload,
+                      .func = "FUNC 44",
+                      .not_on_gen2 = true,
+                      .module_info = true,
+                      .movra_file = true},
+                     args[0].s))
+    return false;
   return Finish();
 }
 
 bool Methods::control_module_download(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::control_module_download);
-  st_.Com_Path = args[0].s;
-  const params::ParamImages& im = app_.images();
-  if (Link_Gate()) {
-    const std::string kind = im.Mod_Info.Get(params::info::Dev_Kind);
-    const char letter = static_cast<char>(std::strtol(kind.c_str(), nullptr, 16));
-    if (!im.ModInfo_Valid) {
-      st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (im.Dev_Gen == 1 && letter == 'D' &&
-               common::ByteToMoji(im.Mod_Info.Get(params::info::Mod_Path)).empty()) {
-      st_.Com_Err_Msg = common::msg::kModuleUndefined;
-    } else if (Path_Gate(st_)) {
-      st_.Full_Refresh = false;
-      st_.Func_Name = "FUNC 45";
-      Host_File_Run(false, true);
-    }
-  }
+  if (!Host_Transfer({.code = common::op::control_module_download,
+                      .func = "FUNC 45",
+                      .module_gate = false,
+                      .module_info = true,
+                      .module_path = true,
+                      .no_refresh = true},
+                     args[0].s))
+    return false;
   const bool ok = Finish();
   st_.Read_State = 1;
   st_.Full_Refresh = st_.Com_Display;
@@ -249,14 +258,10 @@ bool Methods::control_module_download(std::vector<Value>& args) {
 }
 
 bool Methods::parameter_download(std::vector<Value>& args) {
-  if (!Busy_Gate()) return false;
-  Claim(common::op::parameter_download);
-  st_.Com_Path = args[0].s;
-  if (Link_Gate() && Module_Gate() && Path_Gate(st_)) {
-    st_.Full_Refresh = false;
-    st_.Func_Name = "FUNC 61";
-    Host_File_Run(false, true);
-  }
+  if (!Host_Transfer(
+          {.code = common::op::parameter_download, .func = "FUNC 61", .no_refresh = true},
+          args[0].s))
+    return false;
   const bool ok = Finish();
   st_.Read_State = 1;
   st_.Full_Refresh = st_.Com_Display;

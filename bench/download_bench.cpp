@@ -5,7 +5,6 @@
 // ratios, throughputs and the CPU seconds per MiB of the program's side.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/sim_program.h"
 #include "common/state.h"
 #include "devfunc/dump.h"
 #include "devfunc/transfers.h"
@@ -29,10 +29,6 @@
 #include "devsim/tables.h"
 #include "link/link.h"
 #include "mainwin/application.h"
-#include "platform/ini.h"
-#include "platform/loop.h"
-#include "platform/msgbox.h"
-#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -57,33 +53,19 @@ struct Run {
   std::string error;
 };
 
+// The program's object-data engines, timed.
 class Program {
  public:
-  Program(const std::filesystem::path& dir, int port) : loop_(platform::EventLoop::CreateReal()) {
-    const std::filesystem::path user = dir / "user";
-    std::filesystem::create_directories(user);
-    for (const char* ini : {"Remote.ini", "remote2.ini"})
-      std::filesystem::copy(std::filesystem::path(RESOURCES_DIR) / ini, dir / ini,
-                            std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy(dir / "Remote.ini", user / "Remote.ini",
-                          std::filesystem::copy_options::overwrite_existing);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", port);
-    platform::WriteIniString("TARGET_ADDRESS", "TARGET_ADDRESS_PORT", hex, user / "Remote.ini");
-    app_ = std::make_unique<mainwin::Application>(*loop_, boxes_, mainwin::AppPaths{dir, user},
-                                                  std::string(), "127.0.0.1");
-    app_->remote().Load();
-    engines_ = std::make_unique<devfunc::Transfers>(*app_);
-  }
-  bool Connected() const { return app_->state().Comm_Err == 0; }
-  mainwin::Application& app() { return *app_; }
+  explicit Program(mainwin::Application& app)
+      : app_(app), engines_(std::make_unique<devfunc::Transfers>(app)) {}
+  mainwin::Application& app() { return app_; }
 
   // The attention handshake the callers of the object-data engines run.
-  bool Handshake() { return app_->link().Reset_ESC() == 1; }
+  bool Handshake() { return app_.link().Reset_ESC() == 1; }
 
   template <typename Fn>
   Run Measure(std::int16_t code, Fn fn) {
-    common::ProgramState& s = app_->state();
+    common::ProgramState& s = app_.state();
     s.Exec_Code = code;
     s.Com_Err_Msg.clear();
     Run r;
@@ -100,9 +82,7 @@ class Program {
   }
 
  private:
-  std::unique_ptr<platform::EventLoop> loop_;
-  platform::ScriptedMessageBoxes boxes_;
-  std::unique_ptr<mainwin::Application> app_;
+  mainwin::Application& app_;
   std::unique_ptr<devfunc::Transfers> engines_;
 };
 
@@ -113,9 +93,8 @@ double MiBps(std::size_t bytes, double seconds) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/download-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path dir = pattern;
+  const std::filesystem::path dir = benchpair::Scratch("download-bench");
+  if (dir.empty()) return 1;
 
   const std::vector<char> data = RandomBytes(kBinarySize);
   const std::string bin = (dir / "image.bin").string();
@@ -129,16 +108,9 @@ int main() {
   config.buffer_last = config.flash_last;
   const std::string table = (dir / "table.txt").string();
   std::ofstream(table) << devsim::TableText(devsim::DefaultTable(config));
-  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--gen", "1", "--table", table});
-  if (sim.Port() == 0) {
-    std::fprintf(stderr, "movra-sim did not start: %s\n", sim.first_line.c_str());
-    return 1;
-  }
-  Program program(dir, sim.Port());
-  if (!program.Connected()) {
-    std::fprintf(stderr, "no connection to movra-sim\n");
-    return 1;
-  }
+  benchpair::SimProgram sim(dir, {"--gen", "1", "--table", table});
+  if (!sim.Ready()) return 1;
+  Program program(sim.app());
 
   // The machine is shared: each run paired with a plain copy.
   std::string failure;

@@ -6,7 +6,6 @@
 // and the CPU seconds per MiB of the program's side; and the fixed cost of a
 // transfer (the attention handshake pauses 100 ms before every command),
 // with the ratios of what is left when it is taken away.
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,13 +15,10 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/sim_program.h"
 #include "common/state.h"
 #include "devfs/folders.h"
 #include "mainwin/application.h"
-#include "platform/ini.h"
-#include "platform/loop.h"
-#include "platform/msgbox.h"
-#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -35,29 +31,15 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr int kRounds = 7;
 constexpr double kGoal = 0.25;
 
+// The program's folder layer, timed.
 class Program {
  public:
-  Program(const std::filesystem::path& dir, int port) : loop_(platform::EventLoop::CreateReal()) {
-    const std::filesystem::path user = dir / "user";
-    std::filesystem::create_directories(user);
-    for (const char* ini : {"Remote.ini", "remote2.ini"})
-      std::filesystem::copy(std::filesystem::path(RESOURCES_DIR) / ini, dir / ini,
-                            std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy(dir / "Remote.ini", user / "Remote.ini",
-                          std::filesystem::copy_options::overwrite_existing);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", port);
-    platform::WriteIniString("TARGET_ADDRESS", "TARGET_ADDRESS_PORT", hex, user / "Remote.ini");
-    app_ = std::make_unique<mainwin::Application>(*loop_, boxes_, mainwin::AppPaths{dir, user},
-                                                  std::string(), "127.0.0.1");
-    app_->remote().Load();
-    folders_ = std::make_unique<devfs::Folders>(*app_);
-  }
-  bool Connected() const { return app_->state().Comm_Err == 0; }
+  explicit Program(mainwin::Application& app)
+      : app_(app), folders_(std::make_unique<devfs::Folders>(app)) {}
 
   benchpair::Sample Run(std::int16_t code, const std::function<bool(devfs::Folders&)>& fn,
                         std::string& error) {
-    common::ProgramState& s = app_->state();
+    common::ProgramState& s = app_.state();
     s.Exec_Code = code;
     s.Com_Err_Msg.clear();
     const double cpu = benchpair::CpuSeconds();
@@ -73,9 +55,7 @@ class Program {
   }
 
  private:
-  std::unique_ptr<platform::EventLoop> loop_;
-  platform::ScriptedMessageBoxes boxes_;
-  std::unique_ptr<mainwin::Application> app_;
+  mainwin::Application& app_;
   std::unique_ptr<devfs::Folders> folders_;
 };
 
@@ -90,25 +70,17 @@ void Print(const char* what, const benchpair::Paired& p) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/file-xfer-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path dir = pattern;
+  const std::filesystem::path dir = benchpair::Scratch("file-xfer-bench");
+  if (dir.empty()) return 1;
 
   const std::vector<char> data = benchpair::RandomBytes(kSize);
   const std::string host = (dir / "big.bin").string();
   std::ofstream(host, std::ios::binary).write(data.data(), static_cast<std::streamsize>(kSize));
   const std::string back = (dir / "back.bin").string();
 
-  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "C", "--gen", "2"});
-  if (sim.Port() == 0) {
-    std::fprintf(stderr, "movra-sim did not start: %s\n", sim.first_line.c_str());
-    return 1;
-  }
-  Program program(dir, sim.Port());
-  if (!program.Connected()) {
-    std::fprintf(stderr, "no connection to movra-sim\n");
-    return 1;
-  }
+  benchpair::SimProgram sim(dir, {"--kind", "C", "--gen", "2"});
+  if (!sim.Ready()) return 1;
+  Program program(sim.app());
 
   std::string error;
   auto store = [&] {

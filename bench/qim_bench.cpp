@@ -8,7 +8,6 @@
 // the plain copy and the program's own CPU seconds per MiB.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,15 +25,12 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/sim_program.h"
 #include "common/state.h"
 #include "devfs/folders.h"
 #include "hostfile/host_file.h"
 #include "hostfile/qim.h"
 #include "mainwin/application.h"
-#include "platform/ini.h"
-#include "platform/loop.h"
-#include "platform/msgbox.h"
-#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -157,40 +153,29 @@ struct Run {
   std::string error;
 };
 
+// The program's QIM dialogs, timed.
 class Program {
  public:
-  Program(const fs::path& dir, int port) : loop_(platform::EventLoop::CreateReal()) {
-    const fs::path user = dir / "user";
-    fs::create_directories(user);
-    for (const char* ini : {"Remote.ini", "remote2.ini"})
-      fs::copy(fs::path(RESOURCES_DIR) / ini, dir / ini, fs::copy_options::overwrite_existing);
-    fs::copy(dir / "Remote.ini", user / "Remote.ini", fs::copy_options::overwrite_existing);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", port);
-    platform::WriteIniString("TARGET_ADDRESS", "TARGET_ADDRESS_PORT", hex, user / "Remote.ini");
-    app_ = std::make_unique<mainwin::Application>(*loop_, boxes_, mainwin::AppPaths{dir, user},
-                                                  std::string(), "127.0.0.1");
-    app_->remote().Load();
-    host_ = std::make_unique<hostfile::HostFile>(*app_);
-    folders_ = std::make_unique<devfs::Folders>(*app_);
+  explicit Program(mainwin::Application& app) : app_(app) {
+    host_ = std::make_unique<hostfile::HostFile>(app_);
+    folders_ = std::make_unique<devfs::Folders>(app_);
     host_->movra_services().Folder_File_Find =
         [this](const std::string& place, const std::string& pattern, std::string& f_list) {
           folders_->Folder_File_Find(place, pattern, f_list);
         };
   }
   ~Program() { host_.reset(); }
-  bool Connected() const { return app_->state().Comm_Err == 0; }
 
   // As the client's requests enter the two dialogs.
   Run Load(const fs::path& folder) {
     return Measure(common::op::QIM_folder_load, folder.string(), "", [this] {
-      app_->state().Func_Name = "FUNC B7";
+      app_.state().Func_Name = "FUNC B7";
       host_->file().File_RW_Click();
     });
   }
   Run Save(const std::string& name, const fs::path& parent) {
     return Measure(common::op::QIM_folder_save, name, parent.string(), [this] {
-      app_->state().Func_Name = "FUNC B8";
+      app_.state().Func_Name = "FUNC B8";
       host_->movra_file().File_RW_Click();
     });
   }
@@ -198,7 +183,7 @@ class Program {
  private:
   template <typename Fn>
   Run Measure(std::int16_t code, const std::string& path, const std::string& path2, Fn fn) {
-    common::ProgramState& s = app_->state();
+    common::ProgramState& s = app_.state();
     s.Exec_Code = code;
     s.Com_Err_Msg.clear();
     s.Com_Path = path;
@@ -214,9 +199,7 @@ class Program {
     return r;
   }
 
-  std::unique_ptr<platform::EventLoop> loop_;
-  platform::ScriptedMessageBoxes boxes_;
-  std::unique_ptr<mainwin::Application> app_;
+  mainwin::Application& app_;
   std::unique_ptr<hostfile::HostFile> host_;
   std::unique_ptr<devfs::Folders> folders_;
 };
@@ -260,9 +243,8 @@ bool Report(const char* what, const Folder& f, bool to_host, const std::function
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/qim-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const fs::path dir = pattern;
+  const fs::path dir = benchpair::Scratch("qim-bench");
+  if (dir.empty()) return 1;
 
   std::mt19937 gen(42);
   std::vector<std::size_t> small(1000);
@@ -270,17 +252,9 @@ int main() {
   const Folder many = MakeFolder(dir / "src" / "MANY.QIM", small);
   const Folder big = MakeFolder(dir / "src" / "BIG.QIM", std::vector<std::size_t>(4, 4 * kMiB));
 
-  testsupport::SimProcess sim(MOVRA_SIM_PATH,
-                              {"--tcp", "0", "--kind", "D", "--gen", "1", "--firmware", "1300"});
-  if (sim.Port() == 0) {
-    std::fprintf(stderr, "movra-sim did not start: %s\n", sim.first_line.c_str());
-    return 1;
-  }
-  Program program(dir, sim.Port());
-  if (!program.Connected()) {
-    std::fprintf(stderr, "no connection to movra-sim\n");
-    return 1;
-  }
+  benchpair::SimProgram sim(dir, {"--kind", "D", "--gen", "1", "--firmware", "1300"});
+  if (!sim.Ready()) return 1;
+  Program program(sim.app());
   const fs::path out = dir / "out";
   fs::create_directories(out);
   std::printf("QIM folders over loopback TCP to movra-sim (each run paired with a plain copy)\n");

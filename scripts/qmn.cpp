@@ -7,8 +7,8 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "devfunc/dev_func.h"
+#include "link/link.h"
 #include "mainwin/application.h"
-#include "scripts/univ_cmd.h"
 
 namespace scripts {
 namespace {
@@ -118,9 +118,9 @@ bool SI_exec::qmn_exec() {
       return Run_Failed();
     }
     const bool ethernet = st.Comm_Type == devlink::kEthernet;
-    link.Timer1_Arm(st.Dev_TimeOut);
-    std::string reply;
-    if (!Wait_End_Mark(app_, reply)) {
+    std::string reply = std::exchange(link.link_state().Echo_Rest, std::string());
+    devlink::AnswerCollector answer(reply, {"[C]", "[D]", "%"});
+    if (!link.Wait_Answer(answer, st.Dev_TimeOut, false)) {
       // Whatever an earlier step left there, the run timed out.
       st.Err_Msg = msg::kTimeOut01;
       return Run_Failed();

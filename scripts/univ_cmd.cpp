@@ -81,35 +81,6 @@ std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state)
   return r;
 }
 
-bool Wait_End_Mark(mainwin::Application& app, std::string& reply,
-                   const std::function<void()>& each_piece) {
-  devlink::Link& link = app.link();
-  common::ProgramState& st = app.state();
-  reply = std::exchange(link.link_state().Echo_Rest, std::string());
-  std::size_t from = 0;  // reply before this holds no end mark
-  for (;;) {
-    const std::string_view fresh = std::string_view(reply).substr(from);
-    if (Has(fresh, "[C]") || Has(fresh, "[D]") || Has(fresh, "%")) return true;
-    from = reply.size() < 2 ? 0 : reply.size() - 2;
-    if (st.Op_TimeUp) {
-      link.Timer1.SetEnabled(false);
-      return false;
-    }
-    const std::string r = Take_Waiting(link, st);
-    if (r.empty()) {
-      app.loop().WaitEvents();
-      continue;
-    }
-    if (reply.size() + r.size() > kScriptAnswerBound) {
-      link.Timer1.SetEnabled(false);
-      link.Comm_Clear(st.Comm_Type);
-      return false;
-    }
-    reply += r;
-    if (each_piece) each_piece();
-  }
-}
-
 void UnivCmd::Failure_Report(const std::string& stored, bool cut_last) {
   st_.Com_Err_Msg = cut_last ? Less_Last(stored) : stored;
   if (st_.Exec_Code < 1) boxes_.Show(st_.Com_Err_Msg, platform::kMbCritical, kErrorTitle);
@@ -210,9 +181,10 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
       return true;
     }
 
-    link_.Timer1_Arm(st_.Dev_TimeOut);
-    std::string reply;
-    if (!Wait_End_Mark(app_, reply)) reply = "111:Movra Time Out 01 %";
+    std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
+    devlink::AnswerCollector answer(reply, {"[C]", "[D]", "%"});
+    if (!link_.Wait_Answer(answer, st_.Dev_TimeOut, false))
+      reply = std::string(msg::kTimeOut01) + " %";
     if (type == devlink::kEthernet && st_.At_Mode) link_.Comm_Send(type, "@");
     if (Has(reply, "[D]")) st_.D_Pending = true;
     link_.Timer1.SetEnabled(false);
@@ -355,13 +327,17 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       Hand_Off();
       return "";
     }
-    link_.Timer1_Arm(st_.Dev_TimeOut);
-    std::string reply;
+    std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
+    devlink::AnswerCollector answer(reply, {"[C]", "[D]", "%"});
     // Each piece of the answer is acknowledged with a NUL.
-    if (Wait_End_Mark(app_, reply, [&] { link_.Comm_Send(type, std::string(1, '\0')); })) {
+    const auto acknowledge = [&](std::string_view) {
+      link_.Comm_Send(type, std::string(1, '\0'));
+      return true;
+    };
+    if (link_.Wait_Answer(answer, st_.Dev_TimeOut, false, acknowledge)) {
       if (st_.At_Mode) link_.Comm_Send(type, "@");
     } else {
-      reply = "111:Movra Time Out 01 %";
+      reply = std::string(msg::kTimeOut01) + " %";
     }
     if (Has(reply, "[D]")) st_.D_Pending = true;
     link_.Timer1.SetEnabled(false);

@@ -10,9 +10,7 @@
 // time-out procedure ends it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "common/state.h"
@@ -37,18 +35,6 @@ inline constexpr std::int16_t kUniv2DoneId = 82;
 // Text waiting on the active link, taken off it ("" none): what the
 // long-running readers poll.
 std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state);
-
-// Far above the longest answer a script command gets (2048 list entries of
-// 257 characters), so a peer that streams without an end mark is cut off.
-inline constexpr std::size_t kScriptAnswerBound = 16 * 2048 * 257;
-
-// The scripts' wait for a command's answer under the armed minute timer:
-// reply starts with what came behind the last echo and grows until it holds
-// "[C]", "[D]" or "%" (true). False when the minute timer ran out first, or
-// when the answer outgrew kScriptAnswerBound, which ends it the same way.
-// each_piece runs after every piece that arrived.
-bool Wait_End_Mark(mainwin::Application& app, std::string& reply,
-                   const std::function<void()>& each_piece = {});
 
 class UnivCmd {
  public:

@@ -84,8 +84,9 @@ class TreeFolderOps : public foldertest::FolderBench {
         for (int k = 0; k < e.child_count; ++k) {
           const int c = e.child_num[static_cast<std::size_t>(k)];
           EXPECT_TRUE(c >= 0 && c < n.Count(level + 1));
-          if (c >= 0 && c < n.Count(level + 1))
+          if (c >= 0 && c < n.Count(level + 1)) {
             EXPECT_EQ(n.Level(level + 1)[static_cast<std::size_t>(c)].parent_num, i);
+          }
         }
       }
       for (std::size_t i = static_cast<std::size_t>(n.Count(level)); i < table.size(); ++i)

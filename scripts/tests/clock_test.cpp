@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "devsim/layout.h"
-#include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "scripts/tests/traced_bench.h"
 
 namespace scripts {
 namespace {
@@ -106,7 +105,7 @@ TEST(ClockMath, FieldsAreCheckedBeforeSending) {
   }
 }
 
-class ClockDialog : public appbench::AppBench {
+class ClockDialog : public TracedBench {
  protected:
   void SetUp() override { Begin("240507120000", "000900"); }
   // A device whose system clock and writer offset are these digits.
@@ -115,15 +114,10 @@ class ClockDialog : public appbench::AppBench {
     c.table = devsim::DefaultTable(c);
     Put(c.table->info.data() + devsim::layout::info::Sys_Clock.offset, clock);
     Put(c.table->info.data() + devsim::layout::info::Writer_Offset.offset, offset);
-    Serve(c);
-    device->SetTrace(&trace);
-    Start();
+    Start_Traced(c);
     ASSERT_EQ(app->state().Comm_Err, 0);
     Install_frmTime(*app);
     boxes.shown.clear();
-  }
-  ~ClockDialog() override {
-    if (device) device->SetTrace(nullptr);
   }
   static void Put(std::uint8_t* at, const std::string& digits) {
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
@@ -135,32 +129,11 @@ class ClockDialog : public appbench::AppBench {
     for (std::size_t i = 0; i < f.width; ++i) out += appbench::Hex(p + i, 1);
     return out;
   }
-  common::ProgramState& state() { return app->state(); }
   frmTime& dlg() { return app->forms().Get<frmTime>(); }
   Lines Shown() {
     return {dlg().cmbYear.Text(), dlg().cmbMonth.Text(), dlg().cmbDay.Text(), dlg().cmbHour.Text(),
             dlg().cmbMinute.Text()};
   }
-  Lines Boxes() const {
-    Lines out;
-    for (const auto& b : boxes.shown) out.push_back(b.title + ": " + b.text);
-    return out;
-  }
-  // Every byte the host sent since the trace was last cleared, escaped.
-  std::string Sent() {
-    loop->WaitUntil([] { return false; }, 10);
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
-  std::ostringstream trace_text;
-  devsim::Trace trace{*loop, trace_text};
 };
 
 TEST_F(ClockDialog, LoadShowsTheClockOfItsMode) {
@@ -306,11 +279,7 @@ TEST_F(ClockDialog, ClientCallsReportToTheClient) {
 // client's code.
 TEST_F(ClockDialog, OkDuringAClientsOperationKeepsItsClaim) {
   dlg().Load();
-  state().Exec_Code = 3234;
-  Sent();
-  trace_text.str("");
-  dlg().cmdOK_Click();
-  EXPECT_EQ(state().Exec_Code, 3234);
+  While_Client_Holds(3234, [&] { dlg().cmdOK_Click(); });
   EXPECT_TRUE(dlg().IsLoaded());
   EXPECT_EQ(Sent().find("UCA"), std::string::npos);
 }

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "devsim/trace.h"
 #include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
+#include "scripts/tests/traced_bench.h"
 #include "scripts/tests/when_active.h"
 
 namespace scripts {
@@ -20,47 +19,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class LogPurge : public appbench::AppBench {
+class LogPurge : public TracedBench {
  protected:
   void SetUp() override { Begin({"A.LOG", "B.LOG", "C.LOG", "D.LOG"}); }
   void Begin(std::vector<std::string> logs) {
     host.reset();
     devsim::Config c;
     c.log_files = std::move(logs);
-    Serve(c);
-    device->SetTrace(&trace);
-    Start();
+    Start_Traced(c);
     ASSERT_EQ(app->state().Comm_Err, 0);
     host = std::make_unique<hostfile::HostFile>(*app);
     Install_frmPurgeLogFile(*app);
     boxes.shown.clear();
   }
-  ~LogPurge() override {
-    if (device) device->SetTrace(nullptr);
-    host.reset();
-  }
-  common::ProgramState& state() { return app->state(); }
+  ~LogPurge() override { host.reset(); }
   frmPurgeLogFile& dlg() { return app->forms().Get<frmPurgeLogFile>(); }
   Lines Listed() {
     Lines out;
     for (int i = 0; i < dlg().lstLogFile.ListCount(); ++i) out.push_back(dlg().lstLogFile.List(i));
-    return out;
-  }
-  Lines Boxes() const {
-    Lines out;
-    for (const auto& b : boxes.shown) out.push_back(b.title + ": " + b.text);
-    return out;
-  }
-  std::string Sent() {
-    loop->WaitUntil([] { return false; }, 10);
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
     return out;
   }
   // The purge commands among what the host sent, in order.
@@ -74,8 +50,6 @@ class LogPurge : public appbench::AppBench {
   }
 
   std::unique_ptr<hostfile::HostFile> host;
-  std::ostringstream trace_text;
-  devsim::Trace trace{*loop, trace_text};
 };
 
 TEST_F(LogPurge, SelectedFilesGoInListOrder) {
@@ -168,10 +142,7 @@ TEST_F(LogPurge, ClientDeletesWithoutListing) {
 TEST_F(LogPurge, PurgeDuringAClientsOperationKeepsItsClaim) {
   dlg().Load();
   dlg().lstLogFile.SetSelected(0, true);
-  state().Exec_Code = 3237;
-  trace_text.str("");
-  dlg().cmdPurge_Click();
-  EXPECT_EQ(state().Exec_Code, 3237);
+  While_Client_Holds(3237, [&] { dlg().cmdPurge_Click(); });
   EXPECT_EQ(Purges(), Lines{});
   EXPECT_TRUE(dlg().IsLoaded());
   EXPECT_TRUE(dlg().cmdPurge.Enabled());

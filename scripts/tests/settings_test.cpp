@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "scripts/tests/traced_bench.h"
 #include "scripts/tests/when_active.h"
 
 namespace scripts {
@@ -20,41 +19,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Settings : public appbench::AppBench {
+class Settings : public TracedBench {
  protected:
   void SetUp() override {
-    Serve();
-    device->SetTrace(&trace);
-    Start();
+    Start_Traced();
     ASSERT_EQ(app->state().Comm_Err, 0);
     Install_Settings(*app);
     boxes.shown.clear();
   }
-  ~Settings() override {
-    if (device) device->SetTrace(nullptr);
-  }
-  common::ProgramState& state() { return app->state(); }
   devsim::DeviceSettings& on_device() { return device->state().device_settings; }
-  // Every byte the host sent since the trace was last cleared, escaped.
-  std::string Sent() {
-    loop->WaitUntil([] { return false; }, 10);
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
-  Lines Boxes() const {
-    Lines out;
-    for (const auto& b : boxes.shown) out.push_back(b.title + ": " + b.text);
-    return out;
-  }
-  std::ostringstream trace_text;
-  devsim::Trace trace{*loop, trace_text};
 };
 
 TEST_F(Settings, LoadShowsTheDevicesValue) {
@@ -205,19 +178,17 @@ TEST_F(Settings, ClientWriteReportsToTheClient) {
 TEST_F(Settings, ClickDuringAClientsOperationKeepsItsClaim) {
   frmDIOFilter& dio = app->forms().Get<frmDIOFilter>();
   frmProbeSelect& probe = app->forms().Get<frmProbeSelect>();
-  state().Exec_Code = 3280;
-  Sent();
-  trace_text.str("");
-  // The filter reads even then: refused, the dialog closes when shown.
-  dio.Show();
-  EXPECT_FALSE(dio.IsLoaded());
-  probe.Load();
-  probe.List.AddItem("H/W");
-  probe.List.SetListIndex(0);
-  probe.cmdOK_Click();
+  While_Client_Holds(3280, [&] {
+    // The filter reads even then: refused, the dialog closes when shown.
+    dio.Show();
+    EXPECT_FALSE(dio.IsLoaded());
+    probe.Load();
+    probe.List.AddItem("H/W");
+    probe.List.SetListIndex(0);
+    probe.cmdOK_Click();
+  });
   EXPECT_TRUE(probe.IsLoaded());
   EXPECT_TRUE(probe.cmdOK.Enabled());
-  EXPECT_EQ(state().Exec_Code, 3280);
   EXPECT_EQ(Sent(), "");
   probe.Unload();
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "devsim/device.h"
 #include "devsim/univ_cmd.h"
+#include "link/answer.h"
 #include "mainwin/tests/app_bench.h"
 
 namespace scripts {
@@ -294,6 +296,31 @@ TEST_F(UnivTest, TimeOuts) {
   });
   app->remote().Command11_Click();
   EXPECT_FALSE(Dialog().IsShown());
+}
+
+// A device that streams its answer without an end mark: the run ends as a
+// time-out once the answer passes its bound, long before the minutes of
+// silence after the stream would end it, and the device is reset, so the
+// next command runs.
+TEST_F(UnivTest, AnswerPastItsBoundEndsAsATimeOut) {
+  mainwin::Application& a = Ready(Road::kEthernet);
+  constexpr std::size_t kChunk = 512 * 1024;
+  device->RegisterText('V', "00", [](devsim::Device& d, const devsim::Command&) {
+    for (std::size_t i = 0; i <= devlink::kAnswerBound / kChunk + 8; ++i)
+      d.After(static_cast<platform::Millis>(10 * (i + 1)),
+              [&d] { d.Answer(std::string(kChunk, 'x')); });
+  });
+  const platform::Millis start = loop->Now();
+  std::string o1, o2;
+  EXPECT_FALSE(Client_Run(common::op::univ_cmd, "JOB.UCM", "R.TXT", o1, o2, 0));
+  EXPECT_EQ(a.state().Com_Err_Msg, "111:Movra Time Out 01 ");
+  EXPECT_LT(loop->Now() - start, 60000);
+  EXPECT_FALSE(a.link().Timer1.Enabled());
+  EXPECT_EQ(a.state().Exec_Code, 0);
+
+  devsim::RegisterUnivCommands(*device);
+  EXPECT_TRUE(Client_Run(common::op::univ_cmd, "JOB.UCM", "R.TXT", o1, o2, 0));
+  EXPECT_EQ(devsim::ModuleFileText(*device, "R.TXT"), "job \r\n");
 }
 
 // A handed-off client run holds its code: the operator's Exec is refused
