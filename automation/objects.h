@@ -23,7 +23,8 @@ class Objects;
 // object; version 11 holds nothing and runs the methods.
 class RemoteObject {
  public:
-  RemoteObject(Objects& objects, int version);
+  // owner: the client that created the chain's head.
+  RemoteObject(Objects& objects, int version, std::string owner = {});
   ~RemoteObject();
   RemoteObject(const RemoteObject&) = delete;
   RemoteObject& operator=(const RemoteObject&) = delete;
@@ -38,6 +39,7 @@ class RemoteObject {
  private:
   Objects& objects_;
   int version_;
+  std::string owner_;
   std::unique_ptr<RemoteObject> Next_Version;
 };
 
