@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/dev_func.h"
 #include "devsim/devfunc_cmd.h"
+#include "devsim/univ_cmd.h"
+#include "scripts/qmn.h"
+#include "scripts/univ_cmd.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ constexpr const char* kAnyError = "<error>";
 
 struct Step {
   char who;          // 'a' or 'b'; '-' lets the running operation end
-  const char* call;  // a method, or "status" / "END_status" read with their text
+  const char* call;  // the text of status, END_status and select_status is checked
   bool result;
   const char* text = "";
 };
@@ -45,10 +49,17 @@ struct Interleaving {
 
 class TwoClients : public automation::testing::Automation {
  public:
-  void Connect() {
-    wire = [](mainwin::Application& a) {
-      devfunc::Wire_Dev_Func(a);
-      devfunc::Wire_Buffer_Dialogs(a);
+  ~TwoClients() override {
+    methods.reset();
+    univ.reset();
+  }
+  void Connect(bool with_univ = false) {
+    wire = [this, with_univ](mainwin::Application& app) {
+      devfunc::Wire_Dev_Func(app);
+      devfunc::Wire_Buffer_Dialogs(app);
+      if (!with_univ) return;
+      univ = std::make_unique<scripts::UnivCmd>(app);
+      scripts::Install_SI_exec(app);
     };
     Begin();
     // A buffer that differs from the erased flash everywhere.
@@ -73,14 +84,17 @@ class TwoClients : public automation::testing::Automation {
     const std::uint64_t id = s.who == 'a' ? a : b;
     const std::string call = s.call;
     std::vector<Value> args;
-    if (call == "status" || call == "END_status")
+    const bool reads = call == "status" || call == "END_status" || call == "select_status";
+    if (reads)
       args = {S("left by the client")};
+    else if (call == "select_module2")
+      args = {S("")};
     else if (call == "program" || call == "read")
       args = {L(7)};
     else if (call == "block_store")
       args = {L(0x2000), L(0x1000), L(0)};
     EXPECT_EQ(Call(id, call, args), s.result);
-    if (call != "status" && call != "END_status") return;
+    if (!reads) return;
     const std::string text = s.text;
     if (text == kSum)
       EXPECT_EQ(args[0].s, Sum());
@@ -92,6 +106,7 @@ class TwoClients : public automation::testing::Automation {
 
   std::uint64_t a = 0;
   std::uint64_t b = 0;
+  std::unique_ptr<scripts::UnivCmd> univ;
 };
 
 TEST_F(TwoClients, AnOperationsEndAndTextStayWithTheClientThatStartedIt) {
@@ -163,6 +178,15 @@ TEST_F(TwoClients, AnOperationsEndAndTextStayWithTheClientThatStartedIt) {
         {'b', "status", true},
         {'b', "END_status", true, kSum},
         {'a', "status", true, "112:Invalid data."}}},
+      {"another client's select_status leaves a first phase to its client",
+       false,
+       false,
+       {{'a', "select_module2", true},
+        {'b', "select_status", false, "Not Execute"},
+        {'b', "status", true, "Not Execute"},
+        {'a', "status", true},
+        {'a', "select_status", false, "900:This function is not support."},
+        {'b', "select_status", false, "Not Execute"}}},
   };
   for (const Interleaving& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +197,42 @@ TEST_F(TwoClients, AnOperationsEndAndTextStayWithTheClientThatStartedIt) {
     if (c.serial) st().Comm_Type = 2;
     for (const Step& s : c.steps) Run(s);
   }
+}
+
+// A two-argument universal command's results, and a break of the running
+// operation by the other client.
+TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
+  Connect(true);
+  methods->Use_Univ_Cmd(*univ);
+  devsim::PutModuleFile(*device, "JOB.UCM", "OUT job $1\r\nRET R-$1 R-$2\r\n");
+  devsim::PutModuleFile(*device, "SLOW.UCM", "WAIT 1200000\r\nOUT late\r\n");
+  auto collect = [&](std::uint64_t id) {
+    std::vector<Value> r = {S("d"), S("1"), S("2")};
+    const bool done = Call(id, "univ_cmd2_status", r);
+    return std::make_pair(done, std::vector<std::string>{r[0].s, r[1].s, r[2].s});
+  };
+  using Texts = std::vector<std::string>;
+
+  ASSERT_TRUE(Call(a, "univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")}));
+  EXPECT_EQ(collect(b), std::make_pair(false, Texts{"", "", ""}));
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000));
+  EXPECT_EQ(collect(b), std::make_pair(false, Texts{"", "", ""}));
+  EXPECT_EQ(Status(b), "");
+  EXPECT_EQ(collect(a), std::make_pair(true, Texts{"", "R-P", "R-Q"}));
+  EXPECT_EQ(collect(a), std::make_pair(false, Texts{"", "", ""}));
+
+  // The other client's break ends the run as its own client's break would:
+  // the run's end carries the break's text.
+  ASSERT_TRUE(Call(a, "START_univ_cmd", {S("SLOW.UCM"), S("S.TXT")}));
+  EXPECT_FALSE(Call(b, "comm_break", {S("")}));
+  EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_EQ(Status(b), "114:Not IP Address.");
+  std::vector<Value> end = {S("left")};
+  EXPECT_TRUE(Call(a, "END_status", end));
+  EXPECT_EQ(end[0].s, "114:Not IP Address.");
+  EXPECT_FALSE(Call(b, "END_status", end));
+  EXPECT_TRUE(Call(b, "univ_cmd", {S("JOB.UCM"), S("N.TXT")}));
+  EXPECT_EQ(devsim::ModuleFileText(*device, "N.TXT"), "job \r\n");
 }
 
 class TwoConnections : public automation::testing::BusBench {};
