@@ -66,6 +66,13 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
 
 bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
                          const std::string& client) {
+  if (method.run == &Methods::comm_break) {
+    // A break ends the running operation on that operation's own state; the
+    // text it leaves is that operation's end, and this client's text too.
+    const bool result = Run(method, args);
+    results_[client].text = Status_Text();
+    return result;
+  }
   Result mine;
   if (const auto it = results_.find(client); it != results_.end()) mine = it->second;
   // The running operation's state, as its client left it.
@@ -79,6 +86,7 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
   const std::int16_t run = st_.Dev_Func_Run;
   const std::int16_t exec = st_.Exec_Code;
   const std::uint64_t serial = claim_serial_;
+  const bool was_beside = beside_;
   // A collector reads and clears only its own marker, even beside another
   // client's awaited run; any other call leaves an awaited run's id alone.
   const bool marker = method.run == &Methods::END_status ||
@@ -89,14 +97,9 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
     arg2 = univ_->Univ_Arg2;
   }
   Load_Result(mine, marker);
-  if (method.run == &Methods::comm_break) {
-    // A break ends the running operation with that operation's own text.
-    st_.Com_Err_Msg = text;
-    noted_ = noted;
-  }
   beside_ = true;
   auto after = [&] {
-    beside_ = false;
+    beside_ = was_beside;
     if (claim_serial_ != serial) {
       // The client started an operation: the state is its own now.
       results_.erase(client);
@@ -122,12 +125,8 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
         univ_->Univ_Arg2 = arg2;
       }
     }
-    if (exec != 0 && st_.Exec_Code == 0) {
-      // The call ended the running operation (a break): the text it ended
-      // with is its client's.
-      noted_ = false;
-      return;
-    }
+    // An operation that ended during the call keeps the text it ended with.
+    if (exec != 0 && st_.Exec_Code == 0) return;
     st_.Com_Err_Msg = text;
     noted_ = noted;
     note_ = note;
