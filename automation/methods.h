@@ -252,7 +252,7 @@ class Methods {
   // state and an operation runs: it sees its own results for the call only.
   bool Run_Beside(const MethodEntry& method, std::vector<Value>& args, const std::string& client);
   // The client whose results the program-wide state holds; every other
-  // client's wait in results_.
+  // client's results wait in results_.
   std::string holder_;
   bool held_ = false;
   std::map<std::string, Result> results_;

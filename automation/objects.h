@@ -20,7 +20,8 @@ namespace automation {
 class Objects;
 
 // One object of one class. Versions 1 to 10 hold only the next version's
-// object; version 11 holds nothing and runs the methods.
+// object; version 11 holds nothing and runs the methods. Each knows the
+// client whose chain it is, so a run's end and text stay with that client.
 class RemoteObject {
  public:
   // owner: the client that created the chain's head.
