@@ -265,14 +265,12 @@ TEST_F(TwoConnections, TwoConnectionsEachCollectOnlyTheirOwnRun) {
       "[\"b\", \"START_copy\", true]",
       "[\"b\", \"idle\"]",
       "[\"b\", \"END_status\", true, \"\"]",
-      "[\"a\", \"END_status\", true, \"",
+      "[\"a\", \"END_status\", true, \"131:Blank Check Error\"]",
       "[\"a\", \"released\"]",
   };
   ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_TRUE(prefix(lines[i], expected[i])) << lines[i] << " for " << expected[i];
-  // The failed blank check's text, not an empty success.
-  EXPECT_NE(lines[16], "[\"a\", \"END_status\", true, \"\"]");
 }
 
 }  // namespace
