@@ -342,12 +342,13 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
   } else {
     bool result = false;
     std::string failure;
+    const std::string client = *objects_.Owner(id);
     try {
       result = object->Invoke(*method, args);
     } catch (const std::exception& e) {
-      failure = objects_.methods().Status_Text() + " (" + e.what() + ")";
+      failure = objects_.methods().Status_Text(client) + " (" + e.what() + ")";
     } catch (...) {
-      failure = objects_.methods().Status_Text();
+      failure = objects_.methods().Status_Text(client);
     }
     if (!failure.empty()) {
       sd_bus_reply_method_errorf(m, kErrorFailed, "%s", failure.c_str());

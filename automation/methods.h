@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,11 +52,18 @@ class Methods {
   // Runs one version-11 method. An exception out of the driven code releases
   // the operation code, leaves a numbered text and is passed on.
   bool Run(const MethodEntry& method, std::vector<Value>& args);
+  // The same for a client (the bus connection whose object is called): the
+  // text and the uncollected end of an operation stay with the client that
+  // started it; another client's calls neither read nor take them. The
+  // client is a copy: a release during the call may end its object.
+  bool Run(const MethodEntry& method, std::vector<Value>& args, std::string client);
 
   // The text status reports now: a refusal during a client's running
   // operation reads "Busy" until that operation releases its code, without
   // touching the operation's own text.
   std::string Status_Text() const;
+  // The text status reports now to the client.
+  std::string Status_Text(const std::string& client) const;
 
   // --- conventions ---
   bool status(std::vector<Value>& args);
@@ -229,6 +237,31 @@ class Methods {
   // A refusal's text: into Com_Err_Msg when no client operation runs, else
   // noted for status while that operation keeps its own text.
   void Note(const std::string& text);
+
+  // What a client's calls left for it: the text status reads and the end of
+  // a started run that it has not collected (a done marker with its sum or
+  // universal-command results).
+  struct Result {
+    std::string text;
+    std::int16_t done = 0;
+    std::int32_t sum = 0;
+    std::int16_t run = 0;
+    std::string arg1, arg2;
+  };
+  Result Save_Result() const;
+  // Puts the result into the program-wide state; its done marker only when
+  // marker is set.
+  void Load_Result(const Result& r, bool marker);
+  // A client's call while another client's results are in the program-wide
+  // state and an operation runs: it sees its own results for the call only.
+  bool Run_Beside(const MethodEntry& method, std::vector<Value>& args, const std::string& client);
+  // The client whose results the program-wide state holds; every other
+  // client's results wait in results_.
+  std::string holder_;
+  bool held_ = false;
+  std::map<std::string, Result> results_;
+  // Set during a call of a client other than the one whose operation runs.
+  bool beside_ = false;
 
   mainwin::Application& app_;
   common::ProgramState& st_;

@@ -141,7 +141,8 @@ bool Methods::select_module2(std::vector<Value>& args) {
 }
 
 bool Methods::select_status(std::vector<Value>& args) {
-  if (st_.Exec_Code != common::op::select_module2) {
+  // Another client's first phase is not this client's to finish.
+  if (st_.Exec_Code != common::op::select_module2 || beside_) {
     Note(kNotExecute);
     args[0].s = kNotExecute;
     return false;

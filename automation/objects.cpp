@@ -4,18 +4,20 @@
 
 namespace automation {
 
-RemoteObject::RemoteObject(Objects& objects, int version) : objects_(objects), version_(version) {
+RemoteObject::RemoteObject(Objects& objects, int version, std::string owner)
+    : objects_(objects), version_(version), owner_(std::move(owner)) {
   ++objects_.live_;
-  if (version_ < kVersions) Next_Version = std::make_unique<RemoteObject>(objects_, version_ + 1);
+  if (version_ < kVersions)
+    Next_Version = std::make_unique<RemoteObject>(objects_, version_ + 1, owner_);
 }
 
 RemoteObject::~RemoteObject() { --objects_.live_; }
 
 bool RemoteObject::Invoke(const MethodEntry& method, std::vector<Value>& args) {
-  if (version_ == kVersions) return objects_.methods_.Run(method, args);
+  if (version_ == kVersions) return objects_.methods_.Run(method, args, owner_);
   // The one method the version-8 class answers itself.
   if (version_ == 8 && method.run == &Methods::univ_cmd2_v8)
-    return objects_.methods_.Run(method, args);
+    return objects_.methods_.Run(method, args, owner_);
   // By-reference values are the caller's own: the same vector all the way.
   return Next_Version->Invoke(method, args);
 }
@@ -37,7 +39,7 @@ std::uint64_t Objects::Create(const std::string& class_name, const std::string& 
   const int version = Version_Of_Class(class_name);
   if (version == 0) return 0;
   const std::uint64_t id = next_id_++;
-  objects_[id] = Entry{owner, std::make_unique<RemoteObject>(*this, version)};
+  objects_[id] = Entry{owner, std::make_unique<RemoteObject>(*this, version, owner)};
   return id;
 }
 

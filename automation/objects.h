@@ -20,10 +20,12 @@ namespace automation {
 class Objects;
 
 // One object of one class. Versions 1 to 10 hold only the next version's
-// object; version 11 holds nothing and runs the methods.
+// object; version 11 holds nothing and runs the methods. Each knows the
+// client whose chain it is, so a run's end and text stay with that client.
 class RemoteObject {
  public:
-  RemoteObject(Objects& objects, int version);
+  // owner: the client that created the chain's head.
+  RemoteObject(Objects& objects, int version, std::string owner = {});
   ~RemoteObject();
   RemoteObject(const RemoteObject&) = delete;
   RemoteObject& operator=(const RemoteObject&) = delete;
@@ -38,6 +40,7 @@ class RemoteObject {
  private:
   Objects& objects_;
   int version_;
+  std::string owner_;
   std::unique_ptr<RemoteObject> Next_Version;
 };
 
