@@ -1,8 +1,7 @@
 #include "platform/loop.h"
 
-#include <cstdio>
-
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <utility>
@@ -229,16 +228,19 @@ void EventLoop::WaitEvents() {
     ServeReady(timeout);
     return;
   }
-  // Virtual time: let outside peers answer within the grace, then jump.
-  if (grace_ms_ > 0 && ServeReady(grace_ms_)) return;
+  // Virtual time: let outside peers answer within the grace, then jump. With no
+  // descriptor watched and no backend events of its own, nothing outside the
+  // loop can answer, so the grace would only cost real time.
+  bool any_fd = false;
+  for (const FdWatch* w : watches_)
+    if (!w->in_handler_ && (w->want_read_ || w->want_write_)) any_fd = true;
+  const bool own_events = dynamic_cast<PollBackend*>(backend_.get()) == nullptr;
+  if ((any_fd || own_events) && grace_ms_ > 0 && ServeReady(grace_ms_)) return;
   if (next >= 0) {
     virtual_->AdvanceTo(next);
     FireDueTimers();
     return;
   }
-  bool any_fd = false;
-  for (const FdWatch* w : watches_)
-    if (!w->in_handler_ && (w->want_read_ || w->want_write_)) any_fd = true;
   if (!any_fd) throw std::logic_error("virtual event loop would wait forever");
   ServeReady(-1);
 }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,9 +20,18 @@ class VirtualLoopTest : public ::testing::Test {
 TEST_F(VirtualLoopTest, TimersFireInDeadlineOrder) {
   std::vector<std::string> order;
   Timer slow(*loop, 300), fast(*loop, 100), mid(*loop, 200);
-  slow.OnTick = [&] { order.push_back("slow@" + std::to_string(loop->Now())); slow.SetEnabled(false); };
-  fast.OnTick = [&] { order.push_back("fast@" + std::to_string(loop->Now())); fast.SetEnabled(false); };
-  mid.OnTick = [&] { order.push_back("mid@" + std::to_string(loop->Now())); mid.SetEnabled(false); };
+  slow.OnTick = [&] {
+    order.push_back("slow@" + std::to_string(loop->Now()));
+    slow.SetEnabled(false);
+  };
+  fast.OnTick = [&] {
+    order.push_back("fast@" + std::to_string(loop->Now()));
+    fast.SetEnabled(false);
+  };
+  mid.OnTick = [&] {
+    order.push_back("mid@" + std::to_string(loop->Now()));
+    mid.SetEnabled(false);
+  };
   slow.SetEnabled(true);
   fast.SetEnabled(true);
   mid.SetEnabled(true);
@@ -45,10 +55,16 @@ TEST_F(VirtualLoopTest, TimerRepeatsAndReArmsFromItsOwnTick) {
 TEST_F(VirtualLoopTest, SettingIntervalRestartsTheCount) {
   Timer t(*loop, 1000);
   Millis fired = -1;
-  t.OnTick = [&] { fired = loop->Now(); t.SetEnabled(false); };
+  t.OnTick = [&] {
+    fired = loop->Now();
+    t.SetEnabled(false);
+  };
   t.SetEnabled(true);
   Timer poke(*loop, 700);
-  poke.OnTick = [&] { t.SetInterval(1000); poke.SetEnabled(false); };
+  poke.OnTick = [&] {
+    t.SetInterval(1000);
+    poke.SetEnabled(false);
+  };
   poke.SetEnabled(true);
   loop->WaitUntil([&] { return fired >= 0; });
   EXPECT_EQ(fired, 1700);
@@ -74,7 +90,10 @@ TEST_F(VirtualLoopTest, WaitEndsOnDataBeforeItsTimeout) {
     if (n > 0) got.append(buf, static_cast<size_t>(n));
   };
   Timer sender(*loop, 2500);
-  sender.OnTick = [&] { ASSERT_EQ(write(sv[1], "OK", 2), 2); sender.SetEnabled(false); };
+  sender.OnTick = [&] {
+    ASSERT_EQ(write(sv[1], "OK", 2), 2);
+    sender.SetEnabled(false);
+  };
   sender.SetEnabled(true);
   EXPECT_TRUE(loop->WaitUntil([&] { return got == "OK"; }, 5000));
   EXPECT_EQ(loop->Now(), 2500);
@@ -92,6 +111,18 @@ TEST_F(VirtualLoopTest, WaitEndsOnItsTimeoutWhenNoDataComes) {
   EXPECT_EQ(loop->Now(), 5000);
   close(sv[0]);
   close(sv[1]);
+}
+
+// The grace lets a peer outside the loop answer before time jumps; with nothing
+// watched no peer can, and ten thousand jumps must not cost real time.
+TEST_F(VirtualLoopTest, JumpsCostNoRealTimeWhenNothingIsWatched) {
+  int ticks = 0;
+  Timer t(*loop, 1);
+  t.OnTick = [&] { ++ticks; };
+  t.SetEnabled(true);
+  const auto start = std::chrono::steady_clock::now();
+  loop->WaitUntil([&] { return ticks == 10'000; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(VirtualLoopTest, NestedWaitInsideATimerTickKeepsOtherTimersRunning) {
@@ -155,7 +186,10 @@ TEST_F(VirtualLoopTest, DoEventsNeverBlocksNorAdvancesTime) {
 
 TEST_F(VirtualLoopTest, PostedTasksRunInOrder) {
   std::string s;
-  loop->Post([&] { s += "a"; loop->Post([&] { s += "c"; }); });
+  loop->Post([&] {
+    s += "a";
+    loop->Post([&] { s += "c"; });
+  });
   loop->Post([&] { s += "b"; });
   loop->WaitUntil([&] { return s.size() == 3; });
   EXPECT_EQ(s, "abc");
@@ -173,7 +207,10 @@ TEST_F(VirtualLoopTest, ANestedWaitInAPostedTaskServesTheTasksBehindIt) {
 TEST_F(VirtualLoopTest, TimerMayDestroyItselfInItsTick) {
   auto t = std::make_unique<Timer>(*loop, 10);
   bool gone = false;
-  t->OnTick = [&] { t.reset(); gone = true; };
+  t->OnTick = [&] {
+    t.reset();
+    gone = true;
+  };
   t->SetEnabled(true);
   loop->WaitUntil([&] { return gone; });
   EXPECT_TRUE(gone);
