@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "common/messages.h"
 #include "common/text.h"
@@ -25,20 +24,6 @@ constexpr std::size_t kAnswerLimit = 2048 * 257;
 // More steps than an area holds names: the listing has come round even if
 // its first name, read from a piece cut inside it, is never shown the same.
 constexpr int kStepLimit = 2048;
-
-// The "]" that closes the name shown from open: the last one before the end
-// marks and line ends that may follow the name, so that a name holding "["
-// or "]" itself (DATA[1].HEX) is read whole. npos: no "]" yet.
-std::size_t Shown_End(std::string_view answer, std::size_t open) {
-  for (;;) {
-    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n'))
-      answer.remove_suffix(1);
-    if (answer.size() < open + 4 || !(answer.ends_with("[C]") || answer.ends_with("[D]"))) break;
-    answer.remove_suffix(3);
-  }
-  const std::size_t close = answer.rfind(']');
-  return close == std::string_view::npos || close <= open ? std::string::npos : close;
-}
 
 }  // namespace
 
@@ -134,7 +119,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
     link.Timer1.SetEnabled(false);
     answer += r;
     const std::size_t open = answer.find('[');
-    std::size_t close = open == std::string::npos ? open : Shown_End(answer, open);
+    std::size_t close = open == std::string::npos ? open : Shown_Name_End(answer, open);
     // A piece of the wanted name's display that ends inside the name at one
     // of its own "]": its rest is on the way.
     const std::string wanted = "[" + name + "]";

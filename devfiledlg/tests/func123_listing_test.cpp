@@ -225,3 +225,32 @@ TEST_F(Listing, LostAnswersCloseTheDialog) {
 
 }  // namespace
 }  // namespace devfiledlg
+
+namespace devfiledlg {
+namespace {
+
+// The programmer shows each name as it is, in brackets: a name holding "["
+// or "]" itself is shown whole, stepped past and loaded by its whole name.
+TEST_F(Listing, NamesHoldingBracketsAreShownWhole) {
+  devsim::Config cfg = DeviceOf('D', 1);
+  cfg.module_files = {"DATA[1].HEX", "A]B.HEX", "[X].HEX", "F#1 A.BIN"};
+  StartDlg(cfg);
+  dialogs->services().func_97 = [] { return true; };
+  FUNC123& f = Open("Load", false, "File Name");
+  std::vector<std::string> shown = {f.filename.Text()};
+  for (int i = 0; i < 3; ++i) {
+    f.UP_Click();
+    shown.push_back(f.filename.Text());
+  }
+  EXPECT_EQ(shown, cfg.module_files);
+  f.DOWN_Click();
+  ASSERT_EQ(f.filename.Text(), "[X].HEX");
+  f.FL_OK_Click();
+  EXPECT_FALSE(f.IsLoaded());
+  EXPECT_TRUE(boxes.shown.empty()) << BoxTexts()[0];
+  EXPECT_EQ(device->state().area.current_file, "[X].HEX");
+  EXPECT_EQ(remote().C_file.Caption(), "[X].HEX");
+}
+
+}  // namespace
+}  // namespace devfiledlg
