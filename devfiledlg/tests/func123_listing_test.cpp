@@ -254,3 +254,39 @@ TEST_F(Listing, NamesHoldingBracketsAreShownWhole) {
 
 }  // namespace
 }  // namespace devfiledlg
+
+namespace devfiledlg {
+namespace {
+
+TEST(ShownName, EndsAtTheLastBracketBeforeTheEndMarks) {
+  struct Case {
+    const char* answer;
+    const char* name;  // nullptr: not complete
+  } cases[] = {
+      {"[A.HEX]", "[A.HEX]"},
+      {" [DATA[1].HEX]", "[DATA[1].HEX]"},
+      {"[A]B.HEX]", "[A]B.HEX]"},
+      {"[A[B.HEX]", "[A[B.HEX]"},
+      {"[A.HEX]\r\n[C]\r\n", "[A.HEX]"},
+      {"[X].HEX][D]", "[X].HEX]"},
+      {"[C]", "[C]"},
+      {"[NO FILES]", "[NO FILES]"},
+      {"[A.HEX", nullptr},
+      {"] [", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string answer = c.answer;
+    const std::size_t open = answer.find('[');
+    const std::size_t close = Shown_Name_End(answer, open);
+    if (!c.name) {
+      EXPECT_EQ(close, std::string::npos);
+    } else {
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(answer.substr(open, close - open + 1), c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace devfiledlg
