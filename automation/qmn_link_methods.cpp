@@ -111,6 +111,8 @@ void Methods::End_Running_Operation() {
     // and leaving its done marker for its client.
     app_.link().Async_Expire();
     st_.Ctrl_Area = false;
+    // A two-phase select cut short has no second phase to come.
+    st_.Sel_Phase = 0;
   }
   st_.Exec_Code = 0;
 }

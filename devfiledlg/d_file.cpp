@@ -1,6 +1,7 @@
 #include "devfiledlg/d_file.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "common/messages.h"
 #include "common/text.h"
@@ -20,6 +21,9 @@ namespace {
 // Far above any listing answer; a peer that streams without "]" ends the
 // search as a silent one does.
 constexpr std::size_t kAnswerLimit = 2048 * 257;
+// More steps than an area holds names: the listing has come round even if
+// its first name, read from a piece cut inside it, is never shown the same.
+constexpr int kStepLimit = 2048;
 
 }  // namespace
 
@@ -102,6 +106,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
   link.Timer1_Arm(s.Func_TimeOut);
   std::string first;
   int min_count = 0;
+  int steps = 0;
   for (;;) {
     app_.loop().DoEvents();
     if (s.Op_TimeUp || answer.size() > kAnswerLimit) {
@@ -114,7 +119,15 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
     link.Timer1.SetEnabled(false);
     answer += r;
     const std::size_t open = answer.find('[');
-    const std::size_t close = open == std::string::npos ? open : answer.find(']', open);
+    std::size_t close = open == std::string::npos ? open : Shown_Name_End(answer, open);
+    // A piece of the wanted name's display that ends inside the name at one
+    // of its own "]": its rest is on the way.
+    const std::string wanted = "[" + name + "]";
+    if (close != std::string::npos && answer.size() - open < wanted.size() &&
+        Upper(wanted).starts_with(Upper(answer.substr(open))))
+      close = std::string::npos;
+    // Nothing complete yet: the next read waits for more.
+    if (close == std::string::npos) min_count = 1;
     if (close != std::string::npos) {
       const std::string shown = answer.substr(open, close - open + 1);
       if (first.empty()) {
@@ -124,7 +137,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
           link.Reset_ESC();
           return false;
         }
-      } else if (shown == first) {
+      } else if (shown == first || steps > kStepLimit) {
         if (!Window_Caller()) s.Com_Err_Msg = common::msg::kFileNotFound;
         link.Reset_ESC();
         return false;
@@ -139,6 +152,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
       answer.clear();
       link.Comm_Clear(type);
       link.Comm_Send(type, " ");
+      ++steps;
       min_count = 1;
     }
     link.Timer1_Arm(s.Func_TimeOut);

@@ -5,6 +5,7 @@
 #include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
+#include "devfiledlg/names.h"
 #include "devfs/tree_service.h"
 #include "mainwin/application.h"
 #include "mainwin/keyfilter.h"
@@ -105,8 +106,8 @@ std::string FUNC123::Name_Step(const std::string& cmd) {
   if (reply.empty()) return "";
   if (Has(reply, "%")) return reply;
   const std::size_t open = reply.find('[');
-  const std::size_t close = reply.find(']');
-  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  const std::size_t close = open == std::string::npos ? open : Shown_Name_End(reply, open);
+  if (close == std::string::npos) return "";
   return reply.substr(open + 1, close - open - 1);
 }
 

@@ -12,6 +12,17 @@ bool Warned(const std::string& reply, const common::ProgramState& state) {
   return text.find(kAddressWarning) != std::string::npos;
 }
 
+std::size_t Shown_Name_End(std::string_view answer, std::size_t open) {
+  for (;;) {
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n'))
+      answer.remove_suffix(1);
+    if (answer.size() < open + 4 || !(answer.ends_with("[C]") || answer.ends_with("[D]"))) break;
+    answer.remove_suffix(3);
+  }
+  const std::size_t close = answer.rfind(']');
+  return close == std::string_view::npos || close <= open ? std::string::npos : close;
+}
+
 std::string Dir_Form(const std::string& name) {
   const std::size_t dot = name.find('.');
   if (dot == std::string::npos) return name;

@@ -3,7 +3,9 @@
 // main window's file list.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/state.h"
 #include "params/records.h"
@@ -22,6 +24,12 @@ namespace devfiledlg {
 inline constexpr const char* kAppTitle = "Remote";
 // The warning the programmer sends with a load or save it has done.
 inline constexpr const char* kAddressWarning = "ADDRESS WARNING";
+
+// Where the name the programmer's listing shows from the "[" at open ends:
+// the last "]" before the end marks and line ends that may follow it, so that
+// a name holding "[" or "]" itself (DATA[1].HEX) is read whole. npos: no "]"
+// behind open yet.
+std::size_t Shown_Name_End(std::string_view answer, std::size_t open);
 
 // The answer to a load or save confirmation, or the device text the echo
 // check took in its place, holds the warning of a done load or save.

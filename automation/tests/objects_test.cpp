@@ -17,7 +17,6 @@
 #include "automation/tests/object_bench.h"
 #include "mainwin/tests/app_bench.h"
 #include "params/fields.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 

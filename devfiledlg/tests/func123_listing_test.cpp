@@ -225,3 +225,68 @@ TEST_F(Listing, LostAnswersCloseTheDialog) {
 
 }  // namespace
 }  // namespace devfiledlg
+
+namespace devfiledlg {
+namespace {
+
+// The programmer shows each name as it is, in brackets: a name holding "["
+// or "]" itself is shown whole, stepped past and loaded by its whole name.
+TEST_F(Listing, NamesHoldingBracketsAreShownWhole) {
+  devsim::Config cfg = DeviceOf('D', 1);
+  cfg.module_files = {"DATA[1].HEX", "A]B.HEX", "[X].HEX", "F#1 A.BIN"};
+  StartDlg(cfg);
+  dialogs->services().func_97 = [] { return true; };
+  FUNC123& f = Open("Load", false, "File Name");
+  std::vector<std::string> shown = {f.filename.Text()};
+  for (int i = 0; i < 3; ++i) {
+    f.UP_Click();
+    shown.push_back(f.filename.Text());
+  }
+  EXPECT_EQ(shown, cfg.module_files);
+  f.DOWN_Click();
+  ASSERT_EQ(f.filename.Text(), "[X].HEX");
+  f.FL_OK_Click();
+  EXPECT_FALSE(f.IsLoaded());
+  EXPECT_TRUE(boxes.shown.empty()) << BoxTexts()[0];
+  EXPECT_EQ(device->state().area.current_file, "[X].HEX");
+  EXPECT_EQ(remote().C_file.Caption(), "[X].HEX");
+}
+
+}  // namespace
+}  // namespace devfiledlg
+
+namespace devfiledlg {
+namespace {
+
+TEST(ShownName, EndsAtTheLastBracketBeforeTheEndMarks) {
+  struct Case {
+    const char* answer;
+    const char* name;  // nullptr: not complete
+  } cases[] = {
+      {"[A.HEX]", "[A.HEX]"},
+      {" [DATA[1].HEX]", "[DATA[1].HEX]"},
+      {"[A]B.HEX]", "[A]B.HEX]"},
+      {"[A[B.HEX]", "[A[B.HEX]"},
+      {"[A.HEX]\r\n[C]\r\n", "[A.HEX]"},
+      {"[X].HEX][D]", "[X].HEX]"},
+      {"[C]", "[C]"},
+      {"[NO FILES]", "[NO FILES]"},
+      {"[A.HEX", nullptr},
+      {"] [", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string answer = c.answer;
+    const std::size_t open = answer.find('[');
+    const std::size_t close = Shown_Name_End(answer, open);
+    if (!c.name) {
+      EXPECT_EQ(close, std::string::npos);
+    } else {
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(answer.substr(open, close - open + 1), c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace devfiledlg

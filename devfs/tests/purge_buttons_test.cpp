@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devfs/tests/tree_bench.h"
 #include "params/records.h"
-#include "tests/support/automation_road.h"
 
 namespace devfs {
 namespace {
@@ -33,37 +33,48 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
     int gen;
     bool auto_start;
     Handler handler;
-    std::int16_t code;  // 0 the operator's click
+    const char* method;  // nullptr the operator's click, else the client's method
     bool refuse;
     const char* command;  // what the device is asked
     // Afterwards: module and control files on the device, the window's
     // module and control lists, the tree's file nodes.
     std::size_t device_module, device_ctrl;
     int pc_file, r_list, tree_files;
+    // The client's method does not offer this device: it refuses before
+    // anything is sent.
+    bool offered = true;
   } cases[] = {
-      {"plain device", 'P', 0, false, kAll, 0, false, "UF7", 0, 1, 0, 1, 0},
-      {"plain device, refused", 'P', 0, false, kAll, 0, true, "UF7", 2, 1, 2, 1, 2},
-      {"plain device, client", 'P', 0, false, kAll, 247, false, "UF7", 0, 1, 0, 1, 0},
-      {"plain device, control files", 'P', 0, false, kCtrl, 0, false, "UF9", 2, 0, 2, 0, 0},
-      {"plain device, control files, client refused", 'P', 0, false, kCtrl, 249, true, "UF9", 2, 1,
-       2, 1, 2},
-      {"one-level device", 'D', 1, false, kAll, 0, false, "UF7", 0, 1, 0, 1, 1},
-      {"one-level device, client refused", 'D', 1, false, kAll, 247, true, "UF7", 2, 1, 2, 1, 1},
-      {"one-level device, control files", 'D', 1, false, kCtrl, 249, false, "UF9", 2, 0, 2, 0, 0},
-      {"flat marker device", 'P', 1, false, kAll, 0, false, "UF7", 0, 0, 0, 0, 0},
-      {"folder tree", 'C', 2, false, kAll, 0, false, "UC23", 0, 1, 0, 0, 1},
-      {"folder tree, refused", 'C', 2, false, kAll, 0, true, "UC23", 2, 1, 2, 0, 3},
-      {"folder tree, client", 'C', 2, false, kAll, 247, false, "UC23", 0, 1, 0, 0, 1},
-      {"folder tree, control files", 'C', 2, false, kCtrl, 0, false, "UC23", 2, 0, 2, 0, 2},
-      {"folder tree, control files, client refused", 'C', 2, false, kCtrl, 249, true, "UC23", 2, 1,
-       2, 0, 3},
-      {"folder tree, automation start", 'C', 2, true, kAll, 247, false, "UF7", 0, 1, 2, 0, 3},
-      {"folder tree, automation start, refused", 'C', 2, true, kAll, 247, true, "UF7", 2, 1, 2, 0,
-       3},
+      {"plain device", 'P', 0, false, kAll, nullptr, false, "UF7", 0, 1, 0, 1, 0},
+      {"plain device, refused", 'P', 0, false, kAll, nullptr, true, "UF7", 2, 1, 2, 1, 2},
+      {"plain device, client", 'P', 0, false, kAll, "file_all_purge", false, "UF7", 0, 1, 0, 1, 0},
+      {"plain device, control files", 'P', 0, false, kCtrl, nullptr, false, "UF9", 2, 0, 2, 0, 0},
+      {"plain device, control files, client", 'P', 0, false, kCtrl, "ctrl_file_all_purge", false,
+       "UF9", 2, 1, 2, 1, 2, false},
+      {"one-level device, control files, client refused", 'D', 1, false, kCtrl,
+       "ctrl_file_all_purge", true, "UF9", 2, 1, 2, 1, 1},
+      {"one-level device", 'D', 1, false, kAll, nullptr, false, "UF7", 0, 1, 0, 1, 1},
+      {"one-level device, client refused", 'D', 1, false, kAll, "file_all_purge", true, "UF7", 2, 1,
+       2, 1, 1},
+      {"one-level device, control files", 'D', 1, false, kCtrl, "ctrl_file_all_purge", false, "UF9",
+       2, 0, 2, 0, 0},
+      {"flat marker device", 'P', 1, false, kAll, nullptr, false, "UF7", 0, 0, 0, 0, 0},
+      {"folder tree", 'C', 2, false, kAll, nullptr, false, "UC23", 0, 1, 0, 0, 1},
+      {"folder tree, refused", 'C', 2, false, kAll, nullptr, true, "UC23", 2, 1, 2, 0, 3},
+      {"folder tree, client", 'C', 2, false, kAll, "file_all_purge", false, "UC23", 0, 1, 0, 0, 1},
+      {"folder tree, control files", 'C', 2, false, kCtrl, nullptr, false, "UC23", 2, 0, 2, 0, 2},
+      {"folder tree, control files, client", 'C', 2, false, kCtrl, "ctrl_file_all_purge", false,
+       "UC23", 2, 1, 2, 0, 3, false},
+      {"folder tree, automation start", 'C', 2, true, kAll, "file_all_purge", false, "UF7", 0, 1, 2,
+       0, 3},
+      {"folder tree, automation start, refused", 'C', 2, true, kAll, "file_all_purge", true, "UF7",
+       2, 1, 2, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    mainwin::Application& a = StartWithTree(DeviceOf(c.kind, c.gen));
+    devsim::Config config = DeviceOf(c.kind, c.gen);
+    // The client's purge of all files wants a newer control module.
+    if (c.method && c.handler == kAll) config.module_ver = "0200";
+    mainwin::Application& a = StartWithTree(config);
     ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
     mainwin::Remote& r = a.remote();
     a.state().Auto_Start = c.auto_start;
@@ -82,7 +93,7 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
     boxes.shown.clear();
     boxes.answers = {platform::kIdOk};
     auto run = [&] { c.handler == kAll ? r.All_Delete_Click() : r.R_all_del_Click(); };
-    if (c.code == 0) {
+    if (!c.method) {
       run();
       if (c.refuse) {
         ASSERT_EQ(boxes.shown.size(), 2u);
@@ -95,9 +106,11 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
                 c.handler == kAll ? "DOS File All Purge ?" : "Control File All Purge ?");
       EXPECT_EQ(boxes.shown[0].title, "Function");
     } else {
-      const bool ok = testsupport::RunAsAutomation(a.state(), {c.code, "", "", false, false}, run);
-      EXPECT_EQ(ok, !c.refuse);
-      EXPECT_EQ(a.state().Com_Err_Msg, c.refuse ? "399:Purge refused" : "");
+      automation::testing::Client client(a);
+      EXPECT_EQ(client.Call(c.method), c.offered && !c.refuse);
+      EXPECT_EQ(a.state().Com_Err_Msg, !c.offered ? "900:This function is not support."
+                                       : c.refuse ? "399:Purge refused"
+                                                  : "");
       EXPECT_TRUE(boxes.shown.empty());
     }
     EXPECT_EQ(device->config().module_files.size(), c.device_module);
@@ -106,7 +119,8 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
     EXPECT_EQ(r.R_list.ListCount(), c.r_list);
     EXPECT_EQ(TreeFiles(), c.tree_files);
     EXPECT_EQ(a.state().Exec_Code, 0);
-    EXPECT_TRUE((c.handler == kAll ? r.All_Delete : r.R_all_del).Enabled());
+    // The handler gives its button back; a refused client never pressed it.
+    if (c.offered) EXPECT_TRUE((c.handler == kAll ? r.All_Delete : r.R_all_del).Enabled());
     EXPECT_TRUE(r.SSTab1.Enabled());  // unlocked again
     if (c.gen == 0 && c.handler == kAll) {
       std::string end_mark = "\x1a[C]";

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devsim/dump_cmd.h"
 #include "devsim/trace.h"
+#include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/automation_road.h"
 #include "tests/support/object_files.h"
 
 namespace {
@@ -229,10 +230,18 @@ TEST_F(DumpTest, AutomationRunGetsTheRefusalWithoutABox) {
   config.dump.refuse_text = "1130:Buffer Read Error";
   Run(kIntel, 0x0, 0xFF, false, config);
   WriteEarlier();
+  // The client's save runs the dump through the host-file dialog, as the
+  // program wires it; what the dump gave back is kept on the way.
+  hostfile::HostFile host(*app);
   std::string result;
-  const bool ok = testsupport::RunAsAutomation(
-      app->state(), {common::op::file_upload, target.string(), ""}, [&] { result = Dump(); });
-  EXPECT_FALSE(ok);
+  host.engines().Command_Send5 = [&](const std::string& command, const std::string& path) {
+    result = devfunc::Command_Send5(*app, command, path);
+    return result;
+  };
+  // The lists are fresh: the save runs without a check before it.
+  app->state().Read_State = 2;
+  automation::testing::Client client(*app);
+  EXPECT_FALSE(client.Call("file_upload", {automation::testing::S(target.string())}));
   EXPECT_EQ(result, "1130:Buffer Read Error%");
   EXPECT_EQ(app->state().Com_Err_Msg, "1130:Buffer Read Error");
   EXPECT_TRUE(boxes.shown.empty());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "hostfile/tests/dialog_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -24,14 +24,11 @@ class DataLoadTest : public dialogbench::DialogBench {
     d.Text1.SetText(name);
     d.File_RW.UserClick();
   }
-  bool Automation_Load(const std::string& path, std::int16_t code = common::op::file_download) {
-    common::ProgramState& s = app->state();
-    s.Exec_Code = 0;
-    return testsupport::RunAsAutomation(
-        s, {code, path, "", false, code == common::op::START_file_download}, [&] {
-          s.Func_Name = "FUNC 41";
-          dlg().File_RW_Click();
-        });
+  // The client's download method, called on an automation object.
+  bool Automation_Load(const std::string& path, const char* method = "file_download") {
+    app->state().Exec_Code = 0;
+    automation::testing::Client client(*app);
+    return client.Call(method, {automation::testing::S(path)});
   }
   int Temp_Files() const {
     int n = 0;
@@ -93,23 +90,26 @@ TEST_F(DataLoadTest, EngineFollowsLinkProgrammerAndRoad) {
     const char* firmware;
     const char* module;
     bool hex;            // a HEX file, else raw binary bytes
-    std::int16_t road;   // -1 window, else the automation code
+    const char* method;  // nullptr the window, else the client's method
     std::string engine;  // "" refused
   };
   const Case cases[] = {
-      {"tcp text", false, 'C', 2, "0300", "0100", true, -1, "Pro_Send_start"},
-      {"tcp binary way", false, 'C', 2, "1185", "0100", true, -1, "Pro_bin_Send_start 1"},
-      {"model 0 has no binary way", false, 'P', 0, "1185", "0100", true, -1, "Pro_Send_start"},
-      {"raw binary", false, 'C', 2, "0300", "0100", false, -1, "Pro_bin_Send_start 0"},
-      {"raw binary, model 1 old module", false, 'D', 1, "0300", "0000", false, -1,
+      {"tcp text", false, 'C', 2, "0300", "0100", true, nullptr, "Pro_Send_start"},
+      {"tcp binary way", false, 'C', 2, "1185", "0100", true, nullptr, "Pro_bin_Send_start 1"},
+      {"model 0 has no binary way", false, 'P', 0, "1185", "0100", true, nullptr, "Pro_Send_start"},
+      {"raw binary", false, 'C', 2, "0300", "0100", false, nullptr, "Pro_bin_Send_start 0"},
+      {"raw binary, model 1 old module", false, 'D', 1, "0300", "0000", false, nullptr,
        "Pro_bin_Send_start 0"},
-      {"raw binary refused", false, 'P', 0, "0300", "00FF", false, -1, ""},
-      {"file_download text", false, 'C', 2, "0300", "0100", true, 65, "Pro_Send"},
-      {"file_download binary", false, 'C', 2, "1185", "0100", true, 65, "Pro_bin_Send 1"},
-      {"file_download raw", false, 'C', 2, "0300", "0100", false, 65, "Pro_bin_Send 0"},
-      {"START_file_download", false, 'C', 2, "0300", "0100", true, 321, "Pro_Send_start"},
-      {"serial text", true, 'C', 2, "1185", "0100", true, -1, "Pro_Send"},
-      {"serial raw refused", true, 'C', 2, "1185", "0100", false, -1, ""},
+      {"raw binary refused", false, 'P', 0, "0300", "00FF", false, nullptr, ""},
+      {"file_download text", false, 'C', 2, "0300", "0100", true, "file_download", "Pro_Send"},
+      {"file_download binary", false, 'C', 2, "1185", "0100", true, "file_download",
+       "Pro_bin_Send 1"},
+      {"file_download raw", false, 'C', 2, "0300", "0100", false, "file_download",
+       "Pro_bin_Send 0"},
+      {"START_file_download", false, 'C', 2, "0300", "0100", true, "START_file_download",
+       "Pro_Send_start"},
+      {"serial text", true, 'C', 2, "1185", "0100", true, nullptr, "Pro_Send"},
+      {"serial raw refused", true, 'C', 2, "1185", "0100", false, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,13 +122,13 @@ TEST_F(DataLoadTest, EngineFollowsLinkProgrammerAndRoad) {
       Begin(config);
     calls.clear();
     const fs::path file = Put("DATA.HEX", c.hex ? dialogbench::kHex : std::string("\x01\x02\x03"));
-    if (c.road < 0)
+    if (!c.method)
       Window_Load("DATA.HEX");
     else
-      Automation_Load(file.string(), c.road);
+      Automation_Load(file.string(), c.method);
     if (c.engine.empty()) {
       EXPECT_TRUE(calls.empty());
-      if (c.road < 0) {
+      if (!c.method) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text,
                   "This file is NOT Motorola S recode file or Intel HEX file.\r\r" + file.string());
@@ -314,7 +314,7 @@ TEST_F(DataLoadTest, AsynchronousLoadEndsInTheCompletion) {
   EXPECT_EQ(r.EDIT_List.ListCount(), 0);
 
   // START_file_download: the client polls until Async_Id says finished.
-  EXPECT_TRUE(Automation_Load(file.string(), common::op::START_file_download));
+  EXPECT_TRUE(Automation_Load(file.string(), "START_file_download"));
   EXPECT_EQ(s.Async_Id, 22);
   EXPECT_EQ(s.Exec_Code, common::op::START_file_download);
   dlg().FUNC41_EXECUTE_END();

@@ -27,16 +27,19 @@ const char* Name(Road r) {
 }
 
 TEST_F(DeviceSaveTest, FilesArriveIdenticalOnEveryRoad) {
+  // A client has no method for the flat device's control area or for the
+  // control module: those are the operator's saves.
   struct Case {
     const char* func;
     bool control;
     std::size_t size;
+    bool client;
   };
-  const Case cases[] = {{"FUNC 44", false, 0},
-                        {"FUNC 44", false, 1},
-                        {"FUNC 44", false, 40000},
-                        {"FUNC 44", true, 1025},
-                        {"FUNC 4B", false, 3000}};
+  const Case cases[] = {{"FUNC 44", false, 0, true},
+                        {"FUNC 44", false, 1, true},
+                        {"FUNC 44", false, 40000, true},
+                        {"FUNC 44", true, 1025, false},
+                        {"FUNC 4B", false, 3000, false}};
   for (Road road : {Road::kTcpBinary, Road::kTcpText, Road::kSerialText}) {
     if (road == Road::kSerialText)
       BeginSerial();
@@ -53,8 +56,26 @@ TEST_F(DeviceSaveTest, FilesArriveIdenticalOnEveryRoad) {
       } else {
         Put(name, bytes, c.control);
       }
-      ASSERT_TRUE(SaveAsClient(c.func, (folder / name).string(), c.control))
-          << app->state().Com_Err_Msg;
+      if (c.client) {
+        ASSERT_TRUE(SaveAsClient("dosfile_upload", (folder / name).string()))
+            << app->state().Com_Err_Msg;
+      } else if (std::string(c.func) == "FUNC 4B") {
+        // The operator names the module in the host-file dialog, which
+        // hands over to the device-to-host one.
+        common::ProgramState& s = app->state();
+        s.Exec_Code = common::op::Window;
+        s.Func_Name = c.func;
+        s.Dir_Func4B = folder.string();
+        hostfile::File& f = host->file();
+        f.Show();
+        f.Text1.SetText(name);
+        f.File_RW.UserClick();
+        s.Exec_Code = 0;
+        ASSERT_TRUE(boxes.shown.empty()) << Boxes().front();
+      } else {
+        SaveAsOperator(c.func, name, c.control);
+        ASSERT_TRUE(boxes.shown.empty()) << Boxes().front();
+      }
       const std::string saved = std::string(c.func) == "FUNC 4B" ? name + ".CM" : name;
       // The control module's name gets ".CM" in the host-file dialog; a
       // client's path names the file itself.
@@ -101,7 +122,7 @@ TEST_F(DeviceSaveTest, HostileHeaderNamesWriteNothing) {
       Begin(c);
       Put("F.BIN", "payload");
       const auto outside = Listing(dir.path());
-      EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "F.BIN").string()));
+      EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "F.BIN").string()));
       EXPECT_EQ(app->state().Com_Err_Msg, "133:Format error.");
       EXPECT_TRUE(Listing(folder).empty());
       EXPECT_EQ(Listing(dir.path()), outside);
@@ -158,7 +179,7 @@ TEST_F(DeviceSaveTest, FailuresKeepTheEarlierFile) {
     Put("F.BIN", Bytes(5000, 3));
     WriteAll(folder / "F.BIN", "the user's file");
     c.fault(*device);
-    EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "F.BIN").string()));
+    EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "F.BIN").string()));
     // A closed connection may also cut the echo short.
     EXPECT_TRUE(app->state().Com_Err_Msg.starts_with(c.message)) << app->state().Com_Err_Msg;
     EXPECT_TRUE(ReadAll(folder / "F.BIN") == "the user's file");
@@ -180,7 +201,8 @@ TEST_F(DeviceSaveTest, RepliesCutAnywhereGiveTheSameFile) {
       fs::create_directories(folder);
       device->Inject(
           devsim::ReplyFault{key, at, devsim::ReplyFault::Action::kSplit, /*delay_ms=*/300});
-      ASSERT_TRUE(SaveAsClient("FUNC 44", (folder / "F.BIN").string())) << app->state().Com_Err_Msg;
+      ASSERT_TRUE(SaveAsClient("dosfile_upload", (folder / "F.BIN").string()))
+          << app->state().Com_Err_Msg;
       EXPECT_TRUE(ReadAll(folder / "F.BIN") == bytes);
     }
   }
@@ -198,9 +220,11 @@ TEST_F(DeviceSaveTest, AcceptedEndMarkMakesTheNextSaveWait) {
       Begin(c);
     Put("A.BIN", "first");
     Put("B.BIN", "second");
-    ASSERT_TRUE(SaveAsClient("FUNC 44", (folder / "A.BIN").string())) << app->state().Com_Err_Msg;
+    ASSERT_TRUE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()))
+        << app->state().Com_Err_Msg;
     EXPECT_TRUE(app->state().D_Pending);
-    ASSERT_TRUE(SaveAsClient("FUNC 44", (folder / "B.BIN").string())) << app->state().Com_Err_Msg;
+    ASSERT_TRUE(SaveAsClient("dosfile_upload", (folder / "B.BIN").string()))
+        << app->state().Com_Err_Msg;
     EXPECT_EQ(ReadAll(folder / "A.BIN"), "first");
     EXPECT_EQ(ReadAll(folder / "B.BIN"), "second");
     EXPECT_TRUE(device->protocol_errors().empty());
@@ -211,16 +235,15 @@ TEST_F(DeviceSaveTest, RefusalsBeforeAnyTraffic) {
   // A log file has no text command: refused at once, not after a minute.
   BeginSerial();
   const platform::Millis start = loop->Now();
-  EXPECT_FALSE(SaveAsClient("FUNC CA4", (folder / "LOG0001.TXT").string(), false,
-                            common::op::logfile_upload));
+  EXPECT_FALSE(SaveAsClient("logfile_upload", (folder / "LOG0001.TXT").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "900:This function is not support.");
   EXPECT_LT(loop->Now() - start, 1000);
 
   // A client's path without a folder never reaches the device.
   Begin();
-  EXPECT_FALSE(SaveAsClient("FUNC 44", "F.BIN"));
+  EXPECT_FALSE(SaveAsClient("dosfile_upload", "F.BIN"));
   EXPECT_EQ(app->state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
-  EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "missing" / "F.BIN").string()));
+  EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "missing" / "F.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
 }
 
@@ -229,7 +252,7 @@ TEST_F(DeviceSaveTest, ErrMsgOfAnEarlierOperationIsNotReported) {
   app->state().Err_Msg = "999:an earlier fault";
   Put("F.BIN", "x");
   device->Inject(devsim::ReplyFault{"U4A", 10, devsim::ReplyFault::Action::kStop});
-  EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "F.BIN").string()));
+  EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "F.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 01");
 }
 
@@ -241,7 +264,7 @@ TEST_F(DeviceSaveTest, OneLevelDeviceWithoutCurrentModule) {
   ASSERT_EQ(app->remote().C_module.Caption(), "");
   Put("F.BIN", "module file");
   Put("C.BIN", "control file", true);
-  EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "F.BIN").string()));
+  EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "F.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "200:Current Module Undefined.");
   EXPECT_TRUE(dlg().IsLoaded());
   dlg().Unload();
@@ -249,7 +272,7 @@ TEST_F(DeviceSaveTest, OneLevelDeviceWithoutCurrentModule) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{"ERROR: 200:Current Module Undefined"});
   EXPECT_FALSE(dlg().IsLoaded());
   // The control area has no current module to miss.
-  EXPECT_TRUE(SaveAsClient("FUNC 44", (folder / "C.BIN").string(), true))
+  EXPECT_TRUE(SaveAsClient("ctrl_dosfile_upload", (folder / "C.BIN").string()))
       << app->state().Com_Err_Msg;
   EXPECT_EQ(ReadAll(folder / "C.BIN"), "control file");
 }
@@ -379,7 +402,7 @@ TEST_F(DeviceSaveTest, TextRecordsAsTheDeviceWritesThem) {
       d.Complete();
     });
     WriteAll(folder / "A.BIN", "an older and longer file");
-    const bool ok = SaveAsClient("FUNC 44", (folder / "A.BIN").string());
+    const bool ok = SaveAsClient("dosfile_upload", (folder / "A.BIN").string());
     EXPECT_EQ(app->state().Com_Err_Msg, c.error);
     EXPECT_EQ(ok, !*c.error);
     EXPECT_EQ(ReadAll(folder / "A.BIN"), *c.error ? "an older and longer file" : c.content);
@@ -393,7 +416,7 @@ TEST_F(DeviceSaveTest, TextRefusalEndsAtOnce) {
   device->RegisterText(
       'U', "44", [](devsim::Device& d, const devsim::Command&) { d.Fail("330:File not found"); });
   const platform::Millis start = loop->Now();
-  EXPECT_FALSE(SaveAsClient("FUNC 44", (folder / "A.BIN").string()));
+  EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "330:File not found");
   EXPECT_LT(loop->Now() - start, 30000);
   EXPECT_TRUE(Listing(folder).empty());
@@ -406,14 +429,16 @@ namespace {
 // One log file: listed in the dialog, saved by a client and by the
 // operator's pick, over the raw-byte path only.
 TEST_F(DeviceSaveTest, LogFileSaves) {
-  Begin();
+  // Firmware that keeps logs.
+  devsim::Config config = Flat();
+  config.firmware_ver = "1300";
+  Begin(config);
   const std::vector<std::string> logs = device->state().log_files;
   ASSERT_FALSE(logs.empty());
   const devsim::StoredFile& first = devsim::LogFile(device->state(), logs[0]);
   const std::string bytes(first.bytes.begin(), first.bytes.end());
 
-  ASSERT_TRUE(
-      SaveAsClient("FUNC CA4", (folder / logs[0]).string(), false, common::op::logfile_upload))
+  ASSERT_TRUE(SaveAsClient("logfile_upload", (folder / logs[0]).string()))
       << app->state().Com_Err_Msg;
   EXPECT_EQ(ReadAll(folder / logs[0]), bytes);
   fs::remove(folder / logs[0]);
@@ -454,7 +479,8 @@ TEST_F(DeviceSaveTest, AcceptedMarkSplitOverReads) {
     SCOPED_TRACE(cut);
     app->state().D_Pending = false;
     device->Inject(devsim::ReplyFault{"U44", cut, devsim::ReplyFault::Action::kSplit, 200});
-    ASSERT_TRUE(SaveAsClient("FUNC 44", (folder / "A.BIN").string())) << app->state().Com_Err_Msg;
+    ASSERT_TRUE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()))
+        << app->state().Com_Err_Msg;
     EXPECT_TRUE(app->state().D_Pending);
     EXPECT_TRUE(ReadAll(folder / "A.BIN") == bytes);
     // Let the device finish before the next round.

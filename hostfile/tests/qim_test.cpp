@@ -770,9 +770,7 @@ TEST_F(QimTest, OneLogSavedThroughTheDialog) {
   EXPECT_TRUE(ReadAll(folder / "LOG0001.TXT") == Bytes(40000, 3));
 
   // A client names the host file; an empty log makes an empty file.
-  EXPECT_TRUE(SaveAsClient("FUNC CA4", (folder / "LOG0002.TXT").string(), false,
-                           common::op::logfile_upload))
-      << s.Com_Err_Msg;
+  EXPECT_TRUE(SaveAsClient("logfile_upload", (folder / "LOG0002.TXT").string())) << s.Com_Err_Msg;
   EXPECT_TRUE(fs::exists(folder / "LOG0002.TXT"));
   EXPECT_EQ(ReadAll(folder / "LOG0002.TXT"), "");
   EXPECT_TRUE(device->protocol_errors().empty());
@@ -780,8 +778,7 @@ TEST_F(QimTest, OneLogSavedThroughTheDialog) {
   // A header naming a path writes nothing (the save gives up at once, with
   // the handshake in place of the end mark's acknowledgement).
   device->config().sends.header_name = "..\\LOG0001.TXT";
-  EXPECT_FALSE(SaveAsClient("FUNC CA4", (folder / "LOG0001.TXT").string(), false,
-                            common::op::logfile_upload));
+  EXPECT_FALSE(SaveAsClient("logfile_upload", (folder / "LOG0001.TXT").string()));
   EXPECT_EQ(s.Com_Err_Msg, "133:Format error.");
   EXPECT_TRUE(ReadAll(folder / "LOG0001.TXT") == Bytes(40000, 3));
   EXPECT_EQ(ReceiveFiles(), 0);

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "common/hexname.h"
 #include "devfunc/transfers.h"
 #include "devsim/trace.h"
 #include "hostfile/tests/dialog_bench.h"
-#include "tests/support/automation_road.h"
 #include "tests/support/object_files.h"
 
 namespace {
@@ -36,6 +36,12 @@ class RoundTripTest : public dialogbench::DialogBench {
   ~RoundTripTest() override {
     host.reset();
     if (device) device->SetTrace(nullptr);
+  }
+
+  // The client's method on an automation object, with a host path.
+  bool Client_Call(const char* method, const fs::path& path) {
+    automation::testing::Client client(*app);
+    return client.Call(method, {automation::testing::S(path.string())});
   }
 
   // The application with the real engines behind the dialog.
@@ -135,18 +141,18 @@ TEST_F(RoundTripTest, ObjcopyFilesLandInTheBufferThroughTheDialog) {
     const char* firmware;
     bool serial;
     const char* format;
-    std::int16_t road;  // -1 the window, else the automation code
+    const char* method;  // nullptr the window, else the client's method
   };
   const Case cases[] = {
-      {"ihex, text, window, tcp", "P0", "0300", false, "ihex", -1},
-      {"srec, text, window, tcp", "P0", "0300", false, "srec", -1},
-      {"srec3, text, file_download", "P0", "0300", false, "srec3", 65},
-      {"ihex, binary way, window", "C2", "1185", false, "ihex", -1},
-      {"srec, binary way, file_download", "C2", "1185", false, "srec", 65},
-      {"raw binary, window", "C2", "0300", false, "binary", -1},
-      {"raw binary, START_file_download", "C2", "0300", false, "binary", 321},
-      {"ihex, serial", "P0", "1185", true, "ihex", -1},
-      {"srec3, serial, file_download", "C2", "1185", true, "srec3", 65},
+      {"ihex, text, window, tcp", "P0", "0300", false, "ihex", nullptr},
+      {"srec, text, window, tcp", "P0", "0300", false, "srec", nullptr},
+      {"srec3, text, file_download", "P0", "0300", false, "srec3", "file_download"},
+      {"ihex, binary way, window", "C2", "1185", false, "ihex", nullptr},
+      {"srec, binary way, file_download", "C2", "1185", false, "srec", "file_download"},
+      {"raw binary, window", "C2", "0300", false, "binary", nullptr},
+      {"raw binary, START_file_download", "C2", "0300", false, "binary", "START_file_download"},
+      {"ihex, serial", "P0", "1185", true, "ihex", nullptr},
+      {"srec3, serial, file_download", "C2", "1185", true, "srec3", "file_download"},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -158,15 +164,11 @@ TEST_F(RoundTripTest, ObjcopyFilesLandInTheBufferThroughTheDialog) {
     const std::vector<std::uint8_t> data = Random_Bytes(3000, seed++);
     const fs::path file = Data_File(data, c.format, address, "OBJ.DAT");
     common::ProgramState& s = app->state();
-    if (c.road < 0) {
+    if (!c.method) {
       Window_Load(file);
     } else {
-      const bool async = c.road == common::op::START_file_download;
-      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, async}, [&] {
-        s.Func_Name = "FUNC 41";
-        dlg().File_RW_Click();
-      })) << s.Com_Err_Msg;
-      if (async) {
+      EXPECT_TRUE(Client_Call(c.method, file)) << s.Com_Err_Msg;
+      if (std::string(c.method) == "START_file_download") {
         ASSERT_TRUE(loop->WaitUntil([&] { return s.Async_Id == 255; }, 60 * 60'000));
         EXPECT_EQ(s.Exec_Code, 0);
       }
@@ -217,11 +219,7 @@ TEST_F(RoundTripTest, RefusedDownloadIsReportedAndKeepsTheCheckersFiles) {
   app->settings().SaveSetting("Quenby_S2", "OUT", "1");
   const fs::path file = Data_File(Random_Bytes(640, 3), "ihex", 0, "REF.HEX");
   common::ProgramState& s = app->state();
-  EXPECT_FALSE(testsupport::RunAsAutomation(
-      s, {common::op::file_download, file.string(), "", false, false}, [&] {
-        s.Func_Name = "FUNC 41";
-        dlg().File_RW_Click();
-      }));
+  EXPECT_FALSE(Client_Call("file_download", file));
   EXPECT_NE(s.Com_Err_Msg, "");
   int temps = 0;
   for (const auto& e : fs::directory_iterator(user)) temps += e.path().extension() == ".tmp";
@@ -316,11 +314,7 @@ TEST_F(RoundTripTest, EarlierFileSurvivesAFailedDump) {
   // A client's save over the same file fails the same way.
   common::ProgramState& s = app->state();
   s.Exec_Code = 0;
-  EXPECT_FALSE(testsupport::RunAsAutomation(
-      s, {common::op::file_upload, earlier.string(), "", false, false}, [&] {
-        s.Func_Name = "FUNC 42";
-        dlg().File_RW_Click();
-      }));
+  EXPECT_FALSE(Client_Call("file_upload", earlier));
   EXPECT_EQ(s.Com_Err_Msg, "23:BUFFER READ ERROR");
   EXPECT_EQ(dialogbench::ReadAll(earlier), "the operator's earlier file\r\n");
 }
@@ -333,15 +327,15 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
   struct Case {
     const char* what;
     bool serial;
-    std::int16_t road;  // -1 the window, else the automation code
-    bool control;       // into the control area
+    const char* method;  // nullptr the window, else the client's method
+    bool control;        // into the control area
   };
   const Case cases[] = {
-      {"window, binary, tcp", false, -1, false},
-      {"dosfile_download", false, common::op::dosfile_download, false},
-      {"ctrl_dosfile_download", false, common::op::ctrl_dosfile_download, true},
-      {"START_ctrl_dosfile_download", false, common::op::START_ctrl_dosfile_download, true},
-      {"window, records, pty", true, -1, false},
+      {"window, binary, tcp", false, nullptr, false},
+      {"dosfile_download", false, "dosfile_download", false},
+      {"ctrl_dosfile_download", false, "ctrl_dosfile_download", true},
+      {"START_ctrl_dosfile_download", false, "START_ctrl_dosfile_download", true},
+      {"window, records, pty", true, nullptr, false},
   };
   unsigned seed = 70;
   for (const Case& c : cases) {
@@ -352,7 +346,7 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
     dialogbench::WriteAll(file, std::string(data.begin(), data.end()));
     common::ProgramState& s = app->state();
     s.Ctrl_Area = c.control;
-    if (c.road < 0) {
+    if (!c.method) {
       s.Dir_Func43 = folder.string();
       hostfile::File& d = Open("FUNC 43");
       d.Text2.SetText("*.DAT");
@@ -361,12 +355,8 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
       ASSERT_TRUE(loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000));
       s.Exec_Code = 0;
     } else {
-      const bool async = c.road == common::op::START_ctrl_dosfile_download;
-      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, async}, [&] {
-        s.Func_Name = "FUNC 43";
-        dlg().File_RW_Click();
-      })) << s.Com_Err_Msg;
-      if (async) {
+      EXPECT_TRUE(Client_Call(c.method, file)) << s.Com_Err_Msg;
+      if (std::string(c.method) == "START_ctrl_dosfile_download") {
         ASSERT_TRUE(loop->WaitUntil([&] { return s.Async_Id == 255; }, 60 * 60'000));
         // The end of a control-area copy gives the area back.
         EXPECT_FALSE(s.Ctrl_Area);
@@ -380,7 +370,7 @@ TEST_F(RoundTripTest, HostFileLandsInTheTargetArea) {
     EXPECT_EQ(it->second.bytes, data);
     EXPECT_NE(std::find(bar.begin(), bar.end(), 100), bar.end());
     // Only a client's plain copy into the file area leaves the lists alone.
-    EXPECT_EQ(reloads, c.road == common::op::dosfile_download ? 0 : 1);
+    EXPECT_EQ(reloads, c.method && std::string(c.method) == "dosfile_download" ? 0 : 1);
     s.Ctrl_Area = false;
   }
 }
@@ -393,12 +383,12 @@ TEST_F(RoundTripTest, ControlModuleLandsInTheProgrammer) {
   struct Case {
     const char* what;
     bool serial;
-    std::int16_t road;
+    const char* method;  // nullptr the window, else the client's method
   };
   const Case cases[] = {
-      {"window, binary, tcp", false, -1},
-      {"control_module_download", false, common::op::control_module_download},
-      {"window, records, pty", true, -1},
+      {"window, binary, tcp", false, nullptr},
+      {"control_module_download", false, "control_module_download"},
+      {"window, records, pty", true, nullptr},
   };
   unsigned seed = 90;
   for (const Case& c : cases) {
@@ -408,17 +398,14 @@ TEST_F(RoundTripTest, ControlModuleLandsInTheProgrammer) {
     const fs::path file = folder / "NEW.CM";
     dialogbench::WriteAll(file, std::string(data.begin(), data.end()));
     common::ProgramState& s = app->state();
-    if (c.road < 0) {
+    if (!c.method) {
       hostfile::File& d = Open("FUNC 45");
       Pick(d, "NEW.CM");
       d.File_RW.UserClick();
       EXPECT_FALSE(d.IsLoaded());
       s.Exec_Code = 0;
     } else {
-      EXPECT_TRUE(testsupport::RunAsAutomation(s, {c.road, file.string(), "", false, false}, [&] {
-        s.Func_Name = "FUNC 45";
-        dlg().File_RW_Click();
-      })) << s.Com_Err_Msg;
+      EXPECT_TRUE(Client_Call(c.method, file)) << s.Com_Err_Msg;
     }
     EXPECT_EQ(device->state().area.control_module, data);
     EXPECT_EQ(s.Func_Name, "");

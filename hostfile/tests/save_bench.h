@@ -1,6 +1,6 @@
 // The device-to-host dialog on a whole application against the in-process
 // simulated programmer, on the virtual clock: files put on the device, saved
-// on the window road or as an automation method enters the dialog.
+// on the window road or by a client's method on an automation object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "hostfile/host_file.h"
 #include "hostfile/tests/dialog_bench.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace savebench {
 
@@ -89,16 +89,11 @@ class SaveBench : public appbench::AppBench {
     s.Ctrl_Area = false;
   }
 
-  bool SaveAsClient(const std::string& func, const std::string& path, bool control = false,
-                    std::int16_t code = common::op::dosfile_upload) {
-    common::ProgramState& s = app->state();
-    s.Ctrl_Area = control;
-    const bool ok = testsupport::RunAsAutomation(s, {code, path, "", false, false}, [&] {
-      s.Func_Name = func;
-      dlg().File_RW_Click();
-    });
-    s.Ctrl_Area = false;
-    return ok;
+  // A client's save (dosfile_upload, ctrl_dosfile_upload, logfile_upload)
+  // to path.
+  bool SaveAsClient(const std::string& method, const std::string& path) {
+    automation::testing::Client client(*app);
+    return client.Call(method, {automation::testing::S(path)});
   }
 
   // Names in the folder and in the per-user folder that are receive files.

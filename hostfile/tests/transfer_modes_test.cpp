@@ -1,14 +1,14 @@
 // The data save ("FUNC 42"), the copy into the file area ("FUNC 43"), the
 // control-module load ("FUNC 45") and save ("FUNC 4B") of the host-file
-// dialog, on the window road and as the automation methods enter them, with
-// recording engines.
+// dialog, on the window road and through the automation methods that drive
+// them, with recording engines.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "hostfile/tests/dialog_bench.h"
-#include "tests/support/automation_road.h"
 
 namespace {
 
@@ -16,15 +16,12 @@ namespace fs = std::filesystem;
 
 class TransferModesTest : public dialogbench::DialogBench {
  public:
-  bool Automation(const char* func, std::int16_t code, const std::string& path,
-                  bool asynchronous = false) {
-    common::ProgramState& s = app->state();
+  // The client's method, called on an automation object.
+  bool Automation(const char* method, const std::string& path) {
     // A window road opened before has ended.
-    s.Exec_Code = 0;
-    return testsupport::RunAsAutomation(s, {code, path, "", false, asynchronous}, [&] {
-      s.Func_Name = func;
-      dlg().File_RW_Click();
-    });
+    app->state().Exec_Code = 0;
+    automation::testing::Client client(*app);
+    return client.Call(method, {automation::testing::S(path)});
   }
   void Fill(platform::ListBox& list, int count, const std::string& last = "") {
     list.Clear();
@@ -81,11 +78,12 @@ TEST_F(TransferModesTest, SaveAsksBeforeReplacingAndSpacesAreNoName) {
   EXPECT_TRUE(d.IsLoaded());
   EXPECT_EQ(dialogbench::ReadAll(old), "earlier");
 
-  // A client replaces without a question.
+  // A client replaces without a question (lists fresh: no check before).
   boxes.shown.clear();
   d.Unload();
-  EXPECT_TRUE(Automation("FUNC 42", common::op::file_upload, old.string()));
-  EXPECT_TRUE(boxes.shown.empty());
+  app->state().Read_State = 2;
+  EXPECT_TRUE(Automation("file_upload", old.string()));
+  EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Titles());
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], "Command_Send5 " + old.string());
 }
@@ -114,7 +112,7 @@ TEST_F(TransferModesTest, SaveOutcomes) {
       return c.answer;
     };
     app->state().Err_Msg = "stale";
-    EXPECT_EQ(Automation("FUNC 42", common::op::file_upload, path), c.client_error.empty());
+    EXPECT_EQ(Automation("file_upload", path), c.client_error.empty());
     EXPECT_EQ(app->state().Com_Err_Msg, c.client_error);
   }
   host->engines().Command_Send5 = [](const std::string&, const std::string&) {
@@ -153,7 +151,7 @@ TEST_F(TransferModesTest, SaveFileErrorIsAFileAccessError) {
   host->engines().Command_Send5 = [](const std::string&, const std::string&) -> std::string {
     throw std::runtime_error("cannot create");
   };
-  EXPECT_FALSE(Automation("FUNC 42", common::op::file_upload, (folder / "X.HEX").string()));
+  EXPECT_FALSE(Automation("file_upload", (folder / "X.HEX").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "101:File access error.");
   hostfile::File& d = Open("FUNC 42");
   d.Text1.SetText("Y.HEX");
@@ -174,17 +172,18 @@ TEST_F(TransferModesTest, CopyEngineFollowsProgrammerAndCode) {
     char kind;
     int gen;
     const char* module;
-    std::int16_t road;
+    const char* method;  // nullptr the operator's click
     const char* engine;
   };
   const Case cases[] = {
-      {"operator binary", false, 'C', 2, "0100", -1, "File_bin_Send_start"},
-      {"dosfile_download", false, 'C', 2, "0100", 67, "File_bin_Send"},
-      {"ctrl_dosfile_download", false, 'C', 2, "0100", 1232, "File_bin_Send"},
-      {"START_dosfile_download", false, 'C', 2, "0100", 323, "File_bin_Send_start"},
-      {"model 2 old module", false, 'C', 2, "00FF", -1, "File_Send"},
-      {"model 1 old module", false, 'D', 1, "0000", 67, "File_bin_Send"},
-      {"serial", true, 'C', 2, "0100", -1, "File_Send"},
+      {"operator binary", false, 'C', 2, "0100", nullptr, "File_bin_Send_start"},
+      {"dosfile_download", false, 'C', 2, "0100", "dosfile_download", "File_bin_Send"},
+      {"ctrl_dosfile_download", false, 'D', 1, "0100", "ctrl_dosfile_download", "File_bin_Send"},
+      {"START_dosfile_download", false, 'C', 2, "0100", "START_dosfile_download",
+       "File_bin_Send_start"},
+      {"model 2 old module", false, 'C', 2, "00FF", nullptr, "File_Send"},
+      {"model 1 old module", false, 'D', 1, "0050", "dosfile_download", "File_bin_Send"},
+      {"serial", true, 'C', 2, "0100", nullptr, "File_Send"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,12 +194,12 @@ TEST_F(TransferModesTest, CopyEngineFollowsProgrammerAndCode) {
     else
       Begin(config);
     const fs::path file = Put("COPY.TXT", "text");
-    if (c.road < 0) {
+    if (!c.method) {
       hostfile::File& d = Open("FUNC 43");
       Pick(d, "COPY.TXT");
       d.File_RW.UserClick();
     } else {
-      Automation("FUNC 43", c.road, file.string(), c.road == 323);
+      Automation(c.method, file.string());
     }
     ASSERT_EQ(calls.size(), 1u) << testing::PrintToString(Titles());
     EXPECT_EQ(calls[0], std::string(c.engine) + " " + file.string());
@@ -212,12 +211,13 @@ TEST_F(TransferModesTest, CopyEngineFollowsProgrammerAndCode) {
 }
 
 TEST_F(TransferModesTest, AsynchronousCopyEndsInTheCompletion) {
-  Begin();
+  // The control area is a client's on the one-level device.
+  Begin(appbench::DeviceOf('D', 1));
   start_result = 1;
   const fs::path file = Put("ASYNC.TXT", "text");
   common::ProgramState& s = app->state();
   s.Ctrl_Area = true;
-  EXPECT_TRUE(Automation("FUNC 43", common::op::START_ctrl_dosfile_download, file.string(), true));
+  EXPECT_TRUE(Automation("START_ctrl_dosfile_download", file.string()));
   EXPECT_EQ(s.Async_Id, 61);
   EXPECT_TRUE(dlg().IsLoaded());
   EXPECT_EQ(s.Exec_Code, common::op::START_ctrl_dosfile_download);
@@ -267,7 +267,7 @@ TEST_F(TransferModesTest, RoomCheckCountsTheTargetList) {
     s.Ctrl_Area = c.ctrl;
     Fill(r.PC_file, c.ctrl ? 0 : c.count, "F2047.BIN");
     Fill(r.R_list, c.ctrl ? c.count : 0, "F2047.BIN");
-    const bool ok = Automation("FUNC 43", common::op::dosfile_download, (folder / c.name).string());
+    const bool ok = Automation("dosfile_download", (folder / c.name).string());
     if (c.refusal) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(s.Com_Err_Msg, c.refusal);
@@ -340,9 +340,9 @@ TEST_F(TransferModesTest, OverwriteQuestionLooksAtTheTargetAreasList) {
 
 TEST_F(TransferModesTest, CopyRefusesAForbiddenName) {
   Begin();
-  EXPECT_FALSE(Automation("FUNC 43", common::op::dosfile_download, (folder / "A;B.BIN").string()));
+  EXPECT_FALSE(Automation("dosfile_download", (folder / "A;B.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "116:File Name Error");
-  EXPECT_FALSE(Automation("FUNC 43", common::op::dosfile_download, (folder / "GONE.BIN").string()));
+  EXPECT_FALSE(Automation("dosfile_download", (folder / "GONE.BIN").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "100:File not found.");
   EXPECT_TRUE(calls.empty());
 }
@@ -376,7 +376,7 @@ TEST_F(TransferModesTest, ModuleEngineFollowsProgrammer) {
     else
       Begin(config);
     const fs::path file = Put("M.CM", "module");
-    EXPECT_TRUE(Automation("FUNC 45", common::op::control_module_download, file.string()));
+    EXPECT_TRUE(Automation("control_module_download", file.string()));
     ASSERT_EQ(calls.size(), 1u) << app->state().Com_Err_Msg;
     EXPECT_EQ(calls[0], std::string(c.engine) + " " + file.string());
     EXPECT_FALSE(dlg().IsLoaded());
@@ -394,8 +394,7 @@ TEST_F(TransferModesTest, ModuleLoadRefusalsKeepTheOperatorsDialog) {
   EXPECT_EQ(boxes.shown[1].title, "File Save");
   EXPECT_TRUE(d.IsLoaded());
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(
-      Automation("FUNC 45", common::op::control_module_download, (folder / "NONE.CM").string()));
+  EXPECT_FALSE(Automation("control_module_download", (folder / "NONE.CM").string()));
   EXPECT_EQ(app->state().Com_Err_Msg, "100:File not found.");
 }
 
@@ -422,15 +421,12 @@ namespace {
 TEST_F(TransferModesTest, ParameterMethodsRunTheirModes) {
   Begin();
   const std::string path = (folder / "CLIENT.PRM").string();
-  EXPECT_TRUE(Automation("FUNC 62", common::op::parameter_upload, path))
-      << app->state().Com_Err_Msg;
+  EXPECT_TRUE(Automation("parameter_upload", path)) << app->state().Com_Err_Msg;
   ASSERT_TRUE(fs::exists(path));
   const std::string saved = dialogbench::ReadAll(path);
-  EXPECT_TRUE(Automation("FUNC 61", common::op::parameter_download, path))
-      << app->state().Com_Err_Msg;
+  EXPECT_TRUE(Automation("parameter_download", path)) << app->state().Com_Err_Msg;
   EXPECT_FALSE(dlg().IsLoaded());
-  EXPECT_FALSE(
-      Automation("FUNC 61", common::op::parameter_download, (folder / "NONE.PRM").string()));
+  EXPECT_FALSE(Automation("parameter_download", (folder / "NONE.PRM").string()));
   EXPECT_FALSE(app->state().Com_Err_Msg.empty());
   EXPECT_EQ(dialogbench::ReadAll(path), saved);
 }

@@ -1,0 +1,140 @@
+// Methods against the simulated programmer in this process, on the virtual
+// clock, with the dialogs wired as the program wires them: names the device
+// lists with brackets, "#" and blanks, and the client's reset of a two-phase
+// select.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/tests/object_bench.h"
+#include "devfiledlg/dialogs.h"
+#include "devfs/areas.h"
+#include "devfs/tree_service.h"
+#include "devfunc/transfers.h"
+#include "devsim/devfile_cmd.h"
+#include "hostfile/host_file.h"
+
+namespace {
+
+using automation::Value;
+using automation::testing::S;
+
+class WiredMethods : public automation::testing::Automation {
+ public:
+  // A client connected over TCP to a device of this kind and generation.
+  std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {}) {
+    devsim::Config c = appbench::DeviceOf(kind, generation);
+    if (!files.empty()) c.module_files = std::move(files);
+    Drop();
+    wire = [this](mainwin::Application& a) {
+      host = std::make_unique<hostfile::HostFile>(a);
+      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
+      tree = std::make_unique<devfs::TreeService>(a);
+      tree->Use_Host_File(*host);
+      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
+      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
+      tree->Use_Transfers(host->transfers());
+    };
+    Begin(true, std::move(c));
+    const std::uint64_t id = Make(11);
+    EXPECT_TRUE(
+        Call(id, "com_check", {S("E"), automation::testing::L(server->port()), S("127.0.0.1")}));
+    return id;
+  }
+  void Drop() {
+    if (app) app->state().Exec_Code = 0;
+    dialogs.reset();
+    areas.reset();
+    tree.reset();
+    host.reset();
+  }
+  ~WiredMethods() override { Drop(); }
+
+  std::vector<std::string> DeviceFiles() { return devsim::CurrentModuleFiles(*device); }
+
+  std::unique_ptr<hostfile::HostFile> host;
+  std::unique_ptr<devfs::TreeService> tree;
+  std::unique_ptr<devfs::TransferAreas> areas;
+  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
+};
+
+// The programmer's listing shows each name as it is, in brackets; the name
+// the client gives is found there even when it holds brackets itself, and
+// only that name goes, never a name it is part of or that is part of it.
+TEST_F(WiredMethods, PurgeFindsNamesWithBracketsHashAndBlanksInTheListing) {
+  const std::vector<std::string> held = {"A.HEX",   "DATA[1].HEX", "DATA[1].HEX.BAK",
+                                         "A]B.HEX", "F#1.BIN",     "MY FILE.HEX",
+                                         "[X].HEX", "A[B.HEX",     "B.HEX"};
+  struct Case {
+    char kind;
+    int gen;
+    const char* name;  // as the client gives it
+    const char* gone;  // as the device holds it
+  } cases[] = {
+      {'D', 1, "DATA[1].HEX", "DATA[1].HEX"}, {'D', 1, "data[1].hex", "DATA[1].HEX"},
+      {'D', 1, "A]B.HEX", "A]B.HEX"},         {'D', 1, "F#1.BIN", "F#1.BIN"},
+      {'D', 1, "MY FILE.HEX", "MY FILE.HEX"}, {'D', 1, "[X].HEX", "[X].HEX"},
+      {'D', 1, "A[B.HEX", "A[B.HEX"},         {'P', 0, "DATA[1].HEX", "DATA[1].HEX"},
+      {'P', 0, "[X].HEX", "[X].HEX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + " " + c.name);
+    const std::uint64_t id = Connected(c.kind, c.gen, held);
+    EXPECT_TRUE(Call(id, "file_purge", {S(c.name)}));
+    EXPECT_EQ(Status(id), "");
+    std::vector<std::string> left = held;
+    std::erase(left, std::string(c.gone));
+    EXPECT_EQ(DeviceFiles(), left);
+    EXPECT_EQ(st().Exec_Code, 0);
+    EXPECT_TRUE(device->protocol_errors().empty());
+  }
+}
+
+TEST_F(WiredMethods, ListingCutInsideABracketedNameIsReadWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> held;
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"cut behind the name's own bracket", {"DATA[1].HEX", "B.HEX"}, "DATA[1].HEX", true},
+      {"a name that is no file is still not found", {"DATA[1].HEX", "B.HEX"}, "DATA[2].HEX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t id = Connected('D', 1, c.held);
+    // The listing's first answer "[DATA[1]" now, ".HEX]" a second later.
+    device->Inject(devsim::ReplyFault{"UF3", 8, devsim::ReplyFault::Action::kSplit, 1000});
+    EXPECT_EQ(Call(id, "file_purge", {S(c.name)}), c.found);
+    EXPECT_EQ(Status(id), c.found ? "" : "100:File not found.");
+    EXPECT_EQ(DeviceFiles().size(), c.held.size() - (c.found ? 1 : 0));
+    EXPECT_EQ(st().Exec_Code, 0);
+  }
+}
+
+// comm_break during a two-phase select ends it: no second phase is left to
+// run, and the next select runs both of its phases.
+TEST_F(WiredMethods, CommBreakEndsAPendingTwoPhaseSelect) {
+  const std::uint64_t id = Connected('D', 1);
+  ASSERT_TRUE(Call(id, "select_module2", {S("mvr_spare")}));
+  ASSERT_EQ(st().Exec_Code, common::op::select_module2);
+  EXPECT_FALSE(Call(id, "comm_break", {S("")}));
+  EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_EQ(st().Sel_Phase, 0);
+  EXPECT_FALSE(st().Ctrl_Area);
+  std::vector<Value> data = {S("x")};
+  EXPECT_FALSE(Call(id, "select_status", data));
+  EXPECT_EQ(data[0].s, "Not Execute");
+
+  EXPECT_TRUE(Call(id, "select_module2", {S("mvr_spare")}));
+  EXPECT_EQ(st().Exec_Code, common::op::select_module2);
+  EXPECT_TRUE(Call(id, "select_status", data));
+  EXPECT_EQ(data[0].s, "");
+  EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_FALSE(st().Ctrl_Area);
+  EXPECT_EQ(st().Sel_Phase, 0);
+}
+
+}  // namespace
