@@ -15,11 +15,19 @@ namespace {
 using automation::Value;
 using automation::testing::Automation;
 
+// What a client's earlier call left in the status text.
+constexpr const char* kLeft = "left by an earlier call";
+
 struct Row {
   const char* method;
   std::int16_t code;  // the code it holds while it works; 0 for none
   bool busy_gate;     // answers "Busy" while another operation runs
-  const char* idle;   // its text when called idle without a link; nullptr: not judged here
+  // Called idle without a link and with empty arguments: its status text
+  // (kLeft: it does not touch it; nullptr: not judged here), its result and
+  // the code it leaves claimed.
+  const char* idle;
+  bool idle_result = false;
+  std::int16_t idle_code_left = 0;
 };
 
 // In version-11 order.
@@ -61,10 +69,10 @@ std::vector<Row> Rows() {
       {"START_blank", op::START_blank, true, "110:Can not Connected to Movra. 01"},
       {"com_check", op::com_check, true, nullptr},
       {"set_rs232c_parameter", op::set_rs232c_parameter, true, nullptr},
-      {"display_type", 0, true, nullptr},
-      {"status", 0, false, nullptr},
-      {"univ_cmd", op::univ_cmd, true, nullptr},
-      {"START_univ_cmd", op::START_univ_cmd, true, nullptr},
+      {"display_type", 0, true, kLeft, true},
+      {"status", 0, false, kLeft, true},
+      {"univ_cmd", op::univ_cmd, true, "110:Can not Connected to Movra. 01"},
+      {"START_univ_cmd", op::START_univ_cmd, true, "110:Can not Connected to Movra. 01"},
       {"select_module", op::select_module, true, "110:Can not Connected to Movra. 01"},
       {"START_select_module", op::START_select_module, true, "110:Can not Connected to Movra. 01"},
       {"create_module", op::create_module, true, "110:Can not Connected to Movra. 01"},
@@ -79,51 +87,54 @@ std::vector<Row> Rows() {
       {"ctrl_file_all_purge", op::ctrl_file_all_purge, true, "110:Can not Connected to Movra. 01"},
       {"control_module_format", op::control_module_format, true,
        "110:Can not Connected to Movra. 01"},
-      {"qmn_set", op::qmn_set, true, nullptr},
-      {"qmn_exec", op::qmn_exec, true, nullptr},
-      {"get_ver", op::get_ver, true, nullptr},
-      {"comm_break", 0, false, nullptr},
-      {"folder_select", op::folder_select, true, nullptr},
-      {"folder_create", op::folder_create, true, nullptr},
-      {"folder_delete", op::folder_delete, true, nullptr},
-      {"folder_copy", op::folder_copy, true, nullptr},
-      {"file_fullpath_download", op::file_fullpath_download, true, nullptr},
-      {"file_fullpath_upload", op::file_fullpath_upload, true, nullptr},
-      {"file_fullpath_purge", op::file_fullpath_purge, true, nullptr},
-      {"file_fullpath_all_purge", op::file_fullpath_all_purge, true, nullptr},
-      {"qsv_exec", op::qsv_exec, true, nullptr},
-      {"qsv_check", op::qsv_check, true, nullptr},
-      {"qsv_break", op::qsv_break, true, nullptr},
-      {"qsv_status", op::qsv_status, true, nullptr},
-      {"led_disp1", op::led_disp1, true, nullptr},
-      {"led_disp2", op::led_disp2, true, nullptr},
-      {"program_count", op::program_count, true, nullptr},
-      {"ether_close", 0, true, nullptr},
-      {"com_check2", op::com_check2, true, nullptr},
-      {"folder_info", op::folder_info, true, nullptr},
-      {"power_check", 0, false, nullptr},
-      {"qsv_start_chk", op::qsv_start_chk, true, nullptr},
-      {"qsv_end_chk", op::qsv_end_chk, true, nullptr},
-      {"folder_file_get", op::folder_file_get, true, nullptr},
-      {"select_module2", op::select_module2, true, nullptr},
+      {"qmn_set", op::qmn_set, true, "110:Can not Connected to Movra. 01"},
+      {"qmn_exec", op::qmn_exec, true, "110:Can not Connected to Movra. 01"},
+      {"get_ver", op::get_ver, true, "110:Can not Connected to Movra. 01"},
+      {"comm_break", 0, false, "114:Not IP Address."},
+      {"folder_select", op::folder_select, true, "110:Can not Connected to Movra. 01"},
+      {"folder_create", op::folder_create, true, "110:Can not Connected to Movra. 01"},
+      {"folder_delete", op::folder_delete, true, "110:Can not Connected to Movra. 01"},
+      {"folder_copy", op::folder_copy, true, "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_download", op::file_fullpath_download, true,
+       "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_upload", op::file_fullpath_upload, true,
+       "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_purge", op::file_fullpath_purge, true, "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_all_purge", op::file_fullpath_all_purge, true,
+       "110:Can not Connected to Movra. 01"},
+      {"qsv_exec", op::qsv_exec, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_check", op::qsv_check, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_break", op::qsv_break, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_status", op::qsv_status, true, "110:Can not Connected to Movra. 01"},
+      {"led_disp1", op::led_disp1, true, "110:Can not Connected to Movra. 01"},
+      {"led_disp2", op::led_disp2, true, "110:Can not Connected to Movra. 01"},
+      {"program_count", op::program_count, true, "110:Can not Connected to Movra. 01"},
+      {"ether_close", 0, true, "", true},
+      {"com_check2", op::com_check2, true, "110:Can not Connected to Movra. 02:12"},
+      {"folder_info", op::folder_info, true, "110:Can not Connected to Movra. 01"},
+      {"power_check", 0, false, kLeft},
+      {"qsv_start_chk", op::qsv_start_chk, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_end_chk", op::qsv_end_chk, true, "110:Can not Connected to Movra. 01"},
+      {"folder_file_get", op::folder_file_get, true, "110:Can not Connected to Movra. 01"},
+      {"select_module2", op::select_module2, true, "", true, op::select_module2},
       {"select_status", 0, false, "Not Execute"},
-      {"dos_area_get", op::dos_area_get, true, nullptr},
+      {"dos_area_get", op::dos_area_get, true, "110:Can not Connected to Movra. 01"},
       {"control_module_format2", op::control_module_format2, true,
        "110:Can not Connected to Movra. 01"},
-      {"univ_cmd2", op::univ_cmd2, true, nullptr},
-      {"END_status", 0, false, nullptr},
-      {"univ_cmd2_status", 0, false, nullptr},
-      {"new_univ_cmd", op::new_univ_cmd, true, nullptr},
-      {"QIM_folder_load", op::QIM_folder_load, true, nullptr},
-      {"QIM_folder_save", op::QIM_folder_save, true, nullptr},
-      {"get_currentqim_info", op::get_currentqim_info, true, nullptr},
-      {"set_programmer_time", op::set_programmer_time, true, nullptr},
-      {"set_log_parameter", op::set_log_parameter, true, nullptr},
-      {"set_probe_select", op::set_probe_select, true, nullptr},
-      {"logfile_upload", op::logfile_upload, true, nullptr},
-      {"logfile_allupload", op::logfile_allupload, true, nullptr},
-      {"logfile_purge", op::logfile_purge, true, nullptr},
-      {"logfile_allpurge", op::logfile_allpurge, true, nullptr},
+      {"univ_cmd2", op::univ_cmd2, true, "110:Can not Connected to Movra. 01"},
+      {"END_status", 0, false, kLeft},
+      {"univ_cmd2_status", 0, false, kLeft},
+      {"new_univ_cmd", op::new_univ_cmd, true, "110:Can not Connected to Movra. 01"},
+      {"QIM_folder_load", op::QIM_folder_load, true, "110:Can not Connected to Movra. 01"},
+      {"QIM_folder_save", op::QIM_folder_save, true, "110:Can not Connected to Movra. 01"},
+      {"get_currentqim_info", op::get_currentqim_info, true, "110:Can not Connected to Movra. 01"},
+      {"set_programmer_time", op::set_programmer_time, true, "131:Time Parameter Error"},
+      {"set_log_parameter", op::set_log_parameter, true, "110:Can not Connected to Movra. 01"},
+      {"set_probe_select", op::set_probe_select, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_upload", op::logfile_upload, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_allupload", op::logfile_allupload, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_purge", op::logfile_purge, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_allpurge", op::logfile_allpurge, true, "110:Can not Connected to Movra. 01"},
   };
 }
 
@@ -173,16 +184,22 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
 
     // Idle, and no link: the gates answer before any traffic, with a text.
     st().Exec_Code = 0;
+    st().Async_Id = 0;
     st().Comm_Err = 1;
+    st().Err_Suffix = ":12";
     st().Comm_Type = devlink::kEthernet;
-    st().Com_Err_Msg.clear();
+    st().Com_Err_Msg = kLeft;
     if (!r.idle) continue;
     args = Blank_Args(*m);
-    EXPECT_FALSE(Call(id, r.method, args));
+    EXPECT_EQ(Call(id, r.method, args), r.idle_result);
     EXPECT_EQ(Status(id), r.idle);
-    EXPECT_TRUE(std::regex_match(std::string(r.idle), numbered) ||
-                std::string(r.idle) == "Not Execute");
-    EXPECT_EQ(st().Exec_Code, 0);
+    // A False answer explains itself, unless the method never writes a text.
+    const std::string idle = r.idle;
+    if (!r.idle_result && idle != kLeft) {
+      EXPECT_TRUE(std::regex_match(idle, numbered) || idle == "Not Execute");
+    }
+    EXPECT_EQ(st().Exec_Code, r.idle_code_left);
+    st().Exec_Code = 0;
   }
 }
 
@@ -200,30 +217,56 @@ TEST(OlderClasses, EachPublishesExactlyItsOwnServedMethodsInOrder) {
   }
 }
 
+// What a call left behind: its result, the status text, the by-reference
+// values it handed back, and the code and completion id it left.
+struct Seen {
+  bool result;
+  std::string text;
+  std::vector<std::string> outputs;
+  std::int16_t code;
+  std::int16_t async_id;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << (s.result ? "True" : "False") << " \"" << s.text << "\" code " << s.code << " async "
+      << s.async_id << " outputs";
+  for (const std::string& o : s.outputs) *os << " \"" << o << "\"";
+}
+
 TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
   Begin();
   std::vector<std::uint64_t> ids(12);
   for (int v = 1; v <= 11; ++v) ids[v] = Make(v);
   for (const automation::MethodEntry& m : automation::Method_Table()) {
     SCOPED_TRACE(m.name);
-    // What version 11 does without a link.
+    // Without a link; by-reference arguments carry a value in, so a class
+    // that passed a copy on, or dropped what came back, shows.
     auto run = [&](int v) {
       st().Exec_Code = 0;
-      st().Async_Id = 0;  // END_status reports a finished run once
+      st().Async_Id = 0;
       st().Comm_Err = 1;
+      st().Err_Suffix = ":12";
       st().Comm_Type = devlink::kEthernet;
-      st().Com_Err_Msg.clear();
+      st().Com_Err_Msg = kLeft;
       std::vector<Value> args = Blank_Args(m);
-      const bool result = Call(ids[v], m.name, args);
-      const std::pair<bool, std::string> seen{result, st().Com_Err_Msg};
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!m.params[i].by_ref) continue;
+        args[i].s = "passed in";
+        args[i].i = 4711;
+      }
+      Seen seen{Call(ids[v], m.name, args), st().Com_Err_Msg, {}, st().Exec_Code, st().Async_Id};
+      for (std::size_t i = 0; i < args.size(); ++i)
+        if (m.params[i].by_ref)
+          seen.outputs.push_back(
+              args[i].type == automation::ArgType::kString ? args[i].s : std::to_string(args[i].i));
       st().Exec_Code = 0;
       return seen;
     };
     const std::string name = m.name;
-    if (name == "com_check" || name == "display_type" || name == "file_upload" ||
-        name == "parameter_upload")
-      continue;  // these reach for the link or the windows; they have tests of their own
-    const auto expected = run(11);
+    if (name == "com_check" || name == "file_upload" || name == "parameter_upload")
+      continue;  // these reach for the link; they have tests of their own
+    const Seen expected = run(11);
     for (int v = 1; v <= 10; ++v) {
       bool has = false;
       for (const automation::Member& member : automation::Interface(v))
