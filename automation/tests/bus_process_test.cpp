@@ -20,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "automation/tests/published_interfaces.h"
 #include "platform/settings.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
@@ -395,6 +397,94 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
 
   EXPECT_EQ(Call(bus, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""), "");
   EXPECT_TRUE(WaitGone(server, kWaitMs));
+}
+
+// What a client of each version finds on the bus: its interface holds
+// exactly that version's methods, in the version's order, each with the
+// dispatch identifier of that version, under the version's type-library
+// identity; a method of a later version is not there to call.
+TEST_F(BusProcess, EveryVersionIntrospectsWithItsOwnMethodsOrderAndIdentifiers) {
+  struct Identity {
+    const char* revision;
+    const char* older;  // "" when the class answers no older identity
+  };
+  const Identity identities[] = {
+      {},
+      {"1.3", "remote_class___v0 1.0, remote_class___v1 1.1, remote_class___v2 1.2"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.2", "remote_class4___v0 1.0, remote_class4___v1 1.1"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.2", "remote_class7___v0 1.0, remote_class7___v1 1.1"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.4",
+       "remote_class11___v0 1.0, remote_class11___v1 1.1, remote_class11___v2 1.2, "
+       "remote_class11___v3 1.3"},
+  };
+  bus = Open();
+  const auto newest = automation::testing::Published_Interface(11);
+  for (int v = 1; v <= 11; ++v) {
+    const std::string cls = v == 1 ? "remote_class" : "remote_class" + std::to_string(v);
+    SCOPED_TRACE(cls);
+    const std::string path = Create(bus, cls.c_str());
+    ASSERT_FALSE(path.empty());
+    sd_bus_message* r = nullptr;
+    ASSERT_EQ(Call(bus, path.c_str(), "org.freedesktop.DBus.Introspectable", "Introspect", &r, ""),
+              "");
+    const char* xml = nullptr;
+    sd_bus_message_read(r, "s", &xml);
+    const std::string x = xml ? xml : "";
+    sd_bus_message_unref(r);
+
+    const std::string iface = "org.vantor." + cls;
+    const std::size_t begin = x.find("<interface name=\"" + iface + "\">");
+    ASSERT_NE(begin, std::string::npos) << x;
+    const std::string block = x.substr(begin, x.find("</interface>", begin) - begin);
+    auto annotation = [&](const std::string& name) {
+      std::smatch m;
+      const std::regex re("<annotation name=\"org\\.vantor\\.Remote\\." + name +
+                          "\" value=\"([^\"]*)\"/>");
+      return std::regex_search(block, m, re) ? m[1].str() : std::string("(none)");
+    };
+    EXPECT_EQ(annotation("Interface"), "_" + cls);
+    EXPECT_EQ(annotation("TypeLibrary"), "Vantor 1.21");
+    EXPECT_EQ(annotation("Revision"), identities[v].revision);
+    EXPECT_EQ(annotation("OlderIdentities"), *identities[v].older ? identities[v].older : "(none)");
+
+    std::vector<automation::testing::PublishedMember> found;
+    const std::regex method("<method name=\"([^\"]+)\">((?:(?!</method>)[\\s\\S])*)</method>");
+    const std::regex dispid("\"org\\.vantor\\.Remote\\.DispatchId\" value=\"0x([0-9A-F]{8})\"");
+    for (auto it = std::sregex_iterator(block.begin(), block.end(), method);
+         it != std::sregex_iterator(); ++it) {
+      const std::string body = (*it)[2].str();
+      std::smatch id;
+      std::uint32_t value = 0;
+      if (std::regex_search(body, id, dispid))
+        value = static_cast<std::uint32_t>(std::stoul(id[1].str(), nullptr, 16));
+      found.emplace_back((*it)[1].str(), value);
+    }
+    EXPECT_EQ(found, automation::testing::Published_Interface(v));
+
+    // The newer methods are there in the implementation, not for this client.
+    if (v < 11) {
+      for (const auto& [name, id] : newest) {
+        const auto own = automation::testing::Published_Interface(v);
+        if (std::any_of(own.begin(), own.end(), [&](const auto& m) { return m.first == name; }))
+          continue;
+        EXPECT_EQ(Call(bus, path.c_str(), iface.c_str(), name.c_str(), nullptr, ""),
+                  "org.freedesktop.DBus.Error.UnknownMethod")
+            << name;
+        break;
+      }
+    }
+  }
+  const pid_t server = ServerPid(bus);
+  sd_bus_flush_close_unref(bus);
+  bus = nullptr;
+  EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the client's leaving must end the program";
 }
 
 // A programmer that takes the connection and never answers keeps the first

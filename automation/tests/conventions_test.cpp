@@ -3,11 +3,13 @@
 // own methods in its own order and reaches the same behaviour for each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "automation/tests/object_bench.h"
+#include "automation/tests/published_interfaces.h"
 #include "link/link.h"
 
 namespace {
@@ -147,14 +149,81 @@ std::vector<Value> Blank_Args(const automation::MethodEntry& m) {
 
 TEST(MethodConventions, TheTableIsTheWholeInterfaceAndItsCodes) {
   const std::vector<Row> rows = Rows();
-  const auto published = automation::Published_Order(11);
+  const auto published = automation::testing::Published_Interface(11);
   ASSERT_EQ(rows.size(), published.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(published[i].first, rows[i].method);
-    if (const automation::MethodEntry* m = automation::Find_Method(rows[i].method)) {
-      EXPECT_EQ(m->code, rows[i].code) << rows[i].method;
+    const automation::MethodEntry* m = automation::Find_Method(rows[i].method);
+    ASSERT_NE(m, nullptr) << rows[i].method << " is not served";
+    EXPECT_EQ(m->code, rows[i].code) << rows[i].method;
+  }
+}
+
+// The written-out lists against the figures published with them: the size
+// of each version and the identifiers that clients of several versions use.
+TEST(PublishedInterfaces, TheWrittenListsHoldThePublishedFigures) {
+  const std::size_t sizes[] = {0, 24, 24, 26, 39, 60, 61, 64, 66, 81, 82, 92};
+  struct Anchor {
+    const char* method;
+    int from, to;
+    std::uint32_t dispid;
+  };
+  const Anchor anchors[] = {
+      {"file_load", 1, 1, 0x60030002},
+      {"file_load", 2, 8, 0x60030006},
+      {"file_load", 9, 11, 0x60030007},
+      {"check_qsm", 1, 1, 0x60030020},
+      {"check_qsm", 2, 11, 0x60030002},
+      {"status", 1, 1, 0x60030010},
+      {"status", 2, 2, 0x6003001A},
+      {"status", 3, 6, 0x6003001B},
+      {"status", 7, 8, 0x6003001A},
+      {"status", 9, 11, 0x60030024},
+      {"set_rs232c_parameter", 1, 1, 0x60030028},
+      {"set_rs232c_parameter", 2, 2, 0x60030018},
+      {"set_rs232c_parameter", 3, 6, 0x60030019},
+      {"set_rs232c_parameter", 7, 8, 0x60030018},
+      {"set_rs232c_parameter", 9, 11, 0x60030022},
+      {"control_module_format", 4, 4, 0x6003002B},
+      {"control_module_format", 5, 6, 0x60030025},
+      {"control_module_format", 7, 8, 0x60030024},
+      {"control_module_format", 9, 11, 0x60030031},
+      {"comm_break", 4, 4, 0x6003002F},
+      {"comm_break", 5, 6, 0x60030029},
+      {"comm_break", 7, 8, 0x60030028},
+      {"comm_break", 9, 11, 0x60030035},
+      {"univ_cmd2", 8, 8, 0x60030043},
+      {"univ_cmd2", 9, 11, 0x60030050},
+      {"new_univ_cmd", 10, 11, 0x60030053},
+      {"QIM_folder_save", 11, 11, 0x60030055},
+      {"get_currentqim_info", 11, 11, 0x60030058},
+      {"logfile_allpurge", 11, 11, 0x60030068},
+  };
+  for (int v = 1; v <= 11; ++v) {
+    SCOPED_TRACE(v);
+    const auto members = automation::testing::Published_Interface(v);
+    EXPECT_EQ(members.size(), sizes[v]);
+    for (const Anchor& a : anchors) {
+      if (v < a.from || v > a.to) continue;
+      auto it = std::find_if(members.begin(), members.end(),
+                             [&](const auto& m) { return m.first == a.method; });
+      ASSERT_NE(it, members.end()) << a.method;
+      EXPECT_EQ(it->second, a.dispid) << a.method;
     }
   }
+  // Version 1 opens with file_load and ends with set_rs232c_parameter;
+  // version 2 has the same methods in the newer order.
+  const auto v1 = automation::testing::Published_Interface(1);
+  const auto v2 = automation::testing::Published_Interface(2);
+  EXPECT_EQ(v1.front().first, "file_load");
+  EXPECT_EQ(v1.back().first, "set_rs232c_parameter");
+  std::vector<std::string> n1, n2;
+  for (const auto& m : v1) n1.push_back(m.first);
+  for (const auto& m : v2) n2.push_back(m.first);
+  EXPECT_NE(n1, n2);
+  std::sort(n1.begin(), n1.end());
+  std::sort(n2.begin(), n2.end());
+  EXPECT_EQ(n1, n2);
 }
 
 TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
@@ -203,17 +272,13 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
   }
 }
 
-TEST(OlderClasses, EachPublishesExactlyItsOwnServedMethodsInOrder) {
-  for (int v = 1; v <= 10; ++v) {
+TEST(OlderClasses, EachPublishesExactlyItsOwnMethodsInOrder) {
+  for (int v = 1; v <= 11; ++v) {
     SCOPED_TRACE(v);
-    std::vector<std::pair<std::string, std::uint32_t>> expected;
-    for (const auto& [name, dispid] : automation::Published_Order(v))
-      if (automation::Find_Method(name) || (v == 8 && name == "univ_cmd2"))
-        expected.emplace_back(name, dispid);
     std::vector<std::pair<std::string, std::uint32_t>> served;
     for (const automation::Member& m : automation::Interface(v))
       served.emplace_back(m.method->name, m.dispid);
-    EXPECT_EQ(served, expected);
+    EXPECT_EQ(served, automation::testing::Published_Interface(v));
   }
 }
 
