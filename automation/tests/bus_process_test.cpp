@@ -306,6 +306,62 @@ TEST_F(BusProcess, APythonClientWorksOnFilesTransfersAndModules) {
   EXPECT_TRUE(WaitGone(server, kWaitMs));
 }
 
+// Object files made by GNU objcopy from random bytes go down into the
+// programmer's buffer, synchronously and started, and its dump comes back into
+// host files that objcopy turns into bytes again; an object file also goes
+// into the file area and back unchanged.
+TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
+  const fs::path trace = dir.path() / "transfers.trace";
+  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1",
+                                               "--firmware", "1300", "--trace", trace.string()});
+  ASSERT_GT(sim.Port(), 0);
+  const fs::path work = dir.path() / "transfers";
+  fs::create_directories(work);
+  Child client({kPython, kClient, "transfers", std::to_string(sim.Port()), work.string()});
+  const pid_t server = PidOf(client.Line());
+  ASSERT_GT(server, 0);
+  const std::vector<std::string> rest = client.Lines();
+  EXPECT_EQ(client.Wait(), 0);
+  const std::vector<std::string> expected = {
+      R"(["com_check", true])",
+      R"(["file_download", true])",
+      R"(["file_upload", true])",
+      R"(["first in the buffer", true])",
+      R"(["START_file_download", true])",
+      R"(["END_status", true, ""])",
+      R"(["file_upload", true])",
+      R"(["second in the buffer", true])",
+      R"(["first kept", true])",
+      R"(["file_download", false])",
+      R"(["status", true, "100:File not found."])",
+      R"(["dosfile_download", true])",
+      R"(["dosfile_upload", true])",
+      R"(["stored file same", true])",
+      R"(["stored bytes", true])",
+      R"(["released"])",
+  };
+  EXPECT_EQ(rest, expected);
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+
+  // The records the programmer took are the ones objcopy wrote.
+  std::string sent;
+  std::ifstream in(trace);
+  const std::string tag = "H>D \"";
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(tag);
+    if (at != std::string::npos && line.size() > at + tag.size())
+      sent += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+  }
+  for (const char* file : {"FIRST.HEX", "SECOND.MOT"}) {
+    SCOPED_TRACE(file);
+    std::ifstream object(work / file);
+    std::string record;
+    ASSERT_TRUE(std::getline(object, record));
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    EXPECT_NE(sent.find(record), std::string::npos) << sent.substr(0, 400);
+  }
+}
+
 // The first call starts the program; gdbus leaves the bus right after its
 // call, which releases its object and so ends the program again.
 TEST_F(BusProcess, GdbusCreatesAnObjectByActivationAndItsLeavingEndsTheProgram) {
