@@ -121,6 +121,15 @@ def transfers(remote, folder):
     with open(stored, "rb") as a, open(copy, "rb") as b:
         say("stored file same", a.read() == b.read())
     say("stored bytes", object_bytes(copy) == first + second)
+    # The parameter table out to a file, back in, and out again unchanged.
+    table = os.path.join(folder, "TABLE.PRM")
+    call(remote, "parameter_upload", table)
+    call(remote, "parameter_download", table)
+    again = os.path.join(folder, "AGAIN.PRM")
+    call(remote, "parameter_upload", again)
+    with open(table, "rb") as a, open(again, "rb") as b:
+        first_table = a.read()
+        say("table kept", len(first_table) > 0 and first_table == b.read())
 
 
 def main():

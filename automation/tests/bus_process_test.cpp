@@ -309,7 +309,8 @@ TEST_F(BusProcess, APythonClientWorksOnFilesTransfersAndModules) {
 // Object files made by GNU objcopy from random bytes go down into the
 // programmer's buffer, synchronously and started, and its dump comes back into
 // host files that objcopy turns into bytes again; an object file also goes
-// into the file area and back unchanged.
+// into the file area and back unchanged, and the parameter table goes out to
+// a file, back in and out again the same.
 TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
   const fs::path trace = dir.path() / "transfers.trace";
   testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1",
@@ -338,6 +339,10 @@ TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
       R"(["dosfile_upload", true])",
       R"(["stored file same", true])",
       R"(["stored bytes", true])",
+      R"(["parameter_upload", true])",
+      R"(["parameter_download", true])",
+      R"(["parameter_upload", true])",
+      R"(["table kept", true])",
       R"(["released"])",
   };
   EXPECT_EQ(rest, expected);
