@@ -4,18 +4,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <regex>
+#include <set>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "automation/tests/object_bench.h"
 #include "automation/tests/published_interfaces.h"
+#include "devfiledlg/dialogs.h"
+#include "devfs/areas.h"
+#include "devfs/tree_service.h"
+#include "devfunc/buffer_dialogs.h"
+#include "devfunc/dev_func.h"
+#include "devfunc/transfers.h"
+#include "devfunc/wait_disp.h"
+#include "devsim/trace.h"
+#include "hostfile/host_file.h"
 #include "link/link.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
+#include "scripts/qmn.h"
+#include "scripts/settings.h"
+#include "scripts/univ_cmd.h"
 
 namespace {
 
 using automation::Value;
 using automation::testing::Automation;
+using automation::testing::L;
+using automation::testing::S;
 
 // What a client's earlier call left in the status text.
 constexpr const char* kLeft = "left by an earlier call";
@@ -341,6 +364,255 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
       }
     }
   }
+}
+
+// Notes the operation code the program holds each time it sends the
+// programmer something: the simulator's trace writes one line per burst.
+class CodeAtEachSend : public std::streambuf {
+ public:
+  explicit CodeAtEachSend(const std::int16_t& code) : code_(code) {}
+  std::vector<std::int16_t> seen;
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      if (line_.find(" H>D \"") != std::string::npos) seen.push_back(code_);
+      line_.clear();
+    } else if (c != EOF) {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  const std::int16_t& code_;
+  std::string line_;
+};
+
+// The whole program's dialogs and layers around the methods, as the program
+// wires them, on a simulated programmer in this process.
+class CodeBench : public Automation {
+ public:
+  std::uint64_t Connected(devsim::Config config) {
+    if (device) device->SetTrace(nullptr);
+    Drop();
+    wire = [this](mainwin::Application& a) {
+      host = std::make_unique<hostfile::HostFile>(a);
+      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
+      tree = std::make_unique<devfs::TreeService>(a);
+      tree->Use_Host_File(*host);
+      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
+      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
+      tree->Use_Transfers(host->transfers());
+      devfunc::Wire_Wait_Window(a);
+      devfunc::Wire_Buffer_Dialogs(a);
+      devfunc::Wire_Dev_Func(a);
+      univ = std::make_unique<scripts::UnivCmd>(a);
+      scripts::Install_SI_exec(a);
+      scripts::Install_frmTime(a);
+      scripts::Install_Settings(a);
+      scripts::Install_frmPurgeLogFile(a);
+    };
+    Begin(true, std::move(config));
+    methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
+      return tree->format().CM_Format_Exec(mode, old_form);
+    };
+    methods->Use_Univ_Cmd(*univ);
+    methods->Use_Qsv(tree->qsv(), tree->folders());
+    methods->Use_Folders(tree->folders());
+    id = Make(11);
+    Link_Up();
+    return id;
+  }
+  void Link_Up() {
+    EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")})) << Status(id);
+  }
+  void Drop() {
+    if (app) app->state().Exec_Code = 0;
+    methods.reset();
+    objects.reset();
+    dialogs.reset();
+    areas.reset();
+    tree.reset();
+    host.reset();
+    univ.reset();
+  }
+  ~CodeBench() override {
+    if (device) device->SetTrace(nullptr);
+    Drop();
+  }
+
+  std::uint64_t id = 0;
+  std::unique_ptr<hostfile::HostFile> host;
+  std::unique_ptr<devfs::TreeService> tree;
+  std::unique_ptr<devfs::TransferAreas> areas;
+  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
+  std::unique_ptr<scripts::UnivCmd> univ;
+};
+
+// Each operation method holds its own code whenever it talks to the
+// programmer; some hand the code back before a closing reconnection or take
+// it only after a check of their own, so bursts without a code are allowed,
+// never another method's code.
+TEST_F(CodeBench, EveryOperationHoldsItsOwnCodeWhileItTalksToTheProgrammer) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("codes_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "back");
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "RT.QIM" / "SYSTEM");
+  std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
+  std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
+  std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
+  std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
+  for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
+    std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+  const std::string d = dir.string();
+
+  struct Work {
+    const char* method;
+    std::vector<Value> args;
+  };
+  // Arguments that bring each method to the programmer, on a folder-tree
+  // device and on a module device; in an order that keeps each one's
+  // preconditions (a table file saved before it is loaded, a folder made
+  // before it is copied).
+  const std::vector<Work> folder_device = {
+      {"check_qsm", {}},
+      {"request_sum", {L(0)}},
+      {"block_store", {L(0), L(15), L(0xAA)}},
+      {"buffer_clear", {}},
+      {"START_buffer_clear", {}},
+      {"file_download", {S(d + "/DATA.HEX")}},
+      {"START_file_download", {S(d + "/DATA.HEX")}},
+      {"file_upload", {S(d + "/back/UP.HEX")}},
+      {"parameter_upload", {S(d + "/T.PRM")}},
+      {"parameter_download", {S(d + "/T.PRM")}},
+      {"device_erase", {}},
+      {"START_device_erase", {}},
+      {"program", {L(0)}},
+      {"START_program", {}},
+      {"read", {L(0)}},
+      {"START_read", {}},
+      {"epr", {L(0)}},
+      {"START_epr", {}},
+      {"copy", {}},
+      {"START_copy", {}},
+      {"blank", {}},
+      {"START_blank", {}},
+      {"univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+      {"START_univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+      {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")}},
+      {"folder_create", {S(":\\E2E\\SUB\\MOD")}},
+      {"folder_copy", {S(":\\E2E"), S(":\\E2F")}},
+      {"folder_select", {S(":\\E2F\\SUB\\MOD")}},
+      {"folder_delete", {S(":\\E2F")}},
+      {"file_fullpath_download", {S(d + "/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+      {"file_fullpath_upload", {S(d + "/back/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+      {"file_fullpath_purge", {S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+      {"file_fullpath_all_purge", {S(":\\E2E\\SUB\\MOD")}},
+      {"folder_info", {S(":\\"), S("")}},
+      {"folder_file_get", {S(":\\"), S("*"), S("")}},
+      {"dos_area_get", {S("")}},
+      {"qsv_start_chk", {}},
+      {"qsv_exec", {S(":\\Q\\RUN.QSV"), S("1")}},
+      {"qsv_break", {}},
+      {"qsv_check", {S(":\\Q\\RUN.QSV"), S("1")}},
+      {"qsv_end_chk", {}},
+      {"led_disp1", {S("LINE ONE  16 CHR")}},
+      {"led_disp2", {S("LINE TWO  16 CHR")}},
+      {"QIM_folder_load", {S(d + "/RT.QIM")}},
+      {"QIM_folder_save", {S("RT.QIM"), S(d + "/out")}},
+      {"get_currentqim_info", {S(""), S(""), S(""), S(""), S("")}},
+      {"set_programmer_time", {S("2512311530")}},
+      {"set_log_parameter", {L(1)}},
+      {"set_probe_select", {L(1)}},
+      {"logfile_upload", {S(d + "/back/LOG0001.TXT")}},
+      {"logfile_purge", {S("LOG0001.TXT")}},
+      {"logfile_allupload", {S(d + "/back")}},
+      {"logfile_allpurge", {}},
+      {"control_module_download", {S(d + "/CM.CM")}},
+      {"control_module_format", {}},
+      {"control_module_format2", {L(0)}},
+      {"com_check", {}},  // its own arguments: the simulator's port
+  };
+  const std::vector<Work> module_device = {
+      {"file_load", {S("DATA0001.HEX")}},
+      {"file_purge", {S("DATA0002.MOT")}},
+      {"START_file_purge", {S("DATA0001.HEX")}},
+      {"file_all_purge", {}},
+      {"dosfile_download", {S(d + "/A.BIN")}},
+      {"START_dosfile_download", {S(d + "/A.BIN")}},
+      {"dosfile_upload", {S(d + "/back/A.BIN")}},
+      {"qmn_set", {S("MENU.QMN")}},
+      {"qmn_exec", {}},
+      {"select_module", {S("MVR_SPARE")}},
+      {"START_select_module", {S("MVR_SAMPLE")}},
+      {"select_module2", {S("MVR_SPARE")}},
+      {"create_module", {S("NEWMOD")}},
+      {"copy_module", {S("COPYMOD")}},
+      {"delete_module", {S("NEWMOD")}},
+      {"ctrl_dosfile_download", {S(d + "/A.BIN")}},
+      {"START_ctrl_dosfile_download", {S(d + "/A.BIN")}},
+      {"ctrl_dosfile_upload", {S(d + "/back/A.BIN")}},
+      {"ctrl_file_purge", {S("A.BIN")}},
+      {"ctrl_file_all_purge", {}},
+  };
+  // Methods with a code that send nothing: they read what the program holds
+  // or what the programmer sent by itself, or only set the program up.
+  const std::set<std::string> silent = {"get_ver", "com_check2", "program_count",
+                                        "set_rs232c_parameter", "qsv_status"};
+  // A command file on the host is a separate matter (its own tests).
+  const std::set<std::string> elsewhere = {"new_univ_cmd"};
+
+  std::map<std::string, std::int16_t> codes;
+  for (const Row& r : Rows())
+    if (r.code != 0) codes[r.method] = r.code;
+  std::set<std::string> covered;
+
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  devsim::Config module_config = appbench::DeviceOf('D', 1);
+  module_config.firmware_ver = "1300";
+  module_config.module_ver = "0200";  // the purge of all files asks for it
+  for (const auto& [config, works] :
+       {std::pair{folder_config, folder_device}, std::pair{module_config, module_device}}) {
+    SCOPED_TRACE(std::string(1, config.kind));
+    Connected(config);
+    for (const Work& w : works) {
+      SCOPED_TRACE(w.method);
+      ASSERT_TRUE(codes.count(w.method)) << "no code in the table";
+      covered.insert(w.method);
+      if (st().Comm_Err != 0) Link_Up();
+      CodeAtEachSend sink(st().Exec_Code);
+      std::ostream out(&sink);
+      devsim::Trace trace(*loop, out);
+      device->SetTrace(&trace);
+      std::vector<Value> args = w.args;
+      if (std::string(w.method) == "com_check") args = {S("E"), L(server->port()), S("127.0.0.1")};
+      Call(id, w.method, args);
+      // A started run, or the first phase of a select, still holds its code.
+      if (std::string(w.method) == "select_module2") {
+        std::vector<Value> data = {S("")};
+        Call(id, "select_status", data);
+      }
+      loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+      loop->WaitUntil([] { return false; }, 10);
+      device->SetTrace(nullptr);
+      const std::int16_t code = codes[w.method];
+      EXPECT_NE(std::find(sink.seen.begin(), sink.seen.end(), code), sink.seen.end())
+          << "never sent while holding " << code << "; " << Status(id);
+      for (const std::int16_t seen : sink.seen)
+        if (seen != code) {
+          EXPECT_EQ(seen, 0) << "sent while another code was held";
+        }
+      st().Exec_Code = 0;
+    }
+  }
+  for (const auto& [method, code] : codes)
+    EXPECT_TRUE(covered.count(method) || silent.count(method) || elsewhere.count(method))
+        << method << " is not tried";
+  fs::remove_all(dir);
 }
 
 }  // namespace
