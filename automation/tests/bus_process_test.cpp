@@ -463,7 +463,8 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
 // What a client of each version finds on the bus: its interface holds
 // exactly that version's methods, in the version's order, each with the
 // dispatch identifier of that version, under the version's type-library
-// identity; a method of a later version is not there to call.
+// identity; a method of a later version is not there to call, and the
+// methods it has answer as the newest version does.
 TEST_F(BusProcess, EveryVersionIntrospectsWithItsOwnMethodsOrderAndIdentifiers) {
   struct Identity {
     const char* revision;
@@ -541,6 +542,22 @@ TEST_F(BusProcess, EveryVersionIntrospectsWithItsOwnMethodsOrderAndIdentifiers) 
         break;
       }
     }
+
+    // Through every version a call reaches the one implementation, and a
+    // by-reference value comes back through the version's own signature.
+    ASSERT_EQ(Call(bus, path.c_str(), iface.c_str(), "request_sum", &r, "i", 4711), "");
+    int ok = -1;
+    std::int32_t sum = 0;
+    ASSERT_GE(sd_bus_message_read(r, "bi", &ok, &sum), 0);
+    sd_bus_message_unref(r);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(sum, 4711);
+    ASSERT_EQ(Call(bus, path.c_str(), iface.c_str(), "status", &r, "s", "x"), "");
+    const char* text = nullptr;
+    ASSERT_GE(sd_bus_message_read(r, "bs", &ok, &text), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(text, "110:Can not Connected to Movra. 01");
+    sd_bus_message_unref(r);
   }
   const pid_t server = ServerPid(bus);
   sd_bus_flush_close_unref(bus);
