@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -505,28 +504,33 @@ TEST_F(BusProcess, EveryVersionIntrospectsWithItsOwnMethodsOrderAndIdentifiers) 
     const std::size_t begin = x.find("<interface name=\"" + iface + "\">");
     ASSERT_NE(begin, std::string::npos) << x;
     const std::string block = x.substr(begin, x.find("</interface>", begin) - begin);
-    auto annotation = [&](const std::string& name) {
-      std::smatch m;
-      const std::regex re("<annotation name=\"org\\.vantor\\.Remote\\." + name +
-                          "\" value=\"([^\"]*)\"/>");
-      return std::regex_search(block, m, re) ? m[1].str() : std::string("(none)");
+    // The value of an annotation in text, "(none)" when it has none.
+    auto annotation = [](const std::string& text, const std::string& name) {
+      const std::string tag = "<annotation name=\"org.vantor.Remote." + name + "\" value=\"";
+      const std::size_t at = text.find(tag);
+      if (at == std::string::npos) return std::string("(none)");
+      const std::size_t from = at + tag.size();
+      return text.substr(from, text.find('"', from) - from);
     };
-    EXPECT_EQ(annotation("Interface"), "_" + cls);
-    EXPECT_EQ(annotation("TypeLibrary"), "Vantor 1.21");
-    EXPECT_EQ(annotation("Revision"), identities[v].revision);
-    EXPECT_EQ(annotation("OlderIdentities"), *identities[v].older ? identities[v].older : "(none)");
+    EXPECT_EQ(annotation(block, "Interface"), "_" + cls);
+    EXPECT_EQ(annotation(block, "TypeLibrary"), "Vantor 1.21");
+    EXPECT_EQ(annotation(block, "Revision"), identities[v].revision);
+    EXPECT_EQ(annotation(block, "OlderIdentities"),
+              *identities[v].older ? identities[v].older : "(none)");
 
     std::vector<automation::testing::PublishedMember> found;
-    const std::regex method("<method name=\"([^\"]+)\">((?:(?!</method>)[\\s\\S])*)</method>");
-    const std::regex dispid("\"org\\.vantor\\.Remote\\.DispatchId\" value=\"0x([0-9A-F]{8})\"");
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), method);
-         it != std::sregex_iterator(); ++it) {
-      const std::string body = (*it)[2].str();
-      std::smatch id;
+    const std::string open = "<method name=\"";
+    for (std::size_t at = block.find(open); at != std::string::npos;
+         at = block.find(open, at + 1)) {
+      const std::size_t name_end = block.find('"', at + open.size());
+      const std::size_t end = block.find("</method>", at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string id = annotation(block.substr(at, end - at), "DispatchId");
       std::uint32_t value = 0;
-      if (std::regex_search(body, id, dispid))
-        value = static_cast<std::uint32_t>(std::stoul(id[1].str(), nullptr, 16));
-      found.emplace_back((*it)[1].str(), value);
+      if (id.size() == 10 && id.starts_with("0x") &&
+          id.find_first_not_of("0123456789ABCDEF", 2) == std::string::npos)
+        value = static_cast<std::uint32_t>(std::stoul(id, nullptr, 16));
+      found.emplace_back(block.substr(at + open.size(), name_end - at - open.size()), value);
     }
     EXPECT_EQ(found, automation::testing::Published_Interface(v));
 
