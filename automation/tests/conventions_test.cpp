@@ -11,6 +11,7 @@
 #include <ostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -440,7 +441,118 @@ class CodeBench : public Automation {
   ~CodeBench() override {
     if (device) device->SetTrace(nullptr);
     Drop();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
   }
+
+  // Host files the methods take, and the work that brings each method to
+  // the programmer.
+  void Prepare() {
+    dir = std::filesystem::path(::testing::TempDir()) / ("codes_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "back");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "RT.QIM" / "SYSTEM");
+    std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
+    std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
+    std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
+    std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
+    for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
+      std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+
+    const std::string d = dir.string();
+    // Arguments that bring each method to the programmer, on a folder-tree
+    // device and on a module device; in an order that keeps each one's
+    // preconditions (a table file saved before it is loaded, a folder made
+    // before it is copied).
+    folder_device = {
+        {"check_qsm", {}},
+        {"request_sum", {L(0)}},
+        {"block_store", {L(0), L(15), L(0xAA)}},
+        {"buffer_clear", {}},
+        {"START_buffer_clear", {}},
+        {"file_download", {S(d + "/DATA.HEX")}},
+        {"START_file_download", {S(d + "/DATA.HEX")}},
+        {"file_upload", {S(d + "/back/UP.HEX")}},
+        {"parameter_upload", {S(d + "/T.PRM")}},
+        {"parameter_download", {S(d + "/T.PRM")}},
+        {"device_erase", {}},
+        {"START_device_erase", {}},
+        {"program", {L(0)}},
+        {"START_program", {}},
+        {"read", {L(0)}},
+        {"START_read", {}},
+        {"epr", {L(0)}},
+        {"START_epr", {}},
+        {"copy", {}},
+        {"START_copy", {}},
+        {"blank", {}},
+        {"START_blank", {}},
+        {"univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+        {"START_univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+        {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")}},
+        {"folder_create", {S(":\\E2E\\SUB\\MOD")}},
+        {"folder_copy", {S(":\\E2E"), S(":\\E2F")}},
+        {"folder_select", {S(":\\E2F\\SUB\\MOD")}},
+        {"folder_delete", {S(":\\E2F")}},
+        {"file_fullpath_download", {S(d + "/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_upload", {S(d + "/back/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_purge", {S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_all_purge", {S(":\\E2E\\SUB\\MOD")}},
+        {"folder_info", {S(":\\"), S("")}},
+        {"folder_file_get", {S(":\\"), S("*"), S("")}},
+        {"dos_area_get", {S("")}},
+        {"qsv_start_chk", {}},
+        {"qsv_exec", {S(":\\Q\\RUN.QSV"), S("1")}},
+        {"qsv_break", {}},
+        {"qsv_check", {S(":\\Q\\RUN.QSV"), S("1")}},
+        {"qsv_end_chk", {}},
+        {"led_disp1", {S("LINE ONE  16 CHR")}},
+        {"led_disp2", {S("LINE TWO  16 CHR")}},
+        {"QIM_folder_load", {S(d + "/RT.QIM")}},
+        {"QIM_folder_save", {S("RT.QIM"), S(d + "/out")}},
+        {"get_currentqim_info", {S(""), S(""), S(""), S(""), S("")}},
+        {"set_programmer_time", {S("2512311530")}},
+        {"set_log_parameter", {L(1)}},
+        {"set_probe_select", {L(1)}},
+        {"logfile_upload", {S(d + "/back/LOG0001.TXT")}},
+        {"logfile_purge", {S("LOG0001.TXT")}},
+        {"logfile_allupload", {S(d + "/back")}},
+        {"logfile_allpurge", {}},
+        {"control_module_download", {S(d + "/CM.CM")}},
+        {"control_module_format", {}},
+        {"control_module_format2", {L(0)}},
+        {"com_check", {}},  // its own arguments: the simulator's port
+    };
+    module_device = {
+        {"file_load", {S("DATA0001.HEX")}},
+        {"file_purge", {S("DATA0002.MOT")}},
+        {"START_file_purge", {S("DATA0001.HEX")}},
+        {"file_all_purge", {}},
+        {"dosfile_download", {S(d + "/A.BIN")}},
+        {"START_dosfile_download", {S(d + "/A.BIN")}},
+        {"dosfile_upload", {S(d + "/back/A.BIN")}},
+        {"qmn_set", {S("MENU.QMN")}},
+        {"qmn_exec", {}},
+        {"select_module", {S("MVR_SPARE")}},
+        {"START_select_module", {S("MVR_SAMPLE")}},
+        {"select_module2", {S("MVR_SPARE")}},
+        {"create_module", {S("NEWMOD")}},
+        {"copy_module", {S("COPYMOD")}},
+        {"delete_module", {S("NEWMOD")}},
+        {"ctrl_dosfile_download", {S(d + "/A.BIN")}},
+        {"START_ctrl_dosfile_download", {S(d + "/A.BIN")}},
+        {"ctrl_dosfile_upload", {S(d + "/back/A.BIN")}},
+        {"ctrl_file_purge", {S("A.BIN")}},
+        {"ctrl_file_all_purge", {}},
+    };
+  }
+  struct Work {
+    const char* method;
+    std::vector<Value> args;
+  };
+  std::filesystem::path dir;
+  std::vector<Work> folder_device;
+  std::vector<Work> module_device;
 
   std::uint64_t id = 0;
   std::unique_ptr<hostfile::HostFile> host;
@@ -455,109 +567,7 @@ class CodeBench : public Automation {
 // it only after a check of their own, so bursts without a code are allowed,
 // never another method's code.
 TEST_F(CodeBench, EveryOperationHoldsItsOwnCodeWhileItTalksToTheProgrammer) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("codes_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "back");
-  fs::create_directories(dir / "out");
-  fs::create_directories(dir / "RT.QIM" / "SYSTEM");
-  std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
-  std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
-  std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
-  std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
-  for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
-    std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
-  const std::string d = dir.string();
-
-  struct Work {
-    const char* method;
-    std::vector<Value> args;
-  };
-  // Arguments that bring each method to the programmer, on a folder-tree
-  // device and on a module device; in an order that keeps each one's
-  // preconditions (a table file saved before it is loaded, a folder made
-  // before it is copied).
-  const std::vector<Work> folder_device = {
-      {"check_qsm", {}},
-      {"request_sum", {L(0)}},
-      {"block_store", {L(0), L(15), L(0xAA)}},
-      {"buffer_clear", {}},
-      {"START_buffer_clear", {}},
-      {"file_download", {S(d + "/DATA.HEX")}},
-      {"START_file_download", {S(d + "/DATA.HEX")}},
-      {"file_upload", {S(d + "/back/UP.HEX")}},
-      {"parameter_upload", {S(d + "/T.PRM")}},
-      {"parameter_download", {S(d + "/T.PRM")}},
-      {"device_erase", {}},
-      {"START_device_erase", {}},
-      {"program", {L(0)}},
-      {"START_program", {}},
-      {"read", {L(0)}},
-      {"START_read", {}},
-      {"epr", {L(0)}},
-      {"START_epr", {}},
-      {"copy", {}},
-      {"START_copy", {}},
-      {"blank", {}},
-      {"START_blank", {}},
-      {"univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
-      {"START_univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
-      {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")}},
-      {"folder_create", {S(":\\E2E\\SUB\\MOD")}},
-      {"folder_copy", {S(":\\E2E"), S(":\\E2F")}},
-      {"folder_select", {S(":\\E2F\\SUB\\MOD")}},
-      {"folder_delete", {S(":\\E2F")}},
-      {"file_fullpath_download", {S(d + "/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
-      {"file_fullpath_upload", {S(d + "/back/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
-      {"file_fullpath_purge", {S(":\\E2E\\SUB\\MOD\\A.BIN")}},
-      {"file_fullpath_all_purge", {S(":\\E2E\\SUB\\MOD")}},
-      {"folder_info", {S(":\\"), S("")}},
-      {"folder_file_get", {S(":\\"), S("*"), S("")}},
-      {"dos_area_get", {S("")}},
-      {"qsv_start_chk", {}},
-      {"qsv_exec", {S(":\\Q\\RUN.QSV"), S("1")}},
-      {"qsv_break", {}},
-      {"qsv_check", {S(":\\Q\\RUN.QSV"), S("1")}},
-      {"qsv_end_chk", {}},
-      {"led_disp1", {S("LINE ONE  16 CHR")}},
-      {"led_disp2", {S("LINE TWO  16 CHR")}},
-      {"QIM_folder_load", {S(d + "/RT.QIM")}},
-      {"QIM_folder_save", {S("RT.QIM"), S(d + "/out")}},
-      {"get_currentqim_info", {S(""), S(""), S(""), S(""), S("")}},
-      {"set_programmer_time", {S("2512311530")}},
-      {"set_log_parameter", {L(1)}},
-      {"set_probe_select", {L(1)}},
-      {"logfile_upload", {S(d + "/back/LOG0001.TXT")}},
-      {"logfile_purge", {S("LOG0001.TXT")}},
-      {"logfile_allupload", {S(d + "/back")}},
-      {"logfile_allpurge", {}},
-      {"control_module_download", {S(d + "/CM.CM")}},
-      {"control_module_format", {}},
-      {"control_module_format2", {L(0)}},
-      {"com_check", {}},  // its own arguments: the simulator's port
-  };
-  const std::vector<Work> module_device = {
-      {"file_load", {S("DATA0001.HEX")}},
-      {"file_purge", {S("DATA0002.MOT")}},
-      {"START_file_purge", {S("DATA0001.HEX")}},
-      {"file_all_purge", {}},
-      {"dosfile_download", {S(d + "/A.BIN")}},
-      {"START_dosfile_download", {S(d + "/A.BIN")}},
-      {"dosfile_upload", {S(d + "/back/A.BIN")}},
-      {"qmn_set", {S("MENU.QMN")}},
-      {"qmn_exec", {}},
-      {"select_module", {S("MVR_SPARE")}},
-      {"START_select_module", {S("MVR_SAMPLE")}},
-      {"select_module2", {S("MVR_SPARE")}},
-      {"create_module", {S("NEWMOD")}},
-      {"copy_module", {S("COPYMOD")}},
-      {"delete_module", {S("NEWMOD")}},
-      {"ctrl_dosfile_download", {S(d + "/A.BIN")}},
-      {"START_ctrl_dosfile_download", {S(d + "/A.BIN")}},
-      {"ctrl_dosfile_upload", {S(d + "/back/A.BIN")}},
-      {"ctrl_file_purge", {S("A.BIN")}},
-      {"ctrl_file_all_purge", {}},
-  };
+  Prepare();
   // Methods with a code that send nothing: they read what the program holds
   // or what the programmer sent by itself, or only set the program up.
   const std::set<std::string> silent = {"get_ver", "com_check2", "program_count",
@@ -612,7 +622,116 @@ TEST_F(CodeBench, EveryOperationHoldsItsOwnCodeWhileItTalksToTheProgrammer) {
   for (const auto& [method, code] : codes)
     EXPECT_TRUE(covered.count(method) || silent.count(method) || elsewhere.count(method))
         << method << " is not tried";
-  fs::remove_all(dir);
+}
+
+// Everything the host sent, joined across the trace's bursts, as the trace
+// escapes it.
+std::string Host_Sent(const std::string& trace) {
+  std::string out;
+  std::istringstream lines(trace);
+  const std::string tag = "H>D \"";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(tag);
+    if (at != std::string::npos && line.size() > at + tag.size())
+      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+  }
+  return out;
+}
+
+// A control character in an argument that goes on the wire would end the
+// command line early or start another one: every method refuses it with an
+// error text of its own, releases its code, and none of it reaches the
+// programmer.
+TEST_F(CodeBench, AControlCharacterInAnArgumentForTheWireIsRefused) {
+  Prepare();
+  // Which arguments of each method the programmer gets, by position.
+  const std::map<std::string, std::vector<std::size_t>> wire = {
+      {"univ_cmd", {0, 1}},
+      {"START_univ_cmd", {0, 1}},
+      {"univ_cmd2", {0, 1, 2, 3}},
+      {"folder_create", {0}},
+      {"folder_copy", {0, 1}},
+      {"folder_select", {0}},
+      {"folder_delete", {0}},
+      {"file_fullpath_download", {1}},
+      {"file_fullpath_upload", {1}},
+      {"file_fullpath_purge", {0}},
+      {"file_fullpath_all_purge", {0}},
+      {"folder_info", {0}},
+      {"folder_file_get", {0}},
+      {"qsv_exec", {0, 1}},
+      {"qsv_check", {0, 1}},
+      {"led_disp1", {0}},
+      {"led_disp2", {0}},
+      {"QIM_folder_save", {0}},
+      {"set_programmer_time", {0}},
+      {"logfile_upload", {0}},
+      {"logfile_purge", {0}},
+      {"file_load", {0}},
+      {"file_purge", {0}},
+      {"START_file_purge", {0}},
+      {"select_module", {0}},
+      {"START_select_module", {0}},
+      {"select_module2", {0}},
+      {"create_module", {0}},
+      {"delete_module", {0}},
+      {"copy_module", {0}},
+      {"ctrl_file_purge", {0}},
+      {"qmn_set", {0}},
+  };
+  std::set<std::string> tried;
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  devsim::Config module_config = appbench::DeviceOf('D', 1);
+  module_config.firmware_ver = "1300";
+  for (const auto& [config, works] :
+       {std::pair{folder_config, folder_device}, std::pair{module_config, module_device}}) {
+    SCOPED_TRACE(std::string(1, config.kind));
+    Connected(config);
+    std::ostringstream sent;
+    devsim::Trace trace(*loop, sent);
+    device->SetTrace(&trace);
+    if (config.generation == 2) {
+      // The mark does go out when nothing stops it.
+      EXPECT_TRUE(Call(id, "led_disp1", {S("LIZQ_ONE  16 CHR")})) << Status(id);
+      loop->WaitUntil([] { return false; }, 10);
+      EXPECT_NE(Host_Sent(sent.str()).find("LIZQ_ONE"), std::string::npos) << sent.str();
+    }
+    for (const Work& w : works) {
+      auto at = wire.find(w.method);
+      if (at == wire.end()) continue;
+      tried.insert(w.method);
+      for (const std::size_t i : at->second) {
+        SCOPED_TRACE(std::string(w.method) + " argument " + std::to_string(i));
+        if (st().Comm_Err != 0) Link_Up();
+        std::vector<Value> args = w.args;
+        // The length stays, for the arguments that must have one; the mark
+        // before the control character shows whether the text went out.
+        std::string& text = args.at(i).s;
+        if (text.size() >= 5)
+          text.replace(2, 3, "ZQ\r");
+        else
+          text += "ZQ\r";
+        sent.str("");
+        bool result = Call(id, w.method, args);
+        if (std::string(w.method) == "select_module2") {
+          EXPECT_TRUE(result);
+          std::vector<Value> data = {S("")};
+          result = Call(id, "select_status", data);
+        }
+        EXPECT_FALSE(result);
+        const std::string why = Status(id);
+        EXPECT_FALSE(why.empty());
+        EXPECT_NE(why, "Busy");
+        EXPECT_EQ(st().Exec_Code, 0);
+        loop->WaitUntil([] { return false; }, 10);
+        EXPECT_EQ(Host_Sent(sent.str()).find("ZQ"), std::string::npos) << Host_Sent(sent.str());
+        st().Exec_Code = 0;
+      }
+    }
+    device->SetTrace(nullptr);
+  }
+  for (const auto& [method, positions] : wire) EXPECT_TRUE(tried.count(method)) << method;
 }
 
 }  // namespace
