@@ -259,21 +259,28 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
     if (!m) continue;  // not served yet: in no interface
     SCOPED_TRACE(r.method);
 
-    // Another operation runs.
-    st().Exec_Code = common::op::Window;
-    st().Com_Err_Msg = "before";
-    std::vector<Value> args = Blank_Args(*m);
-    const bool result = Call(id, r.method, args);
-    if (r.busy_gate) {
-      EXPECT_FALSE(result);
-      EXPECT_EQ(st().Com_Err_Msg, "Busy");
-    } else {
-      EXPECT_NE(st().Com_Err_Msg, "Busy");
+    // Another operation runs: an operator's window operation, or a
+    // client's started run.
+    for (const std::int16_t running : {common::op::Window, common::op::START_program}) {
+      SCOPED_TRACE(running);
+      st().Exec_Code = running;
+      st().Com_Err_Msg = "before";
+      std::vector<Value> args = Blank_Args(*m);
+      const bool result = Call(id, r.method, args);
+      if (r.busy_gate) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Status(id), "Busy");
+        // A client's run keeps its own text for its END_status.
+        if (running > 0) {
+          EXPECT_EQ(st().Com_Err_Msg, "before");
+        }
+      } else {
+        EXPECT_NE(st().Com_Err_Msg, "Busy");
+      }
+      // comm_break is the client's reset: it ends the running operation and
+      // releases its code; every other method leaves another's claim alone.
+      EXPECT_EQ(st().Exec_Code, std::string(r.method) == "comm_break" ? common::op::Idle : running);
     }
-    // comm_break is the client's reset: it ends the running operation and
-    // releases its code; every other method leaves another's claim alone.
-    EXPECT_EQ(st().Exec_Code,
-              std::string(r.method) == "comm_break" ? common::op::Idle : common::op::Window);
 
     // Idle, and no link: the gates answer before any traffic, with a text.
     st().Exec_Code = 0;
@@ -283,7 +290,7 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
     st().Comm_Type = devlink::kEthernet;
     st().Com_Err_Msg = kLeft;
     if (!r.idle) continue;
-    args = Blank_Args(*m);
+    std::vector<Value> args = Blank_Args(*m);
     EXPECT_EQ(Call(id, r.method, args), r.idle_result);
     EXPECT_EQ(Status(id), r.idle);
     // A False answer explains itself, unless the method never writes a text.
