@@ -121,6 +121,12 @@ def transfers(remote, folder):
     with open(stored, "rb") as a, open(copy, "rb") as b:
         say("stored file same", a.read() == b.read())
     say("stored bytes", object_bytes(copy) == first + second)
+    started = object_file(folder, "Started.hex", second + first, "ihex", 0x200)
+    call(remote, "START_dosfile_download", started)
+    wait_end(remote)
+    copy = os.path.join(folder, "back", "STARTED.HEX")
+    call(remote, "dosfile_upload", copy)
+    say("started bytes", object_bytes(copy) == second + first)
     # The parameter table out to a file, back in, and out again unchanged.
     table = os.path.join(folder, "TABLE.PRM")
     call(remote, "parameter_upload", table)

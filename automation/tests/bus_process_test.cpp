@@ -307,9 +307,9 @@ TEST_F(BusProcess, APythonClientWorksOnFilesTransfersAndModules) {
 
 // Object files made by GNU objcopy from random bytes go down into the
 // programmer's buffer, synchronously and started, and its dump comes back into
-// host files that objcopy turns into bytes again; an object file also goes
-// into the file area and back unchanged, and the parameter table goes out to
-// a file, back in and out again the same.
+// host files that objcopy turns into bytes again; object files also go
+// into the file area, synchronously and started, and come back unchanged;
+// and the parameter table goes out to a file, back in and out again the same.
 TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
   const fs::path trace = dir.path() / "transfers.trace";
   testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1",
@@ -338,6 +338,10 @@ TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
       R"(["dosfile_upload", true])",
       R"(["stored file same", true])",
       R"(["stored bytes", true])",
+      R"(["START_dosfile_download", true])",
+      R"(["END_status", true, ""])",
+      R"(["dosfile_upload", true])",
+      R"(["started bytes", true])",
       R"(["parameter_upload", true])",
       R"(["parameter_download", true])",
       R"(["parameter_upload", true])",
