@@ -1,6 +1,8 @@
 // The conventions every method follows, as one table over the whole
-// version-11 interface, and the older classes: each publishes exactly its
-// own methods in its own order and reaches the same behaviour for each.
+// version-11 interface: busy refusals, idle answers, the code each holds while
+// it talks to the programmer and the refusal of control characters on the
+// wire; and the older classes: each publishes exactly its own methods in its
+// own order and reaches the same behaviour for each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
