@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <streambuf>
@@ -166,6 +165,12 @@ std::vector<Row> Rows() {
   };
 }
 
+// A numbered message: a number, a colon and the text.
+bool Numbered(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  return colon != std::string::npos && colon > 0 && text.find_first_not_of("0123456789") == colon;
+}
+
 // Arguments of the method's own shape, empty or zero.
 std::vector<Value> Blank_Args(const automation::MethodEntry& m) {
   std::vector<Value> args;
@@ -255,7 +260,6 @@ TEST(PublishedInterfaces, TheWrittenListsHoldThePublishedFigures) {
 TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
   Begin();
   const std::uint64_t id = Make(11);
-  const std::regex numbered("[0-9]+:.*");
   for (const Row& r : Rows()) {
     const automation::MethodEntry* m = automation::Find_Method(r.method);
     if (!m) continue;  // not served yet: in no interface
@@ -298,7 +302,7 @@ TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
     // A False answer explains itself, unless the method never writes a text.
     const std::string idle = r.idle;
     if (!r.idle_result && idle != kLeft) {
-      EXPECT_TRUE(std::regex_match(idle, numbered) || idle == "Not Execute");
+      EXPECT_TRUE(Numbered(idle) || idle == "Not Execute");
     }
     EXPECT_EQ(st().Exec_Code, r.idle_code_left);
     st().Exec_Code = 0;
