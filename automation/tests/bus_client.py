@@ -6,9 +6,18 @@ Usage: bus_client.py cycle PORT      connect to the programmer on 127.0.0.1:PORT
        bus_client.py hold PORT       connect to PORT (which never answers) and
                                      wait in that call
        bus_client.py busy            while another client's operation runs
+       bus_client.py files PORT DIR  the file, host-file copy and module families
+       bus_client.py transfers PORT DIR
+                                     object data down and back, synchronously and
+                                     started, and a host file through the file area
+Object files are made from random bytes by GNU objcopy, and what comes back is
+turned into bytes by objcopy again; DIR is a host folder the client may write in.
 Each step prints one line: NAME RESULT [VALUES...] as JSON.
 """
 import json
+import os
+import random
+import subprocess
 import sys
 import time
 
@@ -42,6 +51,93 @@ def call(remote, name, *args):
     return values
 
 
+def object_file(folder, name, data, fmt, address=0):
+    """Writes data as an object file of format "ihex" or "srec" at address."""
+    raw = os.path.join(folder, name + ".raw")
+    with open(raw, "wb") as f:
+        f.write(data)
+    target = os.path.join(folder, name)
+    subprocess.run(["objcopy", "-I", "binary", "-O", fmt, "--change-addresses", hex(address),
+                    raw, target], check=True)
+    os.remove(raw)
+    return target
+
+
+def object_bytes(path):
+    """The bytes an object file describes from its lowest address on; None when
+    objcopy does not take it as Intel HEX or S-records."""
+    with open(path, "rb") as f:
+        first = f.read(1)
+    fmt = "ihex" if first == b":" else "srec" if first == b"S" else None
+    if fmt is None:
+        return None
+    out = path + ".bin"
+    if subprocess.run(["objcopy", "-I", fmt, "-O", "binary", path, out]).returncode != 0:
+        return None
+    with open(out, "rb") as f:
+        data = f.read()
+    os.remove(out)
+    return data
+
+
+def wait_end(remote):
+    # A started run ends on the programmer's answer; a client polls for it.
+    for _ in range(600):
+        done, data = remote.END_status("", timeout=LONG_CALL)
+        if done:
+            say("END_status", True, str(data))
+            return
+        time.sleep(0.05)
+    say("END_status", False, "never ended")
+
+
+def transfers(remote, folder):
+    rng = random.Random(20261215)
+    first = bytes(rng.randrange(256) for _ in range(700))
+    second = bytes(rng.randrange(256) for _ in range(500))
+    second_at = 0x800
+    # Object data into the buffer, and the buffer's dump back into a file.
+    call(remote, "file_download", object_file(folder, "FIRST.HEX", first, "ihex"))
+    back = os.path.join(folder, "BACK1.HEX")
+    call(remote, "file_upload", back)
+    image = object_bytes(back) or b""
+    say("first in the buffer", image[:len(first)] == first)
+    call(remote, "START_file_download",
+         object_file(folder, "SECOND.MOT", second, "srec", second_at))
+    wait_end(remote)
+    back = os.path.join(folder, "BACK2.HEX")
+    call(remote, "file_upload", back)
+    image = object_bytes(back) or b""
+    say("second in the buffer", image[second_at:second_at + len(second)] == second)
+    say("first kept", image[:len(first)] == first)
+    call(remote, "file_download", "")
+    call(remote, "status", "")
+    # An object file stored as it is in the programmer's file area.
+    stored = object_file(folder, "Stored.mot", first + second, "srec", 0x10000)
+    call(remote, "dosfile_download", stored)
+    os.makedirs(os.path.join(folder, "back"), exist_ok=True)
+    copy = os.path.join(folder, "back", "STORED.MOT")
+    call(remote, "dosfile_upload", copy)
+    with open(stored, "rb") as a, open(copy, "rb") as b:
+        say("stored file same", a.read() == b.read())
+    say("stored bytes", object_bytes(copy) == first + second)
+    started = object_file(folder, "Started.hex", second + first, "ihex", 0x200)
+    call(remote, "START_dosfile_download", started)
+    wait_end(remote)
+    copy = os.path.join(folder, "back", "STARTED.HEX")
+    call(remote, "dosfile_upload", copy)
+    say("started bytes", object_bytes(copy) == second + first)
+    # The parameter table out to a file, back in, and out again unchanged.
+    table = os.path.join(folder, "TABLE.PRM")
+    call(remote, "parameter_upload", table)
+    call(remote, "parameter_download", table)
+    again = os.path.join(folder, "AGAIN.PRM")
+    call(remote, "parameter_upload", again)
+    with open(table, "rb") as a, open(again, "rb") as b:
+        first_table = a.read()
+        say("table kept", len(first_table) > 0 and first_table == b.read())
+
+
 def main():
     bus = dbus.SessionBus()
     what = sys.argv[1]
@@ -55,13 +151,7 @@ def main():
             if '<method name="%s">' % name in served:
                 call(remote, name, *args)
         if '<method name="END_status">' in served:
-            # The run ends on the programmer's answer; a client polls for it.
-            for _ in range(600):
-                done, data = remote.END_status("", timeout=LONG_CALL)
-                if done:
-                    say("END_status", True, str(data))
-                    break
-                time.sleep(0.05)
+            wait_end(remote)
             call(remote, "END_status", "")
             call(remote, "status", "")
         obj.Release(dbus_interface="org.vantor.Remote.Object")
@@ -77,20 +167,24 @@ def main():
         call(remote, "file_purge", "*.mot")
         call(remote, "file_load", "")
         call(remote, "status", "")
-        source = folder + "/Host.bin"
-        with open(source, "wb") as f:
-            f.write(bytes(range(256)) * 3)
+        data = bytes(random.Random(7).randrange(256) for _ in range(768))
+        source = object_file(folder, "Host.hex", data, "ihex")
         call(remote, "dosfile_download", source)
-        call(remote, "file_select", "HOST.BIN")
-        call(remote, "dosfile_upload", folder + "/back/HOST.BIN")
-        with open(folder + "/back/HOST.BIN", "rb") as back:
-            say("round trip", back.read() == bytes(range(256)) * 3)
-        call(remote, "file_purge", "host.bin")
+        call(remote, "file_select", "HOST.HEX")
+        call(remote, "dosfile_upload", folder + "/back/HOST.HEX")
+        say("round trip", object_bytes(folder + "/back/HOST.HEX") == data)
+        call(remote, "file_purge", "host.hex")
         call(remote, "select_module2", "")
         call(remote, "select_status", "")
         call(remote, "select_status", "")
         call(remote, "control_module_format2", 1)
         call(remote, "status", "")
+        obj.Release(dbus_interface="org.vantor.Remote.Object")
+        say("released")
+    elif what == "transfers":
+        obj, remote = create(bus)
+        call(remote, "com_check", "E", int(sys.argv[2]), "127.0.0.1")
+        transfers(remote, sys.argv[3])
         obj.Release(dbus_interface="org.vantor.Remote.Object")
         say("released")
     elif what == "hold":

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/published_interfaces.h"
 #include "platform/settings.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
@@ -304,6 +305,71 @@ TEST_F(BusProcess, APythonClientWorksOnFilesTransfersAndModules) {
   EXPECT_TRUE(WaitGone(server, kWaitMs));
 }
 
+// Object files made by GNU objcopy from random bytes go down into the
+// programmer's buffer, synchronously and started, and its dump comes back into
+// host files that objcopy turns into bytes again; object files also go
+// into the file area, synchronously and started, and come back unchanged;
+// and the parameter table goes out to a file, back in and out again the same.
+TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
+  const fs::path trace = dir.path() / "transfers.trace";
+  testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1",
+                                               "--firmware", "1300", "--trace", trace.string()});
+  ASSERT_GT(sim.Port(), 0);
+  const fs::path work = dir.path() / "transfers";
+  fs::create_directories(work);
+  Child client({kPython, kClient, "transfers", std::to_string(sim.Port()), work.string()});
+  const pid_t server = PidOf(client.Line());
+  ASSERT_GT(server, 0);
+  const std::vector<std::string> rest = client.Lines();
+  EXPECT_EQ(client.Wait(), 0);
+  const std::vector<std::string> expected = {
+      R"(["com_check", true])",
+      R"(["file_download", true])",
+      R"(["file_upload", true])",
+      R"(["first in the buffer", true])",
+      R"(["START_file_download", true])",
+      R"(["END_status", true, ""])",
+      R"(["file_upload", true])",
+      R"(["second in the buffer", true])",
+      R"(["first kept", true])",
+      R"(["file_download", false])",
+      R"(["status", true, "100:File not found."])",
+      R"(["dosfile_download", true])",
+      R"(["dosfile_upload", true])",
+      R"(["stored file same", true])",
+      R"(["stored bytes", true])",
+      R"(["START_dosfile_download", true])",
+      R"(["END_status", true, ""])",
+      R"(["dosfile_upload", true])",
+      R"(["started bytes", true])",
+      R"(["parameter_upload", true])",
+      R"(["parameter_download", true])",
+      R"(["parameter_upload", true])",
+      R"(["table kept", true])",
+      R"(["released"])",
+  };
+  EXPECT_EQ(rest, expected);
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+
+  // The records the programmer took are the ones objcopy wrote.
+  std::string sent;
+  std::ifstream in(trace);
+  const std::string tag = "H>D \"";
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(tag);
+    if (at != std::string::npos && line.size() > at + tag.size())
+      sent += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+  }
+  for (const char* file : {"FIRST.HEX", "SECOND.MOT"}) {
+    SCOPED_TRACE(file);
+    std::ifstream object(work / file);
+    std::string record;
+    ASSERT_TRUE(std::getline(object, record));
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    EXPECT_NE(sent.find(record), std::string::npos) << sent.substr(0, 400);
+  }
+}
+
 // The first call starts the program; gdbus leaves the bus right after its
 // call, which releases its object and so ends the program again.
 TEST_F(BusProcess, GdbusCreatesAnObjectByActivationAndItsLeavingEndsTheProgram) {
@@ -395,6 +461,116 @@ TEST_F(BusProcess, BadCallsGetADBusErrorAndTheServerGoesOn) {
 
   EXPECT_EQ(Call(bus, path.c_str(), "org.vantor.Remote.Object", "Release", nullptr, ""), "");
   EXPECT_TRUE(WaitGone(server, kWaitMs));
+}
+
+// What a client of each version finds on the bus: its interface holds
+// exactly that version's methods, in the version's order, each with the
+// dispatch identifier of that version, under the version's type-library
+// identity; a method of a later version is not there to call, and the
+// methods it has answer as the newest version does.
+TEST_F(BusProcess, EveryVersionIntrospectsWithItsOwnMethodsOrderAndIdentifiers) {
+  struct Identity {
+    const char* revision;
+    const char* older;  // "" when the class answers no older identity
+  };
+  const Identity identities[] = {
+      {},
+      {"1.3", "remote_class___v0 1.0, remote_class___v1 1.1, remote_class___v2 1.2"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.2", "remote_class4___v0 1.0, remote_class4___v1 1.1"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.2", "remote_class7___v0 1.0, remote_class7___v1 1.1"},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.0", ""},
+      {"1.4",
+       "remote_class11___v0 1.0, remote_class11___v1 1.1, remote_class11___v2 1.2, "
+       "remote_class11___v3 1.3"},
+  };
+  bus = Open();
+  const auto newest = automation::testing::Published_Interface(11);
+  for (int v = 1; v <= 11; ++v) {
+    const std::string cls = v == 1 ? "remote_class" : "remote_class" + std::to_string(v);
+    SCOPED_TRACE(cls);
+    const std::string path = Create(bus, cls.c_str());
+    ASSERT_FALSE(path.empty());
+    sd_bus_message* r = nullptr;
+    ASSERT_EQ(Call(bus, path.c_str(), "org.freedesktop.DBus.Introspectable", "Introspect", &r, ""),
+              "");
+    const char* xml = nullptr;
+    sd_bus_message_read(r, "s", &xml);
+    const std::string x = xml ? xml : "";
+    sd_bus_message_unref(r);
+
+    const std::string iface = "org.vantor." + cls;
+    const std::size_t begin = x.find("<interface name=\"" + iface + "\">");
+    ASSERT_NE(begin, std::string::npos) << x;
+    const std::string block = x.substr(begin, x.find("</interface>", begin) - begin);
+    // The value of an annotation in text, "(none)" when it has none.
+    auto annotation = [](const std::string& text, const std::string& name) {
+      const std::string tag = "<annotation name=\"org.vantor.Remote." + name + "\" value=\"";
+      const std::size_t at = text.find(tag);
+      if (at == std::string::npos) return std::string("(none)");
+      const std::size_t from = at + tag.size();
+      return text.substr(from, text.find('"', from) - from);
+    };
+    EXPECT_EQ(annotation(block, "Interface"), "_" + cls);
+    EXPECT_EQ(annotation(block, "TypeLibrary"), "Vantor 1.21");
+    EXPECT_EQ(annotation(block, "Revision"), identities[v].revision);
+    EXPECT_EQ(annotation(block, "OlderIdentities"),
+              *identities[v].older ? identities[v].older : "(none)");
+
+    std::vector<automation::testing::PublishedMember> found;
+    const std::string open = "<method name=\"";
+    for (std::size_t at = block.find(open); at != std::string::npos;
+         at = block.find(open, at + 1)) {
+      const std::size_t name_end = block.find('"', at + open.size());
+      const std::size_t end = block.find("</method>", at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string id = annotation(block.substr(at, end - at), "DispatchId");
+      std::uint32_t value = 0;
+      if (id.size() == 10 && id.starts_with("0x") &&
+          id.find_first_not_of("0123456789ABCDEF", 2) == std::string::npos)
+        value = static_cast<std::uint32_t>(std::stoul(id, nullptr, 16));
+      found.emplace_back(block.substr(at + open.size(), name_end - at - open.size()), value);
+    }
+    EXPECT_EQ(found, automation::testing::Published_Interface(v));
+
+    // The newer methods are there in the implementation, not for this client.
+    if (v < 11) {
+      for (const auto& [name, id] : newest) {
+        const auto own = automation::testing::Published_Interface(v);
+        if (std::any_of(own.begin(), own.end(), [&](const auto& m) { return m.first == name; }))
+          continue;
+        EXPECT_EQ(Call(bus, path.c_str(), iface.c_str(), name.c_str(), nullptr, ""),
+                  "org.freedesktop.DBus.Error.UnknownMethod")
+            << name;
+        break;
+      }
+    }
+
+    // Through every version a call reaches the one implementation, and a
+    // by-reference value comes back through the version's own signature.
+    ASSERT_EQ(Call(bus, path.c_str(), iface.c_str(), "request_sum", &r, "i", 4711), "");
+    int ok = -1;
+    std::int32_t sum = 0;
+    ASSERT_GE(sd_bus_message_read(r, "bi", &ok, &sum), 0);
+    sd_bus_message_unref(r);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(sum, 4711);
+    ASSERT_EQ(Call(bus, path.c_str(), iface.c_str(), "status", &r, "s", "x"), "");
+    const char* text = nullptr;
+    ASSERT_GE(sd_bus_message_read(r, "bs", &ok, &text), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(text, "110:Can not Connected to Movra. 01");
+    sd_bus_message_unref(r);
+  }
+  const pid_t server = ServerPid(bus);
+  sd_bus_flush_close_unref(bus);
+  bus = nullptr;
+  EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the client's leaving must end the program";
 }
 
 // A programmer that takes the connection and never answers keeps the first

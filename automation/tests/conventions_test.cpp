@@ -1,25 +1,60 @@
 // The conventions every method follows, as one table over the whole
-// version-11 interface, and the older classes: each publishes exactly its
-// own methods in its own order and reaches the same behaviour for each.
+// version-11 interface: busy refusals, idle answers, the code each holds while
+// it talks to the programmer and the refusal of control characters on the
+// wire; and the older classes: each publishes exactly its own methods in its
+// own order and reaches the same behaviour for each.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "automation/tests/object_bench.h"
+#include "automation/tests/published_interfaces.h"
+#include "devfiledlg/dialogs.h"
+#include "devfs/areas.h"
+#include "devfs/tree_service.h"
+#include "devfunc/buffer_dialogs.h"
+#include "devfunc/dev_func.h"
+#include "devfunc/transfers.h"
+#include "devfunc/wait_disp.h"
+#include "devsim/trace.h"
+#include "hostfile/host_file.h"
 #include "link/link.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
+#include "scripts/qmn.h"
+#include "scripts/settings.h"
+#include "scripts/univ_cmd.h"
 
 namespace {
 
 using automation::Value;
 using automation::testing::Automation;
+using automation::testing::L;
+using automation::testing::S;
+
+// What a client's earlier call left in the status text.
+constexpr const char* kLeft = "left by an earlier call";
 
 struct Row {
   const char* method;
   std::int16_t code;  // the code it holds while it works; 0 for none
   bool busy_gate;     // answers "Busy" while another operation runs
-  const char* idle;   // its text when called idle without a link; nullptr: not judged here
+  // Called idle without a link and with empty arguments: its status text
+  // (kLeft: it does not touch it; nullptr: not judged here), its result and
+  // the code it leaves claimed.
+  const char* idle;
+  bool idle_result = false;
+  std::int16_t idle_code_left = 0;
 };
 
 // In version-11 order.
@@ -61,10 +96,10 @@ std::vector<Row> Rows() {
       {"START_blank", op::START_blank, true, "110:Can not Connected to Movra. 01"},
       {"com_check", op::com_check, true, nullptr},
       {"set_rs232c_parameter", op::set_rs232c_parameter, true, nullptr},
-      {"display_type", 0, true, nullptr},
-      {"status", 0, false, nullptr},
-      {"univ_cmd", op::univ_cmd, true, nullptr},
-      {"START_univ_cmd", op::START_univ_cmd, true, nullptr},
+      {"display_type", 0, true, kLeft, true},
+      {"status", 0, false, kLeft, true},
+      {"univ_cmd", op::univ_cmd, true, "110:Can not Connected to Movra. 01"},
+      {"START_univ_cmd", op::START_univ_cmd, true, "110:Can not Connected to Movra. 01"},
       {"select_module", op::select_module, true, "110:Can not Connected to Movra. 01"},
       {"START_select_module", op::START_select_module, true, "110:Can not Connected to Movra. 01"},
       {"create_module", op::create_module, true, "110:Can not Connected to Movra. 01"},
@@ -79,52 +114,61 @@ std::vector<Row> Rows() {
       {"ctrl_file_all_purge", op::ctrl_file_all_purge, true, "110:Can not Connected to Movra. 01"},
       {"control_module_format", op::control_module_format, true,
        "110:Can not Connected to Movra. 01"},
-      {"qmn_set", op::qmn_set, true, nullptr},
-      {"qmn_exec", op::qmn_exec, true, nullptr},
-      {"get_ver", op::get_ver, true, nullptr},
-      {"comm_break", 0, false, nullptr},
-      {"folder_select", op::folder_select, true, nullptr},
-      {"folder_create", op::folder_create, true, nullptr},
-      {"folder_delete", op::folder_delete, true, nullptr},
-      {"folder_copy", op::folder_copy, true, nullptr},
-      {"file_fullpath_download", op::file_fullpath_download, true, nullptr},
-      {"file_fullpath_upload", op::file_fullpath_upload, true, nullptr},
-      {"file_fullpath_purge", op::file_fullpath_purge, true, nullptr},
-      {"file_fullpath_all_purge", op::file_fullpath_all_purge, true, nullptr},
-      {"qsv_exec", op::qsv_exec, true, nullptr},
-      {"qsv_check", op::qsv_check, true, nullptr},
-      {"qsv_break", op::qsv_break, true, nullptr},
-      {"qsv_status", op::qsv_status, true, nullptr},
-      {"led_disp1", op::led_disp1, true, nullptr},
-      {"led_disp2", op::led_disp2, true, nullptr},
-      {"program_count", op::program_count, true, nullptr},
-      {"ether_close", 0, true, nullptr},
-      {"com_check2", op::com_check2, true, nullptr},
-      {"folder_info", op::folder_info, true, nullptr},
-      {"power_check", 0, false, nullptr},
-      {"qsv_start_chk", op::qsv_start_chk, true, nullptr},
-      {"qsv_end_chk", op::qsv_end_chk, true, nullptr},
-      {"folder_file_get", op::folder_file_get, true, nullptr},
-      {"select_module2", op::select_module2, true, nullptr},
+      {"qmn_set", op::qmn_set, true, "110:Can not Connected to Movra. 01"},
+      {"qmn_exec", op::qmn_exec, true, "110:Can not Connected to Movra. 01"},
+      {"get_ver", op::get_ver, true, "110:Can not Connected to Movra. 01"},
+      {"comm_break", 0, false, "114:Not IP Address."},
+      {"folder_select", op::folder_select, true, "110:Can not Connected to Movra. 01"},
+      {"folder_create", op::folder_create, true, "110:Can not Connected to Movra. 01"},
+      {"folder_delete", op::folder_delete, true, "110:Can not Connected to Movra. 01"},
+      {"folder_copy", op::folder_copy, true, "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_download", op::file_fullpath_download, true,
+       "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_upload", op::file_fullpath_upload, true,
+       "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_purge", op::file_fullpath_purge, true, "110:Can not Connected to Movra. 01"},
+      {"file_fullpath_all_purge", op::file_fullpath_all_purge, true,
+       "110:Can not Connected to Movra. 01"},
+      {"qsv_exec", op::qsv_exec, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_check", op::qsv_check, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_break", op::qsv_break, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_status", op::qsv_status, true, "110:Can not Connected to Movra. 01"},
+      {"led_disp1", op::led_disp1, true, "110:Can not Connected to Movra. 01"},
+      {"led_disp2", op::led_disp2, true, "110:Can not Connected to Movra. 01"},
+      {"program_count", op::program_count, true, "110:Can not Connected to Movra. 01"},
+      {"ether_close", 0, true, "", true},
+      {"com_check2", op::com_check2, true, "110:Can not Connected to Movra. 02:12"},
+      {"folder_info", op::folder_info, true, "110:Can not Connected to Movra. 01"},
+      {"power_check", 0, false, kLeft},
+      {"qsv_start_chk", op::qsv_start_chk, true, "110:Can not Connected to Movra. 01"},
+      {"qsv_end_chk", op::qsv_end_chk, true, "110:Can not Connected to Movra. 01"},
+      {"folder_file_get", op::folder_file_get, true, "110:Can not Connected to Movra. 01"},
+      {"select_module2", op::select_module2, true, "", true, op::select_module2},
       {"select_status", 0, false, "Not Execute"},
-      {"dos_area_get", op::dos_area_get, true, nullptr},
+      {"dos_area_get", op::dos_area_get, true, "110:Can not Connected to Movra. 01"},
       {"control_module_format2", op::control_module_format2, true,
        "110:Can not Connected to Movra. 01"},
-      {"univ_cmd2", op::univ_cmd2, true, nullptr},
-      {"END_status", 0, false, nullptr},
-      {"univ_cmd2_status", 0, false, nullptr},
-      {"new_univ_cmd", op::new_univ_cmd, true, nullptr},
-      {"QIM_folder_load", op::QIM_folder_load, true, nullptr},
-      {"QIM_folder_save", op::QIM_folder_save, true, nullptr},
-      {"get_currentqim_info", op::get_currentqim_info, true, nullptr},
-      {"set_programmer_time", op::set_programmer_time, true, nullptr},
-      {"set_log_parameter", op::set_log_parameter, true, nullptr},
-      {"set_probe_select", op::set_probe_select, true, nullptr},
-      {"logfile_upload", op::logfile_upload, true, nullptr},
-      {"logfile_allupload", op::logfile_allupload, true, nullptr},
-      {"logfile_purge", op::logfile_purge, true, nullptr},
-      {"logfile_allpurge", op::logfile_allpurge, true, nullptr},
+      {"univ_cmd2", op::univ_cmd2, true, "110:Can not Connected to Movra. 01"},
+      {"END_status", 0, false, kLeft},
+      {"univ_cmd2_status", 0, false, kLeft},
+      {"new_univ_cmd", op::new_univ_cmd, true, "110:Can not Connected to Movra. 01"},
+      {"QIM_folder_load", op::QIM_folder_load, true, "110:Can not Connected to Movra. 01"},
+      {"QIM_folder_save", op::QIM_folder_save, true, "110:Can not Connected to Movra. 01"},
+      {"get_currentqim_info", op::get_currentqim_info, true, "110:Can not Connected to Movra. 01"},
+      {"set_programmer_time", op::set_programmer_time, true, "131:Time Parameter Error"},
+      {"set_log_parameter", op::set_log_parameter, true, "110:Can not Connected to Movra. 01"},
+      {"set_probe_select", op::set_probe_select, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_upload", op::logfile_upload, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_allupload", op::logfile_allupload, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_purge", op::logfile_purge, true, "110:Can not Connected to Movra. 01"},
+      {"logfile_allpurge", op::logfile_allpurge, true, "110:Can not Connected to Movra. 01"},
   };
+}
+
+// A numbered message: a number, a colon and the text.
+bool Numbered(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  return colon != std::string::npos && colon > 0 && text.find_first_not_of("0123456789") == colon;
 }
 
 // Arguments of the method's own shape, empty or zero.
@@ -136,68 +180,160 @@ std::vector<Value> Blank_Args(const automation::MethodEntry& m) {
 
 TEST(MethodConventions, TheTableIsTheWholeInterfaceAndItsCodes) {
   const std::vector<Row> rows = Rows();
-  const auto published = automation::Published_Order(11);
+  const auto published = automation::testing::Published_Interface(11);
   ASSERT_EQ(rows.size(), published.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(published[i].first, rows[i].method);
-    if (const automation::MethodEntry* m = automation::Find_Method(rows[i].method)) {
-      EXPECT_EQ(m->code, rows[i].code) << rows[i].method;
+    const automation::MethodEntry* m = automation::Find_Method(rows[i].method);
+    ASSERT_NE(m, nullptr) << rows[i].method << " is not served";
+    EXPECT_EQ(m->code, rows[i].code) << rows[i].method;
+  }
+}
+
+// The written-out lists against the figures published with them: the size
+// of each version and the identifiers that clients of several versions use.
+TEST(PublishedInterfaces, TheWrittenListsHoldThePublishedFigures) {
+  const std::size_t sizes[] = {0, 24, 24, 26, 39, 60, 61, 64, 66, 81, 82, 92};
+  struct Anchor {
+    const char* method;
+    int from, to;
+    std::uint32_t dispid;
+  };
+  const Anchor anchors[] = {
+      {"file_load", 1, 1, 0x60030002},
+      {"file_load", 2, 8, 0x60030006},
+      {"file_load", 9, 11, 0x60030007},
+      {"check_qsm", 1, 1, 0x60030020},
+      {"check_qsm", 2, 11, 0x60030002},
+      {"status", 1, 1, 0x60030010},
+      {"status", 2, 2, 0x6003001A},
+      {"status", 3, 6, 0x6003001B},
+      {"status", 7, 8, 0x6003001A},
+      {"status", 9, 11, 0x60030024},
+      {"set_rs232c_parameter", 1, 1, 0x60030028},
+      {"set_rs232c_parameter", 2, 2, 0x60030018},
+      {"set_rs232c_parameter", 3, 6, 0x60030019},
+      {"set_rs232c_parameter", 7, 8, 0x60030018},
+      {"set_rs232c_parameter", 9, 11, 0x60030022},
+      {"control_module_format", 4, 4, 0x6003002B},
+      {"control_module_format", 5, 6, 0x60030025},
+      {"control_module_format", 7, 8, 0x60030024},
+      {"control_module_format", 9, 11, 0x60030031},
+      {"comm_break", 4, 4, 0x6003002F},
+      {"comm_break", 5, 6, 0x60030029},
+      {"comm_break", 7, 8, 0x60030028},
+      {"comm_break", 9, 11, 0x60030035},
+      {"univ_cmd2", 8, 8, 0x60030043},
+      {"univ_cmd2", 9, 11, 0x60030050},
+      {"new_univ_cmd", 10, 11, 0x60030053},
+      {"QIM_folder_save", 11, 11, 0x60030055},
+      {"get_currentqim_info", 11, 11, 0x60030058},
+      {"logfile_allpurge", 11, 11, 0x60030068},
+  };
+  for (int v = 1; v <= 11; ++v) {
+    SCOPED_TRACE(v);
+    const auto members = automation::testing::Published_Interface(v);
+    EXPECT_EQ(members.size(), sizes[v]);
+    for (const Anchor& a : anchors) {
+      if (v < a.from || v > a.to) continue;
+      auto it = std::find_if(members.begin(), members.end(),
+                             [&](const auto& m) { return m.first == a.method; });
+      ASSERT_NE(it, members.end()) << a.method;
+      EXPECT_EQ(it->second, a.dispid) << a.method;
     }
   }
+  // Version 1 opens with file_load and ends with set_rs232c_parameter;
+  // version 2 has the same methods in the newer order.
+  const auto v1 = automation::testing::Published_Interface(1);
+  const auto v2 = automation::testing::Published_Interface(2);
+  EXPECT_EQ(v1.front().first, "file_load");
+  EXPECT_EQ(v1.back().first, "set_rs232c_parameter");
+  std::vector<std::string> n1, n2;
+  for (const auto& m : v1) n1.push_back(m.first);
+  for (const auto& m : v2) n2.push_back(m.first);
+  EXPECT_NE(n1, n2);
+  std::sort(n1.begin(), n1.end());
+  std::sort(n2.begin(), n2.end());
+  EXPECT_EQ(n1, n2);
 }
 
 TEST_F(Automation, EveryServedMethodKeepsTheConventions) {
   Begin();
   const std::uint64_t id = Make(11);
-  const std::regex numbered("[0-9]+:.*");
   for (const Row& r : Rows()) {
     const automation::MethodEntry* m = automation::Find_Method(r.method);
     if (!m) continue;  // not served yet: in no interface
     SCOPED_TRACE(r.method);
 
-    // Another operation runs.
-    st().Exec_Code = common::op::Window;
-    st().Com_Err_Msg = "before";
-    std::vector<Value> args = Blank_Args(*m);
-    const bool result = Call(id, r.method, args);
-    if (r.busy_gate) {
-      EXPECT_FALSE(result);
-      EXPECT_EQ(st().Com_Err_Msg, "Busy");
-    } else {
-      EXPECT_NE(st().Com_Err_Msg, "Busy");
+    // Another operation runs: an operator's window operation, or a
+    // client's started run.
+    for (const std::int16_t running : {common::op::Window, common::op::START_program}) {
+      SCOPED_TRACE(running);
+      st().Exec_Code = running;
+      st().Com_Err_Msg = "before";
+      std::vector<Value> args = Blank_Args(*m);
+      const bool result = Call(id, r.method, args);
+      if (r.busy_gate) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Status(id), "Busy");
+        // A client's run keeps its own text for its END_status.
+        if (running > 0) {
+          EXPECT_EQ(st().Com_Err_Msg, "before");
+        }
+      } else {
+        EXPECT_NE(st().Com_Err_Msg, "Busy");
+      }
+      // comm_break is the client's reset: it ends the running operation and
+      // releases its code; every other method leaves another's claim alone.
+      EXPECT_EQ(st().Exec_Code, std::string(r.method) == "comm_break" ? common::op::Idle : running);
     }
-    // comm_break is the client's reset: it ends the running operation and
-    // releases its code; every other method leaves another's claim alone.
-    EXPECT_EQ(st().Exec_Code,
-              std::string(r.method) == "comm_break" ? common::op::Idle : common::op::Window);
 
     // Idle, and no link: the gates answer before any traffic, with a text.
     st().Exec_Code = 0;
+    st().Async_Id = 0;
     st().Comm_Err = 1;
+    st().Err_Suffix = ":12";
     st().Comm_Type = devlink::kEthernet;
-    st().Com_Err_Msg.clear();
+    st().Com_Err_Msg = kLeft;
     if (!r.idle) continue;
-    args = Blank_Args(*m);
-    EXPECT_FALSE(Call(id, r.method, args));
+    std::vector<Value> args = Blank_Args(*m);
+    EXPECT_EQ(Call(id, r.method, args), r.idle_result);
     EXPECT_EQ(Status(id), r.idle);
-    EXPECT_TRUE(std::regex_match(std::string(r.idle), numbered) ||
-                std::string(r.idle) == "Not Execute");
-    EXPECT_EQ(st().Exec_Code, 0);
+    // A False answer explains itself, unless the method never writes a text.
+    const std::string idle = r.idle;
+    if (!r.idle_result && idle != kLeft) {
+      EXPECT_TRUE(Numbered(idle) || idle == "Not Execute");
+    }
+    EXPECT_EQ(st().Exec_Code, r.idle_code_left);
+    st().Exec_Code = 0;
   }
 }
 
-TEST(OlderClasses, EachPublishesExactlyItsOwnServedMethodsInOrder) {
-  for (int v = 1; v <= 10; ++v) {
+TEST(OlderClasses, EachPublishesExactlyItsOwnMethodsInOrder) {
+  for (int v = 1; v <= 11; ++v) {
     SCOPED_TRACE(v);
-    std::vector<std::pair<std::string, std::uint32_t>> expected;
-    for (const auto& [name, dispid] : automation::Published_Order(v))
-      if (automation::Find_Method(name) || (v == 8 && name == "univ_cmd2"))
-        expected.emplace_back(name, dispid);
     std::vector<std::pair<std::string, std::uint32_t>> served;
     for (const automation::Member& m : automation::Interface(v))
       served.emplace_back(m.method->name, m.dispid);
-    EXPECT_EQ(served, expected);
+    EXPECT_EQ(served, automation::testing::Published_Interface(v));
   }
+}
+
+// What a call left behind: its result, the status text, the by-reference
+// values it handed back, and the code and completion id it left.
+struct Seen {
+  bool result;
+  std::string text;
+  std::vector<std::string> outputs;
+  std::int16_t code;
+  std::int16_t async_id;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << (s.result ? "True" : "False") << " \"" << s.text << "\" code " << s.code << " async "
+      << s.async_id << " outputs";
+  for (const std::string& o : s.outputs) *os << " \"" << o << "\"";
 }
 
 TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
@@ -206,24 +342,33 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
   for (int v = 1; v <= 11; ++v) ids[v] = Make(v);
   for (const automation::MethodEntry& m : automation::Method_Table()) {
     SCOPED_TRACE(m.name);
-    // What version 11 does without a link.
+    // Without a link; by-reference arguments carry a value in, so a class
+    // that passed a copy on, or dropped what came back, shows.
     auto run = [&](int v) {
       st().Exec_Code = 0;
-      st().Async_Id = 0;  // END_status reports a finished run once
+      st().Async_Id = 0;
       st().Comm_Err = 1;
+      st().Err_Suffix = ":12";
       st().Comm_Type = devlink::kEthernet;
-      st().Com_Err_Msg.clear();
+      st().Com_Err_Msg = kLeft;
       std::vector<Value> args = Blank_Args(m);
-      const bool result = Call(ids[v], m.name, args);
-      const std::pair<bool, std::string> seen{result, st().Com_Err_Msg};
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!m.params[i].by_ref) continue;
+        args[i].s = "passed in";
+        args[i].i = 4711;
+      }
+      Seen seen{Call(ids[v], m.name, args), st().Com_Err_Msg, {}, st().Exec_Code, st().Async_Id};
+      for (std::size_t i = 0; i < args.size(); ++i)
+        if (m.params[i].by_ref)
+          seen.outputs.push_back(
+              args[i].type == automation::ArgType::kString ? args[i].s : std::to_string(args[i].i));
       st().Exec_Code = 0;
       return seen;
     };
     const std::string name = m.name;
-    if (name == "com_check" || name == "display_type" || name == "file_upload" ||
-        name == "parameter_upload")
-      continue;  // these reach for the link or the windows; they have tests of their own
-    const auto expected = run(11);
+    if (name == "com_check" || name == "file_upload" || name == "parameter_upload")
+      continue;  // these reach for the link; they have tests of their own
+    const Seen expected = run(11);
     for (int v = 1; v <= 10; ++v) {
       bool has = false;
       for (const automation::Member& member : automation::Interface(v))
@@ -233,6 +378,373 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
       }
     }
   }
+}
+
+// Notes the operation code the program holds each time it sends the
+// programmer something: the simulator's trace writes one line per burst.
+class CodeAtEachSend : public std::streambuf {
+ public:
+  explicit CodeAtEachSend(const std::int16_t& code) : code_(code) {}
+  std::vector<std::int16_t> seen;
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      if (line_.find(" H>D \"") != std::string::npos) seen.push_back(code_);
+      line_.clear();
+    } else if (c != EOF) {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  const std::int16_t& code_;
+  std::string line_;
+};
+
+// The whole program's dialogs and layers around the methods, as the program
+// wires them, on a simulated programmer in this process.
+class CodeBench : public Automation {
+ public:
+  std::uint64_t Connected(devsim::Config config) {
+    if (device) device->SetTrace(nullptr);
+    Drop();
+    wire = [this](mainwin::Application& a) {
+      host = std::make_unique<hostfile::HostFile>(a);
+      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
+      tree = std::make_unique<devfs::TreeService>(a);
+      tree->Use_Host_File(*host);
+      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
+      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
+      tree->Use_Transfers(host->transfers());
+      devfunc::Wire_Wait_Window(a);
+      devfunc::Wire_Buffer_Dialogs(a);
+      devfunc::Wire_Dev_Func(a);
+      univ = std::make_unique<scripts::UnivCmd>(a);
+      scripts::Install_SI_exec(a);
+      scripts::Install_frmTime(a);
+      scripts::Install_Settings(a);
+      scripts::Install_frmPurgeLogFile(a);
+    };
+    Begin(true, std::move(config));
+    methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
+      return tree->format().CM_Format_Exec(mode, old_form);
+    };
+    methods->Use_Univ_Cmd(*univ);
+    methods->Use_Qsv(tree->qsv(), tree->folders());
+    methods->Use_Folders(tree->folders());
+    id = Make(11);
+    Link_Up();
+    return id;
+  }
+  void Link_Up() {
+    EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")})) << Status(id);
+  }
+  void Drop() {
+    if (app) app->state().Exec_Code = 0;
+    methods.reset();
+    objects.reset();
+    dialogs.reset();
+    areas.reset();
+    tree.reset();
+    host.reset();
+    univ.reset();
+  }
+  ~CodeBench() override {
+    if (device) device->SetTrace(nullptr);
+    Drop();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+
+  // Host files the methods take, and the work that brings each method to
+  // the programmer.
+  void Prepare() {
+    dir = std::filesystem::path(::testing::TempDir()) / ("codes_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "back");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "RT.QIM" / "SYSTEM");
+    std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
+    std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
+    std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
+    std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
+    for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
+      std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+
+    const std::string d = dir.string();
+    // Arguments that bring each method to the programmer, on a folder-tree
+    // device and on a module device; in an order that keeps each one's
+    // preconditions (a table file saved before it is loaded, a folder made
+    // before it is copied).
+    folder_device = {
+        {"check_qsm", {}},
+        {"request_sum", {L(0)}},
+        {"block_store", {L(0), L(15), L(0xAA)}},
+        {"buffer_clear", {}},
+        {"START_buffer_clear", {}},
+        {"file_download", {S(d + "/DATA.HEX")}},
+        {"START_file_download", {S(d + "/DATA.HEX")}},
+        {"file_upload", {S(d + "/back/UP.HEX")}},
+        {"parameter_upload", {S(d + "/T.PRM")}},
+        {"parameter_download", {S(d + "/T.PRM")}},
+        {"device_erase", {}},
+        {"START_device_erase", {}},
+        {"program", {L(0)}},
+        {"START_program", {}},
+        {"read", {L(0)}},
+        {"START_read", {}},
+        {"epr", {L(0)}},
+        {"START_epr", {}},
+        {"copy", {}},
+        {"START_copy", {}},
+        {"blank", {}},
+        {"START_blank", {}},
+        {"univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+        {"START_univ_cmd", {S("JOB.UCM"), S("OUT.TXT")}},
+        {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")}},
+        {"folder_create", {S(":\\E2E\\SUB\\MOD")}},
+        {"folder_copy", {S(":\\E2E"), S(":\\E2F")}},
+        {"folder_select", {S(":\\E2F\\SUB\\MOD")}},
+        {"folder_delete", {S(":\\E2F")}},
+        {"file_fullpath_download", {S(d + "/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_upload", {S(d + "/back/A.BIN"), S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_purge", {S(":\\E2E\\SUB\\MOD\\A.BIN")}},
+        {"file_fullpath_all_purge", {S(":\\E2E\\SUB\\MOD")}},
+        {"folder_info", {S(":\\"), S("")}},
+        {"folder_file_get", {S(":\\"), S("*"), S("")}},
+        {"dos_area_get", {S("")}},
+        {"qsv_start_chk", {}},
+        {"qsv_exec", {S(":\\Q\\RUN.QSV"), S("1")}},
+        {"qsv_break", {}},
+        {"qsv_check", {S(":\\Q\\RUN.QSV"), S("1")}},
+        {"qsv_end_chk", {}},
+        {"led_disp1", {S("LINE ONE  16 CHR")}},
+        {"led_disp2", {S("LINE TWO  16 CHR")}},
+        {"QIM_folder_load", {S(d + "/RT.QIM")}},
+        {"QIM_folder_save", {S("RT.QIM"), S(d + "/out")}},
+        {"get_currentqim_info", {S(""), S(""), S(""), S(""), S("")}},
+        {"set_programmer_time", {S("2512311530")}},
+        {"set_log_parameter", {L(1)}},
+        {"set_probe_select", {L(1)}},
+        {"logfile_upload", {S(d + "/back/LOG0001.TXT")}},
+        {"logfile_purge", {S("LOG0001.TXT")}},
+        {"logfile_allupload", {S(d + "/back")}},
+        {"logfile_allpurge", {}},
+        {"control_module_download", {S(d + "/CM.CM")}},
+        {"control_module_format", {}},
+        {"control_module_format2", {L(0)}},
+        {"com_check", {}},  // its own arguments: the simulator's port
+    };
+    module_device = {
+        {"file_load", {S("DATA0001.HEX")}},
+        {"file_purge", {S("DATA0002.MOT")}},
+        {"START_file_purge", {S("DATA0001.HEX")}},
+        {"file_all_purge", {}},
+        {"dosfile_download", {S(d + "/A.BIN")}},
+        {"START_dosfile_download", {S(d + "/A.BIN")}},
+        {"dosfile_upload", {S(d + "/back/A.BIN")}},
+        {"qmn_set", {S("MENU.QMN")}},
+        {"qmn_exec", {}},
+        {"select_module", {S("MVR_SPARE")}},
+        {"START_select_module", {S("MVR_SAMPLE")}},
+        {"select_module2", {S("MVR_SPARE")}},
+        {"create_module", {S("NEWMOD")}},
+        {"copy_module", {S("COPYMOD")}},
+        {"delete_module", {S("NEWMOD")}},
+        {"ctrl_dosfile_download", {S(d + "/A.BIN")}},
+        {"START_ctrl_dosfile_download", {S(d + "/A.BIN")}},
+        {"ctrl_dosfile_upload", {S(d + "/back/A.BIN")}},
+        {"ctrl_file_purge", {S("A.BIN")}},
+        {"ctrl_file_all_purge", {}},
+    };
+  }
+  struct Work {
+    const char* method;
+    std::vector<Value> args;
+  };
+  std::filesystem::path dir;
+  std::vector<Work> folder_device;
+  std::vector<Work> module_device;
+
+  std::uint64_t id = 0;
+  std::unique_ptr<hostfile::HostFile> host;
+  std::unique_ptr<devfs::TreeService> tree;
+  std::unique_ptr<devfs::TransferAreas> areas;
+  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
+  std::unique_ptr<scripts::UnivCmd> univ;
+};
+
+// Each operation method holds its own code whenever it talks to the
+// programmer; some hand the code back before a closing reconnection or take
+// it only after a check of their own, so bursts without a code are allowed,
+// never another method's code.
+TEST_F(CodeBench, EveryOperationHoldsItsOwnCodeWhileItTalksToTheProgrammer) {
+  Prepare();
+  // Methods with a code that send nothing: they read what the program holds
+  // or what the programmer sent by itself, or only set the program up.
+  const std::set<std::string> silent = {"get_ver", "com_check2", "program_count",
+                                        "set_rs232c_parameter", "qsv_status"};
+  // A command file on the host is a separate matter (its own tests).
+  const std::set<std::string> elsewhere = {"new_univ_cmd"};
+
+  std::map<std::string, std::int16_t> codes;
+  for (const Row& r : Rows())
+    if (r.code != 0) codes[r.method] = r.code;
+  std::set<std::string> covered;
+
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  devsim::Config module_config = appbench::DeviceOf('D', 1);
+  module_config.firmware_ver = "1300";
+  module_config.module_ver = "0200";  // the purge of all files asks for it
+  for (const auto& [config, works] :
+       {std::pair{folder_config, folder_device}, std::pair{module_config, module_device}}) {
+    SCOPED_TRACE(std::string(1, config.kind));
+    Connected(config);
+    for (const Work& w : works) {
+      SCOPED_TRACE(w.method);
+      ASSERT_TRUE(codes.count(w.method)) << "no code in the table";
+      covered.insert(w.method);
+      if (st().Comm_Err != 0) Link_Up();
+      CodeAtEachSend sink(st().Exec_Code);
+      std::ostream out(&sink);
+      devsim::Trace trace(*loop, out);
+      device->SetTrace(&trace);
+      std::vector<Value> args = w.args;
+      if (std::string(w.method) == "com_check") args = {S("E"), L(server->port()), S("127.0.0.1")};
+      Call(id, w.method, args);
+      // A started run, or the first phase of a select, still holds its code.
+      if (std::string(w.method) == "select_module2") {
+        std::vector<Value> data = {S("")};
+        Call(id, "select_status", data);
+      }
+      loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+      loop->WaitUntil([] { return false; }, 10);
+      device->SetTrace(nullptr);
+      const std::int16_t code = codes[w.method];
+      EXPECT_NE(std::find(sink.seen.begin(), sink.seen.end(), code), sink.seen.end())
+          << "never sent while holding " << code << "; " << Status(id);
+      for (const std::int16_t seen : sink.seen)
+        if (seen != code) {
+          EXPECT_EQ(seen, 0) << "sent while another code was held";
+        }
+      st().Exec_Code = 0;
+    }
+  }
+  for (const auto& [method, code] : codes)
+    EXPECT_TRUE(covered.count(method) || silent.count(method) || elsewhere.count(method))
+        << method << " is not tried";
+}
+
+// Everything the host sent, joined across the trace's bursts, as the trace
+// escapes it.
+std::string Host_Sent(const std::string& trace) {
+  std::string out;
+  std::istringstream lines(trace);
+  const std::string tag = "H>D \"";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(tag);
+    if (at != std::string::npos && line.size() > at + tag.size())
+      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
+  }
+  return out;
+}
+
+// A control character in an argument that goes on the wire would end the
+// command line early or start another one: every method refuses it with an
+// error text of its own, releases its code, and none of it reaches the
+// programmer.
+TEST_F(CodeBench, AControlCharacterInAnArgumentForTheWireIsRefused) {
+  Prepare();
+  // Which arguments of each method the programmer gets, by position.
+  const std::map<std::string, std::vector<std::size_t>> wire = {
+      {"univ_cmd", {0, 1}},
+      {"START_univ_cmd", {0, 1}},
+      {"univ_cmd2", {0, 1, 2, 3}},
+      {"folder_create", {0}},
+      {"folder_copy", {0, 1}},
+      {"folder_select", {0}},
+      {"folder_delete", {0}},
+      {"file_fullpath_download", {1}},
+      {"file_fullpath_upload", {1}},
+      {"file_fullpath_purge", {0}},
+      {"file_fullpath_all_purge", {0}},
+      {"folder_info", {0}},
+      {"folder_file_get", {0}},
+      {"qsv_exec", {0, 1}},
+      {"qsv_check", {0, 1}},
+      {"led_disp1", {0}},
+      {"led_disp2", {0}},
+      {"QIM_folder_save", {0}},
+      {"set_programmer_time", {0}},
+      {"logfile_upload", {0}},
+      {"logfile_purge", {0}},
+      {"file_load", {0}},
+      {"file_purge", {0}},
+      {"START_file_purge", {0}},
+      {"select_module", {0}},
+      {"START_select_module", {0}},
+      {"select_module2", {0}},
+      {"create_module", {0}},
+      {"delete_module", {0}},
+      {"copy_module", {0}},
+      {"ctrl_file_purge", {0}},
+      {"qmn_set", {0}},
+  };
+  std::set<std::string> tried;
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  devsim::Config module_config = appbench::DeviceOf('D', 1);
+  module_config.firmware_ver = "1300";
+  for (const auto& [config, works] :
+       {std::pair{folder_config, folder_device}, std::pair{module_config, module_device}}) {
+    SCOPED_TRACE(std::string(1, config.kind));
+    Connected(config);
+    std::ostringstream sent;
+    devsim::Trace trace(*loop, sent);
+    device->SetTrace(&trace);
+    if (config.generation == 2) {
+      // The mark does go out when nothing stops it.
+      EXPECT_TRUE(Call(id, "led_disp1", {S("LIZQ_ONE  16 CHR")})) << Status(id);
+      loop->WaitUntil([] { return false; }, 10);
+      EXPECT_NE(Host_Sent(sent.str()).find("LIZQ_ONE"), std::string::npos) << sent.str();
+    }
+    for (const Work& w : works) {
+      auto at = wire.find(w.method);
+      if (at == wire.end()) continue;
+      tried.insert(w.method);
+      for (const std::size_t i : at->second) {
+        SCOPED_TRACE(std::string(w.method) + " argument " + std::to_string(i));
+        if (st().Comm_Err != 0) Link_Up();
+        std::vector<Value> args = w.args;
+        // The length stays, for the arguments that must have one; the mark
+        // before the control character shows whether the text went out.
+        std::string& text = args.at(i).s;
+        if (text.size() >= 5)
+          text.replace(2, 3, "ZQ\r");
+        else
+          text += "ZQ\r";
+        sent.str("");
+        bool result = Call(id, w.method, args);
+        if (std::string(w.method) == "select_module2") {
+          EXPECT_TRUE(result);
+          std::vector<Value> data = {S("")};
+          result = Call(id, "select_status", data);
+        }
+        EXPECT_FALSE(result);
+        const std::string why = Status(id);
+        EXPECT_FALSE(why.empty());
+        EXPECT_NE(why, "Busy");
+        EXPECT_EQ(st().Exec_Code, 0);
+        loop->WaitUntil([] { return false; }, 10);
+        EXPECT_EQ(Host_Sent(sent.str()).find("ZQ"), std::string::npos) << Host_Sent(sent.str());
+        st().Exec_Code = 0;
+      }
+    }
+    device->SetTrace(nullptr);
+  }
+  for (const auto& [method, positions] : wire) EXPECT_TRUE(tried.count(method)) << method;
 }
 
 }  // namespace
