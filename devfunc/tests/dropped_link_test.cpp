@@ -188,8 +188,18 @@ TEST_P(DumpDrop, EndsAtOnceAndLeavesOnlyTheEarlierFile) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"BUFFER.HEX"});
-  std::ifstream in(target, std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "earlier\r\n");
+  {
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "earlier\r\n");
+  }
+  if (c.serial) return;
+
+  // The programmer is back: after the handshake the dump goes through.
+  if (!server) ComesBack();
+  ASSERT_EQ(a.link().Reset_ESC(), 1);
+  EXPECT_EQ(devfunc::Command_Send5(a, "U42\rU\r", target), "\r\n[C]\r\n");
+  EXPECT_GT(fs::file_size(target), 0x4000u * 2);
+  EXPECT_TRUE(device->protocol_errors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DumpDrop,
