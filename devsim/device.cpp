@@ -639,6 +639,15 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
         scope_stopped_ = true;
         Enqueue("", scope_fault_.delay_ms, false, true);
         return;
+      case ReplyFault::Action::kDie: {
+        constexpr std::size_t kLastPiece = 1024;
+        const std::size_t split = head.size() > kLastPiece ? head.size() - kLastPiece : 0;
+        if (split > 0) Enqueue(head.substr(0, split), 0, marked && mark_end <= split);
+        Enqueue(head.substr(split), scope_fault_.delay_ms, head_marked && mark_end > split);
+        scope_stopped_ = true;
+        Enqueue("", scope_fault_.delay_ms, false, true);
+        return;
+      }
     }
   }
   Enqueue(std::string(text), 0, marked);

@@ -167,6 +167,10 @@ struct ReplyFault {
     kSplit,  // the rest follows delay_ms later in a second write
     kStop,   // the rest is never sent
     kClose,  // the connection is closed instead of sending the rest, delay_ms later
+    // The device dies mid-answer: the answer stops after byte `at`, whose
+    // last piece (up to 1024 bytes) comes delay_ms after the others
+    // together with the close, as a host sees a stream cut by a kill.
+    kDie,
   };
   std::string key;
   std::size_t at = 0;

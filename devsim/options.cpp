@@ -70,6 +70,9 @@ std::string Usage() {
          "  --stop KEY:AT               the answer stops after byte AT\n"
          "  --close KEY:AT[:MS]         the connection closes after byte AT of the answer (MS\n"
          "                              later)\n"
+         "  --die KEY:AT[:MS]           the device dies after byte AT of the answer: its last\n"
+         "                              1024 bytes come MS (default 100) after the rest,\n"
+         "                              together with the close\n"
          "  --refuse KEY=TEXT           refuse KEY with \"TEXT%\"\n"
          "  --upload-refuse LINE        the upload U61 refuses its line LINE (from 0) as a bad "
          "sum\n"
@@ -90,7 +93,7 @@ std::string Usage() {
          "                      (repeatable)\n"
          "  --dump-refuse RECORD=TEXT   the buffer dump U42 refuses with \"TEXT%\" in place of\n"
          "                              its data record RECORD (from 0)\n"
-         "KEY ANY in --split, --stop and --close means the next answer of any command.\n"
+         "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
 
@@ -182,9 +185,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         fault.skip = static_cast<int>(n);
       }
       out.echo_faults.push_back(fault);
-    } else if (opt == "--split" || opt == "--stop" || opt == "--close") {
+    } else if (opt == "--split" || opt == "--stop" || opt == "--close" || opt == "--die") {
       const bool split = opt == "--split";
-      const bool close = opt == "--close";
+      const bool close = opt == "--close" || opt == "--die";
       auto f = Fields(v, ':', split || close ? 3 : 2);
       ReplyFault fault;
       if ((f.size() != (split ? 3u : 2u) && !(close && f.size() == 3)) || f[0].empty())
@@ -197,7 +200,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         fault.delay_ms = n;
         fault.action = ReplyFault::Action::kSplit;
       } else {
-        fault.action = opt == "--stop" ? ReplyFault::Action::kStop : ReplyFault::Action::kClose;
+        fault.action = opt == "--stop"  ? ReplyFault::Action::kStop
+                       : opt == "--die" ? ReplyFault::Action::kDie
+                                        : ReplyFault::Action::kClose;
+        if (opt == "--die") fault.delay_ms = 100;
         if (close && f.size() == 3) {
           if (!ParseNumber(f[2], 0, 3'600'000, n)) return opt + ": bad delay";
           fault.delay_ms = n;

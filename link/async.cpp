@@ -94,6 +94,30 @@ void Link::Winsock1_DataArrival() {
   Async_Collect();
 }
 
+void Link::Async_Dropped() {
+  if (!state_.Async_Wait || armed_connection_ != connection_serial_) return;
+  // The data that came before the close is announced first, but a handler
+  // still running may hold it back: take it here.
+  std::string data;
+  if (winsock1_) winsock1_->GetData(data);
+  if (async_answer_ && !async_answer_->Add(data)) {
+    state_.Async_Wait = false;
+    Answer_Overflow();
+    Post_Timeout(state_.Async_Id);
+    return;
+  }
+  if (async_answer_ && async_answer_->Ended()) {
+    Async_Collect();
+    return;
+  }
+  // No end mark can come any more: the minute countdown would only delay
+  // the same time-out by up to the operation's whole time-out.
+  state_.Async_Wait = false;
+  Timer1.SetEnabled(false);
+  ++arm_generation_;
+  Post_Timeout(state_.Async_Id);
+}
+
 bool Link::Command_Send3_start(std::string_view line) {
   state_.Async_Reply.clear();
   if (state_.D_Pending) {

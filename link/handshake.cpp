@@ -50,7 +50,11 @@ int Link::Reset_ESC() {
   state_.Esc_Level2 = false;
   bool ok = false;
   std::string answer;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
+  // A connection the device is known to have closed cannot carry the ESC:
+  // four silent attempts of a receive time-out each would pass before the
+  // reconnect below, with nothing to show for them.
+  bool gone = type == kEthernet && Link_Lost() && !Reconnect(false);
+  for (int attempt = 1; attempt <= attempts && !gone; ++attempt) {
     Comm_Clear(type);
     answer.clear();
     Comm_Send(type, std::string(1, kEsc));
@@ -90,7 +94,7 @@ int Link::Reset_ESC() {
       return 2;
     }
     if (answer.empty() && attempt >= 4 && type != kRs232c) {
-      if (!Reconnect()) break;
+      if (!Reconnect(true)) break;
     }
   }
   if (answer.empty()) state_.Err_Msg = common::msg::kNotConnected01;
@@ -99,9 +103,15 @@ int Link::Reset_ESC() {
 }
 
 // A fresh TCP connection to the address and port of the link panel. False
-// when it was not back within the 20-second one-shot.
-bool Link::Reconnect() {
-  loop_.Pause(500);
+// when it was not back within the 20-second one-shot. settle: pause before
+// dropping a connection the device may still be serving.
+bool Link::Reconnect(bool settle) {
+  services_.Wait_Pointer(true);
+  struct PointerBack {
+    Link& link;
+    ~PointerBack() { link.services_.Wait_Pointer(false); }
+  } pointer_back{*this};
+  if (settle) loop_.Pause(500);
   if (winsock1_) winsock1_->Close();
   state_.Op_Minutes = 0;
   Timer1.SetInterval(20000);

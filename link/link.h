@@ -60,6 +60,8 @@ struct LinkServices {
   std::function<std::string()> Port = [] { return std::string(); };
   // Control-module version of the module information record.
   std::function<std::string()> Module_Ver = [] { return std::string(); };
+  // The wait pointer over the main window while the handshake reconnects.
+  std::function<void(bool on)> Wait_Pointer = [](bool) {};
 };
 
 class Link {
@@ -98,8 +100,13 @@ class Link {
   void Comm_Clear(int type);
   bool Comm_Send(int type, std::string_view text);
   // Arms the minute timer for the given minutes (an inactivity time-out when
-  // re-armed after each chunk).
+  // re-armed after each chunk). On a link already lost Op_TimeUp stays
+  // raised, so that a wait armed after the close or hang-up was announced
+  // still ends at once.
   void Timer1_Arm(int minutes);
+  // The connection was closed by the device or failed, or the serial line
+  // hung up: nothing more can come on it until the link is opened again.
+  bool Link_Lost() const;
 
   void Timer1_Timer();
   void Timer2_Timer();
@@ -189,8 +196,11 @@ class Link {
   void Report(const std::string& text, int style, const std::string& title);
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
   void Restore_Timers();
-  bool Reconnect();
+  bool Reconnect(bool settle);
   void Async_Collect();
+  // The connection the collection waits on went: what it brought is looked
+  // at, and without an end mark the operation times out now.
+  void Async_Dropped();
   void Dispatch_Completion(int id);
   void Dispatch_Timeout(int id);
   void Post_Timeout(int id);

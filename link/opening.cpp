@@ -320,6 +320,13 @@ void LinkOpening::PDQComm1_OnComm(int event) {
     case platform::kCommEventTxFull:
       text = "COMM ERROR : Buffer Full";
       break;
+    case platform::kCommEventLineLost:
+      // As a socket error: the wait in progress ends and reports its own
+      // time-out text.
+      state_.Op_TimeUp = true;
+      state_.Rcv_TimeUp = true;
+      state_.Snd_TimeUp = true;
+      return;
     default:
       return;
   }

@@ -124,10 +124,22 @@ bool Link::Comm_Send(int type, std::string_view text) {
   return ok && !state_.Snd_TimeUp;
 }
 
+bool Link::Link_Lost() const {
+  if (state_.Comm_Type == kEthernet) {
+    if (!winsock1_) return false;
+    const int s = winsock1_->State();
+    return s == platform::kTcpClosing || s == platform::kTcpError;
+  }
+  if (state_.Comm_Type == kRs232c) return pdqcomm1_ && pdqcomm1_->IsLineLost();
+  return false;
+}
+
 void Link::Timer1_Arm(int minutes) {
   state_.Op_Minutes = static_cast<std::int16_t>(minutes - 1);
   Timer1.SetInterval(60000);
-  state_.Op_TimeUp = false;
+  // A wait that re-arms after taking the last piece would otherwise wipe
+  // out the close that came with it and wait out its minutes.
+  state_.Op_TimeUp = Link_Lost();
   Timer1.SetEnabled(true);
 }
 
@@ -167,12 +179,14 @@ void Link::Winsock1_Close() {
   state_.Err_Suffix = ":12";
   state_.Comm_Err = 1;
   services_.Winsock2_Listen(ls_.Listen_Port);
+  Async_Dropped();
 }
 
 void Link::Winsock1_Error() {
   state_.Op_TimeUp = true;
   state_.Rcv_TimeUp = true;
   state_.Snd_TimeUp = true;
+  Async_Dropped();
 }
 
 void Link::Winsock1_SendComplete() { state_.Snd_Done = true; }

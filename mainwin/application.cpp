@@ -60,6 +60,14 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   s.cmbAddress = [this] { return remote_->cmbAddress.Text(); };
   s.Port = [this] { return remote_->Port.Text(); };
   s.Module_Ver = [this] { return images_.Mod_Info.Get(params::info::Module_Ver); };
+  s.Wait_Pointer = [this, before = int{platform::kPointerDefault}](bool on) mutable {
+    if (on) {
+      before = remote_->MousePointer();
+      remote_->SetMousePointer(platform::kPointerHourglass);
+    } else {
+      remote_->SetMousePointer(before);
+    }
+  };
 
   receiver_ = std::make_unique<params::TableReceiver>(link_, images_, lists_, boxes_);
   RemoteHooks& h = remote_->hooks();

@@ -393,6 +393,14 @@ void SerialPort::LineLost(const std::string& why) {
   error_ = "line lost: " + why;
   UpdateInterest();
   if (drain_) drain_->SetEnabled(false);
+  // Announced from the loop, outside the read or write that found it, so
+  // that a wait on this line ends now rather than at its time-out.
+  std::weak_ptr<char> alive = alive_;
+  unsigned gen = generation_;
+  loop_.Post([this, alive, gen] {
+    if (alive.expired() || gen != generation_) return;
+    Announce({kCommEventLineLost});
+  });
 }
 
 bool SerialPort::ReadCounts(LineErrorCounts& counts) const {

@@ -33,6 +33,10 @@ inline constexpr int kCommEventRxOver = 1008;
 inline constexpr int kCommEventParity = 1009;
 // Output refused because the port's output buffer is full.
 inline constexpr int kCommEventTxFull = 1010;
+// The line hung up (the far end of a pty closed, an adapter was pulled):
+// nothing more will come or go until the port is opened again. The port's
+// own number, outside the range of the line errors above.
+inline constexpr int kCommEventLineLost = 1100;
 
 enum class StopBits { kOne, kOneAndHalf, kTwo };
 
@@ -100,6 +104,8 @@ class SerialPort {
   bool IsOpen() const { return fd_ >= 0; }
   // Why the last Open() failed, or why an open line stopped working.
   const std::string& ErrorText() const { return error_; }
+  // The open line stopped working (kCommEventLineLost was raised).
+  bool IsLineLost() const { return IsOpen() && line_lost_; }
 
   // Characters received and not yet read (0 when closed).
   int InBufferCount() const { return static_cast<int>(in_.size()); }

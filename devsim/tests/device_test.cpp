@@ -551,6 +551,18 @@ TEST_F(DeviceTest, ConnectionClosedMidReply) {
   EXPECT_EQ(link.Take(), "");
 }
 
+// A device that dies mid-answer: the piece it was sending comes with the
+// close, not before it.
+TEST_F(DeviceTest, DeviceDyingMidReplySendsItsLastPieceWithTheClose) {
+  device.Inject(ReplyFault{"UCA6", 1, ReplyFault::Action::kDie, 100});
+  EXPECT_EQ(Send("UCA6\rU\r\r"), "UCA6\r\nU\r\n\r\n");
+  EXPECT_FALSE(link.closed);
+  RunFor(100);
+  EXPECT_EQ(link.Take(), "[");
+  EXPECT_TRUE(link.closed);
+  EXPECT_FALSE(device.Connected());
+}
+
 TEST_F(DeviceTest, TraceShowsBothDirectionsWithTimeStamps) {
   std::ostringstream text;
   Trace trace(*loop, text);

@@ -125,11 +125,24 @@ TEST(OptionsTest, DumpFaults) {
               "--dump-refuse needs RECORD=TEXT")
         << bad;
   EXPECT_EQ(ParseOptions({"--pty", "--close", "U42:9:x"}, options), "--close: bad delay");
+
+  // A device that dies mid-answer: its last piece comes with the close.
+  for (const auto& [args, delay] :
+       {std::pair<std::vector<std::string>, Millis>{{"--tcp", "0", "--die", "U42:900"}, 100},
+        {{"--tcp", "0", "--die", "U42:900:0"}, 0}}) {
+    ASSERT_EQ(ParseOptions(args, options), "");
+    ASSERT_EQ(options.reply_faults.size(), 1u);
+    EXPECT_EQ(options.reply_faults[0].action, ReplyFault::Action::kDie);
+    EXPECT_EQ(options.reply_faults[0].key, "U42");
+    EXPECT_EQ(options.reply_faults[0].at, 900u);
+    EXPECT_EQ(options.reply_faults[0].delay_ms, delay);
+  }
+  EXPECT_EQ(ParseOptions({"--tcp", "0", "--die", "U42"}, options), "--die needs KEY:AT[:MS]");
 }
 
 TEST(OptionsTest, FilesLoadsTheFolderTree) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("movra-files-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("movra-files-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path good = dir / "good.txt", bad = dir / "bad.txt";
   std::ofstream(good) << "QIM\\GROUP1\\MVR_SAMPLE\\A.HEX\nCTRL.CMD\n";

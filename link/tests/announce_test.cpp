@@ -49,7 +49,7 @@ TEST(ParseAnnouncement, ReadsTheFieldsOfTheExactForm) {
       "[C0A801641F90C010]",    // short
       "[C0A801641F90C01020]",  // the bracket not at the 19th character
       "[C0A801641F90C0102\r\n]",
-      "[C0A8016G1F90C0102]",   // not hex
+      "[C0A8016G1F90C0102]",  // not hex
       "[C0A801641F9 C0102]",
       "[C0A801641F90 0102]",  // mode is a blank
       "[C0A801641F90]0102]",
@@ -227,9 +227,10 @@ TEST_F(AnnounceTest, AnAnnouncementDuringAnAsynchronousOperationWaitsForItsEnd) 
   const auto t0 = b.loop->Now();
   b.link.Async_Arm(5, false);
   b.RunFor(10'000);
-  b.server.reset();  // the programmer goes away
-  b.RunFor(1000);
-  ASSERT_TRUE(b.link.link_state().Listen_On);
+  // The programmer announces itself while the connection still carries the
+  // operation (a close would end the operation at once).
+  b.link.link_state().Listen_On = false;
+  ASSERT_TRUE(ann.Winsock2_Listen(b.link.link_state().Listen_Port));
 
   Send({"[7F0000011F90C0102]"});
   b.RunFor(2000);
@@ -281,13 +282,14 @@ TEST_F(AnnounceTest, AnAnnouncementDuringASerialCollectionLeavesItsLinkAlone) {
 TEST_F(AnnounceTest, ARenewedConnectionDoesNotFeedTheOperationArmedOnTheOldOne) {
   b.OpenEthernet();
   ASSERT_EQ(b.link.Reset_ESC(), 1);
-  b.link.Register_Async(11, [] {}, [] {});
+  b.link.Register_Async(
+      11, [] {}, [] {});
   b.state.Async_Id = 11;
   b.link.Async_Arm(5, false);
-  b.server.reset();
-  b.RunFor(1000);
+  // The program drops the connection itself (no close event) and opens a
+  // new one; the handshake on it reads its own answers.
   b.winsock1.Close();
-  // The handshake on the new connection reads its own answers.
+  b.RunFor(1000);
   b.OpenEthernet();
   EXPECT_EQ(b.link.Reset_ESC(), 1);
   EXPECT_EQ(b.state.Async_Buf, "");

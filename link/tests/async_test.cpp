@@ -110,7 +110,7 @@ TEST_F(AsyncLink, AnswerThatCameWithTheEchoIsDispatchedOnceTheStarterReturned) {
   ASSERT_TRUE(WaitForCalls(1));
   EXPECT_EQ(calls[0].what, "end");
   EXPECT_EQ(calls[0].reply, "[C]\r\n");
-  EXPECT_LT(calls[0].at - t0, 1000);
+  EXPECT_LT(calls[0].at - t0, 5000);  // the answer starts 2 s after the command
   b.RunFor(10 * 60'000);
   EXPECT_EQ(calls.size(), 1u);
 }
@@ -261,20 +261,26 @@ TEST_F(AsyncLink, FailedEarlierCommandStopsTheStart) {
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(AsyncLink, ConnectionClosedWhileWaitingEndsByTheMinuteCountdown) {
+// No end mark can come on a connection that went: the time-out procedure
+// runs at once instead of when the minute countdown runs out.
+TEST_F(AsyncLink, ConnectionClosedWhileWaitingTimesOutAtOnce) {
   RegisterSend3(41);
   b.device.Inject(devsim::ReplyFault{"U2", 1, devsim::ReplyFault::Action::kClose, 0});
   b.state.Async_Id = 41;
   const auto t0 = b.loop->Now();
   ASSERT_TRUE(b.link.Command_Send3_start("U2\rU\r"));
-  b.loop->WaitUntil([&] { return b.state.Comm_Err == 1; });
-  EXPECT_TRUE(b.state.Op_TimeUp);
-  EXPECT_TRUE(b.state.Async_Wait);  // the close alone does not end the operation
-  EXPECT_EQ(b.state.Err_Suffix, ":12");
   ASSERT_TRUE(WaitForCalls(1));
-  EXPECT_EQ(calls[0].at - t0, 5 * 60'000);
+  EXPECT_LT(calls[0].at - t0, 5000);  // the answer starts 2 s after the command
   EXPECT_EQ(calls[0].reply, "");
+  EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+  EXPECT_FALSE(b.state.Async_Wait);
+  EXPECT_FALSE(b.link.Timer1.Enabled());
+  EXPECT_EQ(b.state.Comm_Err, 1);
+  EXPECT_EQ(b.state.Err_Suffix, ":12");
   EXPECT_EQ(b.listens.size(), 1u);
+  // The minute timer that would have run out later dispatches nothing more.
+  b.RunFor(10 * 60'000);
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 }  // namespace

@@ -348,8 +348,14 @@ TEST_F(SerialPtyTest, HandlerMayCloseThePortFromItsEvent) {
 
 TEST_F(SerialPtyTest, HangUpStopsTheLineWithoutBusyWaiting) {
   OpenPort(port);
+  std::vector<int> events;
+  port.OnComm = [&](int e) { events.push_back(e); };
+  EXPECT_FALSE(port.IsLineLost());
   pty.CloseMaster();
-  ASSERT_TRUE(loop->WaitUntil([&] { return !port.ErrorText().empty(); }, kLimit));
+  // The hang-up is announced once, so a wait on the line ends at once.
+  ASSERT_TRUE(loop->WaitUntil([&] { return !events.empty(); }, kLimit));
+  EXPECT_EQ(events, std::vector<int>{kCommEventLineLost});
+  EXPECT_TRUE(port.IsLineLost());
   EXPECT_NE(port.ErrorText().find("line lost"), std::string::npos) << port.ErrorText();
   EXPECT_FALSE(loop->DoEvents());  // nothing left that is always ready
   EXPECT_FALSE(port.Output("x"));
