@@ -111,7 +111,7 @@ void File::Form_Load() {
   Text1.SetLocked(mode == "FUNC 61" || mode == "FUNC 41" || mode == "PRM_LOAD");
   Load_Drive = static_cast<std::int16_t>(Drive1.ListIndex());
   try {
-    Dir1.SetPath(Drive1.Drive());
+    Dir1.SetPath(platform::StartFolder());
   } catch (const platform::ControlError&) {
   }
 }

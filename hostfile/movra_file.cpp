@@ -101,7 +101,7 @@ void MovraFile::Form_Load() {
 
   // From here a step that fails is passed over.
   try {
-    Dir1.SetPath(Drive1.Drive());
+    Dir1.SetPath(platform::StartFolder());
     List1.Clear();
   } catch (const platform::ControlError&) {
     try {
