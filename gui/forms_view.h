@@ -89,7 +89,8 @@ class FormsView final : public platform::FormObserver {
   void Place(Entry& e, ControlView& cv);
   void ReadForm(Entry& e);
   // Sizes the window; Position moves it, which the view does only when the
-  // program asks, so the operator may move it meanwhile.
+  // program asks or the form first shows after a load, so the operator may
+  // move it meanwhile.
   void Layout(Entry& e);
   void Position(Entry& e);
   void ApplyCloseButton(Entry& e);
