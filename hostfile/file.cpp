@@ -84,6 +84,7 @@ File::File(mainwin::Application& app, params::PrmTransfer& prm, QuenbyS2& checke
   File_RW.SetCaption("OK");
   File_RW.Move(3360, 3150, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(4845, 3150, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };

@@ -60,6 +60,7 @@ MovraFile::MovraFile(mainwin::Application& app, MovraFileServices& services)
   File_RW.SetCaption("OK");
   File_RW.Move(3360, 3960, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(4845, 3960, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };
