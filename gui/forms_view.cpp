@@ -212,11 +212,11 @@ void FormsView::Layout(Entry& e) {
   e.window->setFixedSize(width, height + bar_height);
 }
 
-void FormsView::Position(Entry& e) {
+void FormsView::Position(Entry& e, bool showing) {
   Form& f = *e.form;
   if (f.Left() != 0 || f.Top() != 0) {
     e.window->move(Px(f.Left()), Px(f.Top()));
-  } else if (!e.placed) {
+  } else if (showing && !e.placed) {
     // Left and Top both 0: a form the program never placed. It opens
     // centred over the form it was opened from, kept on that screen; a form
     // opened from none is left to the window manager.
@@ -239,7 +239,7 @@ void FormsView::Position(Entry& e) {
       e.window->move(at);
     }
   }
-  e.placed = true;
+  if (showing) e.placed = true;
 }
 
 void FormsView::ApplyCloseButton(Entry& e) {
@@ -278,7 +278,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
     case FormChange::kShown:
       Flush();
       Layout(*e);
-      if (!e->placed) Position(*e);
+      if (!e->placed) Position(*e, true);
       window.show();
       window.raise();
       break;
@@ -316,7 +316,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
       break;
     case FormChange::kGeometry:
       Layout(*e);
-      Position(*e);
+      Position(*e, false);
       break;
     case FormChange::kCloseEnabled:
       ApplyCloseButton(*e);

@@ -92,7 +92,7 @@ class FormsView final : public platform::FormObserver {
   // program asks or the form first shows after a load, so the operator may
   // move it meanwhile.
   void Layout(Entry& e);
-  void Position(Entry& e);
+  void Position(Entry& e, bool showing);
   void ApplyCloseButton(Entry& e);
   void ShowPopup(Entry& e);
   void Report(const std::string& message);

@@ -133,6 +133,16 @@ TEST_F(DialogsView, AnUnplacedDialogOpensCentredOverItsOpener) {
   Show(ok);
   centred_over(ok, cancel);
   ok.Unload();
+  cancel.Unload();
+
+  // Resized by the program before it shows, it still opens over the form
+  // it is opened from this time.
+  ok.Load();
+  ok.Move(0, 0, 3600, 2400);
+  Settle();
+  Show(ok);
+  centred_over(ok, opener);
+  ok.Unload();
 
   // Where the program places a form, it stays there.
   ok.Move(3000, 1500, 3600, 1800);
