@@ -61,8 +61,8 @@ inline constexpr const char* kIrregularParameters =
 std::string Join_Host_Path(const std::string& folder, const std::string& name);
 // A typed name ending in "/" names a folder, never a file to write.
 bool Names_Folder(const std::string& name);
-// The last part of a typed path holds a "." (the dialogs add an extension
-// to a name without one).
+// The name after the last "/" of a typed path holds a "." (the dialogs
+// add an extension to a name without one).
 bool Has_Extension(const std::string& name);
 
 class PrmTransfer {

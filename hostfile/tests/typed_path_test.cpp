@@ -70,7 +70,7 @@ std::vector<SaveCase> SaveCases(const fs::path& folder, const fs::path& elsewher
        (folder / "sub").string() + "/X" + extension,
        {}},
       {"relative from the root", e.substr(1) + "/X" + extension, true, e + "/X" + extension, {}},
-      // The extension goes to the last part of the path, never to "..".
+      // The extension goes to the name after the last "/", never to "..".
       {"relative with ..", "../DATA", false, folder.string() + "/../DATA" + extension, {}},
       {"a folder", "sub/", false, "", {"File Save: File Name ?"}},
   };
