@@ -40,6 +40,7 @@ D_File::D_File(platform::FormRegistry& forms, mainwin::Application& app, devfs::
   D_Purge.SetCaption("Purge");
   D_Purge.Move(2880, 600, 1335, 375);
   D_Cancel.SetCaption("Cancel");
+  D_Cancel.SetCancel(true);
   D_Cancel.Move(120, 1080, 4095, 375);
   F_Label.OnChange = [this] { F_Label_Change(); };
   D_Load.OnClick = [this] { D_Load_Click(); };

@@ -41,6 +41,7 @@ FUNC123::FUNC123(platform::FormRegistry& forms, mainwin::Application& app, devfs
   FL_OK.SetCaption("OK");
   FL_OK.Move(3120, 1200, 1095, 375);
   FL_CANCEL.SetCaption("Cancel");
+  FL_CANCEL.SetCancel(true);
   FL_CANCEL.Move(4320, 1200, 1095, 375);
   filename_o.SetVisible(false);
   filename.OnChange = [this] { filename_Change(); };

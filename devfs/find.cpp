@@ -40,6 +40,7 @@ frmFind::frmFind(platform::FormRegistry& forms, mainwin::Application& app, frmTr
   cmdFindOK.SetCaption("Find");
   cmdFindOK.Move(3120, 720, 1335, 375);
   cmdFindCancel.SetCaption("Cancel");
+  cmdFindCancel.SetCancel(true);
   cmdFindCancel.Move(3120, 1260, 1335, 375);
 
   cmbFind.OnChange = [this] { cmbFind_Change(); };

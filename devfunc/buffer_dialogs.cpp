@@ -59,6 +59,7 @@ Block::Block(platform::FormRegistry& forms, mainwin::Application& app)
   OK.SetCaption("OK");
   OK.Move(600, 1560, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(2400, 1560, 1215, 375);
   OK.OnClick = [this] { OK_Click(); };
   CANCEL.OnClick = [this] { CANCEL_Click(); };
@@ -148,6 +149,7 @@ Mod_Bit::Mod_Bit(platform::FormRegistry& forms, mainwin::Application& app)
   MOD_NEXT.SetCaption("-");
   MOD_NEXT.Move(1500, 1440, 1095, 375);
   MOD_OK.SetCaption("Cancel");
+  MOD_OK.SetCancel(true);
   MOD_OK.Move(2760, 1440, 1095, 375);
   MOD_PREV.OnClick = [this] { MOD_PREV_Click(); };
   MOD_NEXT.OnClick = [this] { MOD_NEXT_Click(); };

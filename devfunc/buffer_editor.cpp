@@ -99,7 +99,7 @@ std::vector<std::string> Dump_Lines(std::string_view reply, int oformat_index) {
 EDIT_Start::EDIT_Start(platform::FormRegistry& forms, BufferEditor& editor)
     : Form(forms, "EDIT_Start"), editor_(editor) {
   SetCaption("EDIT");
-  Move(4500, 3600, 3345, 1965);
+  Move(0, 0, 3345, 1965);
   Label1.SetCaption("Start Address");
   Label1.Move(240, 240, 1335, 255);
   EDIT_ST_AD.Move(1680, 210, 1215, 315);
@@ -108,6 +108,7 @@ EDIT_Start::EDIT_Start(platform::FormRegistry& forms, BufferEditor& editor)
   OK.SetCaption("OK");
   OK.Move(240, 840, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(1680, 840, 1215, 375);
   EDIT_ST_AD.OnKeyPress = [this](int& key) { EDIT_ST_AD_KeyPress(key); };
   EDIT_ST_AD.OnLostFocus = [this] { EDIT_ST_AD_LostFocus(); };

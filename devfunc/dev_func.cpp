@@ -80,7 +80,7 @@ DEV_FUNC::DEV_FUNC(platform::FormRegistry& forms, common::ProgramState& state, d
       images_(images),
       remote_(remote) {
   SetCaption("Device Function");
-  Move(3000, 2400, 4260, 2565);
+  Move(0, 0, 4260, 2565);
   SetCloseEnabled(false);
   DEV_NM.Move(240, 150, 3735, 375);
   Label1.SetCaption("Address");
@@ -95,6 +95,7 @@ DEV_FUNC::DEV_FUNC(platform::FormRegistry& forms, common::ProgramState& state, d
   DEV_NEXT.SetCaption("Next");
   DEV_NEXT.Move(600, 1500, 1215, 450);
   DEV_OK.SetCaption("Cancel");
+  DEV_OK.SetCancel(true);
   DEV_OK.Move(2400, 1500, 1215, 450);
   DEV_NEXT.OnClick = [this] { DEV_NEXT_Click(); };
   DEV_OK.OnClick = [this] { DEV_OK_Click(); };

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -66,7 +67,7 @@ struct FormsView::Entry {
   QWidget* client = nullptr;
   std::vector<std::unique_ptr<ControlView>> views;  // Controls() order
   std::unordered_map<const platform::Control*, ControlView*> by_control;
-  bool placed = false;  // moved to the form's Left and Top once
+  bool placed = false;  // placed once since it was loaded
 };
 
 FormsView::FormsView(platform::FormRegistry& forms)
@@ -211,11 +212,34 @@ void FormsView::Layout(Entry& e) {
   e.window->setFixedSize(width, height + bar_height);
 }
 
-void FormsView::Position(Entry& e) {
-  // Left and Top both 0: a form never placed, which the window manager places.
+void FormsView::Position(Entry& e, bool showing) {
   Form& f = *e.form;
-  if (f.Left() != 0 || f.Top() != 0) e.window->move(Px(f.Left()), Px(f.Top()));
-  e.placed = true;
+  if (f.Left() != 0 || f.Top() != 0) {
+    e.window->move(Px(f.Left()), Px(f.Top()));
+  } else if (showing && !e.placed) {
+    // Left and Top both 0: a form the program never placed. It opens
+    // centred over the form it was opened from, kept on that screen; a form
+    // opened from none is left to the window manager.
+    Entry* owner = f.Owner() ? Find(*f.Owner()) : nullptr;
+    if (owner && owner->window->isVisible() && !owner->window->isMinimized()) {
+      // A window not shown yet has no frame: its frame is taken to be the
+      // owner's, and move() places the frame.
+      const QWidget& o = *owner->window;
+      const QPoint frame = o.geometry().topLeft() - o.frameGeometry().topLeft();
+      const QSize frame_size = e.window->size() + (o.frameGeometry().size() - o.geometry().size());
+      const QRect over = o.geometry();
+      QPoint at(over.center().x() - (e.window->width() - 1) / 2,
+                over.center().y() - (e.window->height() - 1) / 2);
+      at -= frame;
+      if (const QScreen* screen = o.screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() - frame_size.width() + 1)));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frame_size.height() + 1)));
+      }
+      e.window->move(at);
+    }
+  }
+  if (showing) e.placed = true;
 }
 
 void FormsView::ApplyCloseButton(Entry& e) {
@@ -254,7 +278,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
     case FormChange::kShown:
       Flush();
       Layout(*e);
-      if (!e->placed) Position(*e);
+      if (!e->placed) Position(*e, true);
       window.show();
       window.raise();
       break;
@@ -262,6 +286,8 @@ void FormsView::FormChanged(Form& form, FormChange what) {
     case FormChange::kUnloaded:
       if (pending_activation_ == &form) pending_activation_ = nullptr;
       window.hide();
+      // Loaded again, it is placed again.
+      if (what == FormChange::kUnloaded) e->placed = false;
       break;
     case FormChange::kModalBegin:
       window.setWindowModality(Qt::ApplicationModal);
@@ -290,7 +316,7 @@ void FormsView::FormChanged(Form& form, FormChange what) {
       break;
     case FormChange::kGeometry:
       Layout(*e);
-      Position(*e);
+      Position(*e, false);
       break;
     case FormChange::kCloseEnabled:
       ApplyCloseButton(*e);

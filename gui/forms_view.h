@@ -89,9 +89,10 @@ class FormsView final : public platform::FormObserver {
   void Place(Entry& e, ControlView& cv);
   void ReadForm(Entry& e);
   // Sizes the window; Position moves it, which the view does only when the
-  // program asks, so the operator may move it meanwhile.
+  // program asks or the form first shows after a load, so the operator may
+  // move it meanwhile.
   void Layout(Entry& e);
-  void Position(Entry& e);
+  void Position(Entry& e, bool showing);
   void ApplyCloseButton(Entry& e);
   void ShowPopup(Entry& e);
   void Report(const std::string& message);

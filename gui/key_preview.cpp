@@ -27,11 +27,22 @@ bool KeyPreviewFilter::eventFilter(QObject* watched, QEvent* event) {
   if (widget != (window->focusWidget() ? window->focusWidget() : window)) return false;
   platform::Form* form = view_.FormOfWindow(window);
   if (!form) return false;
+  const auto& key = *static_cast<QKeyEvent*>(event);
+  bool preview = false, cancel = false;
   {
     platform::FormRegistry::Peek peek(view_.forms());
-    if (!form->IsLoaded() || !form->KeyPreview()) return false;
+    if (!form->IsLoaded()) return false;
+    preview = form->KeyPreview();
+    cancel = form->CancelButton() != nullptr;
   }
-  const auto& key = *static_cast<QKeyEvent*>(event);
+  // Escape is the Cancel button's, as a dialog's reject, before anything
+  // else sees it.
+  if (cancel && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
+    bool pressed = false;
+    view_.RunInput([&] { pressed = form->UserEscape(); });
+    if (pressed) return true;
+  }
+  if (!preview) return false;
   // Tab moves the focus before any form sees a key.
   if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
   platform::Control* control = view_.ControlOfWidget(widget);

@@ -1,6 +1,6 @@
 // Hands the keys of a form with KeyPreview on to the form before the control
-// with the focus: one application-wide filter per view, acting only on the
-// windows of that view.
+// with the focus, and Escape to a form's Cancel button: one application-wide
+// filter per view, acting only on the windows of that view.
 #pragma once
 
 #include <QObject>

@@ -15,11 +15,11 @@ int File::FUNC42_EXECUTE() {
     Text1.SetText(path);
   } else {
     std::string name = common::Trim(Text1.Text());
-    if (name.empty()) {
+    if (name.empty() || params::Names_Folder(name)) {
       Box("File Name ?", platform::kMbCritical, "File Save");
       return 0;
     }
-    if (name.find('.') == std::string::npos) {
+    if (!params::Has_Extension(name)) {
       name += app_.remote().oFormat.ListIndex() == 0 ? ".HEX" : ".S";
       Text1.SetText(name);
     }

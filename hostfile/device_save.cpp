@@ -138,9 +138,19 @@ void MovraFile::File_RW_Click() {
     if (s.mode == "FUNC 4B") state_.Dir_Func4B = folder;
     if (s.mode == "FUNC CA4") state_.Dir_FuncCA4 = folder;
     s.folder = Target_Folder(folder);
-    if (host_dialog && !common::Upper(name_box.Text()).ends_with(".CM"))
-      name_box.SetText(name_box.Text() + ".CM");
-    s.given = name_box.Text();
+    if (host_dialog && params::Names_Folder(name_box.Text())) {
+      s.given.clear();
+    } else if (host_dialog) {
+      if (!common::Upper(name_box.Text()).ends_with(".CM"))
+        name_box.SetText(name_box.Text() + ".CM");
+      // A path typed with folders in it names the target folder too.
+      const std::string path = params::Join_Host_Path(folder, name_box.Text());
+      const std::size_t slash = path.rfind('/');
+      s.folder = Target_Folder(path.substr(0, slash));
+      s.given = path.substr(slash + 1);
+    } else {
+      s.given = name_box.Text();
+    }
   }
   Enable_Buttons(false);
 

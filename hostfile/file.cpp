@@ -84,6 +84,7 @@ File::File(mainwin::Application& app, params::PrmTransfer& prm, QuenbyS2& checke
   File_RW.SetCaption("OK");
   File_RW.Move(3360, 3150, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(4845, 3150, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };
@@ -111,7 +112,7 @@ void File::Form_Load() {
   Text1.SetLocked(mode == "FUNC 61" || mode == "FUNC 41" || mode == "PRM_LOAD");
   Load_Drive = static_cast<std::int16_t>(Drive1.ListIndex());
   try {
-    Dir1.SetPath(Drive1.Drive());
+    Dir1.SetPath(platform::StartFolder());
   } catch (const platform::ControlError&) {
   }
 }

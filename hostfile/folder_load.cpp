@@ -63,8 +63,7 @@ int FUNCC20_EXECUTE(File& dlg, MovraFileServices& tree) {
     boxes.Show("File Name ?", platform::kMbCritical, "File Send");
     return 0;
   }
-  std::string dir = dlg.Dir1.Path();
-  const std::string host = dir.ends_with("/") ? dir + name : dir + "/" + name;
+  const std::string host = params::Join_Host_Path(dlg.Dir1.Path(), name);
   std::error_code ec;
   const bool missing = !std::filesystem::is_regular_file(host, ec);
   if (missing) boxes.Show("File Name ?", platform::kMbCritical, "File Send");

@@ -60,6 +60,7 @@ MovraFile::MovraFile(mainwin::Application& app, MovraFileServices& services)
   File_RW.SetCaption("OK");
   File_RW.Move(3360, 3960, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(4845, 3960, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };
@@ -101,7 +102,7 @@ void MovraFile::Form_Load() {
 
   // From here a step that fails is passed over.
   try {
-    Dir1.SetPath(Drive1.Drive());
+    Dir1.SetPath(platform::StartFolder());
     List1.Clear();
   } catch (const platform::ControlError&) {
     try {

@@ -321,7 +321,7 @@ void QIM_Save_Setup(MovraFile& form) {
   form.SetCaption("Save QIM Folder");
   form.Label1.SetCaption("Folder Name");
   try {
-    form.Dir1.SetPath(form.Drive1.Drive());
+    form.Dir1.SetPath(platform::StartFolder());
   } catch (const platform::ControlError&) {
     try {
       form.Drive1.SetDrive(form.app().paths().program_dir.string());

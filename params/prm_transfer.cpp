@@ -38,8 +38,16 @@ void Store_Lines(FixedText& buffer, const std::array<std::string, N>& lines) {
 }  // namespace
 
 std::string Join_Host_Path(const std::string& folder, const std::string& name) {
+  if (name.starts_with('/')) return name;
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+bool Names_Folder(const std::string& name) { return name.ends_with('/'); }
+
+bool Has_Extension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
 }
 
 PrmTransfer::PrmTransfer(devlink::Link& link, devlink::LinkOpening& opening,
@@ -96,12 +104,11 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
     return 0;
   }
 
-  if (dlg.Text1_Text().empty()) {
+  if (dlg.Text1_Text().empty() || Names_Folder(dlg.Text1_Text())) {
     boxes_.Show(kFileName, platform::kMbCritical, "File Save");
     return 0;
   }
-  if (dlg.Text1_Text().find('.') == std::string::npos)
-    dlg.Set_Text1_Text(dlg.Text1_Text() + ".PRM");
+  if (!Has_Extension(dlg.Text1_Text())) dlg.Set_Text1_Text(dlg.Text1_Text() + ".PRM");
   const std::string path = Join_Host_Path(dlg.Dir1_Path(), dlg.Text1_Text());
   if (Exists(path) &&
       boxes_.Show(path + "\rOver Write ?", platform::kMbOkCancel + platform::kMbExclamation,

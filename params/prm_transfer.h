@@ -55,8 +55,15 @@ inline constexpr const char* kIrregularParameters =
     "Warning\r\nIrregular parameters !\r\nThis parameter pack can not be used\r\nwith the "
     "control module in Movra";
 
-// folder + "/" + name, without a second "/" when folder already ends in one.
+// The host path of a name typed into a host-file dialog whose folder is
+// folder: an absolute name as it is, else folder + "/" + name, without a
+// second "/" when folder already ends in one.
 std::string Join_Host_Path(const std::string& folder, const std::string& name);
+// A typed name ending in "/" names a folder, never a file to write.
+bool Names_Folder(const std::string& name);
+// The name after the last "/" of a typed path holds a "." (the dialogs
+// add an extension to a name without one).
+bool Has_Extension(const std::string& name);
 
 class PrmTransfer {
  public:

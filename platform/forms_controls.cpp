@@ -156,6 +156,30 @@ void Label::CaptionChanged() { Raise(OnChange); }
 CommandButton::CommandButton(Form& form, std::string name, int index)
     : CaptionedControl(form, ControlKind::kCommandButton, std::move(name), index) {}
 
+bool CommandButton::Cancel() const {
+  Touch();
+  return cancel_;
+}
+
+void CommandButton::SetCancel(bool on) {
+  Touch();
+  if (on)
+    for (Control* c : form().Controls())
+      if (c != this && c->Kind() == ControlKind::kCommandButton)
+        static_cast<CommandButton*>(c)->cancel_ = false;
+  cancel_ = on;
+}
+
+void CommandButton::SaveDesign() {
+  CaptionedControl::SaveDesign();
+  design_cancel_ = cancel_;
+}
+
+void CommandButton::RestoreDesign() {
+  CaptionedControl::RestoreDesign();
+  cancel_ = design_cancel_;
+}
+
 void CommandButton::UserClick() {
   if (!AcceptsInput()) return;
   FocusForInput();

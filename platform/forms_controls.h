@@ -115,10 +115,21 @@ class Label : public CaptionedControl {
 class CommandButton : public CaptionedControl {
  public:
   CommandButton(Form& form, std::string name, int index = -1);
+  // The form's Cancel button, which Escape on the form presses. Marking one
+  // takes the mark from the form's other buttons.
+  bool Cancel() const;
+  void SetCancel(bool on);
   std::function<void()> OnClick;
 
   // The operator pressed the button: it takes the focus, then Click.
   void UserClick();
+
+ protected:
+  void SaveDesign() override;
+  void RestoreDesign() override;
+
+ private:
+  bool cancel_ = false, design_cancel_ = false;
 };
 
 // A single-line text box. Positions and lengths count characters (UTF-8).

@@ -292,6 +292,8 @@ void Form::ShowWindow() {
   Load();
   if (!Live()) return;  // Form_Load unloaded it again
   if (!visible_) {
+    Form* active = registry_->ActiveForm();
+    owner_ = active != this && active && active->IsShown() ? active : nullptr;
     visible_ = true;
     show_serial_ = ++registry_->show_serial_;
     Notify(FormChange::kShown);
@@ -520,6 +522,23 @@ void Form::ZOrder() {
     Notify(FormChange::kActivated);
   else
     registry_->Activate(*this);
+}
+
+CommandButton* Form::CancelButton() const {
+  for (Control* c : controls_)
+    if (c->Kind() == ControlKind::kCommandButton) {
+      auto* button = static_cast<CommandButton*>(c);
+      FormRegistry::Peek peek(*registry_);
+      if (button->Cancel()) return button;
+    }
+  return nullptr;
+}
+
+bool Form::UserEscape() {
+  CommandButton* cancel = CancelButton();
+  if (!cancel || !cancel->AcceptsInput()) return false;
+  cancel->UserClick();
+  return true;
 }
 
 void Form::UserActivate() {

@@ -181,6 +181,7 @@ enum class FormChange {
   kBeep,
 };
 
+class CommandButton;
 class Control;
 class Form;
 class FormRegistry;
@@ -407,6 +408,14 @@ class Form {
   // The program brings a shown form to the front of the others and makes
   // it the active form.
   void ZOrder();
+  // The button marked Cancel, else nullptr.
+  CommandButton* CancelButton() const;
+  // The operator pressed Escape on the form: its Cancel button, when it has
+  // one that can take input now, is pressed. False when none was.
+  bool UserEscape();
+  // The form that was active when this one was last shown, nullptr when
+  // none was: the view places a form the program does not place over it.
+  Form* Owner() const { return owner_; }
   // Keys on the form itself, when no control has them: as the controls'
   // UserKeyDown and UserKeyPress, without a control after the form.
   int UserKeyDown(int key_code, int shift);
@@ -447,6 +456,7 @@ class Form {
   long generation_ = 0;  // counts unloads; ends a modal wait
   std::vector<Control*> controls_;
   Control* focus_ = nullptr;
+  Form* owner_ = nullptr;
   Menu* popup_ = nullptr;
   int popup_count_ = 0;
 };

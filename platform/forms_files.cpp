@@ -1,7 +1,11 @@
 #include "platform/forms_files.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -44,6 +48,11 @@ bool Glob(const char* p, const char* n) {
   }
   while (*p == '*') ++p;
   return *p == '\0';
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::path(path).is_absolute() && fs::is_directory(path, ec);
 }
 
 std::string CurrentFolder() {
@@ -267,6 +276,18 @@ void FileListBox::UserDblClick(int index) {
   if (!AcceptsInput() || !HasItem(index)) return;
   UserSelect(index);
   Raise(OnDblClick);
+}
+
+std::string StartFolder() {
+  if (const char* home = std::getenv("HOME"); home && IsFolder(home)) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      IsFolder(found->pw_dir))
+    return found->pw_dir;
+  return "/";
 }
 
 }  // namespace platform

@@ -108,6 +108,10 @@ class FileListBox : public FolderListControl<control_state::FileListBox> {
   void Read() override;
 };
 
+// The folder a host-file dialog opens on when nothing says where: the user's
+// home folder ($HOME when it names a folder, else the account's), else "/".
+std::string StartFolder();
+
 // True when name matches one of the ";"-separated wildcard patterns.
 bool MatchesFilePattern(const std::string& name, const std::string& patterns);
 

@@ -158,6 +158,7 @@ frmTime::frmTime(platform::FormRegistry& forms, mainwin::Application& app)
   cmdOK.SetCaption("OK");
   cmdOK.Move(960, 2460, 1215, 390);
   cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
   cmdCancel.Move(3360, 2460, 1215, 390);
   cmdOK.OnClick = [this] { cmdOK_Click(); };
   cmdCancel.OnClick = [this] { cmdCancel_Click(); };

@@ -30,6 +30,7 @@ frmPurgeLogFile::frmPurgeLogFile(platform::FormRegistry& forms, mainwin::Applica
   cmdPurge.SetCaption("Purge");
   cmdPurge.Move(600, 3600, 1335, 435);
   cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
   cmdCancel.Move(2640, 3600, 1335, 435);
   cmdPurge.OnClick = [this] { cmdPurge_Click(); };
   cmdCancel.OnClick = [this] { cmdCancel_Click(); };

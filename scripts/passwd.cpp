@@ -17,6 +17,7 @@ passwd::passwd(platform::FormRegistry& forms, platform::SettingsStore& settings)
   cmdOK.SetCaption("OK");
   cmdOK.Move(495, 720, 1140, 390);
   cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
   cmdCancel.Move(2100, 720, 1140, 390);
   cmdOK.OnClick = [this] { cmdOK_Click(); };
   cmdCancel.OnClick = [this] { cmdCancel_Click(); };

@@ -28,6 +28,7 @@ SI_exec::SI_exec(platform::FormRegistry& forms, mainwin::Application& app)
   OK.SetCaption("Execute");
   OK.Move(480, 2640, 1215, 450);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(2400, 2640, 1215, 450);
   List1.OnClick = [this] { List1_Click(); };
   OK.OnClick = [this] { OK_Click(); };

@@ -80,6 +80,7 @@ SettingDialog::SettingDialog(platform::FormRegistry& forms, mainwin::Application
   cmdOK.SetCaption("OK");
   cmdOK.Move(480, 960, 1215, 390);
   cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
   cmdCancel.Move(2280, 960, 1215, 390);
   cmdOK.OnClick = [this] { cmdOK_Click(); };
   cmdCancel.OnClick = [this] { cmdCancel_Click(); };

@@ -25,6 +25,7 @@ Time_Out_Frm::Time_Out_Frm(platform::FormRegistry& forms, mainwin::Application& 
   Command1.SetCaption("OK");
   Command1.Move(600, 1380, 1455, 435);
   Command2.SetCaption("Cancel");
+  Command2.SetCancel(true);
   Command2.Move(2520, 1380, 1455, 435);
   Command1.OnClick = [this] { Command1_Click(); };
   Command2.OnClick = [this] { Command2_Click(); };

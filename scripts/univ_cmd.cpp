@@ -427,6 +427,7 @@ univ_cmd::univ_cmd(platform::FormRegistry& forms, UnivCmd& univ, mainwin::Applic
   exec.SetCaption("Exec");
   exec.Move(1200, 2640, 1215, 375);
   CANCEL.SetCaption("Cancel");
+  CANCEL.SetCancel(true);
   CANCEL.Move(2760, 2640, 1215, 375);
   exec.OnClick = [this] { exec_Click(); };
   CANCEL.OnClick = [this] { CANCEL_Click(); };

@@ -10,6 +10,7 @@
 #include "devsim/file_xfer_cmd.h"
 #include "devsim/log_cmd.h"
 #include "hostfile/tests/save_bench.h"
+#include "platform/forms_files.h"
 
 namespace {
 
@@ -337,12 +338,12 @@ TEST_F(DeviceSaveTest, DialogModes) {
   app->state().Ctrl_Area = false;
 
   // The area options refill the list; the last folder falls back to the
-  // drive when it has gone.
+  // folder the dialog starts in when it has gone.
   app->state().Func_Name = "FUNC 44";
   app->state().Dir_Func44 = (folder / "gone").string();
   hostfile::MovraFile& d = dlg();
   d.Load();
-  EXPECT_EQ(d.Dir1.Path(), "/");
+  EXPECT_EQ(d.Dir1.Path(), platform::StartFolder());
   d.optSaveArea(1).SetValue(true);
   EXPECT_TRUE(app->state().Ctrl_Area);
   EXPECT_EQ(d.List1.ListCount(), 1);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -165,12 +166,20 @@ TEST_F(DialogTest, CancelOrCloseKeepsTheTabShutAndAsksAgain) {
         d.txtPassword.UserType("RJ418");
         d.cmdCancel.UserClick();
       },
+      [](passwd& d) {
+        d.txtPassword.UserType("RJ418");
+        EXPECT_TRUE(d.UserEscape());
+      },
   };
   int shown = 0;
   for (const auto& way : ways) {
     While_Open([&](passwd& d) {
       ++shown;
       EXPECT_EQ(d.txtPassword.Text(), "");
+      // Unplaced, the view opens it over the window that asked.
+      EXPECT_EQ(d.Owner(), &form);
+      EXPECT_EQ(d.Left(), 0);
+      EXPECT_EQ(d.Top(), 0);
       way(d);
     });
     form.SSTab1.UserClickTab(params::kTabTarget2);
@@ -178,7 +187,7 @@ TEST_F(DialogTest, CancelOrCloseKeepsTheTabShutAndAsksAgain) {
     EXPECT_EQ(form.SSTab1.Tab(), params::kTabTarget1);
     EXPECT_EQ(bench.state.Tab3_Open, 0);
   }
-  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(shown, static_cast<int>(std::size(ways)));
   EXPECT_TRUE(bench.boxes.shown.empty());
 }
 
