@@ -24,115 +24,22 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/bus_bench.h"
 #include "automation/tests/published_interfaces.h"
 #include "platform/settings.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 20'000;
-const std::string kPython = "/usr/bin/python3";
+using automation::testing::Child;
+using automation::testing::kPython;
+using automation::testing::kWaitMs;
+using automation::testing::WaitGone;
+
 const std::string kClient = std::string(AUTOMATION_TESTS_DIR) + "/bus_client.py";
-
-std::uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-// Waits up to ms for the process (not necessarily our child) to end.
-bool WaitGone(pid_t pid, int ms) {
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return errno == ESRCH;
-  pollfd p{fd, POLLIN, 0};
-  const int r = poll(&p, 1, ms);
-  close(fd);
-  return r == 1;
-}
-
-// A client process whose stdout the test reads line by line.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    fd_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // The next line, "" at the end or after ms.
-  std::string Line(int ms = kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      const std::size_t nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            end - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return "";
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) return "";
-      char chunk[512];
-      const ssize_t n = read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buf_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  std::vector<std::string> Lines(int ms = kWaitMs) {
-    std::vector<std::string> out;
-    for (std::string l = Line(ms); !l.empty(); l = Line(ms)) out.push_back(l);
-    return out;
-  }
-  // Ends it and returns its wait status; -1 when it did not end in ms.
-  int Wait(int ms = kWaitMs) {
-    if (!WaitGone(pid_, ms)) return -1;
-    int status = -1;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    Wait();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string buf_;
-};
 
 // The pid out of a client's line ["created", PATH, PID].
 pid_t PidOf(const std::string& created) {
@@ -140,39 +47,11 @@ pid_t PidOf(const std::string& created) {
   return comma == std::string::npos ? -1 : std::atoi(created.c_str() + comma + 1);
 }
 
-class BusProcess : public ::testing::Test {
+class BusProcess : public automation::testing::BusBench {
  public:
-  BusProcess() {
-    const fs::path user = dir.path() / "user";
-    fs::create_directories(user);
-    // The announcement listener of every program started here gets a port
-    // of its own, so tests side by side never share one.
-    platform::SettingsStore(user).SaveSetting("WINSOCK2", "No", std::to_string(FreePort()));
-    setenv("MOVRA_REMOTE_HOME", user.c_str(), 1);
-    unsetenv("DBUS_STARTER_ADDRESS");
-    unsetenv("DBUS_STARTER_BUS_TYPE");
-    const fs::path conf = dir.path() / "bus.conf";
-    std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                           "Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig>\n  <type>session</type>\n"
-                           "  <listen>unix:dir="
-                        << dir.path().string() << "</listen>\n  <servicedir>" << DBUS_SERVICES_DIR
-                        << "</servicedir>\n"
-                           "  <policy context=\"default\">\n"
-                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                           "  </policy>\n</busconfig>\n";
-    daemon = std::make_unique<testsupport::SimProcess>(
-        "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + conf.string(),
-                                                         "--nofork", "--print-address=1"});
-    setenv("DBUS_SESSION_BUS_ADDRESS", daemon->first_line.c_str(), 1);
-  }
   ~BusProcess() override {
     if (bus) sd_bus_flush_close_unref(bus);
   }
-
-  void SetUp() override { ASSERT_FALSE(daemon->first_line.empty()) << "no private bus"; }
 
   // A connection of the test's own.
   sd_bus* Open() {
@@ -231,8 +110,6 @@ class BusProcess : public ::testing::Test {
     return static_cast<pid_t>(pid);
   }
 
-  testsupport::LinkTempDir dir;
-  std::unique_ptr<testsupport::SimProcess> daemon;
   sd_bus* bus = nullptr;
 };
 

@@ -120,7 +120,9 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
     EXPECT_EQ(TreeFiles(), c.tree_files);
     EXPECT_EQ(a.state().Exec_Code, 0);
     // The handler gives its button back; a refused client never pressed it.
-    if (c.offered) EXPECT_TRUE((c.handler == kAll ? r.All_Delete : r.R_all_del).Enabled());
+    if (c.offered) {
+      EXPECT_TRUE((c.handler == kAll ? r.All_Delete : r.R_all_del).Enabled());
+    }
     EXPECT_TRUE(r.SSTab1.Enabled());  // unlocked again
     if (c.gen == 0 && c.handler == kAll) {
       std::string end_mark = "\x1a[C]";
