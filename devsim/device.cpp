@@ -61,8 +61,18 @@ char Config::GenerationMark() const {
   return generation == 1 ? '#' : '!';
 }
 
+void OneLevelModules(Config& c) {
+  if (c.kind != 'D' || c.generation != 1) return;
+  const Config plain;
+  if (c.module_folders == plain.module_folders)
+    for (std::string& m : c.module_folders) m += ".QIM";
+  if (c.module_path == plain.module_path)
+    c.module_path = c.module_name.empty() ? "" : c.module_name + ".QIM";
+}
+
 Device::Device(platform::EventLoop& loop, Config config)
     : loop_(loop), config_(std::move(config)), pump_timer_(loop) {
+  OneLevelModules(config_);
   state_.log_files = config_.log_files;
   state_.memory.Reset(config_.flash_first, config_.flash_last);
   pump_timer_.OnTick = [this] {

@@ -68,11 +68,12 @@ struct Config {
   int generation = 2;                 // storage model the host derives: 0, 1 or 2
   bool module_info = true;            // the status header marks module information
   std::string firmware_ver = "0300";  // four hex digits
-  std::string module_ver = "0100";    // four hex digits
+  std::string module_ver = "0370";    // four hex digits
   char level = '2';                   // level character of the ESC answer
   bool at_mode = true;                // DEL is taken at a level that offers it
   std::string module_name = "MVR_SAMPLE";
-  std::string module_path = "QIM\\GROUP1\\MVR_SAMPLE";  // without the drive, as the device keeps it
+  // Without the drive, as the device keeps it (see OneLevelModules).
+  std::string module_path = "QIM\\GROUP1\\MVR_SAMPLE";
   std::uint32_t flash_first = 0x00000000;
   std::uint32_t flash_last = 0x0007FFFF;
   std::uint32_t buffer_first = 0x00000000;  // offsets from flash_first
@@ -103,6 +104,13 @@ struct Config {
   // Generation mark of the status header: "!", "#" or "-" (none).
   char GenerationMark() const;
 };
+
+// The defaults name the modules of the folder-tree kind. A one-level device
+// (kind D, storage model 1) keeps its modules as "NAME.QIM" folders under
+// its root and names the current one by that folder alone: given exactly
+// the default folders or path, it takes those forms of them. Idempotent;
+// the device applies it to the Config it is made with.
+void OneLevelModules(Config& c);
 
 // What the device's commands change.
 struct State {

@@ -55,7 +55,7 @@ std::string Usage() {
          "  --level CHAR        level character of the ESC answer (default 2)\n"
          "  --no-at             refuse DEL, the \"@\" acknowledgement mode\n"
          "  --firmware XXXX     firmware version (default 0300)\n"
-         "  --module-ver XXXX   control-module version (default 0100)\n"
+         "  --module-ver XXXX   control-module version (default 0370)\n"
          "  --module-name NAME  control-module name\n"
          "  --module-path PATH  current module path\n"
          "  --log NAME          a log file on the device (repeatable; replaces the defaults)\n"
@@ -265,6 +265,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
   if (!out.announce_host.empty() && out.mode != Options::Mode::kTcp)
     return "--announce goes with --tcp";
   if (!gen_given) out.config.generation = out.config.kind == 'C' && out.config.module_info ? 2 : 0;
+  OneLevelModules(out.config);
   return out.config.Check();
 }
 

@@ -1011,6 +1011,19 @@ class TreeView final : public Bound<platform::TreeView, TreeWidget> {
     Apply(Prop::kExpanded);
     Apply(Prop::kSelectedNode);
   }
+  QRect ItemRect(const std::string& key) const override {
+    platform::TreeNode node;
+    try {
+      node = m_.Nodes(key);
+    } catch (const platform::ControlError&) {
+      return {};
+    }
+    QTreeWidgetItem* item = ItemOf(node);
+    if (!item) return {};
+    const QRect row = w_->visualItemRect(item);
+    if (row.isEmpty()) return {};
+    return row.translated(w_->viewport()->mapTo(w_, QPoint(0, 0)));
+  }
   void Apply(Prop what) override {
     switch (what) {
       case Prop::kExpanded:

@@ -5,9 +5,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/forms.h"
 
@@ -46,6 +48,9 @@ class ControlView : public QObject {
   virtual bool Deferred(platform::Prop what) const { return false; }
   // A change that arrived while the control waited for its next full read.
   virtual void Held(platform::Prop what) {}
+  // Where the item with this key shows, in the widget's coordinates; empty
+  // when the control has no such item or does not show it.
+  virtual QRect ItemRect(const std::string& key) const { return {}; }
   bool dirty = false;
 
  protected:

@@ -398,6 +398,15 @@ void FormsView::Flush() {
   }
 }
 
+QRect FormsView::NodeRect(const platform::TreeView& tree, const std::string& key) {
+  Flush();
+  ControlView* cv = Find(tree);
+  if (!cv || !cv->widget() || !cv->widget()->isVisible()) return {};
+  const QRect r = cv->ItemRect(key);
+  if (r.isEmpty()) return {};
+  return r.translated(cv->widget()->mapTo(cv->widget()->window(), QPoint(0, 0)));
+}
+
 void FormsView::Report(const std::string& message) {
   if (OnError)
     OnError(message);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ class FormsView final : public platform::FormObserver {
 
   // Applies at once the list and tree changes held for the next pass.
   void Flush();
+  // Where the tree's node with this key shows, in its form window's
+  // coordinates (for tests that point at it); empty when it is not shown.
+  QRect NodeRect(const platform::TreeView& tree, const std::string& key);
 
   // Reports what a handler run by the operator's input threw; by default
   // the message goes to stderr.

@@ -4,102 +4,51 @@
 // each its own process, pressed through xdotool. The simulator's trace,
 // read through a FIFO while it is written, shows the commands; a picture of
 // the window's module field shows that the window took the new module.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QString>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "devfiledlg/dialogs.h"
 #include "devfiledlg/func123.h"
+#include "devfs/tests/tree_bench.h"
 #include "devfs/tree_service.h"
+#include "gui/forms_view.h"
 #include "mainwin/application.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
-#include "tests/support/remote_home.h"
-#include "tests/support/x_display.h"
+#include "tests/support/app_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using testsupport::At;
+using testsupport::Spot;
 
-// The simulator's trace, read from a FIFO as it is written.
-class TraceFifo {
- public:
-  explicit TraceFifo(const fs::path& path) {
-    mkfifo(path.c_str(), 0600);
-    // Open before the writer, or the writer's open would wait for ever.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  }
-  ~TraceFifo() {
-    if (fd_ >= 0) close(fd_);
-  }
-  // The bytes one way ("H>D" or "D>H") from position `from` on, joined and
-  // still escaped.
-  std::string Joined(const std::string& way, std::size_t from = 0) const {
-    std::string out;
-    std::istringstream lines(text.substr(std::min(from, text.size())));
-    const std::string tag = " " + way + " \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
-      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
-  // Reads until done() holds, or limit_ms.
-  bool Wait_Until(const std::function<bool()>& done, int limit_ms = 60000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-    for (;;) {
-      if (done()) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 200))) <= 0) continue;
-      Drain();
-    }
-  }
-  void Drain() {
-    char buf[65536];
-    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
-      text.append(buf, static_cast<std::size_t>(n));
-  }
+// A part of a window as drawn now.
+QImage Grab(const std::string& window, const QRect& part) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(static_cast<WId>(std::stoul(window)), part.x(), part.y(), part.width(),
+                   part.height())
+      .toImage();
+}
 
-  std::string text;
-
- private:
-  int fd_ = -1;
-};
-
-struct Spot {
-  int x = 0, y = 0;
-};
-
-// Where a control lies, in pixels of its window, read from the window's own
-// model.
-Spot At(platform::Control& c, int dx = -1, int dy = -1) {
-  int left = dx < 0 ? c.Width() / 2 : dx * platform::kTwipsPerPixel;
-  int top = dy < 0 ? c.Height() / 2 : dy * platform::kTwipsPerPixel;
-  for (platform::Control* at = &c; at; at = at->Container()) {
-    left += at->Left();
-    top += at->Top();
-  }
-  return {left / platform::kTwipsPerPixel, top / platform::kTwipsPerPixel};
+// Something drawn over the picture's background along its middle line.
+bool Written(const QImage& picture) {
+  if (picture.isNull()) return false;
+  const QRgb first = picture.pixel(0, picture.height() / 2);
+  for (int i = 0; i < picture.width(); ++i)
+    if (picture.pixel(i, picture.height() / 2) != first) return true;
+  return false;
 }
 
 struct Spots {
@@ -107,7 +56,7 @@ struct Spots {
   int tabs_top = 0;
   Spot module_at;  // the current module's field: top left corner
   int module_w = 0, module_h = 0;
-  Spot name, ok;  // module-name dialog
+  Spot name, ok, down;  // module-name dialog
 };
 
 Spots Read_Spots(const fs::path& scratch) {
@@ -126,13 +75,9 @@ Spots Read_Spots(const fs::path& scratch) {
           r.C_module.Width() / platform::kTwipsPerPixel,
           r.C_module.Height() / platform::kTwipsPerPixel,
           At(dlg.filename),
-          At(dlg.FL_OK)};
+          At(dlg.FL_OK),
+          At(dlg.DOWN)};
 }
-
-// The tab headers as Qt draws them on this display, from the tab control's
-// top edge: their width follows their captions' text.
-constexpr int kBasicTab[] = {261, 13};
-constexpr int kCardTab[] = {641, 13};
 
 TEST(DevFileProcess, ModuleMadeAndSelectedFromTheButtonsReachesDeviceAndWindow) {
   if (!testsupport::OnPath("Xvfb") || !testsupport::OnPath("xdotool"))
@@ -144,61 +89,29 @@ TEST(DevFileProcess, ModuleMadeAndSelectedFromTheButtonsReachesDeviceAndWindow) 
 
   testsupport::XDisplay x;
   ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-  TraceFifo trace(dir / "sim.trace");
   // The flat kind whose module list the window keeps: its modules are the
   // ".QIM" folders.
-  testsupport::Process sim(MOVRA_SIM_PATH, {"--kind", "D", "--gen", "1", "--module-ver", "1300",
-                                            "--tcp", "0", "--trace", (dir / "sim.trace").string()});
-  ASSERT_TRUE(sim.Read("\n", 10000)) << sim.output;
-  int port = 0;
-  ASSERT_EQ(std::sscanf(sim.output.c_str(), "tcp 127.0.0.1 %d", &port), 1) << sim.output;
-  testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 1, port);
+  testsupport::SimOnTcp sim(MOVRA_SIM_PATH, dir / "sim.trace",
+                            {"--kind", "D", "--gen", "1", "--module-ver", "1300"});
+  ASSERT_NE(sim.port, 0) << sim.process.output;
+  testsupport::TraceFifo& trace = sim.trace;
+  testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 1, sim.port);
 
-  testsupport::Process remote(
-      REMOTE_PATH, {},
-      {x.Env(), "QT_QPA_PLATFORM=xcb", "MOVRA_REMOTE_HOME=" + (dir / "home").string()});
-  const std::string main = x.Window("^Remote Control Mode");
-  ASSERT_FALSE(main.empty()) << remote.output;
+  testsupport::RemoteOnDisplay remote(x, REMOTE_PATH, dir / "home");
+  ASSERT_FALSE(remote.main.empty()) << remote.process.output;
+  const std::string& main = remote.main;
   trace.Drain();
 
-  setenv("DISPLAY", x.name().c_str(), 1);
-  int argc = 3;
-  char arg0[] = "devfile_process_test", arg1[] = "-platform", arg2[] = "xcb";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
-  QGuiApplication qt(argc, argv);
-  auto module_field = [&] {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(static_cast<WId>(std::stoul(main)), spots.module_at.x, spots.module_at.y,
-                     spots.module_w, spots.module_h)
-        .toImage();
-  };
-  // Text drawn over the field's background.
-  auto written = [](const QImage& field) {
-    if (field.isNull()) return false;
-    const QRgb first = field.pixel(0, field.height() / 2);
-    for (int i = 0; i < field.width(); ++i)
-      if (field.pixel(i, field.height() / 2) != first) return true;
-    return false;
-  };
-
-  auto click = [&](const std::string& window, Spot s) {
-    x.Xdo(
-        {"mousemove", "--window", window, std::to_string(s.x), std::to_string(s.y), "click", "1"});
-  };
-  auto click_tab = [&](const int* xy) { click(main, {xy[0], spots.tabs_top + xy[1]}); };
-  auto gone = [&](const std::string& title) {
-    return x.Xdo({"search", "--onlyvisible", "--name", title}).empty();
-  };
+  testsupport::QtOnDisplay<> qt(x);
+  const QRect field(spots.module_at.x, spots.module_at.y, spots.module_w, spots.module_h);
+  auto module_field = [&] { return Grab(main, field); };
+  auto click = [&](const std::string& window, Spot s) { remote.Click(window, s); };
+  auto click_tab = [&](const int* xy) { remote.ClickTab(xy, spots.tabs_top); };
+  auto gone = [&](const std::string& title) { return remote.Gone(title); };
   // The module dialog from its button on the card tab.
   auto open_dialog = [&](Spot button) {
-    std::string w;
-    // The buttons take clicks once the start has shown the device.
-    for (int attempt = 0; attempt < 6 && w.empty(); ++attempt) {
-      click_tab(kCardTab);
-      click(main, button);
-      trace.Drain();
-      w = x.Window("^Module Name$", 5000);
-    }
+    const std::string w =
+        remote.Open(testsupport::kCardTab, spots.tabs_top, button, "^Module Name$", trace);
     if (w.empty())
       QGuiApplication::primaryScreen()
           ->grabWindow(static_cast<WId>(std::stoul(main)))
@@ -206,49 +119,185 @@ TEST(DevFileProcess, ModuleMadeAndSelectedFromTheButtonsReachesDeviceAndWindow) 
     return w;
   };
 
-  // Create: a name typed, OK; the device makes the module folder.
+  // Create: a name typed over the current module's that the dialog offers,
+  // OK; the device makes the module folder.
   const std::string create = open_dialog(spots.create);
-  ASSERT_FALSE(create.empty()) << remote.output;
+  ASSERT_FALSE(create.empty()) << remote.process.output;
   click(create, spots.name);
+  x.Xdo({"key", "--clearmodifiers", "End"});
+  x.Xdo({"key", "--clearmodifiers", "--repeat", "40", "BackSpace"});
   x.Xdo({"type", "SPARE2"});
   const std::size_t before_create = trace.text.size();
   click(create, spots.ok);
   ASSERT_TRUE(trace.Wait_Until([&] {
     return trace.Joined("H>D", before_create).find("UB1SPARE2.QIM\\rU\\r\\r") != std::string::npos;
   })) << trace.text.substr(before_create);
-  ASSERT_TRUE(trace.Wait_Until([&] { return gone("^Module Name$"); })) << remote.output;
+  ASSERT_TRUE(trace.Wait_Until([&] { return gone("^Module Name$"); })) << remote.process.output;
 
   // The module shown before the select.
   QImage before;
-  click_tab(kBasicTab);
+  click_tab(testsupport::kBasicTab);
   ASSERT_TRUE(trace.Wait_Until(
       [&] {
         before = module_field();
-        return written(before);
+        return Written(before);
       },
       20000));
 
-  // Select: the dialog offers the new module first; OK selects it.
+  // Select: the dialog offers the current module first and steps through
+  // the module list as a ring, so one step back reaches the new module,
+  // the last; OK selects it.
   const std::string select = open_dialog(spots.select);
-  ASSERT_FALSE(select.empty()) << remote.output;
+  ASSERT_FALSE(select.empty()) << remote.process.output;
+  click(select, spots.down);
   const std::size_t before_select = trace.text.size();
   click(select, spots.ok);
   ASSERT_TRUE(trace.Wait_Until([&] {
     return trace.Joined("H>D", before_select).find("UB0SPARE2.QIM\\rU\\r\\r") != std::string::npos;
   })) << trace.text.substr(before_select);
-  ASSERT_TRUE(trace.Wait_Until([&] { return gone("^Module Name$"); })) << remote.output;
+  ASSERT_TRUE(trace.Wait_Until([&] { return gone("^Module Name$"); })) << remote.process.output;
   const std::string answered = trace.Joined("D>H", before_select);
   EXPECT_EQ(answered.find("301:"), std::string::npos) << answered;
   // The window's module field now shows another name.
   QImage after;
   ASSERT_TRUE(trace.Wait_Until(
       [&] {
-        click_tab(kBasicTab);
+        click_tab(testsupport::kBasicTab);
         after = module_field();
-        return written(after) && after != before;
+        return Written(after) && after != before;
       },
       30000))
-      << remote.output;
+      << remote.process.output;
+}
+
+// The purge of a module file from the Folder / File List window's popup
+// menu: the current module's folder opened, the file's row left-clicked,
+// then right-clicked, "Purge" chosen and the question answered. Where
+// `remote` draws the rows comes from the same start run in this process
+// against the in-process simulator, its tree shown on the same display and
+// asked of the view.
+using DevFileTreeProcess = treetest::TreeBench;
+
+// The entries of the last "/QIM-FILE-LIST S/" section in what the device
+// sent (still escaped); "" when there is none.
+std::string LastFileList(const std::string& sent) {
+  const std::size_t open = sent.rfind("/QIM-FILE-LIST S/");
+  if (open == std::string::npos) return "";
+  const std::size_t close = sent.find("/QIM-FILE-LIST E/", open);
+  if (close == std::string::npos) return "";
+  return sent.substr(open, close - open);
+}
+
+TEST_F(DevFileTreeProcess, FilePurgedFromTheTreesPopupLeavesDeviceAndTree) {
+  if (!testsupport::OnPath("Xvfb") || !testsupport::OnPath("xdotool"))
+    GTEST_SKIP() << "needs Xvfb and xdotool";
+  const fs::path dir = fs::path(TEST_OUTPUT_DIR) / "devfile_tree_process";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home");
+  testsupport::XDisplay x;
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+  testsupport::QtOnDisplay<QApplication> qt(x);
+
+  // The one-level kind: the current module's files under its folder.
+  const devsim::Config config = appbench::DeviceOf('D', 1);
+  const std::string file = config.module_files.at(0);
+  const std::string kept = config.module_files.at(1);
+  QRect folder_row, file_row, last_row;
+  {
+    std::unique_ptr<gui::FormsView> view;
+    mainwin::Application& a = StartWithTree(config, [&view](mainwin::Application& made) {
+      view = std::make_unique<gui::FormsView>(made.forms());
+    });
+    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+    window().Show();
+    platform::TreeView& tree = window().TreeView1;
+    const platform::TreeNode current = tree.SelectedItem();
+    ASSERT_TRUE(current.Valid());
+    ASSERT_EQ(current.Text(), a.remote().C_module.Caption());
+    folder_row = view->NodeRect(tree, current.Key());
+    // The operator opens the folder.
+    tree.UserSetExpanded(current, true);
+    for (platform::TreeNode n = current.Child(); n.Valid(); n = n.Next())
+      if (n.Text() == file) file_row = view->NodeRect(tree, n.Key());
+    for (const platform::TreeNode& n : tree.AllNodes()) {
+      const QRect r = view->NodeRect(tree, n.Key());
+      if (!r.isEmpty() && r.bottom() > last_row.bottom()) last_row = r;
+    }
+    ASSERT_FALSE(folder_row.isEmpty());
+    ASSERT_FALSE(file_row.isEmpty()) << ::testing::PrintToString(Nodes());
+    view.reset();
+    Stop();
+  }
+
+  testsupport::SimOnTcp sim(MOVRA_SIM_PATH, dir / "sim.trace", {"--kind", "D", "--gen", "1"});
+  ASSERT_NE(sim.port, 0) << sim.process.output;
+  testsupport::TraceFifo& trace = sim.trace;
+  testsupport::WriteRemoteIni(SHIPPED_INI, dir / "home", 1, sim.port);
+  testsupport::RemoteOnDisplay remote(x, REMOTE_PATH, dir / "home");
+  ASSERT_FALSE(remote.main.empty()) << remote.process.output;
+  const std::string tree = x.Window("^Folder / File List$");
+  ASSERT_FALSE(tree.empty()) << remote.process.output;
+
+  // Rows are pictures: the pointer leaves the tree so that none is lit.
+  auto row = [&](int k) {
+    x.Xdo({"mousemove", "--window", tree, "1", "1"});
+    return Grab(tree, file_row.translated(0, k * file_row.height()));
+  };
+  // The folder opened by its expander until open() holds.
+  auto open_folder = [&](const std::function<bool()>& open) {
+    for (int attempt = 0; attempt < 10 && !open(); ++attempt) {
+      if (Written(Grab(tree, folder_row)))
+        remote.Click(tree, {folder_row.x() - folder_row.height() / 2, folder_row.center().y()});
+      trace.Wait_Until(open, 2000);
+    }
+    return open();
+  };
+  // Open, the folder's files push the tree's last row down.
+  ASSERT_TRUE(open_folder([&] { return Written(Grab(tree, last_row)); })) << remote.process.output;
+  const QImage purged_row = row(0), kept_row = row(1);
+  ASSERT_TRUE(Written(kept_row));
+  ASSERT_NE(purged_row, kept_row);
+  // Whether a row of the tree shows the picture.
+  auto shown = [&](const QImage& picture) {
+    for (int k = -2; k < 8; ++k)
+      if (row(k) == picture) return true;
+    return false;
+  };
+  ASSERT_TRUE(shown(purged_row));
+
+  const Spot on_file{file_row.x() + file_row.width() / 4, file_row.center().y()};
+  std::string question;
+  std::size_t before = 0;
+  for (int attempt = 0; attempt < 5 && question.empty(); ++attempt) {
+    // A popup of an earlier try closes first.
+    if (attempt > 0) x.Xdo({"key", "--clearmodifiers", "Escape"});
+    remote.Click(tree, on_file);
+    remote.Click(tree, on_file, 3);
+    // "Purge" heads the file's popup.
+    x.Xdo({"key", "--clearmodifiers", "Down", "Return"});
+    trace.Drain();
+    before = trace.text.size();
+    question = x.Window("^Remote$", 5000);
+  }
+  ASSERT_FALSE(question.empty()) << remote.process.output;
+  for (int attempt = 0; attempt < 5 && !remote.Gone("^Remote$"); ++attempt) {
+    x.Xdo({"windowfocus", "--sync", question, "key", "--clearmodifiers", "Return"});
+    trace.Wait_Until([&] { return remote.Gone("^Remote$"); }, 3000);
+  }
+  ASSERT_TRUE(remote.Gone("^Remote$")) << remote.process.output;
+
+  // The device purged the file: its own list of the module's files, sent
+  // when the window refreshed after the purge, lacks it.
+  ASSERT_TRUE(trace.Wait_Until([&] { return !LastFileList(trace.Joined("D>H", before)).empty(); }))
+      << trace.text.substr(before);
+  const std::string listed = LastFileList(trace.Joined("D>H", before));
+  EXPECT_EQ(listed.find(file), std::string::npos) << listed;
+  EXPECT_NE(listed.find(kept), std::string::npos) << listed;
+  EXPECT_NE(trace.Joined("H>D", before).find("UF3"), std::string::npos);
+
+  // The tree, its folder open again, shows the other file and not this one.
+  EXPECT_TRUE(open_folder([&] { return shown(kept_row); }));
+  EXPECT_FALSE(shown(purged_row));
 }
 
 }  // namespace

@@ -650,8 +650,8 @@ TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
     const fs::path work = dir.path() / f.name;
     fs::create_directories(work);
     const fs::path trace = dir.path() / (std::string(f.name) + ".trace");
-    testsupport::SimProcess sim(MOVRA_SIM_PATH,
-                                {"--tcp", "0", "--firmware", "1300", "--trace", trace.string()});
+    testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--firmware", "1300", "--module-ver",
+                                                 "0100", "--trace", trace.string()});
     ASSERT_GT(sim.Port(), 0);
     Child client({kPython, script, f.name, std::to_string(sim.Port()), work.string()});
     const std::string created = client.Line();

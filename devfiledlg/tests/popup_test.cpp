@@ -41,11 +41,12 @@ class Popup : public dlgtest::DlgBench {
     remote().hooks().Save_QIM_Button = [note] { note("Save_QIM"); };
     remote().hooks().File_Dialog = [this, note] { note("File|" + state().Func_Name); };
   }
-  // On the one-level kind a module folder with one file below the root.
+  // On the one-level kind a module folder with one file below the root,
+  // beside the device's own ".QIM" folders.
   void Module_Nodes() {
     platform::TreeView& tv = window().TreeView1;
-    tv.Add("R", platform::Relation::kChild, "D_R1-1", "MVR_SPARE", "close", "open");
-    tv.Add("D_R1-1", platform::Relation::kChild, "F_R1-9", "DATA0001.HEX", "text");
+    tv.Add("R", platform::Relation::kChild, "D_R1-7", "MVR_SPARE", "close", "open");
+    tv.Add("D_R1-7", platform::Relation::kChild, "F_R1-9", "DATA0001.HEX", "text");
   }
   std::vector<std::string> seen;
 };

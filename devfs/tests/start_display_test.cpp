@@ -29,6 +29,9 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
   const Names sum3 = {" 8/ 8bit", "16/16bit", " 8/16bit"};
   const char* path = "QIM\\GROUP1\\MVR_SAMPLE";
   const Names tree = {" 0_V", " 1_V", " 0_E", " 0_M", " 2_V", " 0_MF", " 1_MF"};
+  // The module folders, the root's file, then the current module's files.
+  const Names one_level = {"D_R1-0", "D_R1-1", "F_R1- 0", "D_R1-0-0", "D_R1-0-1"};
+  const char* one_level_path = "MVR_SAMPLE.QIM";
   struct Case {
     char kind;
     int gen;
@@ -47,9 +50,9 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
   } cases[] = {
       {'P', 0, "0370", " 3.70", sum3, true, true, "", "Execute QMN", {"*"}, 1},
       {'P', 0, "0100", " 1.00", {}, false, false, "", "Execute QMN", {"*"}, 1},
-      {'D', 1, "0200", " 2.00", sum2, true, true, path, "Execute QMN", {"F_R1- 0"}, 1},
-      {'D', 1, "01A0", " 1.A0", {}, false, true, path, "Execute QMN", {"F_R1- 0"}, 1},
-      {'D', 1, "0000", "", {}, false, true, path, "Execute QMN", {"F_R1- 0"}, 5},
+      {'D', 1, "0200", " 2.00", sum2, true, true, one_level_path, "Execute QMN", one_level, 1},
+      {'D', 1, "01A0", " 1.A0", {}, false, true, one_level_path, "Execute QMN", one_level, 1},
+      {'D', 1, "0000", "", {}, false, true, one_level_path, "Execute QMN", one_level, 5},
       // The device's root (QIM, USER, CONTROL.CMD) with the module's branch
       // and files.
       {'C', 2, "0370", " 3.70", sum3, true, true, path, "EXECUTE QSV", tree, 1},
@@ -114,6 +117,51 @@ TEST_F(StartDisplay, EachGenerationAndModuleVersionShowsTheSimulatorsTable) {
       EXPECT_EQ(below, c.tree);
     }
   }
+}
+
+// Every mode box of the Basic tab shows the simulator's stored mode, and
+// "Purge All File" takes clicks, with nothing but the device kind chosen.
+TEST_F(StartDisplay, TheSimulatorsDefaultsFillEveryModeOfTheBasicTab) {
+  for (const auto& [kind, gen] : {std::pair{'P', 0}, std::pair{'D', 1}, std::pair{'C', 2}}) {
+    SCOPED_TRACE(std::string(1, kind));
+    mainwin::Application& a = StartWithTree(DeviceOf(kind, gen));
+    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+    mainwin::Remote& r = a.remote();
+    struct Mode {
+      platform::ComboBox& box;
+      const char* shown;
+    };
+    for (const Mode& m : {Mode{r.BufferRAM_Init, "KEEP"}, Mode{r.SUM_MODE, "16/16bit"},
+                          Mode{r.Verify_MODE, "FULL READ"}}) {
+      SCOPED_TRACE(m.box.Name());
+      EXPECT_TRUE(m.box.Enabled());
+      EXPECT_EQ(m.box.Text(), m.shown);
+    }
+    EXPECT_EQ(Items(r.SUM_MODE), (Names{" 8/ 8bit", "16/16bit", " 8/16bit"}));
+    EXPECT_EQ(Items(r.Verify_MODE), (Names{"FULL READ", "SUM READ"}));
+    EXPECT_TRUE(r.All_Delete.Enabled());
+    EXPECT_TRUE(r.ld_chk.Enabled());
+  }
+}
+
+// The one-level kind keeps its modules as ".QIM" folders under the root:
+// the tree shows them, the root's files, and the current module's files
+// under its folder, which the window names as the current module.
+TEST_F(StartDisplay, OneLevelDeviceShowsItsModuleFoldersAndTheCurrentModulesFiles) {
+  mainwin::Application& a = StartWithTree(DeviceOf('D', 1));
+  ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  mainwin::Remote& r = a.remote();
+  EXPECT_EQ(r.C_module.Caption(), "MVR_SAMPLE.QIM");
+  Names modules;
+  for (int i = 0; i < r.M_list.ListCount(); ++i) modules.push_back(r.M_list.List(i));
+  EXPECT_EQ(modules, (Names{"MVR_SAMPLE.QIM", "MVR_SPARE.QIM"}));
+  EXPECT_EQ(Nodes(),
+            (Names{"R|Control Module|pramble|", "D_R1-0|MVR_SAMPLE.QIM|close|R",
+                   "D_R1-1|MVR_SPARE.QIM|close|R", "F_R1- 0|CONTROL.CMD|text|R",
+                   "D_R1-0-0|DATA0001.HEX|text|D_R1-0", "D_R1-0-1|DATA0002.MOT|text|D_R1-0"}));
+  const platform::TreeNode selected = window().TreeView1.SelectedItem();
+  ASSERT_TRUE(selected.Valid());
+  EXPECT_EQ(selected.Key(), "D_R1-0");
 }
 
 }  // namespace

@@ -527,6 +527,7 @@ TEST_F(ControlModule, OnStorageModelZeroTheConnectionIsRenewed) {
   devsim::Config config;
   config.kind = 'P';
   config.generation = 0;
+  config.module_ver = "0100";
   Started(config);
   ASSERT_EQ(app->images().Dev_Gen, 0);
   std::vector<std::uint8_t> module = RandomBytes(66000, 13);

@@ -574,5 +574,45 @@ TEST_F(DeviceTest, TraceShowsBothDirectionsWithTimeStamps) {
   EXPECT_EQ(Trace::Escape("\x1b\r\n\"\\\x7f"), "\\x1b\\r\\n\\\"\\\\\\x7f");
 }
 
+// A one-level device keeps its modules as "NAME.QIM" folders under its
+// root and names the current one by its folder; the defaults describe the
+// folder-tree kind, so a one-level device takes its own forms of them, and
+// what a caller set stays as set.
+TEST(DeviceModules, OneLevelDeviceNamesItsModulesAsQimFolders) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    char kind;
+    int generation;
+    Names folders;  // empty: the default
+    std::string path;
+    Names want_folders;
+    std::string want_path;
+  } cases[] = {
+      {"one-level, defaults",
+       'D',
+       1,
+       {},
+       "",
+       {"MVR_SAMPLE.QIM", "MVR_SPARE.QIM"},
+       "MVR_SAMPLE.QIM"},
+      {"one-level, set", 'D', 1, {"A.QIM"}, "A.QIM", {"A.QIM"}, "A.QIM"},
+      {"folder tree", 'C', 2, {}, "", {"MVR_SAMPLE", "MVR_SPARE"}, "QIM\\GROUP1\\MVR_SAMPLE"},
+      {"flat kind D", 'D', 0, {}, "", {"MVR_SAMPLE", "MVR_SPARE"}, "QIM\\GROUP1\\MVR_SAMPLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto loop = platform::EventLoop::CreateVirtual();
+    Config config;
+    config.kind = c.kind;
+    config.generation = c.generation;
+    if (!c.folders.empty()) config.module_folders = c.folders;
+    if (!c.path.empty()) config.module_path = c.path;
+    Device device(*loop, config);
+    EXPECT_EQ(device.config().module_folders, c.want_folders);
+    EXPECT_EQ(device.config().module_path, c.want_path);
+  }
+}
+
 }  // namespace
 }  // namespace devsim

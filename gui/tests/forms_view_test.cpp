@@ -641,6 +641,41 @@ TEST_F(FormsViewTest, TreeClicksRaiseNodeClickAndTheRightButtonPopsUpAMenu) {
   EXPECT_EQ(form.log, (Log{"TreeView1_MouseUp 2", "mnuPop_A_Click"}));
 }
 
+// The view tells where a node's row lies in its window, so that a test can
+// point at it as an operator does: a click there reaches that node. A node
+// inside a closed branch, an unknown key and a form never shown have none.
+TEST_F(FormsViewTest, ANodesRowIsWhereTheViewSaysItIs) {
+  AddNodes();
+  EXPECT_TRUE(view.NodeRect(form.TreeView1, "root").isEmpty());
+  Show();
+  form.TreeView1.Nodes("root").SetExpanded(true);
+  Settle();
+  const QRect root = view.NodeRect(form.TreeView1, "root");
+  const QRect bin = view.NodeRect(form.TreeView1, "bin");
+  const QRect cfg = view.NodeRect(form.TreeView1, "cfg");
+  ASSERT_FALSE(root.isEmpty());
+  EXPECT_EQ(bin.top(), root.bottom() + 1);
+  EXPECT_EQ(cfg.top(), bin.bottom() + 1);
+  EXPECT_GT(bin.left(), root.left()) << "a child sits further in";
+  EXPECT_TRUE(view.NodeRect(form.TreeView1, "fw").isEmpty());
+  EXPECT_TRUE(view.NodeRect(form.TreeView1, "nothing").isEmpty());
+
+  QWidget* window = view.WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  for (const char* key : {"cfg", "bin"}) {
+    SCOPED_TRACE(key);
+    form.log.clear();
+    const QPoint at = view.NodeRect(form.TreeView1, key).center();
+    QWidget* under = window->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+    Settle();
+    EXPECT_EQ(form.TreeView1.SelectedItem().Key(), key);
+    ASSERT_FALSE(form.log.empty());
+    EXPECT_EQ(form.log.front(), std::string("TreeView1_NodeClick ") + key);
+  }
+}
+
 TEST_F(FormsViewTest, ANodeClickHandlerMayRefillTheTree) {
   // The device folder tree fills a folder when it is clicked.
   Show();

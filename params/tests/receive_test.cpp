@@ -178,7 +178,9 @@ TEST_P(EveryGeneration, StoresWhatTheDeviceHolds) {
   EXPECT_EQ(images.Mod_Info.Get(info::Dev_Kind),
             Hex(reinterpret_cast<const std::uint8_t*>(&c.kind), 1));
   EXPECT_EQ(images.Mod_Info.Get(info::Pramble_Ver), b->device.config().firmware_ver);
-  EXPECT_EQ(common::ByteToMoji(images.Mod_Info.Get(info::Mod_Path)), "QIM\\GROUP1\\MVR_SAMPLE");
+  // The one-level kind names its current module by its ".QIM" folder.
+  EXPECT_EQ(common::ByteToMoji(images.Mod_Info.Get(info::Mod_Path)),
+            c.kind == 'D' ? "MVR_SAMPLE.QIM" : "QIM\\GROUP1\\MVR_SAMPLE");
   EXPECT_EQ(common::ByteToMoji(AssembleImage(images.Rcv_Lines1.text(), kBlockLines)
                                    .substr(blk1::Cm_Name.first_char(), blk1::Cm_Name.chars())),
             "MVR_SAMPLE");
@@ -395,7 +397,7 @@ TEST_P(ListModes, ListsHoldTheDevicesNames) {
   const std::string long_name(40, 'L');
   c.module_files = {"DATA0001.HEX", " LEAD.MOT", GetParam().level == '-' ? "X" : long_name};
   c.control_files = {};
-  c.module_folders = {"MVR_SAMPLE", "MVR_SPARE"};
+  c.module_folders = {"MOD_A", "MOD_B.QIM"};
   Open(c);
   lists.Mod_File_List[100] = "left over";
   ASSERT_TRUE(reader->Para_Rcv()) << b->state.Err_Msg;
