@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
 
@@ -37,17 +38,7 @@ namespace automation::testing {
 inline constexpr int kWaitMs = 20'000;
 inline const std::string kPython = "/usr/bin/python3";
 
-inline std::uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 // Waits up to ms for the process (not necessarily our child) to end.
 inline bool WaitGone(pid_t pid, int ms) {
