@@ -5,12 +5,10 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,8 +28,7 @@
 #include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace automation::testing {
 
@@ -54,18 +51,10 @@ inline bool WaitGone(pid_t pid, int ms) {
 class Child {
  public:
   explicit Child(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    fd_ = out[0];
+    const testsupport::PipedChild child = testsupport::SpawnPiped(std::move(argv));
+    if (child.out < 0) return;
+    pid_ = child.pid;
+    fd_ = child.out;
   }
   ~Child() {
     if (pid_ > 0) {

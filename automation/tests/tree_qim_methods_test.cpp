@@ -22,7 +22,7 @@
 #include "scripts/clock.h"
 #include "scripts/log_purge.h"
 #include "scripts/settings.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "devfs/tests/tree_bench.h"
 #include "devsim/trace.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace foldertest {
 

@@ -15,7 +15,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/host_file.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "devfunc/key_pad.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace bufferbench {
 
@@ -82,7 +82,7 @@ class BufferBench : public appbench::AppBench {
   }
   // Every byte the programmer received since the start.
   std::string Traced() const {
-    return testsupport::HostToDevice(text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
   }
   bool Sent(const std::string& what) const { return Traced().find(what) != std::string::npos; }
   // A client's call of the method on its own version-11 object.

@@ -20,7 +20,7 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ class EditorTest : public appbench::AppBench {
   }
 
   std::string Sent() {
-    return testsupport::HostToDevice(trace_text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
   // The buffer area commands sent since the trace started, in order.
   std::vector<std::string> Areas() {

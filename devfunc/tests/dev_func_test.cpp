@@ -16,7 +16,7 @@
 #include "devsim/devfunc_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ class DevFuncTest : public appbench::AppBench {
   }
 
   std::string HostBytes() const {
-    return testsupport::HostToDevice(trace_text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
 
   std::uint32_t Sum() const { return devsim::SumOfFunctionArea(*device).sum; }

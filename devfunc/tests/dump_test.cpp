@@ -19,8 +19,8 @@
 #include "devsim/trace.h"
 #include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
 #include "tests/support/object_files.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class DumpTest : public appbench::AppBench {
   }
   std::string Dump() { return devfunc::Command_Send5(*app, kDump, target); }
   std::string Sent() const {
-    return testsupport::HostToDevice(trace_text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
   // Everything in the target's folder: the earlier file and nothing else.
   void ExpectEarlierFileAlone() {

@@ -18,7 +18,7 @@
 #include "devfunc/transfers.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace transferbench {
 
@@ -132,7 +132,7 @@ class TransferBench : public appbench::AppBench {
 
   // Every byte the programmer received since the engines were made.
   std::string HostBytes() const {
-    return testsupport::HostToDevice(trace_text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
 
   // Starts an automation method's run with its code.

@@ -22,7 +22,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ class QimTest : public savebench::SaveBench {
 
   // Every byte the host sent since the trace began.
   std::string Host_Text() const {
-    return testsupport::HostToDevice(trace_text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
 
   // Every file below root with its bytes, paths relative to root.

@@ -18,8 +18,8 @@
 #include "devfunc/transfers.h"
 #include "devsim/trace.h"
 #include "hostfile/tests/dialog_bench.h"
-#include "tests/support/host_bytes.h"
 #include "tests/support/object_files.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 

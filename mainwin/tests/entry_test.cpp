@@ -15,7 +15,7 @@
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
 #include "platform/msgbox.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class UploadApp : public AppBench {
   }
   // Every byte the programmer received since the trace started.
   std::string Traced() const {
-    return testsupport::HostToDevice(text.str(), testsupport::HostBytesAs::kRaw);
+    return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
   }
 
   std::ostringstream text;

@@ -32,7 +32,7 @@
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "platform/tcp.h"
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace testsupport {
 
@@ -202,7 +202,7 @@ inline void LinkBench::RunFor(platform::Millis ms) {
 }
 
 inline std::string LinkBench::HostBytes() const {
-  return HostToDevice(trace_text.str(), HostBytesAs::kRaw);
+  return HostToDevice(trace_text.str(), Escapes::kUndone);
 }
 
 }  // namespace testsupport

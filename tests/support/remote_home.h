@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/host_bytes.h"
+#include "tests/support/trace_bytes.h"
 
 namespace testsupport {
 
