@@ -5,12 +5,10 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,27 +25,17 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace automation::testing {
 
 inline constexpr int kWaitMs = 20'000;
 inline const std::string kPython = "/usr/bin/python3";
 
-inline std::uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 // Waits up to ms for the process (not necessarily our child) to end.
 inline bool WaitGone(pid_t pid, int ms) {
@@ -63,18 +51,10 @@ inline bool WaitGone(pid_t pid, int ms) {
 class Child {
  public:
   explicit Child(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    fd_ = out[0];
+    const testsupport::PipedChild child = testsupport::SpawnPiped(std::move(argv));
+    if (child.out < 0) return;
+    pid_ = child.pid;
+    fd_ = child.out;
   }
   ~Child() {
     if (pid_ > 0) {

@@ -6,18 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "automation/tests/object_bench.h"
+#include "automation/tests/wired_bench.h"
 #include "common/text.h"
-#include "devfiledlg/dialogs.h"
-#include "devfs/areas.h"
-#include "devfs/tree_service.h"
-#include "devfunc/transfers.h"
-#include "devsim/devfile_cmd.h"
-#include "hostfile/host_file.h"
 #include "params/fields.h"
 
 namespace {
@@ -52,49 +45,7 @@ TEST(FilePattern, MatchesAsTheClientsListingLanguage) {
   }
 }
 
-class FileMethods : public automation::testing::Automation {
- public:
-  // A client connected over TCP to a device of this kind and generation.
-  std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {}) {
-    devsim::Config c = appbench::DeviceOf(kind, generation);
-    if (!files.empty()) c.module_files = std::move(files);
-    Drop();
-    wire = [this](mainwin::Application& a) {
-      host = std::make_unique<hostfile::HostFile>(a);
-      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
-      tree = std::make_unique<devfs::TreeService>(a);
-      tree->Use_Host_File(*host);
-      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
-      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
-      tree->Use_Transfers(host->transfers());
-    };
-    Begin(true, std::move(c));
-    methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
-      return tree->format().CM_Format_Exec(mode, old_form);
-    };
-    const std::uint64_t id = Make(11);
-    EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
-    return id;
-  }
-  void Drop() {
-    if (app) app->state().Exec_Code = 0;
-    dialogs.reset();
-    areas.reset();
-    tree.reset();
-    host.reset();
-  }
-  ~FileMethods() override { Drop(); }
-
-  std::vector<std::string> DeviceFiles() { return devsim::CurrentModuleFiles(*device); }
-  void RunEnds() {
-    ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000));
-  }
-
-  std::unique_ptr<hostfile::HostFile> host;
-  std::unique_ptr<devfs::TreeService> tree;
-  std::unique_ptr<devfs::TransferAreas> areas;
-  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
-};
+using FileMethods = automation::testing::WiredBench;
 
 TEST_F(FileMethods, PurgeByPatternWorksThroughEveryMatchingName) {
   struct Case {

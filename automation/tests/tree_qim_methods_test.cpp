@@ -22,6 +22,7 @@
 #include "scripts/clock.h"
 #include "scripts/log_purge.h"
 #include "scripts/settings.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -90,15 +91,7 @@ class TreeQimMethods : public automation::testing::Automation {
   // Every byte the host sent since the trace was last cleared, escaped.
   std::string Sent() {
     loop->WaitUntil([] { return false; }, 10);
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str());
   }
 
   std::unique_ptr<hostfile::HostFile> host;

@@ -4,61 +4,18 @@
 // select.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "automation/tests/object_bench.h"
-#include "devfiledlg/dialogs.h"
-#include "devfs/areas.h"
-#include "devfs/tree_service.h"
-#include "devfunc/transfers.h"
+#include "automation/tests/wired_bench.h"
 #include "devsim/devfile_cmd.h"
-#include "hostfile/host_file.h"
 
 namespace {
 
 using automation::Value;
 using automation::testing::S;
 
-class WiredMethods : public automation::testing::Automation {
- public:
-  // A client connected over TCP to a device of this kind and generation.
-  std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {}) {
-    devsim::Config c = appbench::DeviceOf(kind, generation);
-    if (!files.empty()) c.module_files = std::move(files);
-    Drop();
-    wire = [this](mainwin::Application& a) {
-      host = std::make_unique<hostfile::HostFile>(a);
-      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
-      tree = std::make_unique<devfs::TreeService>(a);
-      tree->Use_Host_File(*host);
-      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
-      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
-      tree->Use_Transfers(host->transfers());
-    };
-    Begin(true, std::move(c));
-    const std::uint64_t id = Make(11);
-    EXPECT_TRUE(
-        Call(id, "com_check", {S("E"), automation::testing::L(server->port()), S("127.0.0.1")}));
-    return id;
-  }
-  void Drop() {
-    if (app) app->state().Exec_Code = 0;
-    dialogs.reset();
-    areas.reset();
-    tree.reset();
-    host.reset();
-  }
-  ~WiredMethods() override { Drop(); }
-
-  std::vector<std::string> DeviceFiles() { return devsim::CurrentModuleFiles(*device); }
-
-  std::unique_ptr<hostfile::HostFile> host;
-  std::unique_ptr<devfs::TreeService> tree;
-  std::unique_ptr<devfs::TransferAreas> areas;
-  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
-};
+using WiredMethods = automation::testing::WiredBench;
 
 // The programmer's listing shows each name as it is, in brackets; the name
 // the client gives is found there even when it holds brackets itself, and

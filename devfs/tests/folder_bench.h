@@ -8,6 +8,7 @@
 
 #include "devfs/tests/tree_bench.h"
 #include "devsim/trace.h"
+#include "tests/support/trace_bytes.h"
 
 namespace foldertest {
 
@@ -47,18 +48,7 @@ class FolderBench : public treetest::TreeBench {
     loop->WaitUntil([] { return false; }, ms);
   }
   // Every byte the host sent since the start, escaped as the trace writes it.
-  std::string HostBytes() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    std::string line;
-    const std::string tag = "H>D \"";
-    while (std::getline(lines, line)) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
-      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
+  std::string HostBytes() const { return testsupport::HostToDevice(trace_text.str()); }
   int Listings() const {
     const std::string host = HostBytes();
     int n = 0;

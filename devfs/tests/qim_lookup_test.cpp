@@ -15,6 +15,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/host_file.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ class QimLookupTest : public treetest::TreeBench {
     return client.Call("QIM_folder_load", {automation::testing::S(folder.string())});
   }
   // What the host sent, joined (escaped as the trace writes it).
-  std::string Sent() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
+  std::string Sent() const { return testsupport::HostToDevice(trace_text.str()); }
 
   std::unique_ptr<hostfile::HostFile> host;
   std::ostringstream trace_text;

@@ -18,6 +18,7 @@
 #include "devfunc/key_pad.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace bufferbench {
 
@@ -81,16 +82,7 @@ class BufferBench : public appbench::AppBench {
   }
   // Every byte the programmer received since the start.
   std::string Traced() const {
-    std::string out;
-    std::istringstream lines(text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      const std::size_t from = at + tag.size();
-      out += testsupport::link_bench_detail::Unescape(line.substr(from, line.size() - from - 1));
-    }
-    return out;
+    return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
   }
   bool Sent(const std::string& what) const { return Traced().find(what) != std::string::npos; }
   // A client's call of the method on its own version-11 object.

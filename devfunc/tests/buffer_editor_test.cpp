@@ -20,6 +20,7 @@
 #include "devsim/dump_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -116,16 +117,7 @@ class EditorTest : public appbench::AppBench {
   }
 
   std::string Sent() {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      out += testsupport::link_bench_detail::Unescape(
-          line.substr(at + tag.size(), line.size() - at - tag.size() - 1));
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
   // The buffer area commands sent since the trace started, in order.
   std::vector<std::string> Areas() {

@@ -16,6 +16,7 @@
 #include "devsim/devfunc_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -101,16 +102,7 @@ class DevFuncTest : public appbench::AppBench {
   }
 
   std::string HostBytes() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::size_t at = line.find("H>D \"");
-      if (at == std::string::npos) continue;
-      out += testsupport::link_bench_detail::Unescape(
-          std::string_view(line).substr(at + 5, line.size() - at - 6));
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
 
   std::uint32_t Sum() const { return devsim::SumOfFunctionArea(*device).sum; }

@@ -20,6 +20,7 @@
 #include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
 #include "tests/support/object_files.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -66,16 +67,7 @@ class DumpTest : public appbench::AppBench {
   }
   std::string Dump() { return devfunc::Command_Send5(*app, kDump, target); }
   std::string Sent() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      out += testsupport::link_bench_detail::Unescape(
-          line.substr(at + tag.size(), line.size() - at - tag.size() - 1));
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
   // Everything in the target's folder: the earlier file and nothing else.
   void ExpectEarlierFileAlone() {

@@ -14,6 +14,7 @@
 #include "mainwin/tests/app_bench.h"
 #include "platform/ini.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(SimProcessTransfers, EveryKindOfDownloadIsTaken) {
   EXPECT_EQ(app->state().Com_Err_Msg, "");
   EXPECT_TRUE(boxes.shown.empty());
   const std::string trace = Trace();
-  const std::string sent = transferbench::HostBytesOf(trace);
+  const std::string sent = testsupport::HostToDevice(trace, testsupport::Escapes::kUndone);
   for (const char* command : {"U48\rU\r", "U41\rU\r", "U49\rU\r", "U43\rU\r"})
     EXPECT_NE(sent.find(command), std::string::npos) << command;
   // The records of the file copy, and no end mark left unacknowledged.

@@ -18,6 +18,7 @@
 #include "devfunc/transfers.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace transferbench {
 
@@ -54,20 +55,6 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-}
-
-// Every byte a device trace shows coming from the host.
-inline std::string HostBytesOf(const std::string& trace) {
-  std::string out;
-  std::istringstream lines(trace);
-  const std::string tag = "H>D \"";
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(tag);
-    if (at == std::string::npos) continue;
-    const std::size_t from = at + tag.size();
-    out += testsupport::link_bench_detail::Unescape(line.substr(from, line.size() - from - 1));
-  }
-  return out;
 }
 
 class TransferBench : public appbench::AppBench {
@@ -144,7 +131,9 @@ class TransferBench : public appbench::AppBench {
   }
 
   // Every byte the programmer received since the engines were made.
-  std::string HostBytes() const { return HostBytesOf(trace_text.str()); }
+  std::string HostBytes() const {
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
+  }
 
   // Starts an automation method's run with its code.
   void Client(std::int16_t code) {

@@ -22,6 +22,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -256,16 +257,7 @@ class QimTest : public savebench::SaveBench {
 
   // Every byte the host sent since the trace began.
   std::string Host_Text() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
-      out += testsupport::link_bench_detail::Unescape(
-          std::string_view(line).substr(at + tag.size(), line.size() - at - tag.size() - 1));
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str(), testsupport::Escapes::kUndone);
   }
 
   // Every file below root with its bytes, paths relative to root.

@@ -19,6 +19,7 @@
 #include "devsim/trace.h"
 #include "hostfile/tests/dialog_bench.h"
 #include "tests/support/object_files.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -115,17 +116,7 @@ class RoundTripTest : public dialogbench::DialogBench {
   }
 
   // What the host sent since the engines were wired, joined (escaped).
-  std::string Joined_Host_Text() const {
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
+  std::string Joined_Host_Text() const { return testsupport::HostToDevice(trace_text.str()); }
 
   devfunc::Transfers* transfers = nullptr;
   int reloads = 0;

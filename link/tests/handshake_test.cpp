@@ -1,14 +1,12 @@
 // The attention handshake against the simulated programmer on the virtual
 // clock: capability levels, refusals, retries and the TCP reconnect.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/pty.h"
 
@@ -201,19 +199,6 @@ TEST(ResetEsc2, AnsweredEmNeedsNoHandshake) {
   EXPECT_TRUE(b.device.protocol_errors().empty());
 }
 
-// A loopback port nothing listens on.
-std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(ResetEscReconnect, SilentEthernetDeviceIsReconnectedFromTheFourthAttempt) {
   LinkBench b;
   b.OpenEthernet();
@@ -231,7 +216,7 @@ TEST(ResetEscReconnect, SilentEthernetDeviceIsReconnectedFromTheFourthAttempt) {
 TEST(ResetEscReconnect, ReconnectThatFailsEndsTheHandshake) {
   LinkBench b;
   b.OpenEthernet();
-  b.port_text = testsupport::HexPort(ClosedPort());
+  b.port_text = testsupport::HexPort(testsupport::FreePort());
   for (int i = 0; i < 4; ++i)
     b.device.Inject(devsim::ReplyFault{"\x1b", 0, devsim::ReplyFault::Action::kStop, 0});
   const auto t0 = b.loop->Now();

@@ -21,6 +21,7 @@
 #include "mainwin/application.h"
 #include "params/records.h"
 #include "platform/ini.h"
+#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 
 namespace appbench {
@@ -28,18 +29,7 @@ namespace appbench {
 inline const std::filesystem::path kResources =
     std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
 
-// A loopback port nothing listens on now.
-inline std::uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 inline std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -15,6 +15,7 @@
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
 #include "platform/msgbox.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ class EntryTest : public appbench::AppBench {
   // How often the host sent text, as the trace escapes it; the link sends
   // some commands one character at a time, so the sent pieces are joined.
   std::size_t Sent(const std::string& escaped) const {
-    std::string sent;
-    std::istringstream lines(trace_text.str());
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(" H>D \"");
-      if (at != std::string::npos && line.size() >= at + 7)
-        sent += line.substr(at + 6, line.size() - at - 7);
-    }
+    const std::string sent = testsupport::HostToDevice(trace_text.str());
     if (escaped.empty()) return sent.size();
     std::size_t n = 0;
     for (std::size_t at = sent.find(escaped); at != std::string::npos;

@@ -1,11 +1,7 @@
 // The application object and the main window's load: Remote.ini from the
 // shipped files, the link panel, and the link opening at start against the
 // simulated programmer on the virtual clock.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +15,7 @@
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
 #include "platform/ini.h"
+#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 
 namespace {
@@ -74,19 +71,6 @@ class StartTest : public ::testing::Test {
   int reads = 0;
   bool read_ok = true;
 };
-
-// A loopback port nothing listens on.
-std::uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 std::vector<std::string> Items(const platform::ComboBox& box) {
   std::vector<std::string> out;
@@ -155,7 +139,7 @@ TEST_F(StartTest, FailedStartsLockTheWindowReportAndListen) {
     std::string box;  // "" for the standard text
   };
   const Case cases[] = {
-      {"connection refused", [](StartTest& t) { t.PointAt(ClosedPort()); }, ":02", ""},
+      {"connection refused", [](StartTest& t) { t.PointAt(testsupport::FreePort()); }, ":02", ""},
       {"handshake refused",
        [](StartTest& t) {
          t.device.Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, -1});

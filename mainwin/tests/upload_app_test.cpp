@@ -8,6 +8,7 @@
 
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ class UploadApp : public AppBench {
   }
   // Every byte the programmer received since the trace started.
   std::string Traced() const {
-    std::string out;
-    std::istringstream lines(text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos) continue;
-      const std::size_t from = at + tag.size();
-      out += testsupport::link_bench_detail::Unescape(line.substr(from, line.size() - from - 1));
-    }
-    return out;
+    return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
   }
 
   std::ostringstream text;

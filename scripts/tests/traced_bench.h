@@ -14,6 +14,7 @@
 
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace scripts {
 
@@ -39,15 +40,7 @@ class TracedBench : public appbench::AppBench {
   // Every byte the host sent since the trace was last cleared, escaped.
   std::string Sent() {
     loop->WaitUntil([] { return false; }, 10);
-    std::string out;
-    std::istringstream lines(trace_text.str());
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
+    return testsupport::HostToDevice(trace_text.str());
   }
   // Runs act while a client's operation holds code, the trace cleared just
   // before: the dialog must leave the client's code as it was.

@@ -32,6 +32,7 @@
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "platform/tcp.h"
+#include "tests/support/trace_bytes.h"
 
 namespace testsupport {
 
@@ -96,45 +97,6 @@ class LinkBench {
 std::string HexPort(unsigned port);
 
 namespace link_bench_detail {
-
-inline int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-// Undoes the trace's escapes.
-inline std::string Unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
-    }
-    char e = text[++i];
-    switch (e) {
-      case 'r':
-        out += '\r';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'x':
-        if (i + 2 < text.size()) {
-          out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-          i += 2;
-        }
-        break;
-      default:
-        out += e;
-    }
-  }
-  return out;
-}
 
 // Turns Nagle's algorithm off on every socket of this process connected to
 // port. Without it a send that follows a send the device did not answer
@@ -240,18 +202,7 @@ inline void LinkBench::RunFor(platform::Millis ms) {
 }
 
 inline std::string LinkBench::HostBytes() const {
-  std::string out;
-  std::istringstream lines(trace_text.str());
-  std::string line;
-  const std::string tag = "H>D \"";
-  while (std::getline(lines, line)) {
-    std::size_t at = line.find(tag);
-    if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
-    std::string_view body(line);
-    body = body.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    out += link_bench_detail::Unescape(body);
-  }
-  return out;
+  return HostToDevice(trace_text.str(), Escapes::kUndone);
 }
 
 }  // namespace testsupport

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/trace_bytes.h"
+
 namespace testsupport {
 
 inline std::string ReadText(const std::filesystem::path& path) {
@@ -17,19 +19,6 @@ inline std::string ReadText(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// What the host sent, joined from the trace's H>D lines, still escaped: the
-// link sends some commands one character at a time.
-inline std::string HostToDevice(const std::string& trace) {
-  std::string sent;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(" H>D \"");
-    if (at == std::string::npos || line.size() < at + 7) continue;
-    sent += line.substr(at + 6, line.size() - at - 7);
-  }
-  return sent;
 }
 
 // The shipped Remote.ini (shipped_ini) written to home with the link type

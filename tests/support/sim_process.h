@@ -3,18 +3,17 @@
 // test executable takes it without a link dependency.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace testsupport {
 
@@ -22,27 +21,19 @@ class SimProcess {
  public:
   SimProcess(const std::string& exe, std::vector<std::string> args, int start_timeout_ms = 10'000) {
     args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    const PipedChild child = SpawnPiped(std::move(args));
+    if (child.out < 0) return;
+    pid_ = child.pid;
     std::string got;
     while (pid_ > 0 && got.find('\n') == std::string::npos) {
-      pollfd p{out[0], POLLIN, 0};
+      pollfd p{child.out, POLLIN, 0};
       if (poll(&p, 1, start_timeout_ms) <= 0) break;
       char buf[256];
-      const ssize_t n = read(out[0], buf, sizeof buf);
+      const ssize_t n = read(child.out, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, static_cast<std::size_t>(n));
     }
-    close(out[0]);
+    close(child.out);
     first_line = got.substr(0, got.find('\n'));
   }
   ~SimProcess() { Stop(SIGKILL); }

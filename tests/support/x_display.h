@@ -3,10 +3,8 @@
 // wait is a poll on a child's output with a limit, never a sleep.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/spawn.h"
 
 extern char** environ;
 
@@ -26,9 +27,6 @@ class Process {
   Process(const std::string& path, std::vector<std::string> args,
           const std::vector<std::string>& extra_env = {}) {
     args.insert(args.begin(), path);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     auto name_of = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -40,17 +38,11 @@ class Process {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    if (posix_spawnp(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    fd_ = out[0];
+    const PipedChild child =
+        SpawnPiped(std::move(args), {.stderr_too = true, .search_path = true, .envp = envp.data()});
+    if (child.out < 0) return;
+    pid_ = child.pid;
+    fd_ = child.out;
   }
   ~Process() {
     Signal(SIGKILL);
