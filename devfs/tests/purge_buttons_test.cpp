@@ -51,7 +51,7 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
       {"plain device, control files, client", 'P', 0, false, kCtrl, "ctrl_file_all_purge", false,
        "UF9", 2, 1, 2, 1, 2, false},
       {"one-level device, control files, client refused", 'D', 1, false, kCtrl,
-       "ctrl_file_all_purge", true, "UF9", 2, 1, 2, 1, 1},
+       "ctrl_file_all_purge", true, "UF9", 2, 1, 2, 1, 3},
       {"one-level device", 'D', 1, false, kAll, nullptr, false, "UF7", 0, 1, 0, 1, 1},
       {"one-level device, client refused", 'D', 1, false, kAll, "file_all_purge", true, "UF7", 2, 1,
        2, 1, 3},
