@@ -81,31 +81,26 @@ void Link::Winsock1_DataArrival() {
   // What a renewed connection brings belongs to whoever opened it, never to
   // the operation armed on the connection that dropped.
   if (!state_.Async_Wait || armed_connection_ != connection_serial_) return;
+  if (Async_Take()) Async_Collect();
+}
+
+bool Link::Async_Take() {
   std::string data;
   if (winsock1_) winsock1_->GetData(data);
-  if (async_answer_ && !async_answer_->Add(data)) {
-    // Past the bound: the operation ends as its time-out, as if the minute
-    // timer had run out.
-    state_.Async_Wait = false;
-    Answer_Overflow();
-    Post_Timeout(state_.Async_Id);
-    return;
-  }
-  Async_Collect();
+  if (!async_answer_ || async_answer_->Add(data)) return true;
+  // Past the bound: the operation ends as its time-out, as if the minute
+  // timer had run out.
+  state_.Async_Wait = false;
+  Answer_Overflow();
+  Post_Timeout(state_.Async_Id);
+  return false;
 }
 
 void Link::Async_Dropped() {
   if (!state_.Async_Wait || armed_connection_ != connection_serial_) return;
   // The data that came before the close is announced first, but a handler
   // still running may hold it back: take it here.
-  std::string data;
-  if (winsock1_) winsock1_->GetData(data);
-  if (async_answer_ && !async_answer_->Add(data)) {
-    state_.Async_Wait = false;
-    Answer_Overflow();
-    Post_Timeout(state_.Async_Id);
-    return;
-  }
+  if (!Async_Take()) return;
   if (async_answer_ && async_answer_->Ended()) {
     Async_Collect();
     return;

@@ -201,6 +201,9 @@ class Link {
   // The connection the collection waits on went: what it brought is looked
   // at, and without an end mark the operation times out now.
   void Async_Dropped();
+  // Takes what Winsock1 holds into the armed answer; false when that ran past
+  // the bound and the operation was ended as its time-out.
+  bool Async_Take();
   void Dispatch_Completion(int id);
   void Dispatch_Timeout(int id);
   void Post_Timeout(int id);
