@@ -15,7 +15,7 @@
 
 #include "gui/forms_view.h"
 #include "gui/qt_loop.h"
-#include "gui/tests/offscreen_app.h"
+#include "gui/tests/view_bench.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
@@ -29,19 +29,10 @@ using testsupport::CancelDialog;
 using testsupport::OkDialog;
 using testsupport::SampleForm;
 
-class DialogsView : public ::testing::Test {
+class DialogsView : public guitest::ViewBench {
  public:
-  static void SetUpTestSuite() { guitest::StartOffscreenApp(); }
-  void SetUp() override {
-    view.OnError = [this](const std::string& m) { errors.push_back(m); };
-  }
   void TearDown() override { EXPECT_TRUE(errors.empty()); }
 
-  void Settle() {
-    for (int i = 0; i < 10 && loop->DoEvents(); ++i) {
-    }
-    view.Flush();
-  }
   void Show(platform::Form& f) {
     f.Show();
     Settle();
@@ -49,18 +40,9 @@ class DialogsView : public ::testing::Test {
   QWidget* Window(const platform::Form& f) { return view.WindowOf(f); }
   QWidget* Widget(const platform::Control& c) { return view.WidgetOf(c); }
 
-  std::unique_ptr<platform::EventLoop> loop = [] {
-    auto l = platform::EventLoop::CreateVirtual();
-    l->SetBackend(std::make_unique<gui::QtLoopBackend>());
-    return l;
-  }();
-  platform::ScriptedMessageBoxes boxes;
-  platform::FormRegistry forms{*loop, boxes};
-  gui::FormsView view{forms};
   SampleForm& opener = forms.Get<SampleForm>();
   CancelDialog& cancel = forms.Get<CancelDialog>();
   OkDialog& ok = forms.Get<OkDialog>();
-  std::vector<std::string> errors;
 };
 
 TEST_F(DialogsView, EscapePressesCancelWhereverTheFocusIs) {

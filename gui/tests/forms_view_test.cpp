@@ -36,7 +36,7 @@
 
 #include "gui/qt_loop.h"
 #include "gui/screenshot.h"
-#include "gui/tests/offscreen_app.h"
+#include "gui/tests/view_bench.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
@@ -91,21 +91,11 @@ void Arrange(SampleForm& f, const fs::path& folder) {
   f.File1.SetPath(folder.string());
 }
 
-class FormsViewTest : public ::testing::Test {
+class FormsViewTest : public guitest::ViewBench {
  protected:
-  static void SetUpTestSuite() { guitest::StartOffscreenApp(); }
-
   void SetUp() override {
-    view.OnError = [this](const std::string& m) { errors.push_back(m); };
+    ViewBench::SetUp();
     Arrange(form, folder.path);
-  }
-
-  // Serves what input and the view queued: queued operator input, held
-  // list changes, window activation.
-  void Settle() {
-    for (int i = 0; i < 10 && loop->DoEvents(); ++i) {
-    }
-    view.Flush();
   }
 
   void Show() {
@@ -154,16 +144,7 @@ class FormsViewTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::unique_ptr<platform::EventLoop> loop = [] {
-    auto l = platform::EventLoop::CreateVirtual();
-    l->SetBackend(std::make_unique<gui::QtLoopBackend>());
-    return l;
-  }();
-  platform::ScriptedMessageBoxes boxes;
-  platform::FormRegistry forms{*loop, boxes};
-  gui::FormsView view{forms};
   SampleForm& form = forms.Get<SampleForm>();
-  std::vector<std::string> errors;
 };
 
 TEST_F(FormsViewTest, ShowsTheFormAsAWindowWithItsControlsAtTheirTwipsPlaces) {

@@ -13,7 +13,7 @@
 
 #include "gui/forms_view.h"
 #include "gui/qt_loop.h"
-#include "gui/tests/offscreen_app.h"
+#include "gui/tests/view_bench.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
@@ -27,35 +27,20 @@ using testsupport::KeyForm;
 constexpr int kEnd = 35;
 constexpr int kSpace = 32;
 
-class KeyPreviewView : public ::testing::Test {
+class KeyPreviewView : public guitest::ViewBench {
  protected:
-  static void SetUpTestSuite() { guitest::StartOffscreenApp(); }
-  void SetUp() override {
-    view.OnError = [this](const std::string& m) { errors.push_back(m); };
-  }
   void TearDown() override { EXPECT_TRUE(errors.empty()); }
 
   void Show() {
     form.Show();
-    for (int i = 0; i < 10 && loop->DoEvents(); ++i) {
-    }
-    view.Flush();
+    Settle();
     ASSERT_TRUE(view.WindowOf(form)->isActiveWindow());
     form.log.clear();
   }
   QLineEdit* Edit() { return dynamic_cast<QLineEdit*>(view.WidgetOf(form.Text1)); }
   QPushButton* Button() { return dynamic_cast<QPushButton*>(view.WidgetOf(form.Command1)); }
 
-  std::unique_ptr<platform::EventLoop> loop = [] {
-    auto l = platform::EventLoop::CreateVirtual();
-    l->SetBackend(std::make_unique<gui::QtLoopBackend>());
-    return l;
-  }();
-  platform::ScriptedMessageBoxes boxes;
-  platform::FormRegistry forms{*loop, boxes};
-  gui::FormsView view{forms};
   KeyForm& form = forms.Get<KeyForm>();
-  std::vector<std::string> errors;
 };
 
 TEST_F(KeyPreviewView, TheFormSeesEachKeyOnceBeforeTheControl) {
