@@ -29,6 +29,7 @@
 #include "platform/settings.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ using automation::testing::kWaitMs;
 using automation::testing::WaitGone;
 
 const std::string kClient = std::string(AUTOMATION_TESTS_DIR) + "/bus_client.py";
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The pid out of a client's line ["created", PATH, PID].
 pid_t PidOf(const std::string& created) {
@@ -229,14 +235,7 @@ TEST_F(BusProcess, APythonClientMovesObjectFilesDownAndBack) {
   EXPECT_TRUE(WaitGone(server, kWaitMs));
 
   // The records the programmer took are the ones objcopy wrote.
-  std::string sent;
-  std::ifstream in(trace);
-  const std::string tag = "H>D \"";
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find(tag);
-    if (at != std::string::npos && line.size() > at + tag.size())
-      sent += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-  }
+  const std::string sent = testsupport::HostToDevice(FileText(trace));
   for (const char* file : {"FIRST.HEX", "SECOND.MOT"}) {
     SCOPED_TRACE(file);
     std::ifstream object(work / file);
@@ -509,17 +508,7 @@ struct FamilyRun {
   }
   // Everything one side sent ("H>D" the host, "D>H" the programmer), as
   // the trace escapes it.
-  std::string Sent(const std::string& side) const {
-    std::string out;
-    std::istringstream in(trace);
-    const std::string tag = side + " \"";
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(tag);
-      if (at == std::string::npos || line.size() < at + tag.size() + 1) continue;
-      out += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
-    return out;
-  }
+  std::string Sent(const std::string& side) const { return testsupport::TraceBytes(trace, side); }
   std::string Joined() const {
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
@@ -551,8 +540,7 @@ class ScriptFamilies : public BusProcess {
       EXPECT_EQ(client.Wait(), 0);
       EXPECT_TRUE(WaitGone(server, kWaitMs));
     }
-    std::ifstream in(trace);
-    out.trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.trace = FileText(trace);
     return out;
   }
 };
@@ -668,14 +656,7 @@ TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
         EXPECT_EQ(got[i], want);
     }
     EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
-    std::string sent;
-    std::ifstream in(trace);
-    const std::string tag = "H>D \"";
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(tag);
-      if (at != std::string::npos && line.size() > at + tag.size())
-        sent += line.substr(at + tag.size(), line.size() - at - tag.size() - 1);
-    }
+    const std::string sent = testsupport::HostToDevice(FileText(trace));
     for (const std::string& s : f.sent) EXPECT_NE(sent.find(s), std::string::npos) << s;
   }
 }
