@@ -160,18 +160,23 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
   }
 }
 
+bool D_File::Take_Client_Name() {
+  if (Window_Caller()) return true;
+  common::ProgramState& s = app_.state();
+  if (s.Com_Path.empty()) {
+    s.Com_Err_Msg = common::msg::kFileNotFound;
+    Close();
+    return false;
+  }
+  F_Label.SetCaption(s.Com_Path);
+  return true;
+}
+
 void D_File::D_Load_Click() {
   common::ProgramState& s = app_.state();
   SetMousePointer(platform::kPointerHourglass);
   D_Button_Off();
-  if (!Window_Caller()) {
-    if (s.Com_Path.empty()) {
-      s.Com_Err_Msg = common::msg::kFileNotFound;
-      Close();
-      return;
-    }
-    F_Label.SetCaption(s.Com_Path);
-  }
+  if (!Take_Client_Name()) return;
   const std::string name = F_Label.Caption();
   std::string mode = "Load";
   if (!D_Func_Find(mode, name)) {
@@ -279,14 +284,7 @@ void D_File::D_Purge_Click() {
     Close();
     return;
   }
-  if (!Window_Caller()) {
-    if (s.Com_Path.empty()) {
-      s.Com_Err_Msg = common::msg::kFileNotFound;
-      Close();
-      return;
-    }
-    F_Label.SetCaption(s.Com_Path);
-  }
+  if (!Take_Client_Name()) return;
   const std::string name = F_Label.Caption();
   std::string mode = "Purge";
   if (!D_Func_Find(mode, name)) {

@@ -55,6 +55,9 @@ class D_File : public platform::Form {
   bool Purge_Update();
   void Clear_Editor_View();
   bool Window_Caller() const;
+  // A client names the file in Com_Path; without a name the dialog closes
+  // with "100:File not found." and false.
+  bool Take_Client_Name();
 
   mainwin::Application& app_;
   devfs::TreeService& tree_;

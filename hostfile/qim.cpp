@@ -203,27 +203,16 @@ std::int16_t Load::Run() {
 
 bool Load::Accepted(std::string& failure) {
   std::string reply = std::exchange(app_.link().link_state().Echo_Rest, std::string());
-  const int type = s_.Comm_Type;
-  link_.Timer1_Arm(s_.Func_TimeOut);
-  for (;;) {
-    if (Has(reply, "%")) {
-      failure = Refused(reply);
-      return false;
-    }
-    if (Has(reply, "\r")) break;
-    if (s_.Op_TimeUp) {
-      link_.Timer1.SetEnabled(false);
-      failure = msg::kTimeOut00;
-      return false;
-    }
-    std::string more;
-    if (link_.Comm_Receive(type, 1, more)) {
-      reply += more;
-      link_.Timer1.SetEnabled(false);
-      link_.Timer1_Arm(s_.Func_TimeOut);
-    }
+  devlink::AnswerCollector answer(reply, {"%", "\r"});
+  link_.Wait_Answer(answer, s_.Func_TimeOut);
+  if (Has(reply, "%")) {
+    failure = Refused(reply);
+    return false;
   }
-  link_.Timer1.SetEnabled(false);
+  if (!Has(reply, "\r")) {
+    failure = msg::kTimeOut00;
+    return false;
+  }
   return true;
 }
 
@@ -285,17 +274,8 @@ std::string Load::File_Send(const std::string& path, int kind) {
 }
 
 std::string Load::Entry_Answer(std::string reply) {
-  const int type = s_.Comm_Type;
-  link_.Timer1_Arm(s_.Func_TimeOut);
-  while (!Has(reply, "\r\n") && !Has(reply, "%") && !s_.Op_TimeUp) {
-    std::string more;
-    if (link_.Comm_Receive(type, 1, more)) {
-      reply += more;
-      link_.Timer1.SetEnabled(false);
-      link_.Timer1_Arm(s_.Func_TimeOut);
-    }
-  }
-  link_.Timer1.SetEnabled(false);
+  devlink::AnswerCollector answer(reply, {"\r\n", "%"});
+  link_.Wait_Answer(answer, s_.Func_TimeOut);
   if (Has(reply, "%")) return Refused(reply);
   if (!Has(reply, "\r\n")) return msg::kTimeOut01;
   return "";
@@ -316,16 +296,8 @@ std::string Load::End_Send() {
   try {
     if (!link_.Comm_Send(type, "[END]")) return msg::kTimeOut01;
     std::string reply;
-    link_.Timer1_Arm(s_.Func_TimeOut);
-    while (!Has(reply, "%") && !Has(reply, "]") && !s_.Op_TimeUp) {
-      std::string more;
-      if (link_.Comm_Receive(type, 1, more)) {
-        reply += more;
-        link_.Timer1.SetEnabled(false);
-        link_.Timer1_Arm(s_.Func_TimeOut);
-      }
-    }
-    link_.Timer1.SetEnabled(false);
+    devlink::AnswerCollector answer(reply, {"%", "]"});
+    link_.Wait_Answer(answer, s_.Func_TimeOut);
     if (Has(reply, "%")) return Refused(reply);
     if (!Has(reply, "]")) return msg::kTimeOut01;
     if (Ethernet() && s_.At_Mode) link_.Comm_Send(type, "@");

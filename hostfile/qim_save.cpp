@@ -40,19 +40,6 @@ constexpr long kQimVersion = 0x1270;
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr const char* kSaveTitle = "QIM Folder Save";
 
-bool Write_All(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // One "UB8" exchange into a target folder.
 class Receiver {
  public:

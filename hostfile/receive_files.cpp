@@ -23,19 +23,6 @@ struct Fd {
   }
 };
 
-bool Write_All(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // The mode the host file gets: an existing one's, or what the user's umask
 // gives a new file.
 mode_t Host_Mode(const std::string& target) {
@@ -66,6 +53,19 @@ bool Finish(Fd& out, const std::string& temp, const std::string& target) {
 }
 
 }  // namespace
+
+bool Write_All(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
 std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
   for (int i = 0; i <= 128; ++i) {

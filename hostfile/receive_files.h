@@ -3,6 +3,7 @@
 // of a name the device gives before it becomes a host path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,9 @@ bool Take_Receive_File(const std::string& source, std::uint64_t length, const st
 
 // The same from bytes held in memory.
 bool Install_Host_Bytes(std::string_view bytes, const std::string& target);
+
+// Writes all n bytes at p to fd, across short writes and signals.
+bool Write_All(int fd, const char* p, std::size_t n);
 
 // A name the device gives for a host file: not empty, not "." or "..",
 // no character outside 32..126 and none of the characters FileName_Check

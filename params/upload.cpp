@@ -75,16 +75,8 @@ bool ParamUpload::Para_Send() {
   }
 
   // An inactivity time-out: every arrival re-arms it.
-  link_.Timer1_Arm(state_.Func_TimeOut);
-  while (!Has(text, "]") && !Has(text, "%") && !state_.Op_TimeUp) {
-    std::string arrived;
-    if (link_.Comm_Receive(type, 1, arrived)) {
-      link_.Timer1.SetEnabled(false);
-      text += arrived;
-      link_.Timer1_Arm(state_.Func_TimeOut);
-    }
-  }
-  link_.Timer1.SetEnabled(false);
+  devlink::AnswerCollector answer(text, {"]", "%"});
+  link_.Wait_Answer(answer, state_.Func_TimeOut);
   if ((Has(text, "]") || Has(text, "%")) && type == devlink::kEthernet && state_.At_Mode)
     link_.Comm_Send(type, "@");
   if (Has(text, "[D]")) state_.D_Pending = true;
