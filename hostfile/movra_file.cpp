@@ -175,12 +175,13 @@ void MovraFile::Tree_Files(const std::string& key) {
 
 void MovraFile::List1_Fill() {
   const std::string& mode = state_.Func_Name;
-  const bool log_mode = mode == "FUNC CA4" || mode == "SAVE ALL LOG";
-  if (app_.images().Dev_Gen == 2 && state_.Exec_Code < 0) {
-    Tree_Files(services_.Selected_Key());
-    return;
-  }
-  if (!log_mode) {
+  // The logs are the device's own list whatever its storage model; the tree
+  // only names the files of the file system.
+  if (mode != "FUNC CA4" && mode != "SAVE ALL LOG") {
+    if (app_.images().Dev_Gen == 2 && state_.Exec_Code < 0) {
+      Tree_Files(services_.Selected_Key());
+      return;
+    }
     mainwin::Remote& r = app_.remote();
     Fill_From(state_.Ctrl_Area ? r.R_list : r.PC_file);
     return;
