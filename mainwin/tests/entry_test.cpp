@@ -332,6 +332,27 @@ TEST_F(EntryTest, OptionalButtonsShowOnlyForTheExactOne) {
   }
 }
 
+// Shown, the optional buttons stand in the row of the exit frame's buttons,
+// as tall as those, side by side and clear of the mode label.
+TEST_F(EntryTest, OptionalButtonsLineUpWithTheExitRow) {
+  registry = {{"Basic", "UNIV_CMD", "1"}, {"Basic", "DEBUG", "1"}, {"Basic", "SYSTEM_TIME", "1"}};
+  mainwin::Remote& r = Main(true).remote();
+  const int top = r.Frame1.Top() + r.Menu_Go.Top();
+  std::vector<const platform::Control*> row = {&r.Option1(0), &r.MODE, &r.Frame1};
+  for (const platform::CommandButton* b : {&r.comm_break, &r.Command11, &r.cmdSystemTime}) {
+    SCOPED_TRACE(b->Name());
+    EXPECT_TRUE(b->Visible());
+    EXPECT_EQ(b->Top(), top);
+    EXPECT_EQ(b->Height(), r.Menu_Go.Height());
+    EXPECT_GT(b->Width(), 0);
+    for (const platform::Control* other : row)
+      EXPECT_TRUE(b->Left() >= other->Left() + other->Width() ||
+                  other->Left() >= b->Left() + b->Width())
+          << "beside " << other->Name();
+    row.push_back(b);
+  }
+}
+
 // --- REMOTE and EDIT against the simulator ---------------------------------
 
 class ModeTest : public EntryTest {
