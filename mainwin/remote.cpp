@@ -65,9 +65,9 @@ void Remote::Place_Controls() {
   // of the parameter buttons and the exit.
   const int row = SSTab1.Top() + SSTab1.Height() + 120;
   Option1(0).SetCaption("REMOTE");
-  Option1(0).Move(120, row, 1095, 255);
+  Option1(0).Move(120, row, 1185, 255);
   Option1(1).SetCaption("EDIT");
-  Option1(1).Move(120, row + 330, 1095, 255);
+  Option1(1).Move(120, row + 330, 1185, 255);
   Option1(0).SetValue(true);
   struct Placed {
     platform::CommandButton& button;

@@ -184,6 +184,10 @@ std::string CaptionFault(QWidget& w) {
   return {};
 }
 
+// Its text is the device's current module path, as long as the device
+// makes it, not a caption of the design.
+bool ShowsDevicePath(const Control& c) { return c.Name() == "C_module"; }
+
 TEST_F(Layouts, EveryCaptionFitsItsControlAtTheProgramsFont) {
   StartProgram(true);
   std::vector<std::string> cut;
@@ -192,9 +196,10 @@ TEST_F(Layouts, EveryCaptionFitsItsControlAtTheProgramsFont) {
     platform::FormRegistry::Peek peek(app->forms());
     for (Control* c : f->Controls()) {
       QWidget* w = view->WidgetOf(*c);
-      if (!w) continue;
-      if (c->FontName().empty())
+      if (!w || ShowsDevicePath(*c)) continue;
+      if (c->FontName().empty()) {
         ASSERT_EQ(w->font().family(), gui::ProgramFont().family()) << NameOf(*c);
+      }
       ++looked_at;
       if (const std::string why = CaptionFault(*w); !why.empty())
         cut.push_back(NameOf(*c) + " " + why);
