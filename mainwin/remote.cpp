@@ -74,10 +74,8 @@ void Remote::Place_Controls() {
     int width;
   };
   comm_break.SetCaption("Comm Break");
-  // The optional buttons in line with the buttons of the frame on the right.
+  // In line with the buttons of the frame on the right.
   comm_break.Move(1320, row + 120, 1335, 375);
-  Command11.Move(3660, row + 120, 1215, 375);
-  cmdSystemTime.Move(4965, row + 120, 1335, 375);
   const Placed buttons[] = {{HD_To_Save, 1455}, {ALL_SEND, 1335}, {CANCEL, 1335}, {Menu_Go, 1335}};
   Menu_Go.SetCaption("Exit");
   int left = 120;

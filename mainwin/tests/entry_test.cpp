@@ -332,25 +332,21 @@ TEST_F(EntryTest, OptionalButtonsShowOnlyForTheExactOne) {
   }
 }
 
-// Shown, the optional buttons stand in the row of the exit frame's buttons,
-// as tall as those, side by side and clear of the mode label.
-TEST_F(EntryTest, OptionalButtonsLineUpWithTheExitRow) {
-  registry = {{"Basic", "UNIV_CMD", "1"}, {"Basic", "DEBUG", "1"}, {"Basic", "SYSTEM_TIME", "1"}};
+// Shown, the link break stands in the row of the exit frame's buttons, as
+// tall as those, clear of the mode options, the mode label and the frame.
+TEST_F(EntryTest, CommBreakLinesUpWithTheExitRow) {
+  registry = {{"Basic", "DEBUG", "1"}};
   mainwin::Remote& r = Main(true).remote();
-  const int top = r.Frame1.Top() + r.Menu_Go.Top();
-  std::vector<const platform::Control*> row = {&r.Option1(0), &r.MODE, &r.Frame1};
-  for (const platform::CommandButton* b : {&r.comm_break, &r.Command11, &r.cmdSystemTime}) {
-    SCOPED_TRACE(b->Name());
-    EXPECT_TRUE(b->Visible());
-    EXPECT_EQ(b->Top(), top);
-    EXPECT_EQ(b->Height(), r.Menu_Go.Height());
-    EXPECT_GT(b->Width(), 0);
-    for (const platform::Control* other : row)
-      EXPECT_TRUE(b->Left() >= other->Left() + other->Width() ||
-                  other->Left() >= b->Left() + b->Width())
-          << "beside " << other->Name();
-    row.push_back(b);
-  }
+  const platform::CommandButton& b = r.comm_break;
+  ASSERT_TRUE(b.Visible());
+  EXPECT_EQ(b.Top(), r.Frame1.Top() + r.Menu_Go.Top());
+  EXPECT_EQ(b.Height(), r.Menu_Go.Height());
+  for (const platform::Control* other : {static_cast<const platform::Control*>(&r.Option1(0)),
+                                         static_cast<const platform::Control*>(&r.Option1(1)),
+                                         static_cast<const platform::Control*>(&r.MODE),
+                                         static_cast<const platform::Control*>(&r.Frame1)})
+    EXPECT_TRUE(b.Left() >= other->Left() + other->Width() || other->Left() >= b.Left() + b.Width())
+        << "beside " << other->Name();
 }
 
 // --- REMOTE and EDIT against the simulator ---------------------------------
