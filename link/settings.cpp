@@ -83,9 +83,9 @@ void LinkPanel::Place_Link_Panel(platform::TabControl& tabs, int link_tab, int t
   Comm_IF.SetContainer(tabs, link_tab);
   Comm_IF.Move(240, 600, 1815, 315);
   CommIF.SetContainer(tabs, link_tab);
-  CommIF.Move(2280, 600, 1095, 255);
+  CommIF.Move(2280, 600, 1170, 255);
   CommIF2.SetContainer(tabs, link_tab);
-  CommIF2.Move(3480, 600, 1095, 255);
+  CommIF2.Move(3480, 600, 1170, 255);
   CommIF3.SetContainer(tabs, link_tab);
   CommIF3.Move(4680, 600, 855, 255);
 
