@@ -222,14 +222,16 @@ TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
   EXPECT_EQ(collect(a), std::make_pair(false, Texts{"", "", ""}));
 
   // The other client's break ends the run as its own client's break would:
-  // the run's end carries the break's text.
+  // the run's end carries its own time-out, the break's refusal is the
+  // breaking client's text only.
   ASSERT_TRUE(Call(a, "START_univ_cmd", {S("SLOW.UCM"), S("S.TXT")}));
   EXPECT_FALSE(Call(b, "comm_break", {S("")}));
   EXPECT_EQ(st().Exec_Code, 0);
   EXPECT_EQ(Status(b), "114:Not IP Address.");
+  EXPECT_EQ(Status(a), "111:Movra Time Out 01");
   std::vector<Value> end = {S("left")};
   EXPECT_TRUE(Call(a, "END_status", end));
-  EXPECT_EQ(end[0].s, "114:Not IP Address.");
+  EXPECT_EQ(end[0].s, "111:Movra Time Out 01");
   EXPECT_FALSE(Call(b, "END_status", end));
   EXPECT_TRUE(Call(b, "univ_cmd", {S("JOB.UCM"), S("N.TXT")}));
   EXPECT_EQ(devsim::ModuleFileText(*device, "N.TXT"), "job \r\n");
