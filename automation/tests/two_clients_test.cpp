@@ -84,9 +84,18 @@ class TwoClients : public automation::testing::Automation {
     const std::uint64_t id = s.who == 'a' ? a : b;
     const std::string call = s.call;
     std::vector<Value> args;
-    const bool reads = call == "status" || call == "END_status" || call == "select_status";
-    if (reads)
+    const bool reads = call == "status" || call == "END_status" || call == "select_status" ||
+                       call == "univ_cmd2_status";
+    if (call == "univ_cmd2_status")
+      args = {S("left by the client"), S(""), S("")};
+    else if (reads)
       args = {S("left by the client")};
+    else if (call == "get_ver")
+      args = {L(0), L(0), L(0)};
+    else if (call == "comm_break")
+      args = {S("")};
+    else if (call == "univ_cmd2")
+      args = {S("JOB.UCM"), S("R.TXT"), S(""), S("")};
     else if (call == "select_module2")
       args = {S("")};
     else if (call == "program" || call == "read")
@@ -195,6 +204,87 @@ TEST_F(TwoClients, AnOperationsEndAndTextStayWithTheClientThatStartedIt) {
       ASSERT_TRUE(Call(a, "program", {L(0)}));
     }
     if (c.serial) st().Comm_Type = 2;
+    for (const Step& s : c.steps) Run(s);
+  }
+}
+
+// Whatever calls come between, on this connection or another, a started
+// run's end is collected once with its own result and its own text.
+TEST_F(TwoClients, ARunsEndKeepsItsOwnTextWhateverCallsComeBetween) {
+  const char* kNotSupport = "900:This function is not support.";
+  const std::vector<Interleaving> cases = {
+      {"a later failing call of the same client",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'a', "get_ver", false},
+        {'a', "status", true, kNotSupport},
+        {'a', "END_status", true, ""},
+        {'a', "END_status", false},
+        {'a', "status", true, kNotSupport}}},
+      {"a failing univ_cmd2 after the run ended",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'a', "univ_cmd2", false},
+        {'a', "END_status", true, ""},
+        {'a', "univ_cmd2_status", true, kNotSupport},
+        {'a', "END_status", false},
+        {'a', "univ_cmd2_status", false, ""}}},
+      {"a failed univ_cmd2's end outlives a later run",
+       false,
+       false,
+       {{'a', "univ_cmd2", false},
+        {'a', "START_program", true},
+        {'-', "", true},
+        {'a', "univ_cmd2_status", true, kNotSupport},
+        {'a', "END_status", true, kSum}}},
+      {"a refusal of the same client during the run",
+       false,
+       false,
+       {{'a', "START_read", true},
+        {'a', "get_ver", false},
+        {'a', "status", true, "Busy"},
+        {'-', "", true},
+        {'a', "END_status", true, kSum}}},
+      {"another client's failing call after the run ended",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'b', "get_ver", false},
+        {'b', "status", true, kNotSupport},
+        {'a', "END_status", true, ""},
+        {'a', "status", true, ""}}},
+      {"another client's break ends the run",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'b', "comm_break", false},
+        {'b', "status", true, "114:Not IP Address."},
+        {'a', "status", true, "111:Movra Time Out 01"},
+        {'b', "END_status", false},
+        {'a', "END_status", true, "111:Movra Time Out 01"},
+        {'a', "END_status", false}}},
+      {"a new start replaces an end nobody collected",
+       false,
+       false,
+       {{'a', "START_program", true},
+        {'-', "", true},
+        {'a', "START_blank", true},
+        {'a', "END_status", false},
+        {'-', "", true},
+        {'a', "END_status", true, kAnyError},
+        {'a', "END_status", false}}},
+  };
+  for (const Interleaving& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    if (c.programmed) {
+      ASSERT_TRUE(Call(a, "program", {L(0)}));
+    }
     for (const Step& s : c.steps) Run(s);
   }
 }
