@@ -345,6 +345,10 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
     // Without a link; by-reference arguments carry a value in, so a class
     // that passed a copy on, or dropped what came back, shows.
     auto run = [&](int v) {
+      // Nothing left to collect from an earlier call.
+      std::vector<Value> end = {S("")}, univ_end = {S(""), S(""), S("")};
+      Call(ids[11], "END_status", end);
+      Call(ids[11], "univ_cmd2_status", univ_end);
       st().Exec_Code = 0;
       st().Async_Id = 0;
       st().Comm_Err = 1;

@@ -25,8 +25,10 @@ class WiredBench : public Automation {
  public:
   ~WiredBench() override { Drop(); }
 
-  // A client connected over TCP to a device of this kind and generation.
-  std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {}) {
+  // A client connected over TCP to a device of this kind and generation; in
+  // an automation start unless interactive.
+  std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {},
+                          bool interactive = false) {
     devsim::Config c = appbench::DeviceOf(kind, generation);
     if (!files.empty()) c.module_files = std::move(files);
     Drop();
@@ -39,7 +41,7 @@ class WiredBench : public Automation {
       dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
       tree->Use_Transfers(host->transfers());
     };
-    Begin(true, std::move(c));
+    Begin(!interactive, std::move(c));
     methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
       return tree->format().CM_Format_Exec(mode, old_form);
     };
