@@ -83,10 +83,6 @@ void ParamTabs::Reset_Window() {
   for (platform::Control* c :
        std::initializer_list<platform::Control*>{&FUNC_93, &FUNC95, &All_Delete})
     c->SetEnabled(false);
-  // The beep is usable on every connected device unless the module gates
-  // below say otherwise: back as the window starts, so a lock of an earlier
-  // failed read does not outlast this one.
-  if (!Edit_Selected()) FUNC91.SetEnabled(true);
   for (platform::ComboBox* box : {&BufferRAM_Init, &SUM_MODE, &Verify_MODE}) {
     box->SetEnabled(false);
     box->SetBackColor(colour::kButtonFace);

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -350,6 +352,7 @@ TEST_F(Check, SuccessAfterAFailureRestoresTheStartLook) {
     std::vector<std::string> enabled;
     for (const platform::Control* c : r.Controls())
       if (c->Enabled()) enabled.push_back(c->Name() + "(" + std::to_string(c->Index()) + ")");
+    std::sort(enabled.begin(), enabled.end());
     return enabled;
   };
   for (const devsim::Config& config : {DeviceOf('C', 2), DeviceOf('D', 1), DeviceOf('P', 0)}) {
@@ -364,7 +367,14 @@ TEST_F(Check, SuccessAfterAFailureRestoresTheStartLook) {
     EXPECT_FALSE(r.FUNC91.Enabled());
     r.Comm_Test_Click();
     ASSERT_EQ(a.state().Comm_Err, 0);
-    EXPECT_EQ(look(r), at_start);
+    const std::vector<std::string> now = look(r);
+    std::vector<std::string> lost, gained;
+    std::set_difference(at_start.begin(), at_start.end(), now.begin(), now.end(),
+                        std::back_inserter(lost));
+    std::set_difference(now.begin(), now.end(), at_start.begin(), at_start.end(),
+                        std::back_inserter(gained));
+    EXPECT_EQ(lost, std::vector<std::string>());
+    EXPECT_EQ(gained, std::vector<std::string>());
     app.reset();
   }
 }
