@@ -249,19 +249,24 @@ void LinkPanel::Enable_Groups(bool ethernet, bool serial) {
     c->SetEnabled(serial);
 }
 
+// The list names the link the options chose; its own click then finds the
+// option already on.
 void LinkPanel::CommIF_Click() {
   state_.Comm_Type = kRs232c;
   Enable_Groups(false, true);
+  Comm_IF.SetText("RS232C");
 }
 
 void LinkPanel::CommIF2_Click() {
   state_.Comm_Type = kEthernet;
   Enable_Groups(true, false);
+  Comm_IF.SetText("Ethernet");
 }
 
 void LinkPanel::CommIF3_Click() {
   state_.Comm_Type = kUsb;
   Enable_Groups(false, false);
+  Comm_IF.SetText("USB");
 }
 
 void LinkPanel::Port_KeyPress(int& key) {

@@ -59,6 +59,8 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   devlink::LinkServices& s = link_.services();
   s.cmbAddress = [this] { return remote_->cmbAddress.Text(); };
   s.Port = [this] { return remote_->Port.Text(); };
+  s.F_F5_F = [this] { return remote_->F_F5_F.Text(); };
+  s.F_F5_L = [this] { return remote_->F_F5_L.Text(); };
   s.Module_Ver = [this] { return images_.Mod_Info.Get(params::info::Module_Ver); };
   s.Wait_Pointer = [this, before = int{platform::kPointerDefault}](bool on) mutable {
     if (on) {
@@ -75,6 +77,10 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   h.Para_Get = [this] {
     params::HeaderView view;
     view.C_module = [this](const std::string& name) { remote_->C_module.SetCaption(name); };
+    view.F_F5_F = [this](const std::string& text) { remote_->F_F5_F.SetText(text); };
+    view.F_F5_L = [this](const std::string& text) { remote_->F_F5_L.SetText(text); };
+    view.BA_F5_F = [this](const std::string& text) { remote_->BA_F5_F.SetText(text); };
+    view.BA_F5_L = [this](const std::string& text) { remote_->BA_F5_L.SetText(text); };
     return params::Para_Get(link_, images_, view);
   };
   h.Winsock1_Unload = [this] { Renew_Winsock1(); };
