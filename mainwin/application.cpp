@@ -92,6 +92,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
   t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
   t.Para_Execute = [this] { upload_->Para_Execute(); };
+  t.Buf_Edit_On = [this] { return remote_->Buf_Edit_On != 0; };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.user_dir / "remote2.ini", &grlst_, state_, boxes_);
   };
@@ -113,6 +114,8 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
     images_.Mod_Info.Set(params::info::Dev_Kind, dev_kind);
     images_.Mod_Info.Set(params::info::Pramble_Ver, pramble_ver);
   };
+  a.WAIT_DISP_Show = [this] { remote_->hooks().WAIT_DISP_Show(); };
+  a.WAIT_DISP_Unload = [this] { remote_->hooks().WAIT_DISP_Unload(); };
   a.Comm_RESET = [this] { return opening_->Comm_RESET(); };
   a.COMM_TEST_GO = [this] { return remote_->COMM_TEST_GO(); };
   a.Show_File_Transfer = [this] {
