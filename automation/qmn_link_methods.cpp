@@ -49,8 +49,8 @@ bool Methods::qmn_set(std::vector<Value>& args) {
   if (!Link_Gate()) return Finish();
   if (!Module_Device(app_.images())) {
     st_.Com_Err_Msg = common::msg::kNotSupport;
-  } else if (st_.Com_Path.empty()) {
-    st_.Com_Err_Msg = common::msg::kFileNotFound;
+  } else if (const char* why = Name_Refusal(st_.Com_Path, common::msg::kFileNotFound)) {
+    st_.Com_Err_Msg = why;
   } else {
     // Hidden whatever the display mode: the client runs the file itself.
     scripts::SI_exec& dlg = app_.forms().Get<scripts::SI_exec>();
