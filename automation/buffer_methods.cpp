@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kSumModuleVersion = 0x100;
 constexpr std::int16_t kDoneOther = 255;
+constexpr std::int32_t kByteMax = 255;
 
 // The last `width` upper-case hex digits of the Long's 32-bit pattern.
 std::string Hex_Field(std::int32_t value, std::size_t width) {
@@ -77,7 +78,10 @@ bool Methods::request_sum(std::vector<Value>& args) {
 bool Methods::block_store(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   Claim(common::op::block_store);
-  if (Link_Gate() && Module_Gate()) {
+  // The fill value is one byte: a wider one would fill with its low byte.
+  if (args[2].i < 0 || args[2].i > kByteMax) {
+    st_.Com_Err_Msg = common::msg::kInvalidData;
+  } else if (Link_Gate() && Module_Gate()) {
     devfunc::Block& dlg = app_.forms().Get<devfunc::Block>();
     if (st_.Disp_Mode)
       dlg.Show();

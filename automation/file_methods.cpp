@@ -77,8 +77,8 @@ bool Methods::file_load(std::vector<Value>& args) {
   Claim(common::op::file_load);
   st_.Com_Path = common::Upper(args[0].s);
   if (Link_Gate() && Module_Gate()) {
-    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kFileNotFound;
+    if (const char* why = Name_Refusal(st_.Com_Path, common::msg::kFileNotFound)) {
+      st_.Com_Err_Msg = why;
     } else {
       devfiledlg::D_File& dlg = app_.forms().Get<devfiledlg::D_File>();
       if (st_.Disp_Mode)
@@ -105,7 +105,9 @@ bool Methods::Purge_Files(std::int16_t code, const std::string& data) {
     gates = false;
   }
   if (gates && !Module_Gate()) gates = false;
-  if (gates && (data.empty() || common::Has_Control(data))) {
+  // A pattern names only what the device listed; a plain name goes as given.
+  if (gates && (data.empty() || common::Has_Control(data) ||
+                (!common::Has(data, "*") && Name_Refusal(data, common::msg::kFileNotFound)))) {
     st_.Com_Err_Msg = common::msg::kFileNotFound;
     gates = false;
   }

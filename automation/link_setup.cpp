@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kFirstSerialPort = 1;
 constexpr int kLastSerialPort = 36;
+constexpr int kFirstTcpPort = 1;
+constexpr int kLastTcpPort = 65535;
 constexpr platform::Millis kDropPauseMs = 500;
 
 // The TCP port as the port box holds it: the last four upper-case hex digits.
@@ -70,9 +72,13 @@ bool Methods::com_check(std::vector<Value>& args) {
     st_.Full_Refresh = st_.Com_Display;
     return ok;
   } else {
-    if (common::Has_Control(com_address)) {
-      // No such address exists; the link is left as it is.
-      st_.Com_Err_Msg = common::msg::kNotConnected00;
+    // No such address or port exists; the link is left as it is.
+    const char* refusal = common::Has_Control(com_address) ? common::msg::kNotConnected00
+                          : com_port < kFirstTcpPort || com_port > kLastTcpPort
+                              ? common::msg::kIrregular
+                              : nullptr;
+    if (refusal) {
+      st_.Com_Err_Msg = refusal;
       const bool ok = Finish();
       st_.Full_Refresh = st_.Com_Display;
       return ok;

@@ -31,6 +31,22 @@ inline constexpr const char* kBusy = "Busy";
 // without regard to case.
 bool File_Pattern_Match(std::string_view pattern, std::string_view name);
 
+// A client's arguments, checked before anything goes to the device: each
+// gives nullptr when the argument may go, else the text to refuse it with.
+//
+// A device file name: refusal when empty or no name one folder entry can
+// carry (FileName_Check), too_long (refusal when not given) when longer than
+// the device holds.
+const char* Name_Refusal(std::string_view name, const char* refusal,
+                         const char* too_long = nullptr);
+// A module name (upper case) on a module device, as the module dialog
+// completes it with ".QIM".
+const char* Module_Name_Refusal(std::string_view name);
+// The host path of a device file saved on the host: an existing host folder,
+// "/" and the device file's name. On success the name part of path is
+// upper-cased, as the device knows the file.
+const char* Save_Path_Refusal(std::string& path);
+
 // What the methods drive that lives outside the application object; wired
 // by the program. A stand-in fails as the driven routine reports failures.
 struct MethodDrives {

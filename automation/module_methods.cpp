@@ -50,8 +50,9 @@ bool Methods::Module_Method(std::int16_t code, const std::string& mode, const st
   st_.Com_Path = common::Upper(data);
   const bool purge = mode == "Purge";
   if (Link_Gate() && Module_Device_Gate() && (!definition_gate || Module_Gate())) {
-    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = purge ? common::msg::kFileNotFound : common::msg::kModuleNotFound;
+    if (const char* why = purge ? Name_Refusal(st_.Com_Path, common::msg::kFileNotFound)
+                                : Module_Name_Refusal(st_.Com_Path)) {
+      st_.Com_Err_Msg = why;
     } else {
       const bool select = mode == "Select";
       if (select && st_.Com_Display) st_.Full_Refresh = false;
@@ -90,8 +91,8 @@ bool Methods::START_select_module(std::vector<Value>& args) {
   if (st_.Comm_Type == devlink::kRs232c) {
     st_.Com_Err_Msg = common::msg::kNotSupport;
   } else if (Link_Gate() && Module_Device_Gate()) {
-    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kModuleNotFound;
+    if (const char* why = Module_Name_Refusal(st_.Com_Path)) {
+      st_.Com_Err_Msg = why;
     } else {
       if (st_.Com_Display) st_.Full_Refresh = false;
       st_.Ctrl_Area = true;
@@ -119,8 +120,8 @@ bool Methods::select_module2(std::vector<Value>& args) {
     st_.Com_Err_Msg.clear();
     return true;
   }
-  if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-    sel_result_ = common::msg::kModuleNotFound;
+  if (const char* why = Module_Name_Refusal(st_.Com_Path)) {
+    sel_result_ = why;
     return true;
   }
   if (st_.Com_Display) st_.Full_Refresh = false;
@@ -166,7 +167,7 @@ bool Methods::Ctrl_Host_File(std::int16_t code, bool upload, const std::string& 
   if (!Busy_Gate()) return false;
   if (handed_off) st_.Async_Id = kAreaBinary;
   Claim(code);
-  // Host paths keep their case: another case names another file here.
+  // The host folder keeps its case: another case names another folder here.
   st_.Com_Path = data;
   bool gates = true;
   if (handed_off && st_.Comm_Type == devlink::kRs232c) {
@@ -176,6 +177,8 @@ bool Methods::Ctrl_Host_File(std::int16_t code, bool upload, const std::string& 
   if (gates && Link_Gate() && Module_Device_Gate()) {
     if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
       st_.Com_Err_Msg = common::msg::kFileNotFound;
+    } else if (const char* why = upload ? Save_Path_Refusal(st_.Com_Path) : nullptr) {
+      st_.Com_Err_Msg = why;
     } else {
       st_.Ctrl_Area = true;
       st_.Func_Name = upload ? "FUNC 44" : "FUNC 43";
@@ -229,6 +232,11 @@ bool Methods::Module_Format(std::int16_t code, bool newer, std::int32_t mode) {
   if (newer &&
       params::Ver_Decimal(im.Mod_Info.Get(params::info::Pramble_Ver)) < kFormatTypeVersion) {
     st_.Com_Err_Msg = common::msg::kNotSupport;
+    return false;
+  }
+  if (mode < 0) {
+    // No format of that number: nothing to ask the device.
+    st_.Com_Err_Msg = common::msg::kIrregular;
     return false;
   }
   Claim(code);

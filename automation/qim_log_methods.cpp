@@ -2,8 +2,8 @@
 // programmer and back, the current QIM folder's names and versions, and the
 // programmer's log files saved to the host and purged.
 //
-// Host paths keep their case: on this system an upper-cased path names
-// another file.
+// Host folders keep their case: on this system an upper-cased path names
+// another folder.
 #include <cstdlib>
 #include <string>
 
@@ -121,8 +121,8 @@ bool Methods::logfile_upload(std::vector<Value>& a) {
   Claim(op::logfile_upload);
   st_.Com_Path = a[0].s;
   if (Link_Gate() && Firmware_Gate(kLogFirmware)) {
-    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kFileNotFound;
+    if (const char* why = Save_Path_Refusal(st_.Com_Path)) {
+      st_.Com_Err_Msg = why;
     } else {
       st_.Func_Name = "FUNC CA4";
       hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();
@@ -158,8 +158,8 @@ bool Methods::logfile_purge(std::vector<Value>& a) {
   Claim(op::logfile_purge);
   st_.Com_Path = common::Upper(a[0].s);
   if (Link_Gate() && Firmware_Gate(kLogFirmware)) {
-    if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
-      st_.Com_Err_Msg = common::msg::kFileNotFound;
+    if (const char* why = Name_Refusal(st_.Com_Path, common::msg::kFileNotFound)) {
+      st_.Com_Err_Msg = why;
     } else {
       scripts::frmPurgeLogFile& dlg = app_.forms().Get<scripts::frmPurgeLogFile>();
       Host(dlg, st_.Disp_Mode);

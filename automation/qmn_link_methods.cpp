@@ -42,8 +42,8 @@ bool Methods::qmn_set(std::vector<Value>& args) {
   Claim(common::op::qmn_set);
   st_.Com_Path = common::Upper(args[0].s);
   if (!Link_Gate() || !Module_Device_Gate()) return Finish();
-  if (st_.Com_Path.empty()) {
-    st_.Com_Err_Msg = common::msg::kFileNotFound;
+  if (const char* why = Name_Refusal(st_.Com_Path, common::msg::kFileNotFound)) {
+    st_.Com_Err_Msg = why;
   } else {
     // Hidden whatever the display mode: the client runs the file itself.
     scripts::SI_exec& dlg = app_.forms().Get<scripts::SI_exec>();

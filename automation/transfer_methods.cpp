@@ -43,12 +43,15 @@ void Methods::Host_File_Run(bool movra_file, bool close) {
 }
 
 // Host paths keep their case: on this system another case names another
-// file.
+// file. A save names the device file last; that part is the device's.
 namespace {
 
-bool Path_Gate(common::ProgramState& st) {
-  if (!st.Com_Path.empty() && !common::Has_Control(st.Com_Path)) return true;
-  st.Com_Err_Msg = common::msg::kFileNotFound;
+bool Path_Gate(common::ProgramState& st, bool save = false) {
+  const char* why = st.Com_Path.empty() || common::Has_Control(st.Com_Path)
+                        ? common::msg::kFileNotFound
+                        : (save ? Save_Path_Refusal(st.Com_Path) : nullptr);
+  if (!why) return true;
+  st.Com_Err_Msg = why;
   return false;
 }
 
@@ -111,7 +114,7 @@ bool Methods::Host_Transfer(const HostTransfer& t, const std::string& path) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
     } else if (t.module_path && No_Module_Path(im)) {
       st_.Com_Err_Msg = common::msg::kModuleUndefined;
-    } else if (Path_Gate(st_)) {
+    } else if (Path_Gate(st_, t.movra_file)) {
       if (t.no_refresh) st_.Full_Refresh = false;
       st_.Func_Name = t.func;
       Host_File_Run(t.movra_file, t.close);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace common {
 
 int HexDigitValue(char c) {
@@ -119,7 +121,10 @@ bool Ascii_Check(std::string_view text) {
   return true;
 }
 
-bool FileName_Check(std::string_view name) { return !HasAny(name, "%\\/,;:*?<>|\""); }
+bool FileName_Check(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return !HasAny(name, "%\\/,;:*?<>|\"") && !Has_Control(name);
+}
 
 bool FullPath_Check(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;

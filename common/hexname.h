@@ -6,6 +6,7 @@
 // clients see them as UTF-8. Host paths are POSIX paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,12 @@ std::string DblToHex(double value);
 // True when every byte lies in 32..127 (so any multi-byte character fails).
 bool Ascii_Check(std::string_view text);
 
-// True when name holds none of % \ / , ; : * ? < > | and the double quote.
+// The longest name one folder of the device holds.
+inline constexpr std::size_t kMaxDeviceName = 255;
+
+// True when name holds none of % \ / , ; : * ? < > |, the double quote and
+// the control characters, and is neither "." nor "..": a name a command line
+// carries whole and that names an entry of one folder. "" passes.
 bool FileName_Check(std::string_view name);
 
 // True for an absolute path ("/...") whose rest holds none of

@@ -54,6 +54,7 @@ inline constexpr const char kCurrentModuleUndefined[] = "200:Current Module Unde
 inline constexpr const char kCurrentModuleUndefinedClient[] = "200:Current Module Undefined.";
 inline constexpr const char kModuleNotFound[] = "201:Module not found.";
 inline constexpr const char kDownloadUnmatching[] = "202:Download File Unmatching.";
+inline constexpr const char kModuleNameTooLong[] = "203:Module Name is too long.";
 inline constexpr const char kQimFolderFull[] = "204:QIM Folder Full";
 // The window's form of the three "full" texts ends with a full stop.
 inline constexpr const char kQimFolderFullWindow[] = "204:QIM Folder Full.";

@@ -219,7 +219,7 @@ void FUNC123::FL_OK_Click() {
         if (s.Exec_Code < 1)
           app_.boxes().Show("Module Name is too long.", platform::kMbCritical, "ERROR");
         else
-          s.Com_Err_Msg = "203:Module Name is too long.";
+          s.Com_Err_Msg = common::msg::kModuleNameTooLong;
       };
       if (mode == "Select")
         select = true;

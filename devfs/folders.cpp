@@ -23,7 +23,6 @@ namespace {
 // The closing part of a listing answer: CR LF and the end mark.
 constexpr std::size_t kListingTail = 5;
 constexpr int kQueryNames = 501;
-constexpr std::size_t kMaxName = 255;
 
 std::string Join(const std::vector<std::string>& names, int limit) {
   std::string out;
@@ -307,7 +306,8 @@ bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::
     title = "FOLDER CREATE";
   } else {
     for (const std::string* n : {&name1, &name2, &name3})
-      if (!common::FileName_Check(*n) || n->size() > kMaxName) title = "FOLDER CREATE";
+      if (!common::FileName_Check(*n) || n->size() > common::kMaxDeviceName)
+        title = "FOLDER CREATE";
   }
   if (!title) return true;
   if (state_.Exec_Code > 0)

@@ -41,6 +41,16 @@ void DescribeInto(const FsNode& folder, const std::string& prefix, std::string& 
 
 }  // namespace
 
+bool EntryName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view("\\/:*?\"<>|;,%").find(ch) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 bool SplitDevicePath(std::string_view path, std::vector<std::string>& names) {
   names.clear();
   if (path.substr(0, 2) != ":\\") return false;

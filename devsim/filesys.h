@@ -39,6 +39,10 @@ struct FsNode {
 // without the ":\" or with an empty name.
 bool SplitDevicePath(std::string_view path, std::vector<std::string>& names);
 
+// A name one folder entry holds: 1 to 255 characters, not "." or "..", no
+// control character and none of the separators \ / : and * ? " < > | ; , %.
+bool EntryName(std::string_view name);
+
 class FileSystem {
  public:
   static constexpr std::size_t kMaxFolderDepth = 3;

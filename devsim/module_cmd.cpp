@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "devsim/device.h"
+#include "devsim/filesys.h"
 
 namespace devsim {
 namespace {
 
 const char kNoFolder[] = "301:Folder not found";
 const char kExists[] = "302:Already exists";
+const char kPathError[] = "303:Path Error";
 const char kFull[] = "304:Folder Full";
 constexpr std::size_t kModules = 2048;
 
@@ -36,6 +38,8 @@ enum class Op { kSelect, kCreate, kDelete, kCopy };
 // The work of one command; "" when done, else the refusal.
 std::string Run(Device& d, Op op, const std::string& name) {
   Config& c = d.config();
+  // A module is a folder of the file area: one entry name.
+  if (!EntryName(name)) return kPathError;
   std::vector<std::string>& modules = c.module_folders;
   auto at = Find(modules, name);
   switch (op) {

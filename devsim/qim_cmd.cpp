@@ -46,15 +46,13 @@ bool EndsQim(std::string_view name) {
   return name.size() > 4 && SameName(name.substr(name.size() - 4), ".QIM");
 }
 
-// A name the device keeps in a folder: printable, none of its separators.
+// A name the device keeps in a QIM folder: an entry name without blanks or
+// double-byte characters.
 bool GoodName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F) return false;
-    if (std::string_view("\\/:*?\"<>|;,%").find(ch) != std::string_view::npos) return false;
-  }
-  return true;
+  return EntryName(name) && std::all_of(name.begin(), name.end(), [](char ch) {
+           const auto c = static_cast<unsigned char>(ch);
+           return c > 0x20 && c < 0x7F;
+         });
 }
 
 int Nibble(char c) {

@@ -132,12 +132,7 @@ bool Install_Host_Bytes(std::string_view bytes, const std::string& target) {
 }
 
 bool Bare_Name_Ok(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 126) return false;
-  }
-  return common::FileName_Check(name) && common::Ascii_Check(name);
+  return !name.empty() && common::FileName_Check(name) && common::Ascii_Check(name);
 }
 
 bool Entry_Name_Split(std::string_view name, std::vector<std::string>& parts) {

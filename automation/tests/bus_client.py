@@ -146,7 +146,7 @@ def main():
         call(remote, "com_check", "E", int(sys.argv[2]), "127.0.0.1")
         call(remote, "status", "")
         served = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
-        for name, args in [("block_store", (0x1000, 0x1FFF, 0x1A5)), ("request_sum", (0,)),
+        for name, args in [("block_store", (0x1000, 0x1FFF, 0xA5)), ("request_sum", (0,)),
                            ("program", (0,)), ("START_program", ())]:
             if '<method name="%s">' % name in served:
                 call(remote, name, *args)

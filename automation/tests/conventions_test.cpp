@@ -732,4 +732,202 @@ TEST_F(CodeBench, AControlCharacterInAnArgumentForTheWireIsRefused) {
   for (const auto& [method, positions] : wire) EXPECT_TRUE(tried.count(method)) << method;
 }
 
+// What the programmer got while work ran, as the trace escapes it.
+template <typename Work>
+std::string Sent_During(CodeBench& b, Work work) {
+  std::ostringstream sent;
+  devsim::Trace trace(*b.loop, sent);
+  b.device->SetTrace(&trace);
+  work();
+  b.loop->WaitUntil([] { return false; }, 10);
+  b.device->SetTrace(nullptr);
+  return Host_Sent(sent.str());
+}
+
+// A client's argument the method refuses before it talks to the programmer.
+struct Refused {
+  const char* method;
+  std::vector<Value> args;
+  std::string text;  // the client's status afterwards
+};
+
+void Expect_Refused(CodeBench& b, const Refused& r) {
+  SCOPED_TRACE(std::string(r.method) + " " + (r.args.empty() ? "" : r.args[0].s.substr(0, 40)));
+  if (b.st().Comm_Err != 0) b.Link_Up();
+  bool result = true;
+  const std::string sent = Sent_During(b, [&] {
+    std::vector<Value> args = r.args;
+    result = b.Call(b.id, r.method, args);
+    if (std::string(r.method) == "select_module2") {
+      EXPECT_TRUE(result);
+      std::vector<Value> data = {S("")};
+      result = b.Call(b.id, "select_status", data);
+    }
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(b.Status(b.id), r.text);
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(b.st().Exec_Code, 0);
+  EXPECT_EQ(b.st().Comm_Err, 0);
+  b.st().Exec_Code = 0;
+}
+
+devsim::Config Module_Device_1300() {
+  devsim::Config c = appbench::DeviceOf('D', 1);
+  c.firmware_ver = "1300";
+  return c;
+}
+
+// A name that would climb out of its folder, name another folder or split
+// on the programmer's separators is no name: each method refuses it with its
+// own text, and the programmer hears nothing of it.
+TEST_F(CodeBench, ANameThatIsNoDeviceNameIsRefusedBeforeAnyTraffic) {
+  Connected(Module_Device_1300());
+  const std::string module = "201:Module not found.";
+  const std::string file = "100:File not found.";
+  const Refused cases[] = {
+      {"create_module", {S("../../etc/x")}, module},
+      {"create_module", {S("..")}, module},
+      {"create_module", {S("/tmp/x")}, module},
+      {"create_module", {S("A:B")}, module},
+      {"create_module", {S("A\\B")}, module},
+      {"select_module", {S("../MVR_SPARE")}, module},
+      {"START_select_module", {S("A\\B")}, module},
+      {"select_module2", {S(".")}, module},
+      {"delete_module", {S("a/b")}, module},
+      {"copy_module", {S("A*B")}, module},
+      {"ctrl_file_purge", {S("../A.BIN")}, file},
+      {"qmn_set", {S("..\\MENU.QMN")}, file},
+      {"file_load", {S("../DATA0001.HEX")}, file},
+      {"file_purge", {S("A/DATA0001.HEX")}, file},
+      {"START_file_purge", {S("A:DATA0001.HEX")}, file},
+      {"logfile_purge", {S("../LOG0001.TXT")}, file},
+  };
+  for (const Refused& r : cases) Expect_Refused(*this, r);
+}
+
+// A name longer than the programmer holds goes nowhere: the module methods
+// answer with the module dialog's length text, the others as for a name
+// that is not there. A module name that just fits still goes out.
+TEST_F(CodeBench, ANameLongerThanTheDeviceHoldsIsRefusedBeforeAnyTraffic) {
+  Connected(Module_Device_1300());
+  const std::string too_long = "203:Module Name is too long.";
+  const std::string file = "100:File not found.";
+  const std::string huge(4096, 'A');
+  const Refused cases[] = {
+      {"select_module", {S(std::string(252, 'A'))}, too_long},
+      {"select_module", {S(huge)}, too_long},
+      {"START_select_module", {S(huge)}, too_long},
+      {"select_module2", {S(huge)}, too_long},
+      {"delete_module", {S(huge)}, too_long},
+      {"create_module", {S(huge)}, too_long},
+      {"copy_module", {S(std::string(256, 'A') + ".QIM")}, too_long},
+      {"ctrl_file_purge", {S(std::string(256, 'A'))}, file},
+      {"qmn_set", {S(huge)}, file},
+      {"file_load", {S(huge)}, file},
+      {"file_purge", {S(huge)}, file},
+      {"logfile_purge", {S(huge)}, file},
+  };
+  for (const Refused& r : cases) Expect_Refused(*this, r);
+  for (const char* method : {"select_module", "delete_module"}) {
+    SCOPED_TRACE(method);
+    const std::string fits(251, 'B');
+    const std::string sent = Sent_During(*this, [&] { Call(id, method, {S(fits)}); });
+    EXPECT_NE(sent.find(fits + ".QIM"), std::string::npos);
+    st().Exec_Code = 0;
+  }
+}
+
+// A number outside what its field holds is refused, never cut to fit: a
+// fill byte, a TCP port, a format mode.
+TEST_F(CodeBench, AnIntegerOutsideItsRangeIsRefusedBeforeAnyTraffic) {
+  devsim::Config config;  // the buffer and the format on a folder-tree device
+  config.firmware_ver = "1300";
+  Connected(config);
+  const std::string data = "112:Invalid data.";
+  const std::string irregular = "103:Irregular parameters.";
+  const std::int32_t port = server->port();
+  const Refused cases[] = {
+      {"block_store", {L(0), L(15), L(-1)}, data},
+      {"block_store", {L(0), L(15), L(256)}, data},
+      {"block_store", {L(0), L(15), L(0x1A5)}, data},
+      {"block_store", {L(0), L(15), L(2147483647)}, data},
+      {"com_check", {S("E"), L(port + 65536), S("127.0.0.1")}, irregular},
+      {"com_check", {S("E"), L(-65536 + port), S("127.0.0.1")}, irregular},
+      {"com_check", {S("E"), L(0), S("127.0.0.1")}, irregular},
+      {"control_module_format2", {L(-1)}, irregular},
+  };
+  for (const Refused& r : cases) Expect_Refused(*this, r);
+  // The edges of each range still go out.
+  for (const auto& [method, args] : std::vector<std::pair<const char*, std::vector<Value>>>{
+           {"block_store", {L(0), L(15), L(255)}},
+           {"block_store", {L(0), L(15), L(0)}},
+           {"com_check", {S("E"), L(port), S("127.0.0.1")}},
+           {"control_module_format2", {L(1)}}}) {
+    SCOPED_TRACE(method);
+    std::vector<Value> a = args;
+    bool ok = false;
+    const std::string sent = Sent_During(*this, [&] { ok = Call(id, method, a); });
+    EXPECT_TRUE(ok) << Status(id);
+    EXPECT_NE(sent, "");
+    loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+  }
+}
+
+// A device file saved on the host: the name goes to the programmer in its
+// own upper case while the host folder keeps its case; a host path that
+// names no folder or no file is the host file's failure, reported as such,
+// and the link stays up.
+TEST_F(CodeBench, ASaveToAHostPathNamesTheDeviceFileInUpperCaseAndRefusesAnUnusablePath) {
+  Prepare();
+  const std::string d = dir.string();
+  std::filesystem::create_directories(dir / "Mixed");
+  const std::string folder_error = "123:Folder Path Error";
+  const std::string name_error = "116:File Name Error";
+  struct Save {
+    devsim::Config config;
+    const char* send;  // what brings the file to the programmer first
+    const char* method;
+    const char* name;  // as the programmer holds it
+  } saves[] = {
+      {Module_Device_1300(), "dosfile_download", "dosfile_upload", "A.BIN"},
+      {Module_Device_1300(), "ctrl_dosfile_download", "ctrl_dosfile_upload", "A.BIN"},
+      {[] {
+         devsim::Config c;
+         c.firmware_ver = "1300";
+         return c;
+       }(),
+       nullptr, "logfile_upload", "LOG0001.TXT"},
+  };
+  for (const Save& s : saves) {
+    SCOPED_TRACE(s.method);
+    Connected(s.config);
+    if (s.send) {
+      ASSERT_TRUE(Call(id, s.send, {S(d + "/A.BIN")})) << Status(id);
+    }
+    loop->WaitUntil([] { return false; }, 10);  // the send's last byte
+    const Refused cases[] = {
+        {s.method, {S("..")}, folder_error},
+        {s.method, {S(d + "/none/" + s.name)}, folder_error},
+        {s.method, {S("/" + std::string(4990, 'x') + "/" + s.name)}, folder_error},
+        {s.method, {S(d + "/Mixed/")}, name_error},
+        {s.method, {S(d + "/Mixed/..")}, name_error},
+        {s.method, {S(d + "/Mixed/a:b")}, name_error},
+        {s.method, {S(d + "/Mixed/" + std::string(256, 'a'))}, name_error},
+    };
+    for (const Refused& r : cases) Expect_Refused(*this, r);
+
+    std::string lower = s.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool ok = false;
+    const std::string sent =
+        Sent_During(*this, [&] { ok = Call(id, s.method, {S(d + "/Mixed/" + lower)}); });
+    EXPECT_TRUE(ok) << Status(id);
+    EXPECT_NE(sent.find(std::string(s.name) + "\\rU\\r"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(lower), std::string::npos) << sent;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Mixed" / s.name));
+    std::filesystem::remove(dir / "Mixed" / s.name);
+  }
+}
+
 }  // namespace

@@ -132,19 +132,23 @@ TEST_F(DeviceMethods, ARefusedCallNeverReplacesTheStartedRunsOutcome) {
   EXPECT_EQ(Status(other), "");
 }
 
-TEST_F(DeviceMethods, BlockStoreFillsTheRangeWithTheLowByte) {
+TEST_F(DeviceMethods, BlockStoreFillsTheRangeWithTheByte) {
   const std::uint64_t id = Connected();
-  EXPECT_TRUE(Call(id, "block_store", {L(0x1000), L(0x1FFF), L(0x1A5)}));
+  EXPECT_TRUE(Call(id, "block_store", {L(0x1000), L(0x1FFF), L(0xA5)}));
   EXPECT_EQ(Status(id), "");
   const devsim::Memory& m = device->state().memory;
   EXPECT_EQ(m.buffer(0x0FFF), static_cast<std::uint8_t>(0xFFF * 7 + 1));
   for (std::uint32_t a : {0x1000u, 0x1800u, 0x1FFFu}) EXPECT_EQ(m.buffer(a), 0xA5) << a;
   EXPECT_EQ(m.buffer(0x2000), static_cast<std::uint8_t>(0x2000 * 7 + 1));
 
+  // Addresses the wrong way round, or a value that is no byte, fill nothing.
   EXPECT_FALSE(Call(id, "block_store", {L(0x2000), L(0x1000), L(0)}));
   EXPECT_EQ(Status(id), "112:Invalid data.");
   EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_FALSE(Call(id, "block_store", {L(0x1000), L(0x1FFF), L(0x1B6)}));
+  EXPECT_EQ(Status(id), "112:Invalid data.");
   EXPECT_EQ(m.buffer(0x1000), 0xA5);
+  EXPECT_EQ(m.buffer(0x1FFF), 0xA5);
 }
 
 TEST_F(DeviceMethods, RequestSumAndQsmCheckAnswerOnAThreeLevelDevice) {

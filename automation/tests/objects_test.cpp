@@ -371,17 +371,18 @@ TEST_F(Automation, ComCheckConnectsOverTcpWithTheHeaderOnly) {
   EXPECT_EQ(app->remote().Port.Text(), testsupport::HexPort(server->port()));
 }
 
-TEST_F(Automation, ComCheckPortTextKeepsTheLastFourHexDigits) {
+// A port beyond 16 bits is no port: refused, never cut to its last four hex
+// digits, and the link settings stay as they were.
+TEST_F(Automation, ComCheckRefusesAPortBeyondSixteenBits) {
   Begin();
   const std::uint64_t id = Make(11);
   const std::uint16_t closed = appbench::FreePort();
+  const std::string port_before = app->remote().Port.Text();
+  const std::int16_t link_before = st().Comm_Err;
   EXPECT_FALSE(Call(id, "com_check", {S("E"), L(0x10000 + closed), S("127.0.0.1")}));
-  EXPECT_EQ(app->remote().Port.Text(), testsupport::HexPort(closed));
-  EXPECT_EQ(Status(id), "110:Can not Connected to Movra. 00");
-  // The failed link leaves only the link settings usable.
-  EXPECT_EQ(st().Comm_Err, 1);
-  EXPECT_EQ(app->remote().SSTab1.Tab(), mainwin::kTabHost);
-  EXPECT_FALSE(app->remote().SSTab1.TabEnabled(mainwin::kTabBasic));
+  EXPECT_EQ(Status(id), "103:Irregular parameters.");
+  EXPECT_EQ(app->remote().Port.Text(), port_before);
+  EXPECT_EQ(st().Comm_Err, link_before);
   EXPECT_EQ(st().Exec_Code, 0);
 }
 

@@ -89,7 +89,9 @@ TEST(NameCheckTest, FileNameCheck) {
   EXPECT_TRUE(FileName_Check("DATA.HEX"));
   EXPECT_TRUE(FileName_Check(""));
   EXPECT_TRUE(FileName_Check("A B-C_D.E"));
-  for (const char* bad : {"A:B", "A\\B", "A/B", "%", ",", ";", "*", "?", "<", ">", "|", "\""})
+  EXPECT_TRUE(FileName_Check("...A"));
+  for (const char* bad : {"A:B", "A\\B", "A/B", "%", ",", ";", "*", "?", "<", ">", "|", "\"", ".",
+                          "..", "A\rB", "A\x7F", "\tA"})
     EXPECT_FALSE(FileName_Check(bad)) << bad;
 }
 

@@ -171,6 +171,12 @@ TEST_F(KeyPadFilesTest, ModuleCommands) {
       {"UB0NONE.QIM", "301:Folder not found%", {"MOD1.QIM", "MOD2"}, "MOD2"},
       {"UB1NEW.QIM", "[C]\r\n", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
       {"UB1mod1", "302:Already exists%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
+      // A module is one folder entry: no name that leaves the area or splits.
+      {"UB1../../ETC/X.QIM", "303:Path Error%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
+      {"UB1..", "303:Path Error%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
+      {"UB3A:B.QIM", "303:Path Error%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
+      {"UB1A\\B.QIM", "303:Path Error%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
+      {"UB0/TMP/X", "303:Path Error%", {"MOD1.QIM", "MOD2", "NEW.QIM"}, "MOD2"},
       {"UB3CPY.QIM", "[C]\r\n", {"MOD1.QIM", "MOD2", "NEW.QIM", "CPY.QIM"}, "MOD2"},
       {"UB2MOD2.QIM", "[C]\r\n", {"MOD1.QIM", "NEW.QIM", "CPY.QIM"}, ""},
       {"UB2MOD2.QIM", "301:Folder not found%", {"MOD1.QIM", "NEW.QIM", "CPY.QIM"}, ""},
@@ -185,6 +191,13 @@ TEST_F(KeyPadFilesTest, ModuleCommands) {
     EXPECT_EQ(device->config().module_name, k.current);
   }
   EXPECT_TRUE(device->config().control_files.empty());
+  // 255 characters fit one entry, 256 do not.
+  for (const std::size_t n : {std::size_t{255}, std::size_t{256}}) {
+    const std::string line = "UB1" + std::string(n - 4, 'L') + ".QIM";
+    const std::string answer = n == 255 ? "[C]\r\n" : "303:Path Error%";
+    EXPECT_EQ(Keys(line + "\rU\r\r"), line + "\r\nU\r\n\r\n" + answer);
+  }
+  EXPECT_EQ(device->config().module_folders.size(), 4u);
 }
 
 TEST_F(KeyPadFilesTest, SlowSelectAndTreeKindRefusal) {

@@ -240,12 +240,13 @@ TEST_F(DeviceSaveTest, RefusalsBeforeAnyTraffic) {
   EXPECT_EQ(app->state().Com_Err_Msg, "900:This function is not support.");
   EXPECT_LT(loop->Now() - start, 1000);
 
-  // A client's path without a folder never reaches the device.
+  // A client's path without a folder never reaches the device, and is the
+  // host folder's failure, not the link's.
   Begin();
   EXPECT_FALSE(SaveAsClient("dosfile_upload", "F.BIN"));
-  EXPECT_EQ(app->state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
+  EXPECT_EQ(app->state().Com_Err_Msg, "123:Folder Path Error");
   EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "missing" / "F.BIN").string()));
-  EXPECT_EQ(app->state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
+  EXPECT_EQ(app->state().Com_Err_Msg, "123:Folder Path Error");
 }
 
 TEST_F(DeviceSaveTest, ErrMsgOfAnEarlierOperationIsNotReported) {

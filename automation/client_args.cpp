@@ -1,0 +1,45 @@
+// A client's names and host paths, checked before anything goes to the
+// device: a name the device could not hold, or that its command line would
+// not carry as one name, is refused with the method's own text.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "automation/methods.h"
+#include "common/hexname.h"
+#include "common/messages.h"
+#include "common/text.h"
+
+namespace automation {
+
+const char* Name_Refusal(std::string_view name, const char* refusal, const char* too_long) {
+  if (name.empty() || !common::FileName_Check(name)) return refusal;
+  if (name.size() > common::kMaxDeviceName) return too_long ? too_long : refusal;
+  return nullptr;
+}
+
+const char* Module_Name_Refusal(std::string_view name) {
+  // The module dialog completes the name; the device holds it so.
+  const std::size_t held = name.size() + (name.ends_with(".QIM") ? 0 : 4);
+  if (const char* why =
+          Name_Refusal(name, common::msg::kModuleNotFound, common::msg::kModuleNameTooLong))
+    return why;
+  return held > common::kMaxDeviceName ? common::msg::kModuleNameTooLong : nullptr;
+}
+
+const char* Save_Path_Refusal(std::string& path) {
+  if (path.empty() || common::Has_Control(path)) return common::msg::kFileNotFound;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return common::msg::kFolderPathError;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(slash == 0 ? "/" : path.substr(0, slash), ec))
+    return common::msg::kFolderPathError;
+  const std::string name = path.substr(slash + 1);
+  if (const char* why = Name_Refusal(name, common::msg::kFileNameError)) return why;
+  // Only the device's part is upper-cased: the host folder is another
+  // folder in another case.
+  path = path.substr(0, slash + 1) + common::Upper(name);
+  return nullptr;
+}
+
+}  // namespace automation
