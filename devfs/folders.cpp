@@ -98,6 +98,7 @@ bool Folders::Collect_Answer(std::string& answer) {
     return false;
   }
   if (Has(answer, "%")) {
+    Listing_Refused = true;
     Report_Stop(answer.substr(0, answer.find('%')), "Movra ERR", true);
     link_.Reset_ESC();
     return false;
@@ -248,10 +249,16 @@ bool Folders::Folder_Level_Load(const std::string& path, const std::string& leve
     link_.Reset_ESC();
     return false;
   };
+  Listing_Refused = false;
   if (level == "R") {
     nodes_.V_Count = nodes_.E_Count = nodes_.M_Count = nodes_.MF_Count = 0;
     nodes_.Tree_Table_Clear();
   }
+  // A module the root's listing did not lead to has no folder to ask for.
+  if (level == "M" &&
+      (parent < 0 || parent >= nodes_.M_Count ||
+       nodes_.M_Node[static_cast<std::size_t>(parent)].parent_num == common::kFreeEntry))
+    return true;
   if (!UC00_Exec()) return fail();
   if (!Folder_List_Get(path)) return fail();
   const int below = Level_Of(level);

@@ -48,6 +48,9 @@ class Folders {
   // level: "R" the root, "V", "E", "M" a folder of level 1, 2, 3 whose
   // entry is parent in its table.
   bool Folder_Level_Load(const std::string& path, const std::string& level, int parent);
+  // Set when the last listing ended in the device's refusal ("%"), which the
+  // listing has reported: the device answered, the link is good.
+  bool Listing_Refused = false;
   // Merges the last listing below parent; writes nothing and returns false
   // when the tables lack room for it.
   bool Folder_List_Merge(int& new_folders, int& new_files, const std::string& level, int start,

@@ -1,10 +1,12 @@
 #include "devfs/refresh.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "common/messages.h"
 #include "common/text.h"
+#include "common/tree_nodes.h"
 #include "devfs/tree_view.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -28,6 +30,81 @@ const ListSection kQimSection{"/QIM-FILE-LIST S/", "/QIM-FILE-LIST E/",
 const ListSection kRootSection{"/ROOT-FILE-LIST S/", "/ROOT-FILE-LIST E/",
                                common::msg::kControlFileFull, "Please Purge some Files."};
 
+constexpr int kFolderRoom = 500;  // entries of a folder level
+constexpr int kFileRoom = 5000;   // entries of the module files' level
+
+// The file entries of one folder (the root at level 1, else entry `parent`
+// of the level above) made to hold exactly the names the device listed: a
+// file it no longer lists goes, a new one is added. Folders stay.
+void Files_Follow(common::TreeNodes& n, int level, int parent,
+                  const std::vector<std::string>& listed) {
+  std::vector<common::Node_data>& table = n.Level(level);
+  common::Node_data* up = nullptr;
+  if (level > 1) {
+    std::vector<common::Node_data>& parents = n.Level(level - 1);
+    if (parent < 0 || parent >= static_cast<int>(parents.size())) return;
+    up = &parents[static_cast<std::size_t>(parent)];
+  }
+  auto in_folder = [&](const common::Node_data& e) {
+    return e.parent_num != common::kFreeEntry && (level == 1 || e.parent_num == parent);
+  };
+  std::set<std::string> held;
+  int freed = 0;
+  const int count = std::clamp(n.Count(level), 0, static_cast<int>(table.size()));
+  for (int i = 0; i < count; ++i) {
+    const common::Node_data& e = table[static_cast<std::size_t>(i)];
+    if (!in_folder(e)) continue;
+    const bool wanted = std::find(listed.begin(), listed.end(), e.node_text) != listed.end();
+    if (e.folder_flag || (wanted && held.insert(e.node_text).second)) {
+      held.insert(e.node_text);
+      continue;
+    }
+    if (up) {
+      auto& list = up->child_num;
+      const auto end =
+          list.begin() +
+          std::min<std::ptrdiff_t>(up->child_count, static_cast<std::ptrdiff_t>(list.size()));
+      const auto it = std::find(list.begin(), end, i);
+      if (it != end) {
+        list.erase(it);
+        --up->child_count;
+      }
+    }
+    n.Free(level, i);
+    ++freed;
+  }
+  n.Tree_Table_Sort();
+  n.Count(level) -= freed;
+  const int room = level == 4 ? kFileRoom : kFolderRoom;
+  for (const std::string& name : listed) {
+    if (!held.insert(name).second) continue;
+    const int at = n.Count(level);
+    if (at >= room || at >= static_cast<int>(table.size())) break;
+    if (up && up->child_count >= common::kChildEntries) break;
+    n.Free(level, at);
+    common::Node_data& e = table[static_cast<std::size_t>(at)];
+    e.node_text = name;
+    e.folder_flag = false;
+    e.parent_num = up ? parent : 0;
+    if (up) {
+      up->child_num.resize(static_cast<std::size_t>(up->child_count));
+      up->child_num.push_back(at);
+      ++up->child_count;
+    }
+    ++n.Count(level);
+  }
+  n.Tree_Table_Sort();
+}
+
+std::vector<std::string> Names_Of(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  for (const std::string& name : list) {
+    if (name.empty()) break;
+    out.push_back(name);
+  }
+  return out;
+}
+
 std::string Full_Box(const ListSection& s) {
   return std::string(s.full_client) + ".\r\nSome Files are not Displayed.\r\n" + s.full_box;
 }
@@ -47,7 +124,9 @@ bool FileListRefresh::func_97() {
   if (answer.empty() || Has(answer, "%")) return false;
   try {
     if (gen == 0) return Flat_Refresh(answer);
-    return st.Ctrl_Area ? Control_Refresh(answer) : Module_Refresh(answer);
+    const bool shown = st.Ctrl_Area ? Control_Refresh(answer) : Module_Refresh(answer);
+    if (gen == 2) Tables_Follow(st.Ctrl_Area);
+    return shown;
   } catch (const platform::ControlError&) {
     // A node key already in the tree, or a node that went away: what was
     // built so far stays.
@@ -150,7 +229,9 @@ bool FileListRefresh::Module_Refresh(const std::string& answer) {
   r.PC_file.Clear();
   std::fill(lists.Mod_File_List.begin(), lists.Mod_File_List.end(), std::string());
   if (kind != 'D') r.R_list.Clear();
-  if (images.ModInfo_Valid) {
+  // The folder tree is drawn from its tables (Tables_Follow).
+  const bool own_nodes = images.Dev_Gen != 2;
+  if (images.ModInfo_Valid && own_nodes) {
     if (kind == 'P') Lone_Root();
     const platform::TreeNode selected = tree.SelectedItem();
     if (!selected) return false;
@@ -176,6 +257,7 @@ bool FileListRefresh::Module_Refresh(const std::string& answer) {
     }
   }
 
+  if (!own_nodes) return true;
   for (int i = 0; i < r.PC_file.ListCount(); ++i) {
     const platform::TreeNode parent = tree.SelectedItem();
     if (!parent) return false;
@@ -195,11 +277,14 @@ bool FileListRefresh::Control_Refresh(const std::string& answer) {
 
   r.R_list.Clear();
   std::fill(lists.Ctrl_File_List.begin(), lists.Ctrl_File_List.end(), std::string());
-  if (st.Exec_Code > 0 && st.Disp_Mode) tree.Nodes(kRootKey).SetSelected(true);
-  Remove_Nodes([](const platform::TreeNode& n) {
-    const platform::TreeNode p = n.Parent();
-    return p && p.Key() == kRootKey && n.Image() == "text";
-  });
+  const bool own_nodes = app_.images().Dev_Gen != 2;
+  if (own_nodes) {
+    if (st.Exec_Code > 0 && st.Disp_Mode) tree.Nodes(kRootKey).SetSelected(true);
+    Remove_Nodes([](const platform::TreeNode& n) {
+      const platform::TreeNode p = n.Parent();
+      return p && p.Key() == kRootKey && n.Image() == "text";
+    });
+  }
 
   if (st.Bar_Mode) {
     if (!app_.receiver().RootFileList_Rcv(answer)) return false;
@@ -213,12 +298,37 @@ bool FileListRefresh::Control_Refresh(const std::string& answer) {
       lists.Ctrl_File_List[i] = names[i];
     }
   }
-  if (st.Exec_Code > 0 && !st.Disp_Mode) return true;
+  if ((st.Exec_Code > 0 && !st.Disp_Mode) || !own_nodes) return true;
 
   for (int i = 0; i < r.R_list.ListCount(); ++i)
     tree.Add(kRootKey, platform::Relation::kChild, "F_R1-" + std::to_string(i), r.R_list.List(i),
              "text");
   return true;
+}
+
+void FileListRefresh::Tables_Follow(bool control) {
+  common::TreeNodes& n = app_.tree_nodes();
+  const params::DeviceLists& lists = app_.lists();
+  if (control) {
+    Files_Follow(n, 1, 0, Names_Of(lists.Ctrl_File_List));
+  } else {
+    std::string a, b, c;
+    const std::string module = app_.remote().C_module.Caption();
+    if (module.empty() || !common::Path_Split(":\\" + module, a, b, c)) return;
+    const int m = common::Find_Module(n, a, b, c);
+    if (m < 0) return;
+    Files_Follow(n, 4, m, Names_Of(lists.Mod_File_List));
+  }
+  // Drawn again from the tables, with the node that was selected.
+  platform::TreeView& tree = window_.TreeView1;
+  const platform::TreeNode selected = tree.SelectedItem();
+  const std::string path = selected ? selected.FullPath() : std::string();
+  window_.Tree_Disp();
+  for (platform::TreeNode node : tree.AllNodes())
+    if (!path.empty() && node.FullPath() == path) {
+      node.SetSelected(true);
+      break;
+    }
 }
 
 }  // namespace devfs

@@ -49,6 +49,10 @@ class FileListRefresh {
   template <class Pick>
   void Remove_Nodes(Pick pick);
   void Lone_Root();
+  // The folder tree's tables of storage model 2 follow the list just read
+  // (the root's files, or the current module's), and the tree is drawn
+  // from them again.
+  void Tables_Follow(bool control);
   char Kind() const;
 
   mainwin::Application& app_;

@@ -76,9 +76,11 @@ TreeService::TreeService(mainwin::Application& app)
       [&app, &w] { return std::make_unique<frmFind>(app.forms(), app, w); });
   remote.cm_format.Connect(&platform::CommandButton::OnClick,
                            [this](int index) { format_.cm_format_Click(index); });
+  // A folder the device refused to list has been reported with the device's
+  // text; the table read goes on over a good link.
   app.receiver().services().Folder_Level_Load = [this](const std::string& path,
                                                        const std::string& level, int& parent) {
-    return folders_.Folder_Level_Load(path, level, parent);
+    return folders_.Folder_Level_Load(path, level, parent) || folders_.Listing_Refused;
   };
 
   params::TreeAccess& t = remote.tree();

@@ -150,22 +150,22 @@ void Remote::R_all_del_Click() {
   params::TreeAccess& t = tree();
   params::ParamTabsHooks& tabs = ParamTabs::hooks();
   if (images_.Dev_Gen == 2) {
-    std::string path;
+    // The control files are the root's, whatever node the tree shows.
     int index = 0;
-    if (purge_hooks_.Selected_Folder(path, index)) {
-      const bool purged = purge_hooks_.Tree_File_AllPurge(path, index);
-      purge_hooks_.Tree_Disp();
-      if (purged)
-        std::fill(purge_lists_.Mod_File_List.begin(), purge_lists_.Mod_File_List.end(),
-                  std::string());
-      if (C_module.Caption().empty()) {
-        for (int i = 1; i <= t.Count(); ++i)
-          if (t.Key(i) == "R") {
-            t.Select(i);
-            tabs.TreeView1_NodeClick(i);
-            break;
-          }
-      }
+    const bool purged = purge_hooks_.Tree_File_AllPurge(":\\", index);
+    purge_hooks_.Tree_Disp();
+    if (purged) {
+      R_list.Clear();
+      std::fill(purge_lists_.Ctrl_File_List.begin(), purge_lists_.Ctrl_File_List.end(),
+                std::string());
+    }
+    if (C_module.Caption().empty()) {
+      for (int i = 1; i <= t.Count(); ++i)
+        if (t.Key(i) == "R") {
+          t.Select(i);
+          tabs.TreeView1_NodeClick(i);
+          break;
+        }
     }
     R_all_del.SetEnabled(true);
     busy.Release();

@@ -4,6 +4,7 @@
 // show the new file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,10 +29,6 @@ class DownloadRefresh : public foldertest::FolderBench {
     transfers = nullptr;
   }
   void Begin(bool serial) {
-    // What served the last start goes first: it holds the application.
-    service.reset();
-    host.reset();
-    transfers = nullptr;
     devsim::Config c;
     c.kind = 'D';
     c.generation = 1;
@@ -39,6 +36,13 @@ class DownloadRefresh : public foldertest::FolderBench {
     c.module_folders = {"A.QIM", "B.QIM"};
     c.module_files = {"F1.HEX"};
     c.control_files = {"CTRL.CMD"};
+    Begin(serial, c);
+  }
+  void Begin(bool serial, const devsim::Config& c) {
+    // What served the last start goes first: it holds the application.
+    service.reset();
+    host.reset();
+    transfers = nullptr;
     if (serial) {
       Stop();
       ServeSerial(c);
@@ -138,6 +142,53 @@ TEST_F(DownloadRefresh, WithoutTheTreeTheReloadFails) {
   transfers->services().func_97 = stand_in.func_97;
   Copy("NEW.DAT", false);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Movra ERROR: 900:This function is not support."}));
+}
+
+// On the folder tree the node tables are what the dialogs and every redraw
+// read: a copied file enters them, and the tree drawn from them shows it.
+TEST_F(DownloadRefresh, FolderTreeTablesFollowTheCopy) {
+  struct Case {
+    const char* what;
+    bool control;
+    const char* name;
+    int level;           // the table that holds the file
+    const char* parent;  // the tree node the file hangs under
+  } cases[] = {
+      {"control area", true, "CTRLX.BIN", 1, "Control Module"},
+      {"current module", false, "NEW.DAT", 4, "M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config config;
+    config.kind = 'C';
+    config.generation = 2;
+    config.module_path = "Q\\G\\M";
+    config.file_system = foldertest::kTree;
+    Begin(false, config);
+    window().TreeView1.Nodes("R").SetSelected(true);
+    Copy(c.name, c.control);
+    EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());
+    const std::vector<std::string> level = Level(c.level);
+    EXPECT_EQ(std::count(level.begin(), level.end(), c.name), 1) << testing::PrintToString(level);
+    if (c.control) {
+      EXPECT_EQ(Items(remote().R_list), (std::vector<std::string>{"CTRL.CMD", c.name}));
+      EXPECT_EQ(app->lists().Ctrl_File_List[1], c.name);
+    } else {
+      EXPECT_EQ(Items(remote().PC_file), (std::vector<std::string>{"F1.HEX", "F2.HEX", c.name}));
+    }
+    // Every node is one of the tables', and a redraw from them keeps the file.
+    for (int redraw = 0; redraw < 2; ++redraw) {
+      for (const platform::TreeNode& n : window().TreeView1.AllNodes()) {
+        const std::string key = n.Key();
+        EXPECT_TRUE(key == "R" || key.ends_with("_V") || key.ends_with("_E") ||
+                    key.ends_with("_M") || key.ends_with("_MF"))
+            << key;
+      }
+      const std::vector<std::string> under = Under(c.parent);
+      EXPECT_EQ(std::count(under.begin(), under.end(), c.name), 1) << testing::PrintToString(under);
+      window().Tree_Disp();
+    }
+  }
 }
 
 }  // namespace

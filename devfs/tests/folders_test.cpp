@@ -589,5 +589,55 @@ TEST_F(FolderWork, PurgesFollowTheDevicesAnswer) {
   (void)loaded;
 }
 
+// The device names a current module whose folders its card no longer holds
+// (as after a format). A table read asks only for a folder the root listing
+// shows; a folder the device then refuses to list is reported with the
+// device's text, and the link stays up.
+class ModuleFolderRefresh : public foldertest::FolderBench {};
+
+TEST_F(ModuleFolderRefresh, AsksOnlyForListedFoldersAndARefusalKeepsTheLink) {
+  struct Case {
+    const char* what;
+    const char* tree;
+    bool asked;           // the module's folder is asked for
+    const char* refusal;  // what the operator or the client is told
+  } cases[] = {
+      {"every folder of the module gone", "CTRL.CMD\n", false, ""},
+      {"the module's own folder gone", "Q\\G\\X.HEX\nCTRL.CMD\n", true, "301:Folder not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    StartTree(c.tree);
+    EXPECT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
+    const Names refused = *c.refusal ? Names{std::string("Movra ERR: ") + c.refusal} : Names{};
+    EXPECT_EQ(Boxes(), refused);
+    EXPECT_NE(std::find(Level(1).begin(), Level(1).end(), "CTRL.CMD"), Level(1).end());
+
+    // The operator's check and a client's, each reading the whole table.
+    for (const bool client : {false, true}) {
+      SCOPED_TRACE(client ? "client" : "operator");
+      trace_text.str("");
+      boxes.shown.clear();
+      state().Com_Err_Msg.clear();
+      state().Full_Refresh = true;
+      if (client) {
+        state().Exec_Code = common::op::parameter_upload;
+        remote().Comm_Test_For_Client();
+        state().Exec_Code = 0;
+        EXPECT_EQ(state().Com_Err_Msg, c.refusal);
+        EXPECT_TRUE(boxes.shown.empty());
+      } else {
+        remote().Comm_Test_Click();
+        Names shown = refused;
+        shown.push_back("Communication: Connected to Movra.");
+        EXPECT_EQ(Boxes(), shown);
+      }
+      EXPECT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
+      EXPECT_EQ(HostBytes().find("Q\\\\G\\\\M") != std::string::npos, c.asked) << HostBytes();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace devfs

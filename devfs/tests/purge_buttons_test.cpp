@@ -200,5 +200,43 @@ TEST_F(PurgeButtons, RefusalsBeforeAnythingIsSent) {
   a.state().Para_Edit = 0;
 }
 
+// "All File Purge" purges the control files, the files of the tree's root,
+// whatever node is selected; the current module's files stay.
+TEST_F(PurgeButtons, ControlFilesOfTheFolderTreeWhateverIsSelected) {
+  const char* selections[] = {"Control Module", "MVR_SAMPLE", "DATA0001.HEX", "USER"};
+  for (const char* selected : selections) {
+    SCOPED_TRACE(selected);
+    mainwin::Application& a = StartWithTree(DeviceOf('C', 2));
+    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+    mainwin::Remote& r = a.remote();
+    const std::vector<std::string> module_files = device->config().module_files;
+    ASSERT_FALSE(module_files.empty());
+    ASSERT_FALSE(device->config().control_files.empty());
+    bool found = false;
+    for (platform::TreeNode n : window().TreeView1.AllNodes())
+      if (!found && n.Text() == selected) {
+        n.SetSelected(true);
+        found = true;
+      }
+    ASSERT_TRUE(found);
+    boxes.shown.clear();
+    boxes.answers = {platform::kIdOk};
+    r.R_all_del_Click();
+    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().text;
+    EXPECT_EQ(boxes.shown[0].text, "Control File All Purge ?");
+    EXPECT_TRUE(device->config().control_files.empty());
+    EXPECT_EQ(device->config().module_files, module_files);
+    EXPECT_EQ(r.R_list.ListCount(), 0);
+    EXPECT_TRUE(a.lists().Ctrl_File_List[0].empty());
+    for (const platform::TreeNode& n : window().TreeView1.AllNodes()) {
+      const platform::TreeNode p = n.Parent();
+      EXPECT_FALSE(n.Image() == "text" && p && p.Key() == "R") << n.Text();
+    }
+    EXPECT_EQ(TreeFiles(), static_cast<int>(module_files.size()));
+    EXPECT_EQ(a.state().Exec_Code, 0);
+    EXPECT_TRUE(r.R_all_del.Enabled());
+  }
+}
+
 }  // namespace
 }  // namespace devfs

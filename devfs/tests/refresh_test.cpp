@@ -190,7 +190,9 @@ TEST_F(Refresh, ListsOfTheFolderTree) {
   device->state().files.root().children.push_back(devsim::FsNode{"C.CMD", false, {}});
   ASSERT_TRUE(Run(true));
   EXPECT_EQ(Items(remote().R_list), (Names{"A.CMD", "B.CMD", "C.CMD"}));
-  EXPECT_EQ(Files_Under("R"), (Names{"F_R1-0|A.CMD", "F_R1-1|B.CMD", "F_R1-2|C.CMD"}));
+  // The tree is drawn from its tables, which now hold the file the device
+  // added: the folders come first.
+  EXPECT_EQ(Files_Under("R"), (Names{" 2_V|A.CMD", " 3_V|B.CMD", " 4_V|C.CMD"}));
   // The current module's files go under the module's node, which the tree
   // keeps selected.
   const std::string module = window().TreeView1.SelectedItem().Key();
@@ -198,7 +200,8 @@ TEST_F(Refresh, ListsOfTheFolderTree) {
   device->state().area.current_file = "F1.HEX";
   ASSERT_TRUE(Run());
   EXPECT_EQ(remote().C_file.Caption(), "F1.HEX");
-  EXPECT_EQ(Files_Under(module), (Names{module + "-0|F1.HEX"}));
+  EXPECT_EQ(Files_Under(module), (Names{" 0_MF|F1.HEX"}));
+  EXPECT_EQ(window().TreeView1.SelectedItem().Key(), module);
 }
 
 // The limit of 2048 names: for the operator a box and the first 2048 kept,
