@@ -209,7 +209,9 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
     return report_a();
   }
 
-  hostfile::BinaryReply reply(out.get());
+  // The host file is the caller's: the header's name is only checked as
+  // part of its record.
+  hostfile::BinaryReply reply(out.get(), hostfile::BinaryReply::Names::kAnyName);
   using Step = hostfile::BinaryReply::Step;
   const Step step = hostfile::Receive_Binary(app_, reply);
   switch (step) {
@@ -220,7 +222,7 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
       link_.Reset_ESC();
       return false;
     case Step::kFormatError:
-    case Step::kBadName:
+    case Step::kBadName:  // not with kAnyName
       link_.Reset_ESC();
       drop_temp();
       return report(msg::kFormatError);

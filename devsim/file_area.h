@@ -48,6 +48,8 @@ struct SendFaults {
   int extra_bytes = 0;       // raw bytes sent beyond the size the header gives
   bool pending_end = false;  // as DownloadFaults
   long long pending_ms = 500;
+  // "UC21" names the file alone in its header, not by its full path.
+  bool bare_path_name = false;
 };
 
 // How the file and module functions of the key pad behave ("UF1" to "UF3",

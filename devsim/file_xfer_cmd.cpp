@@ -146,21 +146,26 @@ void ModuleRead(Device& d, const Command& cmd, bool binary) {
   Send(d, Source{&s.area.control_module, "", cmd.args}, binary);
 }
 
+// The header of "UC21" has the form of the "UC20" one: it names the file by
+// its full path, spelt as the device keeps the names.
 void PathRead(Device& d, const Command& cmd) {
   std::vector<std::string> names;
   if (!SplitDevicePath(cmd.args, names) || names.empty()) {
     d.Fail(kNoFile);
     return;
   }
-  const std::string name = names.back();
-  names.pop_back();
-  FsNode* folder = d.state().files.Folder(names);
-  FsNode* f = folder ? FileSystem::Child(*folder, name) : nullptr;
-  if (!f || f->folder) {
+  FsNode* at = &d.state().files.root();
+  std::string path = ":";
+  for (const std::string& name : names) {
+    at = at->folder ? FileSystem::Child(*at, name) : nullptr;
+    if (!at) break;
+    path += "\\" + at->name;
+  }
+  if (!at || at->folder) {
     d.Fail(kNoFile);
     return;
   }
-  Send(d, Source{&f->bytes, f->stamp, f->name}, true);
+  Send(d, Source{&at->bytes, at->stamp, d.config().sends.bare_path_name ? at->name : path}, true);
 }
 
 // One running "UC20": the header line, then the raw bytes.

@@ -4,7 +4,8 @@
 //     data 02, end 03 with the count), then "[C]" CR LF;
 //   "U4A" / "U4D3" / "U4C" NAME: the same as one header record and the raw
 //     bytes, then "[C]" with nothing after it;
-//   "UC21" PATH: the file at a full path of the folder tree, as "U4A";
+//   "UC21" PATH: the file at a full path of the folder tree, as "U4A" with
+//     that full path (as the device spells its names) in the header;
 //   "UC20": a header record naming a full path, then the file's raw bytes in
 //     1024-byte blocks, stored in the tree; answers "[C]" CR LF.
 #pragma once

@@ -93,6 +93,8 @@ std::string Usage() {
          "                      (repeatable)\n"
          "  --dump-refuse RECORD=TEXT   the buffer dump U42 refuses with \"TEXT%\" in place of\n"
          "                              its data record RECORD (from 0)\n"
+         "files of the folder tree:\n"
+         "  --read-bare-name    UC21 names the file alone in its header, not by its full path\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -123,6 +125,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.functions.wide_sum = true;
     } else if (opt == "--func-accept") {
       out.config.functions.accept_first = true;
+    } else if (opt == "--read-bare-name") {
+      out.config.sends.bare_path_name = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {

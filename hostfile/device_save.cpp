@@ -178,9 +178,9 @@ void MovraFile::File_RW_Click() {
       return;
     }
     std::error_code ec;
-    // The control module's name is known now; a device file's comes with
-    // its header.
-    if (host_dialog && fs::exists(Join(s.folder, s.given), ec)) {
+    // The control module's and a tree file's host names are known now; a
+    // device file's comes with its header.
+    if ((host_dialog || s.mode == "FUNC C21") && fs::exists(Join(s.folder, s.given), ec)) {
       if (app_.boxes().Show(Join(s.folder, s.given) + "\rOver Write ?",
                             platform::kMbOkCancel | platform::kMbExclamation,
                             "File Save") != platform::kIdOk) {
@@ -287,7 +287,7 @@ void MovraFile::Binary_Receive(Save& s) {
     Save_Failure(s);
     return;
   }
-  BinaryReply reply(out.get());
+  BinaryReply reply(out.get(), BinaryReply::Names::kBareName);
   using Step = BinaryReply::Step;
   const Step step = Receive_Binary(app_, reply);
   const bool flushed = std::fflush(out.get()) == 0;
@@ -370,7 +370,9 @@ void MovraFile::Text_Receive(Save& s) {
     tail = seen.size() > 3 ? seen.substr(seen.size() - 3) : seen;
   };
   look(pending);
-  std::string refused_text = pending;
+  // What was written to the receive file already: its tail, where a
+  // refusal's text may have started.
+  std::string refused_text;
   while (!ended && !refused) {
     std::string r;
     if (type == devlink::kEthernet) {
@@ -389,7 +391,6 @@ void MovraFile::Text_Receive(Save& s) {
           Save_Failure(s);
           return;
         }
-        // A refusal's text may have started in an earlier batch.
         refused_text = pending.substr(pending.size() > 512 ? pending.size() - 512 : 0);
         pending.clear();
         pieces = 0;

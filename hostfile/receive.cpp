@@ -45,7 +45,7 @@ FileHeader Parse_File_Header(std::string_view text) {
 BinaryReply::Step BinaryReply::Header_Done() {
   header_ = Parse_File_Header(pending_);
   if (!header_.hex_ok || !header_.sum_ok) return Step::kFormatError;
-  if (!Bare_Name_Ok(header_.name)) return Step::kBadName;
+  if (names_ == Names::kBareName && !Bare_Name_Ok(header_.name)) return Step::kBadName;
   size_ = 0;
   for (char c : header_.size_digits) {
     if (c < '0' || c > '9' || size_ > (UINT64_MAX - 3) / 10 - 9) return Step::kFormatError;

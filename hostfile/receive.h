@@ -33,13 +33,18 @@ class BinaryReply {
     kMore,         // not complete yet
     kRefused,      // "%" in place of the header: refusal() holds the device's text
     kFormatError,  // header check byte, a size that is no number, or surplus bytes
-    kBadName,      // the header's name is not a bare file name
+    kBadName,      // kBareName: the header's name is not a bare file name
     kWriteError,   // the receive file could not be written
     kComplete,     // data and end mark are in the receive file
   };
 
+  // What the header's name must be. kBareName where it becomes the host
+  // file's name; kAnyName where the caller names the host file (the device
+  // may name the file by its full path there).
+  enum class Names { kBareName, kAnyName };
+
   // Writes the data and the end mark to out (owned by the caller).
-  explicit BinaryReply(std::FILE* out) : out_(out) {}
+  BinaryReply(std::FILE* out, Names names) : out_(out), names_(names) {}
 
   Step Feed(std::string_view bytes);
 
@@ -55,6 +60,7 @@ class BinaryReply {
   Step Header_Done();
 
   std::FILE* out_;
+  Names names_;
   Phase phase_ = Phase::kEcho;
   int lfs_ = 0;
   std::string pending_;

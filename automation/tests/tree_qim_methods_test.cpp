@@ -270,6 +270,7 @@ TEST_F(TreeQimMethods, FilesByFullPathRoundTripAndPurge) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(std::string(stored->bytes.begin(), stored->bytes.end()), bytes);
 
+  // The programmer's header names the file by its full path.
   const fs::path back = dir.path() / "Back.bin";
   ASSERT_TRUE(Call(id, "file_fullpath_upload", {S(back.string()), S(":\\D\\NEW.BIN")}))
       << Status(id);
@@ -305,6 +306,20 @@ TEST_F(TreeQimMethods, FilesByFullPathRoundTripAndPurge) {
   EXPECT_EQ(Node({"D"}, "OLD.BIN"), nullptr);
   EXPECT_NE(Node({"D", "E"}), nullptr);
   EXPECT_TRUE(device->protocol_errors().empty());
+}
+
+// A programmer that names the file alone in the read's header.
+TEST_F(TreeQimMethods, FileByFullPathFromAHeaderWithTheBareName) {
+  devsim::Config c;
+  c.file_system = "D\\OLD.BIN\n";
+  c.sends.bare_path_name = true;
+  const std::uint64_t id = Connected(c);
+  const std::string bytes("\x00\x01\xFF[C]%\r\n", 9);
+  Node({"D"}, "OLD.BIN")->bytes.assign(bytes.begin(), bytes.end());
+  const fs::path back = dir.path() / "Old.bin";
+  ASSERT_TRUE(Call(id, "file_fullpath_upload", {S(back.string()), S(":\\D\\OLD.BIN")}))
+      << Status(id);
+  EXPECT_EQ(ReadAll(back), bytes);
 }
 
 TEST_F(TreeQimMethods, FileAreaSize) {

@@ -4,9 +4,11 @@
 // host-file dialog's copy into a tree folder with its table limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -129,6 +131,26 @@ class FileStoreTest : public foldertest::FolderBench {
     return "";
   }
   void Select(const std::string& key) { window().TreeView1.Nodes(key).SetSelected(true); }
+  // The operator's "Copy File (Save)" with the node of that text selected
+  // (a file, or the folder of the file name) into the host file name.
+  hostfile::MovraFile& SaveAsOperator(const std::string& node, const std::string& name) {
+    state().Exec_Code = common::op::Window;
+    state().Func_Name = "FUNC C21";
+    Select(Key_Of(node));
+    hostfile::MovraFile& d = host->movra_file();
+    d.Show();
+    d.Dir1.SetPath(folder.string());
+    d.Text1.SetText(name);
+    d.File_RW.UserClick();
+    state().Exec_Code = 0;
+    return d;
+  }
+  std::vector<std::string> Listing(const fs::path& p) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(p)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
   fs::path folder = dir.path() / "host";
   std::unique_ptr<hostfile::HostFile> host;
@@ -226,8 +248,6 @@ TEST_F(FileStoreTest, ReadFailuresLeaveTheHostFile) {
        "111:Movra Time Out 01"},
       {"one byte too many", ":\\Q\\BIG.BIN", [this] { device->config().sends.extra_bytes = 1; },
        "133:Format error."},
-      {"header names a path", ":\\Q\\BIG.BIN",
-       [this] { device->config().sends.header_name = "..\\..\\x"; }, "133:Format error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +268,83 @@ TEST_F(FileStoreTest, ReadFailuresLeaveTheHostFile) {
   state().Comm_Type = 1;
   EXPECT_EQ(state().Com_Err_Msg, "110:Can not Connected to Movra. 01");
   EXPECT_EQ(HostBytes(), sent_before);
+}
+
+// The device may name the file in the header by its full path (as the
+// store's header does), by its name alone or otherwise: the host file is
+// the one the operator or the client named, and holds the device's bytes.
+TEST_F(FileStoreTest, ReadsWhateverTheHeaderNamesTheFile) {
+  struct Form {
+    const char* what;
+    std::function<void(devsim::Config&)> set;
+  } forms[] = {
+      {"full path", [](devsim::Config&) {}},
+      {"bare name", [](devsim::Config& c) { c.sends.bare_path_name = true; }},
+      {"a path outside", [](devsim::Config& c) { c.sends.header_name = "..\\..\\x"; }},
+  };
+  const std::string bytes = Bytes(5000, 9);
+  for (const Form& f : forms) {
+    for (bool window : {false, true}) {
+      SCOPED_TRACE(std::string(f.what) + (window ? " window" : " client"));
+      devsim::Config c;
+      f.set(c);
+      Begin(c);
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      DeviceFile(":\\Q\\G\\M\\F1.HEX")->bytes.assign(bytes.begin(), bytes.end());
+      const std::vector<std::string> outside = Listing(dir.path());
+      if (window) {
+        EXPECT_FALSE(SaveAsOperator("F1.HEX", "Back.bin").IsLoaded());
+        EXPECT_TRUE(boxes.shown.empty()) << Boxes().front();
+      } else {
+        EXPECT_TRUE(AsClient(common::op::file_fullpath_upload, [&] {
+          host->movra_file().com_file_fullpath_upload((folder / "Back.bin").string(),
+                                                      ":\\Q\\G\\M\\F1.HEX");
+        })) << state().Com_Err_Msg;
+      }
+      EXPECT_TRUE(ReadAll(folder / "Back.bin") == bytes);
+      EXPECT_EQ(Listing(folder), Names{"Back.bin"});
+      EXPECT_EQ(Listing(dir.path()), outside);
+      EXPECT_EQ(ReceiveFiles(), 0);
+    }
+  }
+}
+
+// The operator is asked before a host file of that name is replaced;
+// Cancel sends nothing and keeps both the file and the dialog.
+TEST_F(FileStoreTest, OperatorCopyAsksBeforeReplacing) {
+  const std::string question = "File Save: " + (folder / "F1.HEX").string() + "\rOver Write ?";
+  struct Case {
+    const char* what;
+    bool exists;
+    int answer;
+    Names boxes;
+    bool replaced;
+  } cases[] = {
+      {"no file", false, platform::kIdOk, {}, true},
+      {"file, OK", true, platform::kIdOk, {question}, true},
+      {"file, Cancel", true, platform::kIdCancel, {question}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    DeviceFile(":\\Q\\G\\M\\F1.HEX")->bytes = {'n', 'e', 'w'};
+    if (c.exists) WriteAll(folder / "F1.HEX", "the user's file");
+    boxes.answers = {c.answer};
+    const std::string sent_before = HostBytes();
+    hostfile::MovraFile& d = SaveAsOperator("M", "F1.HEX");
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(ReadAll(folder / "F1.HEX"), c.replaced ? "new" : "the user's file");
+    EXPECT_EQ(HostBytes() == sent_before, !c.replaced);
+    EXPECT_EQ(d.IsLoaded(), !c.replaced);
+    if (d.IsLoaded()) {
+      EXPECT_TRUE(d.File_RW.Enabled());
+      d.Unload();
+    }
+    EXPECT_EQ(ReceiveFiles(), 0);
+  }
 }
 
 TEST_F(FileStoreTest, DevicePathOfTheSelectedNode) {

@@ -95,8 +95,14 @@ TEST_F(FileXfer, StoresWhatTheHeaderNames) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::string(f->bytes.begin(), f->bytes.end()), "abc");
   EXPECT_EQ(f->stamp, "2024/01/02 03:04:05");
-  // And reads back by its full path.
-  EXPECT_EQ(Send("UC21:\\USER\\N.BIN\rU\r").substr(0, 25), "UC21:\\USER\\N.BIN\r\nU\r\n2401"s);
+  // And reads back by its full path, which its header names as the store's
+  // did, spelt as the device keeps the names; or by the name alone.
+  EXPECT_EQ(Send("UC21:\\user\\n.bin\rU\r"),
+            "UC21:\\user\\n.bin\r\nU\r\n" + cases[0].header + "abc[C]");
+  device->config().sends.bare_path_name = true;
+  EXPECT_EQ(Send("UC21:\\USER\\N.BIN\rU\r"),
+            "UC21:\\USER\\N.BIN\r\nU\r\n"
+            "24014E2E42494E20323032342F30312F30322030333A30343A30352030303030303030333D\r\nabc[C]");
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ TEST(OptionsTest, AcceptsAndRejects) {
   }
 }
 
+TEST(OptionsTest, ReadHeaderNamesTheFullPathUnlessAsked) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_FALSE(options.config.sends.bare_path_name);
+  ASSERT_EQ(ParseOptions({"--pty", "--read-bare-name"}, options), "");
+  EXPECT_TRUE(options.config.sends.bare_path_name);
+}
+
 TEST(OptionsTest, GenerationFollowsTheKindUnlessGiven) {
   Options options;
   ASSERT_EQ(ParseOptions({"--pty", "--kind", "P"}, options), "");

@@ -412,16 +412,23 @@ TEST_F(DeviceSaveTest, TextRecordsAsTheDeviceWritesThem) {
   }
 }
 
-// A refusal ends the text reception at once with the device's text.
+// A refusal ends the text reception at once with the device's text, once,
+// however it is cut over reads.
 TEST_F(DeviceSaveTest, TextRefusalEndsAtOnce) {
-  Begin(Flat("0099"));
-  device->RegisterText(
-      'U', "44", [](devsim::Device& d, const devsim::Command&) { d.Fail("330:File not found"); });
-  const platform::Millis start = loop->Now();
-  EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()));
-  EXPECT_EQ(app->state().Com_Err_Msg, "330:File not found");
-  EXPECT_LT(loop->Now() - start, 30000);
-  EXPECT_TRUE(Listing(folder).empty());
+  for (std::size_t cut : {0u, 1u, 6u, 17u}) {
+    SCOPED_TRACE(cut);
+    Begin(Flat("0099"));
+    device->RegisterText(
+        'U', "44", [](devsim::Device& d, const devsim::Command&) { d.Fail("330:File not found"); });
+    if (cut)
+      device->Inject(devsim::ReplyFault{"U44", cut, devsim::ReplyFault::Action::kSplit, 300});
+    const platform::Millis start = loop->Now();
+    EXPECT_FALSE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()));
+    EXPECT_EQ(app->state().Com_Err_Msg, "330:File not found");
+    EXPECT_LT(loop->Now() - start, 30000);
+    EXPECT_TRUE(Listing(folder).empty());
+    EXPECT_EQ(ReceiveFiles(), 0);
+  }
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ struct Fed {
   std::string refusal;
 };
 
-Fed Feed(const std::vector<std::string>& pieces) {
+Fed Feed(const std::vector<std::string>& pieces,
+         BinaryReply::Names names = BinaryReply::Names::kBareName) {
   std::FILE* f = std::tmpfile();
-  BinaryReply reply(f);
+  BinaryReply reply(f, names);
   BinaryReply::Step step = BinaryReply::Step::kMore;
   for (const std::string& p : pieces) {
     step = reply.Feed(p);
@@ -69,10 +70,22 @@ TEST(BinaryReply, AnyCutOfTheAnswerGivesTheSameFile) {
 }
 
 TEST(BinaryReply, Outcomes) {
+  // "../x 2024/01/02 03:04:05 00000000"
+  const std::string path_name =
+      kEcho +
+      "23012E2E2F7820323032342F30312F30322030333A30343A3035203030303030303030"
+      "92\r\n[C]";
+  // ":\GRP3\LINE1\BLOB.BIN 2024/01/02 03:04:05 00000003"
+  const std::string full_path =
+      kEcho +
+      "34013A5C475250335C4C494E45315C424C4F422E42494E20323032342F30312F30322030333A30343A3035"
+      "203030303030303033A9\r\nxyz[C]";
+  using Names = BinaryReply::Names;
   struct Case {
     const char* what;
     std::string answer;
     BinaryReply::Step step;
+    Names names = Names::kBareName;
   } cases[] = {
       {"complete", kEcho + kHeader + "xyz[C]", BinaryReply::Step::kComplete},
       {"still waiting for the mark", kEcho + kHeader + "xyz[C", BinaryReply::Step::kMore},
@@ -81,15 +94,17 @@ TEST(BinaryReply, Outcomes) {
        BinaryReply::Step::kFormatError},
       {"refused", kEcho + "330:File not found%", BinaryReply::Step::kRefused},
       {"length not hex", kEcho + "Z1", BinaryReply::Step::kFormatError},
-      // "../x 2024/01/02 03:04:05 00000000"
-      {"a path for a name",
-       kEcho + "23012E2E2F7820323032342F30312F30322030333A30343A3035203030303030303030"
-               "92\r\n[C]",
-       BinaryReply::Step::kBadName},
+      {"a path for a name", path_name, BinaryReply::Step::kBadName},
+      {"a full device path for a name", full_path, BinaryReply::Step::kBadName},
+      // Where the caller names the host file, any name of a sound record.
+      {"any name: a path", path_name, BinaryReply::Step::kComplete, Names::kAnyName},
+      {"any name: a full device path", full_path, BinaryReply::Step::kComplete, Names::kAnyName},
+      {"any name: still the check byte", kEcho + kHeader.substr(0, 72) + "4B\r\nxyz[C]",
+       BinaryReply::Step::kFormatError, Names::kAnyName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Feed({c.answer}).step, c.step);
+    EXPECT_EQ(Feed({c.answer}, c.names).step, c.step);
   }
   EXPECT_EQ(Feed({kEcho + "330:File not found%"}).refusal, "330:File not found");
 }
