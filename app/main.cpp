@@ -7,32 +7,16 @@
 #include <string>
 #include <system_error>
 
+#include "app/wiring.h"
 #include "automation/bus.h"
 #include "automation/methods.h"
 #include "automation/objects.h"
-#include "devfiledlg/dialogs.h"
-#include "devfs/areas.h"
-#include "devfs/tree_service.h"
-#include "devfunc/buffer_dialogs.h"
-#include "devfunc/buffer_editor.h"
-#include "devfunc/dev_func.h"
-#include "devfunc/transfers.h"
-#include "devfunc/wait_disp.h"
-#include "hostfile/host_file.h"
 #include "mainwin/application.h"
 #include "mainwin/entry.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/userdir.h"
-#include "scripts/clock.h"
-#include "scripts/log_purge.h"
-#include "scripts/passwd.h"
-#include "scripts/qsv_frm.h"
-#include "scripts/settings.h"
-#include "scripts/timeouts.h"
-#include "scripts/qmn.h"
-#include "scripts/univ_cmd.h"
 
 #ifdef MOVRA_WITH_QT
 #include "gui/forms_view.h"
@@ -150,38 +134,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path program_dir = ProgramDir();
   mainwin::Application app(*loop, *boxes, {program_dir, user_dir}, opt.port);
-  // The download engines; the host-file dialog runs them.
-  hostfile::HostFile host_file(app);
-  host_file.Use_Transfers(std::make_unique<devfunc::Transfers>(app));
-  devfs::TreeService tree_service(app);
-  tree_service.Use_Host_File(host_file);
-  // The host dialogs' area frames, the QIM folder buttons, and the folder
-  // check and store of the host-to-device dialog's copy to a device path.
-  devfs::TransferAreas transfer_areas(app, host_file, tree_service.folders());
-  devfiledlg::DevFileDialogs devfile_dialogs(app, tree_service);
-  app.remote().dialog_hooks().MovraFile_Show = [&host_file] { host_file.movra_file().ShowModal(); };
-  tree_service.Use_Transfers(host_file.transfers());
-  devfunc::Wire_Wait_Window(app);
-  devfunc::Wire_Buffer_Dialogs(app);
-  devfunc::Wire_Dev_Func(app);
-  devfunc::BufferEditor buffer_editor(app);
-  devfunc::Use_Buffer_Editor(app, buffer_editor);
+  wiring::Program program(app);
   mainwin::Remote& remote = app.remote();
-  scripts::Install_passwd(app.forms(), app.settings(), remote);
-  scripts::UnivCmd univ_cmd(app);
-  scripts::Install_SI_exec(app);
-  app.remote().hooks().QSV_frm_Show = [&app] { scripts::Show_QSV_frm(app); };
-  scripts::Install_QSV_frm(app, tree_service);
-  scripts::Install_frmTime(app);
-  scripts::Install_Settings(app);
-  scripts::Install_Time_Out_Frm(app);
-  scripts::Install_frmPurgeLogFile(app);
-  mainwin::DialogHooks& dialogs = app.remote().dialog_hooks();
-  dialogs.frmTime_Show = [&app](bool system_time) { scripts::Show_frmTime(app, system_time); };
-  dialogs.frmLogSetting_Show = [&app] { scripts::Show_frmLogSetting(app); };
-  dialogs.frmProbeSelect_Show = [&app] { scripts::Show_frmProbeSelect(app); };
-  dialogs.frmDIOFilter_Show = [&app] { scripts::Show_frmDIOFilter(app); };
-  dialogs.frmPurgeLogFile_Show = [&app] { scripts::Show_frmPurgeLogFile(app); };
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.
@@ -202,12 +156,7 @@ int main(int argc, char** argv) {
   // Clients reach the program once it has started; the release of a
   // version-11 object presses Exit without the question.
   automation::Methods automation_methods(app);
-  automation_methods.drives().CM_Format_Exec = [&tree_service](int& mode, int& old_form) {
-    return tree_service.format().CM_Format_Exec(mode, old_form);
-  };
-  automation_methods.Use_Univ_Cmd(univ_cmd);
-  automation_methods.Use_Qsv(tree_service.qsv(), tree_service.folders());
-  automation_methods.Use_Folders(tree_service.folders());
+  program.Wire(automation_methods);
   automation::Objects automation_objects(automation_methods);
   automation_objects.on_terminate = [&app] {
     app.state().No_Exit_Confirm = true;

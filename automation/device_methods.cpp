@@ -13,7 +13,6 @@ namespace automation {
 namespace {
 
 constexpr std::int16_t kDoneDeviceFunction = 12;
-constexpr std::int16_t kDoneOther = 255;
 
 }  // namespace
 
@@ -73,15 +72,14 @@ bool Methods::START_blank(std::vector<Value>&) {
 bool Methods::END_status(std::vector<Value>& args) {
   std::string& data = args[0].s;
   data.clear();
-  if (st_.Async_Id != kDoneDeviceFunction && st_.Async_Id != kDoneOther) return false;
-  if (st_.Async_Id == kDoneDeviceFunction &&
-      (st_.Dev_Func_Run == 1 || st_.Dev_Func_Run == 4 || st_.Dev_Func_Run == 6)) {
+  const RunEnd end = Take_End(false);
+  if (end.done == 0) return false;
+  if (end.done == kDoneDeviceFunction && (end.run == 1 || end.run == 4 || end.run == 6)) {
     char sum[16];
-    std::snprintf(sum, sizeof sum, "%08X", static_cast<std::uint32_t>(st_.Dev_Sum));
+    std::snprintf(sum, sizeof sum, "%08X", static_cast<std::uint32_t>(end.sum));
     data = std::string("SUM = ") + sum;
   }
-  st_.Async_Id = 0;
-  if (!st_.Com_Err_Msg.empty()) data = st_.Com_Err_Msg;
+  if (!end.text.empty()) data = end.text;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "automation/methods.h"
 #include "common/messages.h"
+#include "common/name_pattern.h"
 #include "common/text.h"
 #include "devfiledlg/d_file.h"
 #include "link/link.h"
@@ -17,47 +18,9 @@ namespace {
 constexpr std::int16_t kDoneOther = 255;
 constexpr double kAllPurgeModuleVersion = 0x200;
 
-// One element of a pattern: a literal character or a wildcard.
-struct Token {
-  enum Kind { kLiteral, kAnyOne, kAnyRun } kind;
-  char c;
-};
-
-// "[" and "#" stand for themselves: the client's pattern knows only "*"
-// and "?".
-std::vector<Token> Tokens(std::string_view pattern) {
-  std::vector<Token> t;
-  for (const char c : common::Upper(pattern)) {
-    if (c == '*')
-      t.push_back({Token::kAnyRun, 0});
-    else if (c == '?')
-      t.push_back({Token::kAnyOne, 0});
-    else
-      t.push_back({Token::kLiteral, c});
-  }
-  return t;
-}
-
-bool Match(const std::vector<Token>& p, std::size_t pi, std::string_view s, std::size_t si) {
-  // Iterative with one back-track point for the last "*" seen.
-  std::size_t star = std::string_view::npos, star_si = 0;
-  while (si < s.size()) {
-    if (pi < p.size() && p[pi].kind == Token::kAnyRun) {
-      star = pi++;
-      star_si = si;
-    } else if (pi < p.size() && (p[pi].kind == Token::kAnyOne || p[pi].c == s[si])) {
-      ++pi;
-      ++si;
-    } else if (star != std::string_view::npos) {
-      pi = star + 1;
-      si = ++star_si;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi].kind == Token::kAnyRun) ++pi;
-  return pi == p.size();
-}
+// The client's pattern knows only "*" and "?"; "[" and "#" stand for
+// themselves.
+constexpr common::PatternRules kClientPattern{.fold_case = true};
 
 void Append(std::vector<std::string>& list, const std::string& name) {
   list.back() = name;
@@ -67,7 +30,7 @@ void Append(std::vector<std::string>& list, const std::string& name) {
 }  // namespace
 
 bool File_Pattern_Match(std::string_view pattern, std::string_view name) {
-  return Match(Tokens(pattern), 0, common::Upper(common::Trim(name)), 0);
+  return common::NamePattern(pattern, kClientPattern).Matches(common::Trim(name));
 }
 
 void Methods::Link_Failure_State() {
@@ -91,11 +54,11 @@ bool Methods::Select_Files(const std::string& pattern, bool refresh) {
     if (check == mainwin::kCheckPendingFailed) return false;
     st_.Full_Refresh = false;
   }
-  const std::vector<Token> tokens = Tokens(pattern);
+  const common::NamePattern p(pattern, kClientPattern);
   const platform::ListBox& list = app_.remote().PC_file;
   for (int i = 0; i < list.ListCount(); ++i) {
     const std::string name = common::Upper(common::Trim(list.List(i)));
-    if (Match(tokens, 0, name, 0)) Append(com_file_list_, name);
+    if (p.Matches(name)) Append(com_file_list_, name);
   }
   return true;
 }

@@ -5,7 +5,7 @@
 
 #include "automation/methods.h"
 #include "common/messages.h"
-#include "common/text.h"
+#include "devfiledlg/func123.h"
 #include "devfs/folders.h"
 #include "hostfile/file.h"
 #include "hostfile/movra_file.h"
@@ -71,49 +71,23 @@ bool Methods::file_fullpath_upload(std::vector<Value>& a) {
   });
 }
 
-namespace {
-
-// The folder part of a device file path: ":\" for a file in the root, ""
-// when the path names no file.
-std::string File_Folder(const std::string& path) {
-  const std::size_t last = path.rfind('\\');
-  if (last == std::string::npos || last == 0 || last + 1 >= path.size()) return {};
-  return path.substr(0, last == 1 ? 2 : last);
-}
-
-}  // namespace
-
 bool Methods::file_fullpath_purge(std::vector<Value>& a) {
   return Tree_Method(op::file_fullpath_purge, false, [&] {
     st_.Com_Path = a[0].s;
-    if (st_.Com_Path.empty()) {
+    if (st_.Com_Path.empty())
       st_.Com_Err_Msg = common::msg::kFileNotFound;
-      return;
-    }
-    const std::string folder = File_Folder(st_.Com_Path);
-    std::string n1, n2, n3;
-    if (folder.empty() || common::Has_Control(st_.Com_Path) ||
-        !Folders().Full_Path_Check(folder, n1, n2, n3)) {
-      st_.Com_Err_Msg = common::msg::kFullPathError;
-      return;
-    }
-    Folders().UC22_Exec(st_.Com_Path);
+    else
+      app_.forms().Get<devfiledlg::FUNC123>().com_PURGE();
   });
 }
 
 bool Methods::file_fullpath_all_purge(std::vector<Value>& a) {
   return Tree_Method(op::file_fullpath_all_purge, false, [&] {
     st_.Com_Path = a[0].s;
-    if (st_.Com_Path.empty()) {
+    if (st_.Com_Path.empty())
       st_.Com_Err_Msg = common::msg::kFileNotFound;
-      return;
-    }
-    std::string n1, n2, n3;
-    if (!Folders().Full_Path_Check(st_.Com_Path, n1, n2, n3)) {
-      st_.Com_Err_Msg = common::msg::kFullPathError;
-      return;
-    }
-    Folders().UC23_Exec(st_.Com_Path);
+    else
+      app_.forms().Get<devfiledlg::FUNC123>().com_ALLPURGE();
   });
 }
 

@@ -1,10 +1,12 @@
 #include "automation/methods.h"
 
 #include <exception>
+#include <utility>
 
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "devfunc/dev_func.h"
+#include "link/link.h"
 #include "params/fields.h"
 #include "scripts/univ_cmd.h"
 
@@ -24,10 +26,38 @@ bool In_Flight(std::int16_t id) { return id != 0 && !Done_Marker(id); }
 
 }  // namespace
 
-Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {}
+Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {
+  // The application may outlive these methods, or a bench may replace it
+  // first: the wrapper checks that the methods are still there.
+  app_.link().services().Async_End =
+      [this, alive = std::weak_ptr<char>(alive_)](const std::function<void()>& end) {
+        if (alive.expired()) {
+          end();
+          return;
+        }
+        // Whatever marker the procedure leaves is this run's end, not one kept
+        // before.
+        if (!Done_Marker(st_.Async_Id)) marker_kept_ = false;
+        if (!op_text_) {
+          end();
+          Keep_End();
+          return;
+        }
+        // Another client's call is in progress: the run ends on its own text.
+        const std::string caller_text = std::exchange(st_.Com_Err_Msg, *op_text_);
+        end();
+        Keep_End();
+        *op_text_ = std::exchange(st_.Com_Err_Msg, caller_text);
+      };
+}
 
 bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
+  return Run(method, args, held_ ? holder_ : std::string());
+}
+
+bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
   const std::uint64_t before = claim_serial_;
+  const std::int16_t async_before = st_.Async_Id;
   bool result = false;
   try {
     result = (this->*method.run)(args);
@@ -37,19 +67,28 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
     st_.Com_Err_Msg = std::string(common::msg::kUnexpected) + method.name + ".";
     throw;
   }
-  if (!result && claim_serial_ != before && st_.Com_Err_Msg.empty())
-    st_.Com_Err_Msg = !st_.Err_Msg.empty()
-                          ? st_.Err_Msg
-                          : std::string(common::msg::kUnexpected) + method.name + ".";
+  if (claim_serial_ != before) {
+    // A run refused before its hand-off left its marker in this call; a run
+    // handed off in it replaces the client's uncollected end of its kind.
+    Keep_End();
+    if (In_Flight(st_.Async_Id) && !In_Flight(async_before))
+      Take_End(st_.Async_Id == scripts::kUniv2AsyncId);
+  }
   return result;
 }
 
 bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::string client) {
+  const std::string outer = std::exchange(caller_, client);
+  struct Restore {
+    std::string& caller;
+    const std::string& outer;
+    ~Restore() { caller = outer; }
+  } restore{caller_, outer};
   if (!held_) {
     holder_ = client;
     held_ = true;
   }
-  if (client == holder_) return Run(method, args);
+  if (client == holder_) return Run_Call(method, args);
   if (st_.Exec_Code != 0 || In_Flight(st_.Async_Id)) return Run_Beside(method, args, client);
   // Nothing runs: the client's own results take the program-wide state, and
   // the last holder's wait until it calls again.
@@ -59,81 +98,61 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     results_.erase(it);
   }
   results_[holder_] = Save_Result();
-  Load_Result(mine, true);
+  Load_Result(mine);
   holder_ = client;
-  return Run(method, args);
+  return Run_Call(method, args);
 }
 
 bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
                          const std::string& client) {
   if (method.run == &Methods::comm_break) {
-    // A break ends the running operation on that operation's own state; the
-    // text it leaves is that operation's end, and this client's text too.
-    const bool result = Run(method, args);
+    // A break ends the running operation on that operation's own state; its
+    // own outcome is this client's text. The operation's client keeps the
+    // text its operation ended with, never the break's refusal.
+    const bool running = st_.Exec_Code != 0 || In_Flight(st_.Async_Id);
+    std::string text = st_.Com_Err_Msg;
+    op_text_ = &text;
+    const bool result = Run_Call(method, args);
+    op_text_ = nullptr;
     results_[client].text = Status_Text();
+    if (running && text.empty()) text = common::msg::kTimeOut01;
+    st_.Com_Err_Msg = text;
+    noted_ = false;
     return result;
   }
   Result mine;
   if (const auto it = results_.find(client); it != results_.end()) mine = it->second;
   // The running operation's state, as its client left it.
   const Result theirs = Save_Result();
-  const std::string text = st_.Com_Err_Msg;
+  std::string text = st_.Com_Err_Msg;
   const bool noted = noted_;
   const std::string note = note_;
   const std::uint64_t note_serial = note_serial_;
-  const std::int16_t async = st_.Async_Id;
-  const std::int32_t sum = st_.Dev_Sum;
-  const std::int16_t run = st_.Dev_Func_Run;
-  const std::int16_t exec = st_.Exec_Code;
   const std::uint64_t serial = claim_serial_;
   const bool was_beside = beside_;
-  // A collector reads and clears only its own marker, even beside another
-  // client's awaited run; any other call leaves an awaited run's id alone.
-  const bool marker = method.run == &Methods::END_status ||
-                      method.run == &Methods::univ_cmd2_status || !In_Flight(async);
-  std::string arg1, arg2;
-  if (univ_) {
-    arg1 = univ_->Univ_Arg1;
-    arg2 = univ_->Univ_Arg2;
-  }
-  Load_Result(mine, marker);
+  std::string* const outer_text = op_text_;
+  Load_Result(mine);
   beside_ = true;
+  op_text_ = &text;
   auto after = [&] {
     beside_ = was_beside;
+    op_text_ = outer_text;
     if (claim_serial_ != serial) {
       // The client started an operation: the state is its own now.
       results_.erase(client);
       results_[holder_] = theirs;
+      results_[holder_].text = text;
       holder_ = client;
       return;
     }
-    Result now = Save_Result();
-    if (!marker) {
-      now.done = mine.done;
-      now.sum = mine.sum;
-      now.run = mine.run;
-      now.arg1 = mine.arg1;
-      now.arg2 = mine.arg2;
-    }
-    results_[client] = now;
-    if (marker) {
-      st_.Async_Id = async;
-      st_.Dev_Sum = sum;
-      st_.Dev_Func_Run = run;
-      if (univ_) {
-        univ_->Univ_Arg1 = arg1;
-        univ_->Univ_Arg2 = arg2;
-      }
-    }
-    // An operation that ended during the call keeps the text it ended with.
-    if (exec != 0 && st_.Exec_Code == 0) return;
+    results_[client] = Save_Result();
     st_.Com_Err_Msg = text;
     noted_ = noted;
     note_ = note;
     note_serial_ = note_serial;
   };
   try {
-    const bool result = Run(method, args);
+    const bool result = Run_Call(method, args);
     after();
     return result;
   } catch (...) {
@@ -142,33 +161,41 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
   }
 }
 
-Methods::Result Methods::Save_Result() const {
-  Result r;
-  r.text = Status_Text();
-  if (Done_Marker(st_.Async_Id)) {
-    r.done = st_.Async_Id;
-    r.sum = st_.Dev_Sum;
-    r.run = st_.Dev_Func_Run;
-    if (univ_) {
-      r.arg1 = univ_->Univ_Arg1;
-      r.arg2 = univ_->Univ_Arg2;
-    }
-  }
-  return r;
-}
+Methods::Result Methods::Save_Result() const { return Result{Status_Text()}; }
 
-void Methods::Load_Result(const Result& r, bool marker) {
+void Methods::Load_Result(const Result& r) {
   st_.Com_Err_Msg = r.text;
   noted_ = false;
-  if (!marker) return;
-  st_.Async_Id = r.done;
-  if (r.done == 0) return;
-  st_.Dev_Sum = r.sum;
-  st_.Dev_Func_Run = r.run;
+}
+
+void Methods::Keep_End() {
+  if (marker_kept_ || !Done_Marker(st_.Async_Id)) return;
+  marker_kept_ = true;
+  RunEnd e;
+  e.done = st_.Async_Id;
+  e.text = st_.Com_Err_Msg;
+  // A run cut short by a break never reads as a success.
+  if (breaking_ && e.text.empty()) e.text = common::msg::kTimeOut01;
+  e.sum = st_.Dev_Sum;
+  e.run = st_.Dev_Func_Run;
   if (univ_) {
-    univ_->Univ_Arg1 = r.arg1;
-    univ_->Univ_Arg2 = r.arg2;
+    e.arg1 = univ_->Univ_Arg1;
+    e.arg2 = univ_->Univ_Arg2;
   }
+  Ends& ends = ends_[held_ ? holder_ : std::string()];
+  (e.done == scripts::kUniv2DoneId ? ends.univ2 : ends.run) = std::move(e);
+}
+
+Methods::RunEnd Methods::Take_End(bool univ2) {
+  const auto it = ends_.find(caller_);
+  if (it == ends_.end()) return {};
+  RunEnd e = std::exchange(univ2 ? it->second.univ2 : it->second.run, RunEnd{});
+  // Collected: the marker left in Async_Id for it is gone too.
+  if (e.done != 0 && marker_kept_ && st_.Async_Id == e.done && caller_ == holder_) {
+    st_.Async_Id = 0;
+    marker_kept_ = false;
+  }
+  return e;
 }
 
 std::string Methods::Status_Text(const std::string& client) const {
@@ -202,6 +229,10 @@ bool Methods::Busy_Gate() {
 void Methods::Claim(std::int16_t code) {
   ++claim_serial_;
   noted_ = false;
+  // A marker already kept for its client: whatever marker this operation
+  // leaves is its own.
+  if (marker_kept_ && Done_Marker(st_.Async_Id)) st_.Async_Id = 0;
+  marker_kept_ = false;
   st_.Exec_Code = code;
   st_.Com_Err_Msg.clear();
 }

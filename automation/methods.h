@@ -238,28 +238,55 @@ class Methods {
   // noted for status while that operation keeps its own text.
   void Note(const std::string& text);
 
-  // What a client's calls left for it: the text status reads and the end of
-  // a started run that it has not collected (a done marker with its sum or
-  // universal-command results).
+  // What a client's calls left for it: the text status reads.
   struct Result {
     std::string text;
-    std::int16_t done = 0;
-    std::int32_t sum = 0;
-    std::int16_t run = 0;
-    std::string arg1, arg2;
   };
   Result Save_Result() const;
-  // Puts the result into the program-wide state; its done marker only when
-  // marker is set.
-  void Load_Result(const Result& r, bool marker);
+  void Load_Result(const Result& r);
   // A client's call while another client's results are in the program-wide
   // state and an operation runs: it sees its own results for the call only.
   bool Run_Beside(const MethodEntry& method, std::vector<Value>& args, const std::string& client);
+  // The method with the code released and a text left on an exception, and
+  // the end of a run it started or refused kept for its client.
+  bool Run_Call(const MethodEntry& method, std::vector<Value>& args);
   // The client whose results the program-wide state holds; every other
   // client's results wait in results_.
   std::string holder_;
   bool held_ = false;
   std::map<std::string, Result> results_;
+
+  // The end of a started run as its completion, time-out or refused start
+  // left it, kept for the client that started it until that client collects
+  // it: later calls on any connection change neither its result nor its text.
+  struct RunEnd {
+    std::int16_t done = 0;  // 0: nothing to collect
+    std::string text;
+    std::int32_t sum = 0;
+    std::int16_t run = 0;
+    std::string arg1, arg2;
+  };
+  // END_status's ends (12, 255) and univ_cmd2_status's (82) apart: neither
+  // kind of run overwrites the other's uncollected end.
+  struct Ends {
+    RunEnd run;
+    RunEnd univ2;
+  };
+  std::map<std::string, Ends> ends_;
+  // The done marker in Async_Id is kept in ends_ already.
+  bool marker_kept_ = false;
+  // The client of the call in progress.
+  std::string caller_;
+  // Keeps a done marker that Async_Id holds for the holder's run.
+  void Keep_End();
+  // The caller's uncollected end of this kind, taken; done 0 when none.
+  RunEnd Take_End(bool univ2);
+  // The running operation's text while another client's call is in
+  // progress, for a completion that ends it meanwhile.
+  std::string* op_text_ = nullptr;
+  // Set while a break ends the running operation.
+  bool breaking_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   // Set during a call of a client other than the one whose operation runs.
   bool beside_ = false;
 

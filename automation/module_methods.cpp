@@ -1,7 +1,6 @@
 // Control modules and the control area for a client: select (to its end,
 // handed off, or in two phases), create, delete and copy a module, host
 // files in and out of the control area, purges, and the area's format.
-#include <cstdlib>
 #include <string>
 
 #include "automation/methods.h"
@@ -13,6 +12,7 @@
 #include "link/link.h"
 #include "params/fields.h"
 #include "params/rates.h"
+#include "params/receive.h"
 
 namespace automation {
 
@@ -28,12 +28,9 @@ constexpr int kFormatTypeVersion = 1239;
 
 bool Methods::Module_Device_Gate() {
   const params::ParamImages& im = app_.images();
-  const std::string kind = im.Mod_Info.Get(params::info::Dev_Kind);
-  char* end = nullptr;
-  const long letter = std::strtol(kind.c_str(), &end, 16);
+  const char letter = params::Dev_Kind_Letter(im);
   // A kind that is no character code is no module device either.
-  const bool readable = kind.size() == 2 && end == kind.c_str() + kind.size();
-  if (im.Dev_Gen == 1 && readable && letter != 'P') return true;
+  if (im.Dev_Gen == 1 && letter != '\0' && letter != 'P') return true;
   st_.Com_Err_Msg = common::msg::kNotSupport;
   return false;
 }

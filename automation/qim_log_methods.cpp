@@ -90,9 +90,9 @@ bool Methods::get_currentqim_info(std::vector<Value>& a) {
     st_.Full_Refresh = true;
     mainwin::Remote& r = app_.remote();
     r.SetMousePointer(platform::kPointerHourglass);
-    r.Key_onoff(0);
-    r.COMM_TEST_GO();
-    r.Key_onoff(1);
+    // The client's form of the check: its failure is the client's text,
+    // never a box on the operator's screen.
+    r.Comm_Test_For_Client();
     r.SetMousePointer(platform::kPointerDefault);
     if (st_.Com_Err_Msg.empty()) {
       const params::ParamImages& im = app_.images();

@@ -16,11 +16,6 @@ namespace automation {
 
 namespace {
 
-// A storage-model-1 device with module folders (not the flat kind "P").
-bool Module_Device(const params::ParamImages& im) {
-  return im.Dev_Gen == 1 && params::Dev_Kind_Letter(im) != 'P';
-}
-
 // A four-character version text read as a decimal number; false when it
 // holds anything but digits.
 bool Decimal_Version(const std::string& text, std::int32_t& value) {
@@ -46,10 +41,8 @@ bool Methods::qmn_set(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   Claim(common::op::qmn_set);
   st_.Com_Path = common::Upper(args[0].s);
-  if (!Link_Gate()) return Finish();
-  if (!Module_Device(app_.images())) {
-    st_.Com_Err_Msg = common::msg::kNotSupport;
-  } else if (st_.Com_Path.empty()) {
+  if (!Link_Gate() || !Module_Device_Gate()) return Finish();
+  if (st_.Com_Path.empty()) {
     st_.Com_Err_Msg = common::msg::kFileNotFound;
   } else {
     // Hidden whatever the display mode: the client runs the file itself.
@@ -64,9 +57,7 @@ bool Methods::qmn_exec(std::vector<Value>&) {
   if (!Busy_Gate()) return false;
   Claim(common::op::qmn_exec);
   if (!Link_Gate()) return Finish();
-  if (!Module_Device(app_.images()))
-    st_.Com_Err_Msg = common::msg::kNotSupport;
-  else {
+  if (Module_Device_Gate()) {
     scripts::SI_exec& dlg = app_.forms().Get<scripts::SI_exec>();
     dlg.Load();
     dlg.qmn_exec();
@@ -109,7 +100,9 @@ void Methods::End_Running_Operation() {
     st_.Snd_TimeUp = true;
     // A handed-off run ends now with its own time-out, giving back its code
     // and leaving its done marker for its client.
+    breaking_ = true;
     app_.link().Async_Expire();
+    breaking_ = false;
     st_.Ctrl_Area = false;
     // A two-phase select cut short has no second phase to come.
     st_.Sel_Phase = 0;

@@ -1,7 +1,6 @@
 // Files between the PC and the programmer for a client: object data in and
 // out, the programmer's file area in and out, the control module, and the
 // parameter file, each through the host-file dialog the operator uses.
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -56,9 +55,7 @@ bool Path_Gate(common::ProgramState& st) {
 // A first-generation "D" device whose module information names no module
 // path.
 bool No_Module_Path(const params::ParamImages& im) {
-  const std::string kind = im.Mod_Info.Get(params::info::Dev_Kind);
-  const char letter = static_cast<char>(std::strtol(kind.c_str(), nullptr, 16));
-  return im.Dev_Gen == 1 && letter == 'D' &&
+  return im.Dev_Gen == 1 && params::Dev_Kind_Letter(im) == 'D' &&
          common::ByteToMoji(im.Mod_Info.Get(params::info::Mod_Path)).empty();
 }
 

@@ -90,13 +90,11 @@ bool Methods::univ_cmd2_status(std::vector<Value>& args) {
   args[0].s.clear();
   args[1].s.clear();
   args[2].s.clear();
-  if (st_.Async_Id != scripts::kUniv2DoneId) return false;
-  st_.Async_Id = 0;
-  if (!st_.Com_Err_Msg.empty()) args[0].s = st_.Com_Err_Msg;
-  if (univ_) {
-    args[1].s = univ_->Univ_Arg1;
-    args[2].s = univ_->Univ_Arg2;
-  }
+  const RunEnd end = Take_End(true);
+  if (end.done == 0) return false;
+  args[0].s = end.text;
+  args[1].s = end.arg1;
+  args[2].s = end.arg2;
   return true;
 }
 

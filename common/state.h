@@ -87,10 +87,9 @@ struct ProgramState {
   // 0 the folder tree, 2 the bundle frame's purge on its way.
   std::int16_t Purge_From_List = 0;
   // The two-phase automation select: phase (0 none, 1 send and keep the
-  // reply, 2 finish from it), the gate failure of phase 1, the kept reply
-  // and error text.
+  // reply, 2 finish from it), the kept reply and error text. The gate
+  // failure of phase 1 belongs to the client that asked.
   std::int16_t Sel_Phase = 0;
-  bool Sel_Result = false;
   std::string Sel_Reply;
   std::string Sel_Err_Msg;
 };

@@ -246,7 +246,9 @@ bool D_File::Purge_Update() {
     remove_listed();
     if (!Window_Caller()) {
       if (s.Disp_Mode) {
-        platform::TreeNode module;
+        // No node of the current module: the file goes from below the node
+        // selected now.
+        platform::TreeNode module = tv.SelectedItem();
         for (platform::TreeNode node : tv.AllNodes())
           if (node.Text() == r.C_module.Caption()) {
             module = node;

@@ -22,7 +22,7 @@ bool Not_Supported(mainwin::Application& app) {
 
 DevFileDialogs::DevFileDialogs(mainwin::Application& app, devfs::TreeService& tree)
     : app_(app), tree_(tree) {
-  Stand_In_Services();
+  Wire_Tree_Services();
   platform::FormRegistry& forms = app.forms();
   forms.SetFactory<FUNC123>(
       [this] { return std::make_unique<FUNC123>(app_.forms(), app_, tree_, services_); });
@@ -70,7 +70,7 @@ DevFileDialogs::~DevFileDialogs() {
   d.D_File_Purge = [&app](const std::string&) { Not_Supported(app); };
 }
 
-void DevFileDialogs::Stand_In_Services() {
+void DevFileDialogs::Wire_Tree_Services() {
   services_.func_97 = [this] { return tree_.refresh().func_97(); };
   services_.Tree_File_Add = [this](int node, int kind, const std::string& name) {
     std::string n = name;

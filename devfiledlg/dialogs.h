@@ -22,13 +22,13 @@ class DevFileDialogs {
   DevFileDialogs(const DevFileDialogs&) = delete;
   DevFileDialogs& operator=(const DevFileDialogs&) = delete;
 
-  // The services other subsystems provide; stand-ins until they are set.
+  // What the dialogs use of the folder tree, wired to it when built.
   DevFileServices& services() { return services_; }
   FUNC123& func123();
   D_File& d_file();
 
  private:
-  void Stand_In_Services();
+  void Wire_Tree_Services();
 
   mainwin::Application& app_;
   devfs::TreeService& tree_;

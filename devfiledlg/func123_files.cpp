@@ -279,7 +279,9 @@ bool FUNC123::com_PURGE() {
   common::ProgramState& s = app_.state();
   const std::string p = s.Com_Path;
   const std::size_t last = p.rfind('\\');
-  if (last == std::string::npos || last == 0) {
+  // A path ending in "\" names no file, and a control character would end
+  // the command line early.
+  if (last == std::string::npos || last == 0 || last + 1 == p.size() || common::Has_Control(p)) {
     s.Com_Err_Msg = common::msg::kFullPathError;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_pattern.h"
 #include "devfs/tree_view.h"
 #include "mainwin/application.h"
 #include "mainwin/remote.h"
@@ -14,75 +15,6 @@
 namespace devfs {
 
 namespace {
-
-struct Token {
-  enum Kind { kAny, kOne, kDigit, kSet, kChar };
-  explicit Token(Kind k, char ch = 0) : kind(k), c(ch) {}
-  Kind kind;
-  char c;
-  bool negated = false;
-  std::vector<std::pair<unsigned char, unsigned char>> ranges;
-
-  bool Takes(unsigned char ch) const {
-    switch (kind) {
-      case kOne:
-        return true;
-      case kDigit:
-        return ch >= '0' && ch <= '9';
-      case kChar:
-        return ch == static_cast<unsigned char>(c);
-      case kSet: {
-        bool in = false;
-        for (const auto& [first, last] : ranges) in = in || (ch >= first && ch <= last);
-        return in != negated;
-      }
-      case kAny:
-        break;
-    }
-    return false;
-  }
-};
-
-// False when the pattern is not well formed.
-bool Tokens(std::string_view pattern, std::vector<Token>& out) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '*') {
-      out.emplace_back(Token::kAny);
-    } else if (c == '?') {
-      out.emplace_back(Token::kOne);
-    } else if (c == '#') {
-      out.emplace_back(Token::kDigit);
-    } else if (c == '[') {
-      const std::size_t close = pattern.find(']', i + 1);
-      if (close == std::string_view::npos) return false;
-      std::string_view list = pattern.substr(i + 1, close - i - 1);
-      i = close;
-      // "[]" stands for nothing at all.
-      if (list.empty()) continue;
-      Token t(Token::kSet);
-      if (list.front() == '!') {
-        t.negated = true;
-        list.remove_prefix(1);
-      }
-      for (std::size_t k = 0; k < list.size(); ++k) {
-        const auto first = static_cast<unsigned char>(list[k]);
-        if (k + 2 < list.size() && list[k + 1] == '-') {
-          const auto last = static_cast<unsigned char>(list[k + 2]);
-          if (last < first) return false;
-          t.ranges.emplace_back(first, last);
-          k += 2;
-        } else {
-          t.ranges.emplace_back(first, first);
-        }
-      }
-      out.push_back(t);
-    } else {
-      out.emplace_back(Token::kChar, c);
-    }
-  }
-  return true;
-}
 
 // The number a key carries after position `from`: leading blanks skipped,
 // digits up to the first other character, 0 without digits.
@@ -100,29 +32,8 @@ bool Is_File(const platform::TreeNode& n) { return n.Image() == "text"; }
 }  // namespace
 
 bool Name_Like(std::string_view text, std::string_view pattern) {
-  std::vector<Token> tokens;
-  if (!Tokens(pattern, tokens)) return true;
-  // match[j]: the text so far matches the first j tokens.
-  std::vector<char> match(tokens.size() + 1, 0);
-  match[0] = 1;
-  for (std::size_t j = 0; j < tokens.size() && tokens[j].kind == Token::kAny; ++j) match[j + 1] = 1;
-  for (const char ch : text) {
-    std::vector<char> next(tokens.size() + 1, 0);
-    for (std::size_t j = 0; j < tokens.size(); ++j) {
-      const Token& t = tokens[j];
-      if (t.kind == Token::kAny) {
-        if (match[j + 1] || next[j]) next[j + 1] = 1;
-        if (match[j]) next[j + 1] = 1;
-        continue;
-      }
-      if (match[j] && t.Takes(static_cast<unsigned char>(ch))) next[j + 1] = 1;
-    }
-    // A star may also take nothing after a character was taken.
-    for (std::size_t j = 0; j < tokens.size(); ++j)
-      if (tokens[j].kind == Token::kAny && next[j]) next[j + 1] = 1;
-    match.swap(next);
-  }
-  return match[tokens.size()] != 0;
+  const common::NamePattern p(pattern, {.fold_case = false, .digit = true, .lists = true});
+  return !p.Well_Formed() || p.Matches(text);
 }
 
 // ---- builders ----

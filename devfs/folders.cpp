@@ -6,6 +6,7 @@
 
 #include "common/hexname.h"
 #include "common/messages.h"
+#include "common/name_pattern.h"
 #include "common/text.h"
 #include "link/link.h"
 #include "mainwin/application.h"
@@ -23,21 +24,6 @@ namespace {
 constexpr std::size_t kListingTail = 5;
 constexpr int kQueryNames = 501;
 constexpr std::size_t kMaxName = 255;
-
-// "*" any run, "?" one character, everything else itself.
-bool Like(const char* name, const char* pattern) {
-  for (; *pattern; ++pattern, ++name) {
-    if (*pattern == '*') {
-      for (const char* rest = name;; ++rest) {
-        if (Like(rest, pattern + 1)) return true;
-        if (!*rest) return false;
-      }
-    }
-    if (!*name) return false;
-    if (*pattern != '?' && *pattern != *name) return false;
-  }
-  return !*name;
-}
 
 std::string Join(const std::vector<std::string>& names, int limit) {
   std::string out;
@@ -188,13 +174,13 @@ bool Folders::Folder_List_End() {
 }
 
 std::string Folders::Folder_List_Match(const std::string& pattern) const {
-  const std::string p = pattern.empty() ? "*" : Upper(pattern);
+  const common::NamePattern p(pattern.empty() ? "*" : pattern, {.fold_case = true});
   auto part = [&p](const std::vector<std::string>& names) {
     std::vector<std::string> hits;
     for (int i = 0; i < kListNames; ++i) {
       const std::string& n = names[static_cast<std::size_t>(i)];
       if (n.empty()) break;
-      if (Like(Upper(n).c_str(), p.c_str())) hits.push_back(n);
+      if (p.Matches(n)) hits.push_back(n);
     }
     hits.emplace_back();
     return Join(hits, kListNames);

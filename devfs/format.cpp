@@ -17,6 +17,30 @@ constexpr int kTransferTab = 5;
 constexpr int kNewFormFirmware = 1239;  // the firmware version read as a decimal number
 constexpr platform::Millis kSettle = 500;
 
+// The main window locked under the wait pointer while the format runs, and
+// a window operation's code as it was, given back on every way out, an
+// exception included.
+class FormatScope {
+ public:
+  FormatScope(mainwin::Remote& r, std::int16_t& exec_code)
+      : r_(r), exec_code_(exec_code), entry_(exec_code) {
+    r_.SetMousePointer(platform::kPointerHourglass);
+    r_.Key_onoff(0);
+  }
+  ~FormatScope() {
+    r_.Key_onoff(1);
+    if (entry_ <= 0) exec_code_ = entry_;
+    r_.SetMousePointer(platform::kPointerDefault);
+  }
+  FormatScope(const FormatScope&) = delete;
+  FormatScope& operator=(const FormatScope&) = delete;
+
+ private:
+  mainwin::Remote& r_;
+  std::int16_t& exec_code_;
+  const std::int16_t entry_;
+};
+
 }  // namespace
 
 ModuleFormat::ModuleFormat(mainwin::Application& app, frmTreeView& window)
@@ -29,8 +53,7 @@ bool ModuleFormat::CM_Format_Exec(int& mode, int& old_form) {
   const bool client = entry > 0;
   bool result = false;
   bool report = false;
-  r.SetMousePointer(platform::kPointerHourglass);
-  r.Key_onoff(0);
+  const FormatScope scope(r, st.Exec_Code);
 
   if (app_.link().Reset_ESC() == 0) {
     report = true;
@@ -44,7 +67,7 @@ bool ModuleFormat::CM_Format_Exec(int& mode, int& old_form) {
       // The check claims the window operation itself; a client's code stays,
       // so its check reports to the client instead of showing boxes.
       if (!client) st.Exec_Code = 0;
-      st.Quiet_Check = true;
+      common::Claim<bool> quiet(st.Quiet_Check, true);
       app_.loop().Pause(kSettle);
       bool checked = true;
       if (client) {
@@ -53,7 +76,7 @@ bool ModuleFormat::CM_Format_Exec(int& mode, int& old_form) {
       } else {
         r.Comm_Test_Click();
       }
-      st.Quiet_Check = false;
+      quiet.Release();
       r.SSTab1.SetTab(kTransferTab);
       window_.Tree_Root();
       platform::TreeNode root = window_.TreeView1.Nodes(kRootKey);
@@ -67,9 +90,6 @@ bool ModuleFormat::CM_Format_Exec(int& mode, int& old_form) {
     if (st.Err_Msg.empty()) st.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(st, app_.boxes(), "Movra ERROR", platform::kMbExclamation);
   }
-  r.Key_onoff(1);
-  if (!client) st.Exec_Code = entry;
-  r.SetMousePointer(platform::kPointerDefault);
   return result;
 }
 

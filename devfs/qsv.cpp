@@ -36,9 +36,16 @@ void QsvCommands::Fresh_Reply() {
   // Whatever followed the echo of the line is the start of the answer.
   QSV_Reply = std::exchange(link_.link_state().Echo_Rest, std::string());
   early_ = true;
+  reply_.Restart();
   seen_tail_.clear();
   Break_Seen = false;
+  End_Read = false;
   refusal_reported_ = false;
+}
+
+std::string QsvCommands::Take_Reply() {
+  reply_.Restart();
+  return std::exchange(QSV_Reply, std::string());
 }
 
 bool QsvCommands::Start_Line(const std::string& line) {
@@ -99,10 +106,17 @@ bool QsvCommands::QSV_Status_Get() {
   }
   // Characters kept from the start's echo are scanned like a fresh read.
   if (early_) {
-    r = std::exchange(QSV_Reply, std::string()) + r;
+    r = Take_Reply() + r;
     early_ = false;
   }
-  QSV_Reply += r;
+  if (!reply_.Add(r)) {
+    // A device that streams without ever closing a piece.
+    Take_Reply();
+    link_.Answer_Overflow();
+    QSV_Msg = common::msg::kTimeOut01;
+    Poll_Report(QSV_Msg);
+    return false;
+  }
 
   // Only end marks completed by this read are acknowledged: one kept in
   // QSV_Reply for a later poll has had its "@" already.
@@ -115,6 +129,7 @@ bool QsvCommands::QSV_Status_Get() {
     } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
                (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
       ++marks;
+      End_Read = true;
       accepted |= scan[i - 1] == 'D';
     }
   }
@@ -123,16 +138,20 @@ bool QsvCommands::QSV_Status_Get() {
     for (int i = 0; i < marks; ++i) link_.Comm_Send(type, "@");
   if (accepted) state_.D_Pending = true;
 
+  if (!reply_.Ended()) return true;
   bool taken = false;
+  std::size_t from = 0;
   for (std::size_t close = QSV_Reply.find(']'); close != std::string::npos;
-       close = QSV_Reply.find(']')) {
-    QSV_Msg = QSV_Reply.substr(0, close + 1);
-    QSV_Reply.erase(0, close + 1);
+       close = QSV_Reply.find(']', from)) {
+    QSV_Msg = QSV_Reply.substr(from, close + 1 - from);
+    from = close + 1;
     if (common::Has(QSV_Msg, "BREAK")) Break_Seen = true;
     taken = true;
-    if (QSV_Reply.starts_with("[C]") || QSV_Reply.starts_with("[D]")) break;
+    if (QSV_Reply.compare(from, 3, "[C]") == 0 || QSV_Reply.compare(from, 3, "[D]") == 0) break;
   }
   if (taken) {
+    QSV_Reply.erase(0, from);
+    reply_.Restart();
     if (QSV_Msg != "[D]" && QSV_Msg != "[C]" && (QSV_Msg.size() % 2 != 0 || QSV_Msg.size() < 3))
       QSV_Msg.clear();
     return true;

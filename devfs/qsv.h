@@ -4,9 +4,11 @@
 // polling, its timing and the display.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/state.h"
+#include "link/answer.h"
 
 namespace mainwin {
 class Application;
@@ -19,6 +21,11 @@ class MessageBoxService;
 }
 
 namespace devfs {
+
+// What a run may leave in QSV_Reply between two polls: every complete piece
+// is taken at a poll, so only a piece in progress stays, and the pieces of
+// the longest interval come to a few kilobytes.
+inline constexpr std::size_t kQsvReplyBound = std::size_t{1} << 20;
 
 class QsvCommands {
  public:
@@ -43,6 +50,12 @@ class QsvCommands {
   // A piece holding "BREAK" was taken since the last start: the device's
   // break confirmation, whose odd length keeps it out of QSV_Msg.
   bool Break_Seen = false;
+  // An end mark ("[C]" or "[D]") has been read since the last start,
+  // whether or not a poll has taken it yet: the device's run is over.
+  bool End_Read = false;
+
+  // Empties QSV_Reply for a reader of its own and gives what it held.
+  std::string Take_Reply();
 
  private:
   bool Start_Line(const std::string& line);
@@ -65,6 +78,9 @@ class QsvCommands {
   bool refusal_reported_ = false;
   // QSV_Reply holds what followed the start's echo, not yet scanned.
   bool early_ = false;
+  // Collects QSV_Reply between polls until a piece's "]" or a refusal's
+  // "%" is in it, looking only at what is new, and bounds it.
+  devlink::AnswerCollector reply_{QSV_Reply, {"]", "%"}, kQsvReplyBound};
 };
 
 }  // namespace devfs

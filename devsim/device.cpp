@@ -307,6 +307,9 @@ void Device::TakeKey(char c) {
   switch (phase_) {
     case Phase::kIdle:
       if (!IsKey(c)) {
+        // A break is only taken while a script runs: one that comes after
+        // the run's end is the host's fault, and its "[" opens nothing.
+        if (c == '[') Note("\"[\" while no command runs");
         Enqueue("<", 0, false);
         return;
       }

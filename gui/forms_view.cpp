@@ -16,6 +16,7 @@
 
 #include "gui/control_views.h"
 #include "gui/convert.h"
+#include "gui/font.h"
 #include "gui/key_preview.h"
 
 namespace gui {
@@ -23,16 +24,6 @@ namespace gui {
 using platform::Form;
 using platform::FormChange;
 using platform::Prop;
-
-namespace {
-
-// A form's Width and Height include the window frame; its controls sit in
-// the client area. These are the frame's parts on the original screens.
-constexpr int kFrameWidthPx = 8;
-constexpr int kFrameHeightPx = 27;
-constexpr int kMenuBarPx = 19;
-
-}  // namespace
 
 // The top-level window of one form. The title bar's close asks the model.
 class FormWindow final : public QWidget {
@@ -42,6 +33,7 @@ class FormWindow final : public QWidget {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setObjectName(Q(form.Name()));
+    setFont(ProgramFont());
   }
 
  protected:
@@ -187,13 +179,9 @@ void FormsView::ReadForm(Entry& e) {
 
 void FormsView::Layout(Entry& e) {
   Form& f = *e.form;
-  bool bar = false;
-  for (const auto& cv : e.views) {
-    const platform::Control& c = cv->control();
-    if (c.Kind() == platform::ControlKind::kMenu && !c.Container() && c.Visible()) bar = true;
-  }
-  int width = Px(f.Width()) - kFrameWidthPx;
-  int height = Px(f.Height()) - kFrameHeightPx - (bar ? kMenuBarPx : 0);
+  const bool bar = platform::HasMenuBar(f);
+  int width = Px(platform::ClientWidth(f));
+  int height = Px(platform::ClientHeight(f));
   if (f.Width() <= 0 || f.Height() <= 0) {
     // A form never sized: room for what it holds.
     width = height = 0;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -9,9 +11,14 @@
 #include <vector>
 
 #include "gui/convert.h"
+#include "gui/font.h"
 
 namespace gui {
 namespace {
+
+// The window icon and the minimize, maximize and close buttons of a title
+// bar, with their gaps.
+constexpr int kTitleBarRoomPx = 120;
 
 struct Answer {
   QMessageBox::StandardButton button;
@@ -48,12 +55,25 @@ QMessageBox::Icon IconOf(int style) {
   }
 }
 
+// A window manager cuts a title wider than its window. Room for the title
+// in the title bar's (bold) font beside the bar's icon and buttons.
+void FitTitle(QMessageBox& box) {
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarRoomPx;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 int QtMessageBoxes::Show(const std::string& text, int style, const std::string& title) {
   const std::vector<Answer> answers = ButtonsOf(style);
   QMessageBox box(IconOf(style), Q(title), Q(text), QMessageBox::NoButton,
                   QApplication::activeWindow());
+  box.setFont(ProgramFont());
   box.setTextFormat(Qt::PlainText);
   for (const Answer& a : answers) box.addButton(a.button);
   box.setDefaultButton(answers.front().button);
@@ -67,6 +87,7 @@ int QtMessageBoxes::Show(const std::string& text, int style, const std::string& 
         rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') +
         rule + buttons.join(QStringLiteral("   ")) + QLatin1Char('\n') + rule);
   });
+  FitTitle(box);
   // Shown, not exec'd: the wait below is the program's own loop.
   box.setWindowModality(Qt::ApplicationModal);
   bool done = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "gui/font.h"
 #include "gui/qt_loop.h"
 #include "gui/qt_msgbox.h"
 #include "gui/x11_colormaps.h"
@@ -29,6 +30,7 @@ ViewSession::ViewSession(int& argc, char** argv, platform::EventLoop& loop) : lo
     throw std::logic_error("a Qt application without widgets is already running");
   // The program decides when it ends, not its last window.
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setFont(ProgramFont());
   UseDefaultColormaps();
   loop_.SetBackend(std::make_unique<QtLoopBackend>());
   boxes_ = std::make_unique<QtMessageBoxes>(loop_);

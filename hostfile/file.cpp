@@ -157,12 +157,6 @@ void File::Form_QueryUnload(int& cancel, int unload_mode) {
   const std::string& mode = state_.Func_Name;
   // Closed by its close box, a parameter-file load leaves EDIT mode unentered.
   if (mode == "PRM_LOAD" && unload_mode == platform::kUnloadControlMenu) state_.Edit_Mode = 0;
-  if (Text2.Visible()) {
-    if (mode == "FUNC 41")
-      app_.settings().SaveSetting("Dir", "Data_Pattern", Text2.Text());
-    else if (mode == "FUNC 43" || mode == "FUNC C20")
-      app_.settings().SaveSetting("Dir", "File_Pattern", Text2.Text());
-  }
   Label2.SetVisible(false);
   Text2.SetVisible(false);
 }
@@ -182,6 +176,11 @@ void File::File_RW_Click() {
   int result = 0;
   if (m) {
     state_.*(m->last_folder) = Dir1.Path();
+    // The next opening starts from the filter of the last one accepted, not
+    // of one cancelled; kept here, as the operations clear Func_Name before
+    // they close the dialog.
+    if (m->filter_key && Text2.Visible())
+      app_.settings().SaveSetting("Dir", m->filter_key, Text2.Text());
     if (mode == "FUNC 41") {
       result = FUNC41_EXECUTE();
     } else if (mode == "FUNC 42") {

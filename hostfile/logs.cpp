@@ -106,7 +106,7 @@ bool Save_AllLogFiles(MovraFile& form, bool& result) {
     return false;
   }
   s.Dir_FuncCA4 = folder;
-  std::string text = QIM_Folder_Receive(form, kLogFolder, folder);
+  std::string text = QIM_Folder_Receive(form, kLogFolder, folder, QimPlacing::kEachFile);
   if (text.empty()) {
     form.SetMousePointer(platform::kPointerDefault);
     form.Unload();

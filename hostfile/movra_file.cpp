@@ -36,32 +36,34 @@ std::string Key_Kind(const std::string& key) {
 MovraFile::MovraFile(mainwin::Application& app, MovraFileServices& services)
     : Form(app.forms(), "MovraFile"), app_(app), state_(app.state()), services_(services) {
   SetCaption("File name");
-  Move(0, 0, 6300, 4800);
+  // The name row and the buttons move down for the save-area frame while it
+  // is shown.
+  Move(0, 0, 6300, 4140);
   SetCloseEnabled(false);
 
-  Label1.SetCaption("File Name");
-  Label1.Move(120, 120, 1200, 255);
-  Text1.Move(120, 400, 5940, 285);
-  List1.Move(120, 840, 2940, 2040);
-  Drive1.Move(3240, 840, 2820, 300);
-  Dir1.Move(3240, 1260, 2820, 1620);
   Label2.SetCaption("Control Module            >>   >>   >>          Parsonal Computer");
-  Label2.Move(120, 3000, 5940, 255);
+  Label2.Move(120, 120, 5940, 255);
+  List1.Move(120, 480, 2940, 1950);
+  Drive1.Move(3240, 480, 2820, 300);
+  Dir1.Move(3240, 840, 2820, 1590);
   fraSaveArea.SetCaption("File Area");
-  fraSaveArea.Move(120, 3300, 5940, 540);
+  fraSaveArea.Move(120, 2520, 5940, 615);
   fraSaveArea.SetVisible(false);
   optSaveArea(0).SetCaption("Current Module");
   optSaveArea(1).SetCaption("Control Area");
   for (int i : {0, 1}) {
     optSaveArea(i).SetContainer(fraSaveArea);
-    optSaveArea(i).Move(240 + 2880 * i, 220, 2500, 255);
+    optSaveArea(i).Move(240 + 2880 * i, 240, 2500, 255);
     optSaveArea(i).OnClick = [this, i] { optSaveArea_Click(i); };
   }
+  Label1.SetCaption("File Name");
+  Label1.Move(120, 2700, 1200, 255);
+  Text1.Move(1380, 2640, 4680, 285);
   File_RW.SetCaption("OK");
-  File_RW.Move(3360, 3960, 1215, 375);
+  File_RW.Move(3360, 3120, 1215, 375);
   CANCEL.SetCaption("Cancel");
   CANCEL.SetCancel(true);
-  CANCEL.Move(4845, 3960, 1215, 375);
+  CANCEL.Move(4845, 3120, 1215, 375);
 
   File_RW.OnClick = [this] { File_RW_Click(); };
   CANCEL.OnClick = [this] { CANCEL_Click(); };
@@ -175,12 +177,13 @@ void MovraFile::Tree_Files(const std::string& key) {
 
 void MovraFile::List1_Fill() {
   const std::string& mode = state_.Func_Name;
-  const bool log_mode = mode == "FUNC CA4" || mode == "SAVE ALL LOG";
-  if (app_.images().Dev_Gen == 2 && state_.Exec_Code < 0) {
-    Tree_Files(services_.Selected_Key());
-    return;
-  }
-  if (!log_mode) {
+  // The logs are the device's own list whatever its storage model; the tree
+  // only names the files of the file system.
+  if (mode != "FUNC CA4" && mode != "SAVE ALL LOG") {
+    if (app_.images().Dev_Gen == 2 && state_.Exec_Code < 0) {
+      Tree_Files(services_.Selected_Key());
+      return;
+    }
     mainwin::Remote& r = app_.remote();
     Fill_From(state_.Ctrl_Area ? r.R_list : r.PC_file);
     return;

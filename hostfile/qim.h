@@ -73,10 +73,14 @@ void QIM_Save_Setup(MovraFile& form);
 void QIM_Save_OK(MovraFile& form);
 std::string QIM_Save_Check(MovraFile& form, const std::string& device_folder,
                            const std::string& host_parent);
+// How the received files take their places: all together once the device
+// has sent its final "[C]", so a save that fails leaves the target as it
+// was; or each as soon as it is complete.
+enum class QimPlacing { kWhole, kEachFile };
 // The whole "UB8" exchange into target; also the save of all log files
 // (device_folder "Log").
 std::string QIM_Folder_Receive(MovraFile& form, const std::string& device_folder,
-                               const std::string& target);
+                               const std::string& target, QimPlacing placing);
 
 // ---- Log files ----
 // Reads the device's log list into log_list (2048 names, "" after the last).

@@ -4,9 +4,10 @@
 // below the target. The same receiver saves every log file ("UB8" "Log").
 //
 // A name the device gives must be "\NAME" or "\FOLDER\NAME" with bare names
-// only, so nothing is ever written outside the target. A file reaches its
-// place in one rename once all its bytes are in, so an older file of the
-// same name stays whole until then.
+// only, so nothing is ever written outside the target. A file's bytes go
+// into a new file beside its place, which it takes in one rename: for a
+// folder save only once the device has sent everything, so a save that fails
+// part way replaces nothing; a log as soon as it is complete.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "common/hexname.h"
 #include "common/messages.h"
@@ -43,13 +45,15 @@ constexpr const char* kSaveTitle = "QIM Folder Save";
 // One "UB8" exchange into a target folder.
 class Receiver {
  public:
-  Receiver(MovraFile& form, const std::string& device_folder, const std::string& target)
+  Receiver(MovraFile& form, const std::string& device_folder, const std::string& target,
+           QimPlacing placing)
       : form_(form),
         app_(form.app()),
         s_(app_.state()),
         link_(app_.link()),
         device_folder_(device_folder),
-        target_(target) {}
+        target_(target),
+        placing_(placing) {}
 
   std::string Run() {
     if (s_.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
@@ -71,6 +75,7 @@ class Receiver {
     link_.Reset_ESC();
     link_.Timer1.SetEnabled(false);
     Drop_Temp();
+    if (!result.empty()) Drop_Staged();
     return result;
   }
 
@@ -92,6 +97,27 @@ class Receiver {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+  }
+
+  // The files waiting beside their places go, and then the folders this
+  // save made for them: the target is as it was.
+  void Drop_Staged() {
+    for (const Staged& f : staged_) ::unlink(f.temp.c_str());
+    staged_.clear();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+    made_.clear();
+  }
+
+  // Every waiting file into its place; false at the first that cannot go.
+  bool Place_Staged() {
+    std::size_t placed = 0;
+    while (placed < staged_.size() &&
+           ::rename(staged_[placed].temp.c_str(), staged_[placed].place.c_str()) == 0)
+      ++placed;
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(placed));
+    if (!staged_.empty()) return false;
+    made_.clear();
+    return true;
   }
 
   void Ack() {
@@ -133,7 +159,7 @@ class Receiver {
         if (!Collect_Line(chunk, next)) return msg::kFormatError;
         if (Has(line_, "[C]")) {
           Ack();
-          return std::string();
+          return Place_Staged() ? std::string() : msg::kQimSaveError;
         }
         if (Has(line_, "%")) {
           Ack();
@@ -230,6 +256,8 @@ class Receiver {
         if (!fs::is_directory(fs::symlink_status(path, ec))) return msg::kQimSaveError;
       } else if (!fs::create_directory(path, ec) || ec) {
         return msg::kQimSaveError;
+      } else if (placing_ == QimPlacing::kWhole) {
+        made_.push_back(path.string());
       }
       if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
       phase_ = 1;
@@ -263,7 +291,12 @@ class Receiver {
     }
     const bool written = ::fchmod(fd_, mode) == 0 && ::close(fd_) == 0;
     fd_ = -1;
-    if (!written || ::rename(temp_.c_str(), file_.c_str()) != 0) return msg::kQimSaveError;
+    if (!written) return msg::kQimSaveError;
+    if (placing_ == QimPlacing::kWhole) {
+      staged_.push_back(Staged{temp_, file_});
+    } else if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+      return msg::kQimSaveError;
+    }
     temp_.clear();
     if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
     received_ = 0;
@@ -276,6 +309,13 @@ class Receiver {
   common::ProgramState& s_;
   devlink::Link& link_;
   std::string device_folder_, target_;
+  QimPlacing placing_;
+  // Complete files waiting for the end of the save, and the folders it made.
+  struct Staged {
+    std::string temp, place;
+  };
+  std::vector<Staged> staged_;
+  std::vector<std::string> made_;
   mode_t new_mode_ = 0644;
   std::string temp_;  // the file under way, beside its place
   int fd_ = -1;
@@ -300,8 +340,8 @@ void Buttons(MovraFile& form, bool on) {
 }  // namespace
 
 std::string QIM_Folder_Receive(MovraFile& form, const std::string& device_folder,
-                               const std::string& target) {
-  return Receiver(form, device_folder, target).Run();
+                               const std::string& target, QimPlacing placing) {
+  return Receiver(form, device_folder, target, placing).Run();
 }
 
 void QIM_Save_Setup(MovraFile& form) {
@@ -390,7 +430,7 @@ std::string QIM_Save_Check(MovraFile& form, const std::string& device_folder,
     if (!fs::create_directory(target, ec) || ec) return msg::kQimSaveError;
     created = true;
   }
-  const std::string result = QIM_Folder_Receive(form, device_folder, target);
+  const std::string result = QIM_Folder_Receive(form, device_folder, target, QimPlacing::kWhole);
   if (!result.empty() && created) fs::remove_all(target, ec);
   return result;
 }

@@ -22,23 +22,27 @@ void Link::Dispatch_Completion(int id) {
   auto it = async_table_.find(id);
   if (it == async_table_.end()) return;
   AsyncEntry entry = it->second;  // the procedure may change the table
-  if (entry.send3_end) {
-    Command_Send3_End();
-    entry.send3_end();
-  } else if (entry.completion) {
-    entry.completion();
-  }
+  services_.Async_End([&] {
+    if (entry.send3_end) {
+      Command_Send3_End();
+      entry.send3_end();
+    } else if (entry.completion) {
+      entry.completion();
+    }
+  });
 }
 
 void Link::Dispatch_Timeout(int id) {
   auto it = async_table_.find(id);
   if (it == async_table_.end()) return;
   AsyncEntry entry = it->second;
-  if (entry.send3_end) {
-    Command_Send3_Timeout();
-  } else if (entry.timeout) {
-    entry.timeout();
-  }
+  services_.Async_End([&] {
+    if (entry.send3_end) {
+      Command_Send3_Timeout();
+    } else if (entry.timeout) {
+      entry.timeout();
+    }
+  });
 }
 
 void Link::Async_Arm(int minutes, bool take_echo_rest) {

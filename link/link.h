@@ -62,6 +62,10 @@ struct LinkServices {
   std::function<std::string()> Module_Ver = [] { return std::string(); };
   // The wait pointer over the main window while the handshake reconnects.
   std::function<void(bool on)> Wait_Pointer = [](bool) {};
+  // Runs a handed-off operation's completion or time-out procedure; the
+  // automation server wraps it to keep the run's end for its own client.
+  std::function<void(const std::function<void()>& end)> Async_End =
+      [](const std::function<void()>& end) { end(); };
 };
 
 class Link {

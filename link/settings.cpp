@@ -83,9 +83,9 @@ void LinkPanel::Place_Link_Panel(platform::TabControl& tabs, int link_tab, int t
   Comm_IF.SetContainer(tabs, link_tab);
   Comm_IF.Move(240, 600, 1815, 315);
   CommIF.SetContainer(tabs, link_tab);
-  CommIF.Move(2280, 600, 1095, 255);
+  CommIF.Move(2280, 600, 1170, 255);
   CommIF2.SetContainer(tabs, link_tab);
-  CommIF2.Move(3480, 600, 1095, 255);
+  CommIF2.Move(3480, 600, 1170, 255);
   CommIF3.SetContainer(tabs, link_tab);
   CommIF3.Move(4680, 600, 855, 255);
 
@@ -249,19 +249,24 @@ void LinkPanel::Enable_Groups(bool ethernet, bool serial) {
     c->SetEnabled(serial);
 }
 
+// The list names the link the options chose; its own click then finds the
+// option already on.
 void LinkPanel::CommIF_Click() {
   state_.Comm_Type = kRs232c;
   Enable_Groups(false, true);
+  Comm_IF.SetText("RS232C");
 }
 
 void LinkPanel::CommIF2_Click() {
   state_.Comm_Type = kEthernet;
   Enable_Groups(true, false);
+  Comm_IF.SetText("Ethernet");
 }
 
 void LinkPanel::CommIF3_Click() {
   state_.Comm_Type = kUsb;
   Enable_Groups(false, false);
+  Comm_IF.SetText("USB");
 }
 
 void LinkPanel::Port_KeyPress(int& key) {

@@ -59,6 +59,8 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   devlink::LinkServices& s = link_.services();
   s.cmbAddress = [this] { return remote_->cmbAddress.Text(); };
   s.Port = [this] { return remote_->Port.Text(); };
+  s.F_F5_F = [this] { return remote_->F_F5_F.Text(); };
+  s.F_F5_L = [this] { return remote_->F_F5_L.Text(); };
   s.Module_Ver = [this] { return images_.Mod_Info.Get(params::info::Module_Ver); };
   s.Wait_Pointer = [this, before = int{platform::kPointerDefault}](bool on) mutable {
     if (on) {
@@ -75,6 +77,10 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   h.Para_Get = [this] {
     params::HeaderView view;
     view.C_module = [this](const std::string& name) { remote_->C_module.SetCaption(name); };
+    view.F_F5_F = [this](const std::string& text) { remote_->F_F5_F.SetText(text); };
+    view.F_F5_L = [this](const std::string& text) { remote_->F_F5_L.SetText(text); };
+    view.BA_F5_F = [this](const std::string& text) { remote_->BA_F5_F.SetText(text); };
+    view.BA_F5_L = [this](const std::string& text) { remote_->BA_F5_L.SetText(text); };
     return params::Para_Get(link_, images_, view);
   };
   h.Winsock1_Unload = [this] { Renew_Winsock1(); };
@@ -86,6 +92,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
   t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
   t.Para_Execute = [this] { upload_->Para_Execute(); };
+  t.Buf_Edit_On = [this] { return remote_->Buf_Edit_On != 0; };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.user_dir / "remote2.ini", &grlst_, state_, boxes_);
   };
@@ -107,6 +114,8 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
     images_.Mod_Info.Set(params::info::Dev_Kind, dev_kind);
     images_.Mod_Info.Set(params::info::Pramble_Ver, pramble_ver);
   };
+  a.WAIT_DISP_Show = [this] { remote_->hooks().WAIT_DISP_Show(); };
+  a.WAIT_DISP_Unload = [this] { remote_->hooks().WAIT_DISP_Unload(); };
   a.Comm_RESET = [this] { return opening_->Comm_RESET(); };
   a.COMM_TEST_GO = [this] { return remote_->COMM_TEST_GO(); };
   a.Show_File_Transfer = [this] {

@@ -19,7 +19,7 @@ void Remote::Place_Buffer_Editor() {
   on_tab(ED_DT, left + 1140, top + 390, 495, h);
   on_tab(Label44, left + 1740, top + 420, 255, 255);
   on_tab(ED_ROM, left + 2040, top + 420, 495, 255);
-  on_tab(DT_WRITE, left + 2640, top + 360, 495, 375);
+  on_tab(DT_WRITE, left + 2640, top + 360, 555, 375);
   on_tab(DOWN, left + 1140, top + 840, 555, 375);
   on_tab(UP, left + 1800, top + 840, 555, 375);
   on_tab(EDIT_UP, left, top + 1320, 735, 375);

@@ -65,16 +65,17 @@ void Remote::Place_Controls() {
   // of the parameter buttons and the exit.
   const int row = SSTab1.Top() + SSTab1.Height() + 120;
   Option1(0).SetCaption("REMOTE");
-  Option1(0).Move(120, row, 1095, 255);
+  Option1(0).Move(120, row, 1185, 255);
   Option1(1).SetCaption("EDIT");
-  Option1(1).Move(120, row + 330, 1095, 255);
+  Option1(1).Move(120, row + 330, 1185, 255);
   Option1(0).SetValue(true);
   struct Placed {
     platform::CommandButton& button;
     int width;
   };
   comm_break.SetCaption("Comm Break");
-  comm_break.Move(1320, row, 1335, 615);
+  // In line with the buttons of the frame on the right.
+  comm_break.Move(1320, row + 120, 1335, 375);
   const Placed buttons[] = {{HD_To_Save, 1455}, {ALL_SEND, 1335}, {CANCEL, 1335}, {Menu_Go, 1335}};
   Menu_Go.SetCaption("Exit");
   int left = 120;

@@ -1,5 +1,6 @@
 #include "params/display.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,12 @@ std::string Addr_Disp(double value) {
   std::string hex = common::DblToHex(value);
   if (hex.size() < 8) hex.insert(0, 8 - hex.size(), '0');
   return hex;
+}
+
+bool All_Hex(std::string_view text) {
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 int Dec_Code(std::string_view text) {

@@ -9,6 +9,8 @@ namespace params {
 
 // Eight upper-case hex digits of a value taken modulo 2^32.
 std::string Addr_Disp(double value);
+// Every character a hex digit (either case); true for "".
+bool All_Hex(std::string_view text);
 // Decimal digits after leading blanks, up to the first other character.
 int Dec_Code(std::string_view text);
 // Hex digits: four read as a signed 16-bit number, two as 0 to 255;

@@ -56,9 +56,9 @@ inline constexpr std::uintmax_t kGrLstMaxBytes = 1 << 20;
 std::string GrLst_Check(const std::vector<std::string>& records);
 
 // Reads remote2.ini at path into *list. A missing file gives an empty list
-// silently. A file whose check fails (or larger than kGrLstMaxBytes) gives an empty list and, unless an
-// operation runs, "140:Remote2.ini File Format Error " in a box; while one
-// runs the list keeps its size with every cell empty.
+// silently. A file whose check fails (or larger than kGrLstMaxBytes) gives an empty list and,
+// unless an operation runs, "140:Remote2.ini File Format Error " in a box; while one runs the list
+// keeps its size with every cell empty.
 void Load_GrLst(const std::filesystem::path& path, GrLst* list, const common::ProgramState& state,
                 platform::MessageBoxService& boxes);
 

@@ -396,8 +396,8 @@ void ParamTabs::Place_Param_Tabs(platform::TabControl& tabs) {
            y + 780);
   on(Frame11, kTabTarget1, 240, y, 6975, 1875);
   in(Frame_D1, Frame11, 120, 270, 2055, 615);
-  in(FUNC_D1(0), Frame_D1, 120, 270, 855, kLine);
-  in(FUNC_D1(1), Frame_D1, 1080, 270, 855, kLine);
+  in(FUNC_D1(0), Frame_D1, 120, 270, 900, kLine);
+  in(FUNC_D1(1), Frame_D1, 1080, 270, 900, kLine);
   in(Frame_D7, Frame11, 2280, 270, 2655, 615);
   for (int i = 0; i < 4; ++i) in(FUNC_D7(i), Frame_D7, 120 + 615 * i, 270, 555, kLine);
   in(Label_UART, Frame11, 120, 1050, 3375, kLine);

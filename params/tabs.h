@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "common/state.h"
@@ -322,12 +324,12 @@ class ParamTabs {
 
   // The frames the tab lock enables by the tab shown; each holds its
   // group, so disabling it disables what it holds.
-  platform::Frame Frame7;    // tab 1, "Buffer Area (FUNC F5)"
-  platform::Frame Frame23;   // tab 1, "File Operation"
-  platform::Frame Frame9;    // tab 2, "Flash ROM (FUNC D6)"
-  platform::Frame Frame11;   // tab 2, "Data Communication"
-  platform::Frame Frame14;   // tab 3, the FUNC 8X bytes
-  platform::Frame Frame15;   // tab 5, "BufferRAM"
+  platform::Frame Frame7;   // tab 1, "Buffer Area (FUNC F5)"
+  platform::Frame Frame23;  // tab 1, "File Operation"
+  platform::Frame Frame9;   // tab 2, "Flash ROM (FUNC D6)"
+  platform::Frame Frame11;  // tab 2, "Data Communication"
+  platform::Frame Frame14;  // tab 3, the FUNC 8X bytes
+  platform::Frame Frame15;  // tab 5, "BufferRAM"
 
  private:
   bool Edit_Selected() const;
@@ -342,6 +344,18 @@ class ParamTabs {
   void Module_Lists();
   void Edit_Lists();
   void Rate_Selection();
+  // A field shown as a choice out of a list: the code its control gives,
+  // nothing when it gives none; and the control's look.
+  std::optional<std::string> Listed_Code(Field f);
+  std::string Listed_Look(Field f);
+  // After the field's display: noted when its control cannot give the
+  // stored value back.
+  void Note_Listed(Field f);
+  // The decoders' write of such a field: a noted field whose control still
+  // looks as the display left it keeps its stored value.
+  void Put_Listed(Field f);
+  // The noted fields of block 1 by device offset, with their control's look.
+  std::map<std::size_t, std::string> Unlisted;
   void Show_Versions();
   void Wire_Edit_Handlers();
   void Storage_Model0();

@@ -18,7 +18,9 @@ std::string BLOCK_ARA_SUB(const std::string& cur, const std::string& start, cons
   // boundaries as numbers; the walk ended at the first boundary above the
   // address, or at the first that wrapped past FFFFFFFF.
   constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
-  auto above = [&cur](std::uint64_t v) { return v >= kSpan || cur < Addr_Disp(static_cast<double>(v)); };
+  auto above = [&cur](std::uint64_t v) {
+    return v >= kSpan || cur < Addr_Disp(static_cast<double>(v));
+  };
   std::string c = start;
   if (!(cur < start)) {
     std::uint64_t v = (static_cast<std::uint64_t>(common::HexToDbl(start)) + step) % kSpan;

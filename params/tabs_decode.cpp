@@ -19,12 +19,6 @@ namespace params {
 
 namespace {
 
-bool All_Hex(std::string_view s) {
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 // Eight hex digits of the 32-bit pattern of value.
 std::string Hex8(double value) {
   const std::string h = common::DblToHex(value);
@@ -46,14 +40,6 @@ std::optional<std::string> Hex_Field(std::string_view text, std::size_t chars) {
   return out;
 }
 
-template <std::size_t N>
-void Code_Lookup(FixedText& rec, Field f, const std::array<std::string, N>& codes, int index) {
-  if (index < 0 || index >= static_cast<int>(N)) return;
-  if (auto code = Hex_Field(codes[static_cast<std::size_t>(index)], f.chars());
-      code && codes[static_cast<std::size_t>(index)].size() == f.chars())
-    rec.Set(f, *code);
-}
-
 // The whole text as one decimal number; nothing otherwise.
 std::optional<double> Decimal(const std::string& text) {
   double v = 0;
@@ -67,32 +53,6 @@ void Tenths_Field(FixedText& rec, Field f, const std::string& text) {
   if (auto x = Decimal(text)) rec.Set(f, Last4(common::DblToHex(*x * 10)));
 }
 
-void Mode_Field(FixedText& rec, Field f, const platform::ComboBox& box) {
-  const int v = Dec_Code(rec.Get(f));
-  if (v + 1 > box.ListCount() || box.ListIndex() < 0) return;
-  const std::string digits = "00" + std::to_string(box.ListIndex());
-  rec.Set(f, digits.substr(digits.size() - 2));
-}
-
-template <std::size_t N>
-void Rate_Field(FixedText& rec, Field f, const platform::ComboBox& box,
-                const std::array<std::string, N>& names, const std::array<std::string, N>& codes) {
-  if (!box.Enabled()) return;
-  const std::string text = box.Text();
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] != text) continue;
-    if (codes[i].size() == f.chars() && All_Hex(codes[i])) rec.Set(f, codes[i]);
-    return;
-  }
-}
-
-template <typename Array>
-int Selected_Option(Array& buttons, int count) {
-  for (int i = 0; i < count; ++i)
-    if (buttons(i).Value()) return i;
-  return -1;
-}
-
 // The 8.3 form the flat file system stores a file name in.
 std::string Name83(const std::string& caption) {
   const std::size_t dot = caption.find('.');
@@ -103,12 +63,7 @@ std::string Name83(const std::string& caption) {
 }  // namespace
 
 void ParamTabs::D_Set_ITF() {
-  const devlink::HostTables& host = panel_.Host_Tables;
-  FixedText& b1 = images_.Prm_Blk1;
-  Code_Lookup(b1, blk1::Baud, host.Baud_Code, panel_.Baud.ListIndex());
-  Code_Lookup(b1, blk1::Bit, host.Bit_Code, panel_.Bit.ListIndex());
-  Code_Lookup(b1, blk1::StopB, host.Stop_Code, panel_.StopB.ListIndex());
-  Code_Lookup(b1, blk1::Parity, host.Parity_Code, panel_.Parity.ListIndex());
+  for (Field f : {blk1::Baud, blk1::Bit, blk1::StopB, blk1::Parity}) Put_Listed(f);
 }
 
 void ParamTabs::D_Set_Basic() {
@@ -129,7 +84,7 @@ void ParamTabs::D_Set_Basic() {
   b1.Set(blk1::F_F0_F, rel(F_F0_F));
   b1.Set(blk1::F_F0_L, rel(F_F0_L));
   b1.Set(blk1::F_F0_F2, rel(F_F0_F));
-  Mode_Field(b1, blk1::Verify_MODE, Verify_MODE);
+  Put_Listed(blk1::Verify_MODE);
 }
 
 void ParamTabs::D_Set_Tgt1() {
@@ -188,25 +143,20 @@ void ParamTabs::D_Set_Tgt1() {
     if (ec == std::errc() && ptr == wdt.data() + wdt.size())
       b1.Set(blk1::WDT, Last4(common::DblToHex(static_cast<double>(x))));
   }
-  if (const int i = Selected_Option(FUNC_D1, 2); i >= 0)
-    b1.Set(blk1::FUNC_D1, "000" + std::to_string(i));
-  if (const int i = Selected_Option(FUNC_D7, 4); i >= 0)
-    b1.Set(blk1::FUNC_D7, "000" + std::to_string(i));
+  Put_Listed(blk1::FUNC_D1);
+  Put_Listed(blk1::FUNC_D7);
 
   // Back as found: a save that does not unlock the window afterwards must
   // not leave the tabs unselectable.
   const bool tabs_enabled = tabs_ && tabs_->Enabled();
   if (tabs_) tabs_->SetEnabled(true);
-  Rate_Field(b1, blk1::UART_Baud, UART_Baud, Rates.UART_Baud_Name, Rates.UART_Baud_Code);
-  Rate_Field(b1, blk1::CSI_Baud, CSI_Baud, Rates.CSI_Baud_Name, Rates.CSI_Baud_Code);
+  Put_Listed(blk1::UART_Baud);
+  Put_Listed(blk1::CSI_Baud);
   if (tabs_) tabs_->SetEnabled(tabs_enabled);
 
   b1.Assign(blk1::Carried_082.first_char(), 2, "00");
-  // A module too old for the mode leaves the list empty: keep the stored
-  // byte instead of turning KEEP into CLEAR behind the operator's back.
-  if (!BufferRAM_Init.Text().empty())
-    b1.Set(blk1::BufferRAM_Init, BufferRAM_Init.Text() == "KEEP" ? "00" : "01");
-  Mode_Field(b1, blk1::SUM_MODE, SUM_MODE);
+  Put_Listed(blk1::BufferRAM_Init);
+  Put_Listed(blk1::SUM_MODE);
 }
 
 void ParamTabs::D_Set_Tgt2() {
@@ -236,7 +186,7 @@ void ParamTabs::D_Set_Trsf() {
     images_.Prm_Blk2.Set(blk2::Ram_disk_faddr, rel(Ram_disk_faddr));
     images_.Prm_Blk2.Set(blk2::Ram_disk_size, Hex8(common::HexToDbl(Ram_disk_size.Text())));
   }
-  Code_Lookup(b1, blk1::oFormat, panel_.Host_Tables.Format_Code, panel_.oFormat.ListIndex());
+  Put_Listed(blk1::oFormat);
   b1.Set(blk1::ld_chk, ld_chk.Value() == platform::kChecked ? "00" : "FF");
 }
 

@@ -54,6 +54,7 @@ void ParamTabs::CRTset_ITF() {
   Pick(panel_.Bit, host.Bit_Name, Dec_Code(Blk1(blk1::Bit)) - 7);
   Pick(panel_.StopB, host.Stop_Name, Dec_Code(Blk1(blk1::StopB)));
   Pick(panel_.Parity, host.Parity_Name, Dec_Code(Blk1(blk1::Parity)));
+  for (Field f : {blk1::Baud, blk1::Bit, blk1::StopB, blk1::Parity}) Note_Listed(f);
 }
 
 // Firmware before 12.29 has no RAM disk: its fields show zeros.
@@ -106,6 +107,7 @@ void ParamTabs::CRTset_Basic() {
   F_F0_L.SetText(Addr_Disp(common::HexToDbl(Blk1(blk1::F_F0_L)) + base));
   Ram_Disk_Disp(base);
   Mode_Index(Verify_MODE, Dec_Code(Blk1(blk1::Verify_MODE)));
+  Note_Listed(blk1::Verify_MODE);
 }
 
 void ParamTabs::CRTset_Target1() {
@@ -153,6 +155,9 @@ void ParamTabs::CRTset_Target1() {
   Pick(CSI_Baud, Rates.CSI_Baud_Name, Hex_Value(Blk1(blk1::CSI_Baud)).value_or(-1));
   BufferRAM_Init.SetText(Blk1(blk1::BufferRAM_Init) == "00" ? "KEEP" : "CLEAR");
   Mode_Index(SUM_MODE, Dec_Code(Blk1(blk1::SUM_MODE)));
+  for (Field f : {blk1::FUNC_D1, blk1::FUNC_D7, blk1::UART_Baud, blk1::CSI_Baud,
+                  blk1::BufferRAM_Init, blk1::SUM_MODE})
+    Note_Listed(f);
 }
 
 void ParamTabs::CRTset_Target2() {
@@ -189,6 +194,7 @@ void ParamTabs::CRTset_Transfer() {
   Ram_Disk_Disp(base);
   const double format = std::nearbyint(Dec_Code(Blk1(blk1::oFormat)) / 10.0 - 5);
   Pick(panel_.oFormat, panel_.Host_Tables.Format_Name, static_cast<int>(format));
+  Note_Listed(blk1::oFormat);
   ld_chk.SetValue(Blk1(blk1::ld_chk) == "00" ? platform::kChecked : platform::kUnchecked);
 
   if (state_.Edit_Mode == 1) return;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "common/hexname.h"
 #include "params/display.h"
@@ -103,15 +104,24 @@ void ParamTabs::Wire_Edit_Handlers() {
   MCU_Type.OnChange = mark;
   MCU_Type.OnKeyPress = [this](int& key) { hooks_.data2_chk(key); };
 
-  for (platform::ComboBox* box : {&UART_Baud, &CSI_Baud}) {
-    box->OnChange = mark;
-    box->OnClick = mark;
-  }
-  for (platform::ComboBox* box : {&panel_.Baud, &panel_.Bit, &panel_.StopB, &panel_.Parity,
-                                  &BufferRAM_Init, &SUM_MODE, &Verify_MODE, &panel_.oFormat})
-    box->OnClick = mark;
-  for (int i = 0; i < 2; ++i) FUNC_D1(i).OnClick = mark;
-  for (int i = 0; i < 4; ++i) FUNC_D7(i).OnClick = mark;
+  // A choice clicked is the operator's, even of the entry already shown.
+  auto chosen = [this](Field f) {
+    return [this, f] {
+      Unlisted.erase(f.offset);
+      iEdit_set();
+    };
+  };
+  UART_Baud.OnChange = mark;
+  CSI_Baud.OnChange = mark;
+  for (auto [box, f] :
+       {std::pair{&UART_Baud, blk1::UART_Baud}, std::pair{&CSI_Baud, blk1::CSI_Baud},
+        std::pair{&panel_.Baud, blk1::Baud}, std::pair{&panel_.Bit, blk1::Bit},
+        std::pair{&panel_.StopB, blk1::StopB}, std::pair{&panel_.Parity, blk1::Parity},
+        std::pair{&BufferRAM_Init, blk1::BufferRAM_Init}, std::pair{&SUM_MODE, blk1::SUM_MODE},
+        std::pair{&Verify_MODE, blk1::Verify_MODE}, std::pair{&panel_.oFormat, blk1::oFormat}})
+    box->OnClick = chosen(f);
+  for (int i = 0; i < 2; ++i) FUNC_D1(i).OnClick = chosen(blk1::FUNC_D1);
+  for (int i = 0; i < 4; ++i) FUNC_D7(i).OnClick = chosen(blk1::FUNC_D7);
   ld_chk.OnClick = mark;
 }
 

@@ -51,6 +51,10 @@ int ParamTabs::Tree_Node(const std::string& key) const {
 
 void ParamTabs::Tree_Setup() {
   Step([this] { hooks_.Tree_Root(); });
+  // The device buttons that a failed read locks start from their state in a
+  // new window, so the storage model below gates them as at the start.
+  if (!Edit_Selected())
+    Enable({&FUNC91, &cmdTime, &cmdLogSetting, &cmdProbeSelect, &cmdDIOFilter}, true);
   switch (images_.Dev_Gen) {
     case 0:
       Storage_Model0();

@@ -569,6 +569,30 @@ FormRegistry::~FormRegistry() {
   while (!owned_.empty()) owned_.pop_back();
 }
 
+void FormRegistry::MakeEveryForm() {
+  std::vector<std::pair<std::type_index, std::function<std::unique_ptr<Form>()>>> due;
+  for (const auto& [type, make] : factories_)
+    if (!by_type_.count(type)) due.emplace_back(type, make);
+  // Creation order stays the same from run to run.
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+    return std::string(a.first.name()) < b.first.name();
+  });
+  for (auto& [type, make] : due)
+    if (!by_type_.count(type)) Adopt(type, make());
+}
+
+bool HasMenuBar(const Form& form) {
+  for (const Control* c : form.Controls())
+    if (c->Kind() == ControlKind::kMenu && !c->Container() && c->Visible()) return true;
+  return false;
+}
+
+int ClientWidth(const Form& form) { return form.Width() - kFrameWidthPx * kTwipsPerPixel; }
+
+int ClientHeight(const Form& form) {
+  return form.Height() - (kFrameHeightPx + (HasMenuBar(form) ? kMenuBarPx : 0)) * kTwipsPerPixel;
+}
+
 Form& FormRegistry::Adopt(std::type_index type, std::unique_ptr<Form> form) {
   if (!form || &form->registry() != this) throw std::logic_error("form made for another registry");
   Form& f = *form;

@@ -90,6 +90,12 @@ class ControlError : public std::runtime_error {
 };
 
 inline constexpr int kTwipsPerPixel = 15;
+// A form's Width and Height include its window frame, its title bar and its
+// menu bar; its controls sit in the client area left inside them. These are
+// the frame's parts on the screens the layouts were drawn for.
+inline constexpr int kFrameWidthPx = 8;
+inline constexpr int kFrameHeightPx = 27;
+inline constexpr int kMenuBarPx = 19;
 
 enum MousePointer : int { kPointerDefault = 0, kPointerHourglass = 11 };
 
@@ -461,6 +467,12 @@ class Form {
   int popup_count_ = 0;
 };
 
+// The client area of a form, in twips: the room its controls have.
+int ClientWidth(const Form& form);
+int ClientHeight(const Form& form);
+// True when the form shows a menu bar (a visible top-level menu).
+bool HasMenuBar(const Form& form);
+
 // Owns the default instance of every form, the activation order, the modal
 // stack and the message boxes and beeps of all forms.
 class FormRegistry {
@@ -484,6 +496,9 @@ class FormRegistry {
 
   // Every form made so far, in creation order.
   const std::vector<Form*>& Forms() const { return order_; }
+  // Makes the default instance of every form a factory is set for, so that
+  // all the program's windows can be looked over at once.
+  void MakeEveryForm();
   bool AnyVisible() const;
   Form* ActiveForm() const;
   // The innermost form shown modally, else nullptr.

@@ -7,14 +7,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "common/text.h"
-
 namespace platform {
-
-using common::Trim;
 
 namespace fs = std::filesystem;
 namespace {
@@ -98,7 +95,12 @@ bool MatchesFilePattern(const std::string& name, const std::string& patterns) {
   std::size_t from = 0;
   for (;;) {
     std::size_t semi = patterns.find(';', from);
-    std::string p = Trim(patterns.substr(from, semi - from));
+    // Blanks around a pattern are the list's layout, not part of the name.
+    std::string_view v = std::string_view(patterns).substr(
+        from, semi == std::string::npos ? std::string::npos : semi - from);
+    v.remove_prefix(std::min(v.find_first_not_of(' '), v.size()));
+    v.remove_suffix(v.size() - (v.find_last_not_of(' ') + 1));
+    const std::string p(v);
     if (p == "*.*" || (!p.empty() && Glob(p.c_str(), name.c_str()))) return true;
     if (semi == std::string::npos) return false;
     from = semi + 1;

@@ -126,7 +126,7 @@ bool Time_Fields_Ok(const std::string& year, const std::string& month, const std
 frmTime::frmTime(platform::FormRegistry& forms, mainwin::Application& app)
     : Form(forms, "frmTime"), app_(app) {
   SetCaption("Time Setting");
-  Move(0, 0, 5670, 3210);
+  Move(0, 0, 5670, 3330);
   frmDate.SetCaption("Date");
   frmDate.Move(240, 480, 5055, 855);
   frmTimeFrame.SetCaption("Time");

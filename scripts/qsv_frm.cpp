@@ -151,21 +151,27 @@ void QSV_frm::Exec_btn_Click() {
     Timer2.SetEnabled(true);
     for (;;) {
       app_.loop().WaitEvents();
-      if (Poll_Ticks > Combo1.ListIndex() + 1) {
+      const bool timed_out = Run_Minutes > st.Dev_TimeOut + 1;
+      const bool break_due = !break_sent_ && Break_Req;
+      // A break goes out only behind a poll that took all that arrived: one
+      // that followed the device's end mark would reach it idle, ahead of
+      // the end mark's "@".
+      if (Poll_Ticks > Combo1.ListIndex() + 1 || timed_out || break_due) {
         if (!qsv_.QSV_Status_Get()) return;
         const std::string& m = qsv_.QSV_Msg;
         if (m == "[D]" || m == "[C]") break;
         if (!m.empty()) Show_Status(m);
         Poll_Ticks = 0;
       }
-      if (Run_Minutes > st.Dev_TimeOut + 1) {
+      // A run whose end mark waits for the next poll has not timed out.
+      if (timed_out && !qsv_.End_Read) {
         qsv_.QSV_Break_Send();
         Beep();
         app_.boxes().Show(common::msg::kTimeOut01, platform::kMbExclamation, "Movra ERROR");
         return;
       }
-      if (!break_sent_ && Break_Req) {
-        qsv_.QSV_Break_Send();
+      if (break_due) {
+        if (!qsv_.End_Read) qsv_.QSV_Break_Send();
         break_sent_ = true;
       }
     }
@@ -205,7 +211,7 @@ bool QSV_frm::Power_Check(platform::CheckBox& box, bool on) {
   // function minutes without a character. Break ends it too, once the
   // device confirmed the break, whose end mark is owed its "@".
   const int type = st.Comm_Type;
-  std::string text = std::exchange(qsv_.QSV_Reply, std::string());
+  std::string text = qsv_.Take_Reply();
   bool broke = false;
   link.Timer1_Arm(st.Func_TimeOut);
   for (;;) {

@@ -11,13 +11,13 @@ Time_Out_Frm::Time_Out_Frm(platform::FormRegistry& forms, mainwin::Application& 
   SetCaption("TimeOut Setting");
   Move(0, 0, 4800, 2370);
   Label1.SetCaption("Device Function Time Out");
-  Label1.Move(240, 300, 2295, 255);
+  Label1.Move(240, 300, 2385, 255);
   Combo1.SetStyle(platform::ComboStyle::kDropDownList);
   Combo1.Move(2640, 255, 1095, 330);
   Label3.SetCaption("min");
   Label3.Move(3840, 300, 495, 255);
   Label2.SetCaption("Function Time Out");
-  Label2.Move(240, 780, 2295, 255);
+  Label2.Move(240, 780, 2385, 255);
   Combo2.SetStyle(platform::ComboStyle::kDropDownList);
   Combo2.Move(2640, 735, 1095, 330);
   Label4.SetCaption("min");

@@ -6,7 +6,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup.sh"
-bash "$top/tools/build.sh" "$top/build/plain" -DMOVRA_SANITIZE=OFF
+# Only what this run starts: the program (with the checker library beside it)
+# and the simulator; the test command builds the rest.
+MOVRA_BUILD_TARGETS="remote movra-sim" bash "$top/tools/build.sh" "$top/build/plain" -DMOVRA_SANITIZE=OFF
 bin=$top/build/plain
 
 # Everything this run writes stays in one scratch folder in the build tree.

@@ -65,9 +65,7 @@ TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {
   ASSERT_FALSE(main.empty()) << remote.output;
 
   const Spot program = ProgramButton(dir);
-  x.Xdo({"mousemove", "--window", main, std::to_string(program.x), std::to_string(program.y),
-         "click", "1"});
-  const std::string ask = x.Window("^Device FUNCTION$");
+  const std::string ask = x.ClickFor(main, program.x, program.y, "^Device FUNCTION$");
   ASSERT_FALSE(ask.empty()) << remote.output;
   x.Xdo({"windowfocus", "--sync", ask, "key", "--clearmodifiers", "Return"});
   ASSERT_FALSE(x.Window("^PROGRAM$").empty()) << remote.output;

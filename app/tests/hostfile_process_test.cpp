@@ -85,7 +85,6 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
   const std::string& main = remote.main;
   trace.Drain();
   auto click = [&](const std::string& window, Spot s) { remote.Click(window, s); };
-  auto click_at = [&](const int* xy) { remote.ClickTab(xy, spots.tabs_top); };
   // The dialog its button opens on the File Transfer tab.
   auto open_dialog = [&](Spot button, const std::string& title) {
     return remote.Open(testsupport::kFileTransferTab, spots.tabs_top, button, title, trace);
@@ -111,9 +110,8 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
 
   // PROGRAM on the Basic Operation tab; the finishing box, copied with
   // Ctrl+C, shows the sum of what the file put into the buffer.
-  click_at(testsupport::kBasicTab);
-  click(main, spots.program);
-  const std::string ask = x.Window("^Device FUNCTION$");
+  const std::string ask = remote.Open(testsupport::kBasicTab, spots.tabs_top, spots.program,
+                                      "^Device FUNCTION$", trace);
   ASSERT_FALSE(ask.empty()) << remote.process.output;
   const std::size_t before_program = trace.text.size();
   x.Xdo({"windowfocus", "--sync", ask, "key", "--clearmodifiers", "Return"});

@@ -128,10 +128,10 @@ TEST(WindowManagerProcess, TheExitQuestionIsOnTheScreen) {
   const std::string main = window("^Remote Control Mode", 30000);
   ASSERT_FALSE(main.empty()) << remote.output;
 
+  // Exit takes clicks once the start's connection check has given the
+  // buttons back.
   const auto [x, y] = ExitButton(dir);
-  run({"xdotool", "mousemove", "--window", main, std::to_string(x), std::to_string(y), "click",
-       "1"});
-  const std::string box = window("^confirmation$");
+  const std::string box = testsupport::ClickFor(env, main, x, y, "^confirmation$");
   ASSERT_FALSE(box.empty()) << remote.output;
   const Rect where = OnScreen(static_cast<std::uint32_t>(std::stoul(box)));
   ASSERT_GT(where.width, 50);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "automation/tests/object_bench.h"
 #include "automation/tests/published_interfaces.h"
 #include "devfiledlg/dialogs.h"
@@ -345,6 +346,10 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
     // Without a link; by-reference arguments carry a value in, so a class
     // that passed a copy on, or dropped what came back, shows.
     auto run = [&](int v) {
+      // Nothing left to collect from an earlier call.
+      std::vector<Value> end = {S("")}, univ_end = {S(""), S(""), S("")};
+      Call(ids[11], "END_status", end);
+      Call(ids[11], "univ_cmd2_status", univ_end);
       st().Exec_Code = 0;
       st().Async_Id = 0;
       st().Comm_Err = 1;
@@ -411,29 +416,12 @@ class CodeBench : public Automation {
     if (device) device->SetTrace(nullptr);
     Drop();
     wire = [this](mainwin::Application& a) {
-      host = std::make_unique<hostfile::HostFile>(a);
-      host->Use_Transfers(std::make_unique<devfunc::Transfers>(a));
-      tree = std::make_unique<devfs::TreeService>(a);
-      tree->Use_Host_File(*host);
-      areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
-      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
-      tree->Use_Transfers(host->transfers());
-      devfunc::Wire_Wait_Window(a);
-      devfunc::Wire_Buffer_Dialogs(a);
-      devfunc::Wire_Dev_Func(a);
-      univ = std::make_unique<scripts::UnivCmd>(a);
-      scripts::Install_SI_exec(a);
-      scripts::Install_frmTime(a);
-      scripts::Install_Settings(a);
-      scripts::Install_frmPurgeLogFile(a);
+      program = std::make_unique<wiring::Program>(a);
+      host = &program->host_file();
+      tree = &program->tree();
     };
     Begin(true, std::move(config));
-    methods->drives().CM_Format_Exec = [this](int& mode, int& old_form) {
-      return tree->format().CM_Format_Exec(mode, old_form);
-    };
-    methods->Use_Univ_Cmd(*univ);
-    methods->Use_Qsv(tree->qsv(), tree->folders());
-    methods->Use_Folders(tree->folders());
+    program->Wire(*methods);
     id = Make(11);
     Link_Up();
     return id;
@@ -445,11 +433,9 @@ class CodeBench : public Automation {
     if (app) app->state().Exec_Code = 0;
     methods.reset();
     objects.reset();
-    dialogs.reset();
-    areas.reset();
-    tree.reset();
-    host.reset();
-    univ.reset();
+    host = nullptr;
+    tree = nullptr;
+    program.reset();
   }
   ~CodeBench() override {
     if (device) device->SetTrace(nullptr);
@@ -568,11 +554,10 @@ class CodeBench : public Automation {
   std::vector<Work> module_device;
 
   std::uint64_t id = 0;
-  std::unique_ptr<hostfile::HostFile> host;
-  std::unique_ptr<devfs::TreeService> tree;
-  std::unique_ptr<devfs::TransferAreas> areas;
-  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
-  std::unique_ptr<scripts::UnivCmd> univ;
+  // The program's own wiring, and the parts of it the tests reach.
+  std::unique_ptr<wiring::Program> program;
+  hostfile::HostFile* host = nullptr;
+  devfs::TreeService* tree = nullptr;
 };
 
 // Each operation method holds its own code whenever it talks to the

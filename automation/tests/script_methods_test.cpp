@@ -207,8 +207,9 @@ TEST_F(UnivMethods, CommBreakEndsTheRunningOperationBeforeItReleases) {
   EXPECT_EQ(st().Exec_Code, 0);
   EXPECT_FALSE(st().Ctrl_Area);
   EXPECT_FALSE(st().Async_Wait);
-  // The started run ended with its time-out; its client sees it.
-  EXPECT_EQ(End(id), std::make_pair(true, std::string("114:Not IP Address.")));
+  // The started run ended with its time-out; its client sees that, not the
+  // break's own refusal.
+  EXPECT_EQ(End(id), std::make_pair(true, std::string("111:Movra Time Out 01")));
   // The next call is accepted and runs alone.
   EXPECT_TRUE(Call(id, "univ_cmd", {S("JOB.UCM"), S("N.TXT")}));
   EXPECT_EQ(devsim::ModuleFileText(*device, "N.TXT"), "job \r\n");

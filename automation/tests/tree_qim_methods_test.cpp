@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/tests/object_bench.h"
+#include "devfiledlg/dialogs.h"
 #include "devfs/areas.h"
 #include "devfs/tree_service.h"
 #include "devsim/filesys.h"
@@ -40,6 +41,7 @@ class TreeQimMethods : public automation::testing::Automation {
  public:
   ~TreeQimMethods() override {
     if (device) device->SetTrace(nullptr);
+    dialogs.reset();
     areas.reset();
     tree.reset();
     host.reset();
@@ -48,6 +50,7 @@ class TreeQimMethods : public automation::testing::Automation {
   // Connected over TCP by the client's com_check, windows hidden.
   std::uint64_t Connected(devsim::Config c = {}) {
     if (device) device->SetTrace(nullptr);
+    dialogs.reset();
     areas.reset();
     tree.reset();
     host.reset();
@@ -56,6 +59,7 @@ class TreeQimMethods : public automation::testing::Automation {
       tree = std::make_unique<devfs::TreeService>(a);
       tree->Use_Host_File(*host);
       areas = std::make_unique<devfs::TransferAreas>(a, *host, tree->folders());
+      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, *tree);
       scripts::Install_frmTime(a);
       scripts::Install_Settings(a);
       scripts::Install_frmPurgeLogFile(a);
@@ -97,6 +101,7 @@ class TreeQimMethods : public automation::testing::Automation {
   std::unique_ptr<hostfile::HostFile> host;
   std::unique_ptr<devfs::TreeService> tree;
   std::unique_ptr<devfs::TransferAreas> areas;
+  std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
   std::ostringstream trace_text;
   devsim::Trace trace{*loop, trace_text};
 };

@@ -84,9 +84,18 @@ class TwoClients : public automation::testing::Automation {
     const std::uint64_t id = s.who == 'a' ? a : b;
     const std::string call = s.call;
     std::vector<Value> args;
-    const bool reads = call == "status" || call == "END_status" || call == "select_status";
-    if (reads)
+    const bool reads = call == "status" || call == "END_status" || call == "select_status" ||
+                       call == "univ_cmd2_status";
+    if (call == "univ_cmd2_status")
+      args = {S("left by the client"), S(""), S("")};
+    else if (reads)
       args = {S("left by the client")};
+    else if (call == "get_ver")
+      args = {L(0), L(0), L(0)};
+    else if (call == "comm_break")
+      args = {S("")};
+    else if (call == "univ_cmd2")
+      args = {S("JOB.UCM"), S("R.TXT"), S(""), S("")};
     else if (call == "select_module2")
       args = {S("")};
     else if (call == "program" || call == "read")
@@ -199,6 +208,87 @@ TEST_F(TwoClients, AnOperationsEndAndTextStayWithTheClientThatStartedIt) {
   }
 }
 
+// Whatever calls come between, on this connection or another, a started
+// run's end is collected once with its own result and its own text.
+TEST_F(TwoClients, ARunsEndKeepsItsOwnTextWhateverCallsComeBetween) {
+  const char* kNotSupport = "900:This function is not support.";
+  const std::vector<Interleaving> cases = {
+      {"a later failing call of the same client",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'a', "get_ver", false},
+        {'a', "status", true, kNotSupport},
+        {'a', "END_status", true, ""},
+        {'a', "END_status", false},
+        {'a', "status", true, kNotSupport}}},
+      {"a failing univ_cmd2 after the run ended",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'a', "univ_cmd2", false},
+        {'a', "END_status", true, ""},
+        {'a', "univ_cmd2_status", true, kNotSupport},
+        {'a', "END_status", false},
+        {'a', "univ_cmd2_status", false, ""}}},
+      {"a failed univ_cmd2's end outlives a later run",
+       false,
+       false,
+       {{'a', "univ_cmd2", false},
+        {'a', "START_program", true},
+        {'-', "", true},
+        {'a', "univ_cmd2_status", true, kNotSupport},
+        {'a', "END_status", true, kSum}}},
+      {"a refusal of the same client during the run",
+       false,
+       false,
+       {{'a', "START_read", true},
+        {'a', "get_ver", false},
+        {'a', "status", true, "Busy"},
+        {'-', "", true},
+        {'a', "END_status", true, kSum}}},
+      {"another client's failing call after the run ended",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'-', "", true},
+        {'b', "get_ver", false},
+        {'b', "status", true, kNotSupport},
+        {'a', "END_status", true, ""},
+        {'a', "status", true, ""}}},
+      {"another client's break ends the run",
+       false,
+       false,
+       {{'a', "START_device_erase", true},
+        {'b', "comm_break", false},
+        {'b', "status", true, "114:Not IP Address."},
+        {'a', "status", true, "111:Movra Time Out 01"},
+        {'b', "END_status", false},
+        {'a', "END_status", true, "111:Movra Time Out 01"},
+        {'a', "END_status", false}}},
+      {"a new start replaces an end nobody collected",
+       false,
+       false,
+       {{'a', "START_program", true},
+        {'-', "", true},
+        {'a', "START_blank", true},
+        {'a', "END_status", false},
+        {'-', "", true},
+        {'a', "END_status", true, kAnyError},
+        {'a', "END_status", false}}},
+  };
+  for (const Interleaving& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    if (c.programmed) {
+      ASSERT_TRUE(Call(a, "program", {L(0)}));
+    }
+    for (const Step& s : c.steps) Run(s);
+  }
+}
+
 // A two-argument universal command's results, and a break of the running
 // operation by the other client.
 TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
@@ -222,14 +312,16 @@ TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
   EXPECT_EQ(collect(a), std::make_pair(false, Texts{"", "", ""}));
 
   // The other client's break ends the run as its own client's break would:
-  // the run's end carries the break's text.
+  // the run's end carries its own time-out, the break's refusal is the
+  // breaking client's text only.
   ASSERT_TRUE(Call(a, "START_univ_cmd", {S("SLOW.UCM"), S("S.TXT")}));
   EXPECT_FALSE(Call(b, "comm_break", {S("")}));
   EXPECT_EQ(st().Exec_Code, 0);
   EXPECT_EQ(Status(b), "114:Not IP Address.");
+  EXPECT_EQ(Status(a), "111:Movra Time Out 01");
   std::vector<Value> end = {S("left")};
   EXPECT_TRUE(Call(a, "END_status", end));
-  EXPECT_EQ(end[0].s, "114:Not IP Address.");
+  EXPECT_EQ(end[0].s, "111:Movra Time Out 01");
   EXPECT_FALSE(Call(b, "END_status", end));
   EXPECT_TRUE(Call(b, "univ_cmd", {S("JOB.UCM"), S("N.TXT")}));
   EXPECT_EQ(devsim::ModuleFileText(*device, "N.TXT"), "job \r\n");

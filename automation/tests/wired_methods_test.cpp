@@ -9,6 +9,7 @@
 
 #include "automation/tests/wired_bench.h"
 #include "devsim/devfile_cmd.h"
+#include "params/fields.h"
 
 namespace {
 
@@ -92,6 +93,56 @@ TEST_F(WiredMethods, CommBreakEndsAPendingTwoPhaseSelect) {
   EXPECT_EQ(st().Exec_Code, 0);
   EXPECT_FALSE(st().Ctrl_Area);
   EXPECT_EQ(st().Sel_Phase, 0);
+}
+
+// A device kind that is no character code is no module device, whichever
+// method reads it.
+TEST_F(WiredMethods, AnUnreadableDeviceKindIsNoModuleDevice) {
+  struct Case {
+    const char* kind;
+    const char* method;
+    std::vector<Value> args;
+  } cases[] = {
+      {"ZZ", "qmn_exec", {}},
+      {"ZZ", "qmn_set", {S("MENU.QMN")}},
+      {"ZZ", "select_module", {S("mvr_spare")}},
+      {"  ", "qmn_exec", {}},
+      {"50", "qmn_exec", {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.method);
+    const std::uint64_t id = Connected('D', 1);
+    app->images().Mod_Info.Set(params::info::Dev_Kind, c.kind);
+    EXPECT_FALSE(Call(id, c.method, c.args));
+    EXPECT_EQ(Status(id), "900:This function is not support.");
+    EXPECT_EQ(st().Exec_Code, 0);
+  }
+}
+
+// A client served by the operator's program (an interactive start) whose
+// programmer has gone: a failed call reads its own outcome, never an earlier
+// operation's text, and the connection check waits on no box.
+TEST_F(WiredMethods, AClientOfTheOperatorsProgramReadsOnlyItsOwnOutcome) {
+  std::uint64_t id = Connected('D', 1, {"A1.HEX", "B.HEX"}, true);
+  st().Err_Msg = "111:Movra Time Out 01";  // an earlier operation's
+  st().Read_State = 3;
+  server.reset();
+  // The refresh's failure is the operator's box and leaves no text.
+  EXPECT_FALSE(Call(id, "file_purge", {S("A*")}));
+  EXPECT_EQ(Status(id), "");
+  EXPECT_EQ(st().Exec_Code, 0);
+
+  id = Connected('D', 1, {"A1.HEX"}, true);
+  std::vector<Value> info = {S("a"), S("b"), S("c"), S("d"), S("e")};
+  ASSERT_TRUE(Call(id, "get_currentqim_info", info)) << Status(id);
+  server.reset();
+  boxes.shown.clear();
+  info = {S("a"), S("b"), S("c"), S("d"), S("e")};
+  EXPECT_FALSE(Call(id, "get_currentqim_info", info));
+  EXPECT_EQ(Status(id), "110:Can not Connected to Movra. 00");
+  for (const Value& v : info) EXPECT_EQ(v.s, "");
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(st().Exec_Code, 0);
 }
 
 }  // namespace

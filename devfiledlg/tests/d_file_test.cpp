@@ -3,6 +3,7 @@
 // and asynchronous with completion and time-out, and the lists afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,33 @@ TEST_F(DFile, PurgeOnEveryRoad) {
     if (c.code > 0 && c.refuse) {
       EXPECT_EQ(state().Com_Err_Msg, "308:File Access Error");
     }
+  }
+}
+
+// A client's purge with the windows shown takes the file out of the tree:
+// below the current module's node, or below the node selected now when no
+// node carries the module's name.
+TEST_F(DFile, AClientsPurgeWithTheWindowsShownLeavesTheTreeAsTheDevice) {
+  for (const bool module_node : {true, false}) {
+    SCOPED_TRACE(module_node ? "module node" : "selected node");
+    Start(Device({"A.HEX", "B.HEX"}), false);
+    platform::TreeView& tv = window().TreeView1;
+    platform::TreeNode file;
+    for (platform::TreeNode n : tv.AllNodes())
+      if (n.Text() == "A.HEX") file = n;
+    ASSERT_TRUE(file);
+    platform::TreeNode folder = file.Parent();
+    ASSERT_TRUE(folder);
+    remote().C_module.SetCaption(module_node ? folder.Text() : std::string("NO SUCH MODULE"));
+    if (!module_node) folder.SetSelected(true);
+    state().Disp_Mode = true;
+    Run(false, "A.HEX", common::op::file_purge);
+    EXPECT_EQ(state().Com_Err_Msg, "");
+    EXPECT_EQ(devsim::CurrentModuleFiles(*device), std::vector<std::string>{"B.HEX"});
+    std::vector<std::string> shown;
+    for (platform::TreeNode n : tv.AllNodes()) shown.push_back(n.Text());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "A.HEX"), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "B.HEX"), 1);
   }
 }
 

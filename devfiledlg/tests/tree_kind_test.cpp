@@ -84,6 +84,54 @@ TEST_F(TreeKind, PurgesOfTheCurrentModule) {
   EXPECT_FALSE(InTree("DATA0002.MOT"));
 }
 
+// The full-path purges a client hands over: only a path that names a file
+// in a valid folder is sent, and every refusal is the path error.
+TEST_F(TreeKind, FullPathPurgesOfAClient) {
+  struct Case {
+    const char* what;
+    bool all;
+    const char* path;
+    const char* text;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a file", false, ":\\QIM\\GROUP1\\MVR_SAMPLE\\DATA0001.HEX", "", {"DATA0002.MOT"}},
+      {"a folder's path with its backslash",
+       false,
+       ":\\QIM\\GROUP1\\MVR_SAMPLE\\",
+       "1066:Full Path Error!",
+       {"DATA0001.HEX", "DATA0002.MOT"}},
+      {"a control character behind the name",
+       false,
+       ":\\QIM\\GROUP1\\MVR_SAMPLE\\DATA0001.HEX\r",
+       "1066:Full Path Error!",
+       {"DATA0001.HEX", "DATA0002.MOT"}},
+      {"a bare name",
+       false,
+       "DATA0001.HEX",
+       "1066:Full Path Error!",
+       {"DATA0001.HEX", "DATA0002.MOT"}},
+      {"every file of a folder", true, ":\\QIM\\GROUP1\\MVR_SAMPLE", "", {}},
+      {"every file of no valid folder",
+       true,
+       ":\\QIM\\GROUP1\\MVR SAMPLE",
+       "1066:Full Path Error!",
+       {"DATA0001.HEX", "DATA0002.MOT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDlg();
+    state().Exec_Code = common::op::file_fullpath_purge;
+    state().Com_Path = c.path;
+    state().Com_Err_Msg.clear();
+    const bool ok = c.all ? f123().com_ALLPURGE() : f123().com_PURGE();
+    EXPECT_EQ(ok, std::string(c.text).empty());
+    EXPECT_EQ(state().Com_Err_Msg, c.text);
+    EXPECT_EQ(devsim::CurrentModuleFiles(*device), c.left);
+    EXPECT_TRUE(boxes.shown.empty());
+    state().Exec_Code = 0;
+  }
+}
+
 TEST_F(TreeKind, AModuleHoldsWhatItsNodeCanList) {
   StartDlg();
   common::TreeNodes& n = app->tree_nodes();

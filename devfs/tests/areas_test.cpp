@@ -54,15 +54,42 @@ class Areas : public treetest::TreeBench {
     out += frame.Visible() ? "frame@" + std::to_string(frame.Top()) + " " : "no-frame ";
     return out + "height=" + std::to_string(f.Height());
   }
-  static std::string Expected(const AreaLayout& layout, bool shown, int design_height = 0) {
+  static std::string Expected(const AreaLayout& layout, bool shown) {
     std::string out;
     for (const AreaRow& row : layout.rows)
       out += std::string(row.control) + "=" + std::to_string(shown ? row.shown : row.hidden) + " ";
     out += shown ? "frame@" + std::to_string(layout.frame_top) + " " : "no-frame ";
-    const int height = shown           ? layout.shown_height
-                       : design_height ? design_height
-                                       : layout.hidden_height;
-    return out + "height=" + std::to_string(height);
+    return out + "height=" + std::to_string(shown ? layout.shown_height : layout.hidden_height);
+  }
+
+  // What the operator could not read in the layout now: shown controls
+  // lying over each other, and controls outside the client area or their
+  // frame.
+  static Names Crowded(platform::Form& f) {
+    Names out;
+    struct Box {
+      platform::Control* c;
+      int left, top, right, bottom;
+    };
+    std::vector<Box> on_form;
+    for (platform::Control* c : f.Controls()) {
+      platform::Control* in = c->Container();
+      if (!c->Visible() || (in && !in->Visible())) continue;
+      const Box b{c, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+      const int width = in ? in->Width() : platform::ClientWidth(f);
+      const int height = in ? in->Height() : platform::ClientHeight(f);
+      if (b.left < 0 || b.top < 0 || b.right > width || b.bottom > height)
+        out.push_back(c->Name() + " outside");
+      if (!in) on_form.push_back(b);
+    }
+    for (std::size_t i = 0; i < on_form.size(); ++i)
+      for (std::size_t j = i + 1; j < on_form.size(); ++j) {
+        const Box& a = on_form[i];
+        const Box& b = on_form[j];
+        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+          out.push_back(a.c->Name() + " on " + b.c->Name());
+      }
+    return out;
   }
 
   std::unique_ptr<hostfile::HostFile> host;
@@ -84,6 +111,7 @@ TEST_F(Areas, LoadAreaMovesTheLowerRowsAndHideLeavesTheDialogUnloaded) {
   const AreaLayout& layout = Load_Area_Layout();
   // Its design is the hidden layout.
   EXPECT_EQ(Layout(f, layout, f.frmLoadArea), Expected(layout, false));
+  EXPECT_EQ(Crowded(f), Names{});
   EXPECT_EQ(f.optLoadArea(0).Caption(), "Current Module");
   EXPECT_EQ(f.optLoadArea(1).Caption(), "Control Area");
   for (const bool control : {true, false}) {
@@ -95,6 +123,7 @@ TEST_F(Areas, LoadAreaMovesTheLowerRowsAndHideLeavesTheDialogUnloaded) {
     EXPECT_FALSE(f.IsShown());
     EXPECT_EQ(Layout(f, layout, f.frmLoadArea), Expected(layout, true));
     EXPECT_EQ(f.Height() - layout.hidden_height, 595);
+    EXPECT_EQ(Crowded(f), Names{});
     EXPECT_EQ(f.optLoadArea(1).Value(), control);
     EXPECT_EQ(f.optLoadArea(0).Value(), !control);
     EXPECT_EQ(state().Ctrl_Area, control);
@@ -117,9 +146,10 @@ TEST_F(Areas, SaveAreaMovesTheLowerRowsAndSelectsTheArea) {
   Begin(OneLevel());
   hostfile::MovraFile& f = host->movra_file();
   const AreaLayout& layout = Save_Area_Layout();
+  // Its design is the hidden layout.
   f.Load();
-  const int design_height = f.Height();
-  const std::string design = Layout(f, layout, f.fraSaveArea);
+  EXPECT_EQ(Layout(f, layout, f.fraSaveArea), Expected(layout, false));
+  EXPECT_EQ(Crowded(f), Names{});
   f.Unload();
   for (const bool control : {true, false}) {
     SCOPED_TRACE(control);
@@ -129,13 +159,14 @@ TEST_F(Areas, SaveAreaMovesTheLowerRowsAndSelectsTheArea) {
     state().Ctrl_Area = control;
     remote().hooks().SaveArea_Show();
     EXPECT_EQ(Layout(f, layout, f.fraSaveArea), Expected(layout, true));
+    EXPECT_EQ(f.Height() - layout.hidden_height, 915);
+    EXPECT_EQ(Crowded(f), Names{});
     EXPECT_EQ(f.optSaveArea(1).Value(), control);
     EXPECT_EQ(state().Ctrl_Area, control);
     remote().hooks().SaveArea_Hide();
     EXPECT_FALSE(f.IsLoaded());
     f.Load();
-    EXPECT_EQ(Layout(f, layout, f.fraSaveArea), design);
-    EXPECT_EQ(f.Height(), design_height);
+    EXPECT_EQ(Layout(f, layout, f.fraSaveArea), Expected(layout, false));
     f.Unload();
   }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +215,40 @@ TEST_F(FolderWork, ListingMatchAndQueries) {
   f.Folder_Info_Get(":\\Q\\G\\M", info);
   state().Exec_Code = 0;
   EXPECT_EQ(info, "//F1.HEX/F2.HEX");
+}
+
+// A client's search runs on the window's thread: a pattern full of stars
+// over a listing of long names must be decided at once, not by trying
+// every way of splitting each name among the stars. The clock is only a
+// failsafe against such a matcher; the work is a few million steps.
+TEST_F(FolderWork, SearchWithManyStarsOverLongNamesEnds) {
+  std::string stars8, stars16;
+  for (int i = 0; i < 8; ++i) stars8 += "*A";
+  for (int i = 0; i < 16; ++i) stars16 += "*a";
+  const std::string a60(60, 'A');
+  struct Case {
+    int names;  // listed files, each a60
+    std::string pattern;
+    bool match;
+  } cases[] = {
+      {1, stars8 + "*B", false},
+      {1, stars8 + "*", true},
+      {kListNames, stars16 + "*B", false},
+      {kListNames, stars16 + "?", true},
+  };
+  Folders& f = folders();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " over " + std::to_string(c.names));
+    std::fill(f.Folder_List.begin(), f.Folder_List.end(), std::string());
+    std::fill(f.File_List.begin(), f.File_List.end(), std::string());
+    for (int i = 0; i < c.names; ++i) f.File_List[static_cast<std::size_t>(i)] = a60;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string found = f.Folder_List_Match(c.pattern);
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::string want = "//";
+    for (int i = 0; c.match && i < c.names; ++i) want += (i ? "/" : "") + a60;
+    EXPECT_EQ(found, want);
+  }
 }
 
 TEST_F(FolderWork, FullPathCheckAcceptsDeviceNamesOnly) {

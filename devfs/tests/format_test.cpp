@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,37 @@ TEST_F(Format, ForAClient) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(st.Com_Err_Msg.empty(), !c.check_fails);
     EXPECT_EQ(Tree(), (Names{"R"}));
+  }
+}
+
+// A step that fails by an exception leaves neither the main window locked
+// nor the wait pointer on nor the checks quiet, and gives the claim back.
+TEST_F(Format, FailingStepUnlocksTheWindow) {
+  struct Case {
+    const char* what;
+    bool in_check;  // the check's own lock fails, else the tab selection
+  } cases[] = {{"during the check", true}, {"after the check", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin("1239");
+    mainwin::Remote& r = remote();
+    r.SSTab1.SetTab(4);
+    const auto kept_lock = r.hooks().Key_onoff;
+    const auto kept_tab = r.SSTab1.OnClick;
+    if (c.in_check)
+      r.hooks().Key_onoff = [](int) { throw std::runtime_error("check"); };
+    else
+      r.SSTab1.OnClick = [](int) { throw std::runtime_error("tab"); };
+    boxes.answers = {platform::kIdOk};
+    EXPECT_THROW(service->format().cm_format_Click(0), std::runtime_error);
+    r.hooks().Key_onoff = kept_lock;
+    r.SSTab1.OnClick = kept_tab;
+    EXPECT_EQ(device->state().formats, 1);
+    EXPECT_TRUE(r.SSTab1.Enabled());
+    EXPECT_TRUE(r.Command8.Enabled());
+    EXPECT_EQ(r.MousePointer(), platform::kPointerDefault);
+    EXPECT_FALSE(app->state().Quiet_Check);
+    EXPECT_EQ(app->state().Exec_Code, 0);
   }
 }
 

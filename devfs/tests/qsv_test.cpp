@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,43 @@ TEST_F(QsvRun, PowerChecksAnswerAfterTheirCommand) {
   }
   EXPECT_EQ(device->state().qsv.power_checks, 2);
   EXPECT_TRUE(device->protocol_errors().empty());
+}
+
+// A device that keeps sending without closing a piece or refusing: what is
+// kept between polls stays bounded, and the poll gives up with a time-out
+// and the attention handshake, which ends the command.
+TEST_F(QsvRun, ReplyWithoutAnEndIsCutOff) {
+  const std::string chunk(64 * 1024, '0');
+  device->RegisterText('U', "C30", [chunk](devsim::Device& d, const devsim::Command&) {
+    auto more = std::make_shared<std::function<void()>>();
+    *more = [&d, chunk, weak = std::weak_ptr<std::function<void()>>(more)] {
+      d.Answer(chunk);
+      if (auto again = weak.lock()) d.After(100, *again);
+    };
+    d.After(100, *more);
+    // The command owns the loop until the host ends it.
+    d.Capture([more](char) {});
+  });
+  ASSERT_TRUE(qsv().UC30_Exec(":\\Q\\RUN.QSV", "1"));
+  const int beeps = app->forms().BeepCount();
+  const std::size_t sent = HostBytes().size();
+  std::size_t longest = 0;
+  bool failed = false;
+  for (int i = 0; i < 20 && !failed; ++i) {
+    RunFor(1000);
+    failed = !qsv().QSV_Status_Get();
+    longest = std::max(longest, qsv().QSV_Reply.size());
+    if (!failed) {
+      EXPECT_EQ(qsv().QSV_Msg, "");
+    }
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_LE(longest, kQsvReplyBound);
+  EXPECT_EQ(qsv().QSV_Msg, "111:Movra Time Out 01");
+  EXPECT_EQ(Boxes(), (Msgs{"Movra ERR: 111:Movra Time Out 01"}));
+  EXPECT_EQ(app->forms().BeepCount() - beeps, 1);
+  EXPECT_GE(Escapes(HostBytes().substr(sent)), 1);
+  EXPECT_FALSE(device->Running());
 }
 
 TEST_F(QsvRun, LostLinkFailsThePoll) {

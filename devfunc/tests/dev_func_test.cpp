@@ -406,6 +406,13 @@ constexpr std::int32_t kPassedSum = 0x5A5A;
 
 class DevFuncAutomation : public DevFuncTest {
  protected:
+  // A new application gets a new client: the old one's methods served the
+  // application replaced, which may leave the new one at the same address.
+  mainwin::Application& Ready(Road road, devsim::Config config = {}) {
+    client.reset();
+    client_app = nullptr;
+    return DevFuncTest::Ready(road, std::move(config));
+  }
   // A client's call on the application started last; `sum` gets the sum
   // argument back (the value passed when the method has none).
   bool Call(mainwin::Application& a, const AutoCase& c, std::int32_t* sum = nullptr) {

@@ -406,6 +406,14 @@ TEST_F(DeviceTest, AtSignOutsideTheModeIsAProtocolError) {
   EXPECT_EQ(device.protocol_errors().size(), 1u);
 }
 
+// A break that comes when no script runs any more is refused key by key and
+// noted, on either link.
+TEST_F(SerialDeviceTest, BreakWithNoCommandRunningIsRefused) {
+  EXPECT_EQ(Send("[BREAK]"), "<B<EA<<");
+  ASSERT_EQ(device.protocol_errors().size(), 1u);
+  EXPECT_NE(device.protocol_errors()[0].find("\"[\""), std::string::npos);
+}
+
 // ---- Pending "[D]" ----
 
 class PendingCommandTest : public DeviceTest {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/font.h"
 #include "gui/qt_loop.h"
 #include "gui/tests/offscreen_app.h"
 #include "platform/loop.h"
@@ -106,6 +108,26 @@ TEST_F(QtMessageBoxesTest, TheProgramsLoopRunsWhileABoxWaits) {
   timer.SetEnabled(true);
   EXPECT_EQ(boxes.Show("Continue?", platform::kMbYesNo, "REMOTE"), platform::kIdYes);
   EXPECT_EQ(ticks, 3);
+}
+
+// A short box is still as wide as its title needs beside the title bar's
+// icon and buttons, or the window manager cuts the title.
+TEST_F(QtMessageBoxesTest, AShortBoxIsWideEnoughForItsTitle) {
+  QFont bold = gui::ProgramFont();
+  bold.setBold(true);
+  const QFontMetrics title_font(bold);
+  constexpr int kBarButtonsPx = 4 * 24;  // the icon and three buttons
+  for (const char* title : {"Movra ERROR", "Device FUNCTION", "Purge All Log Files",
+                            "Remote Control Mode Confirmation"}) {
+    SCOPED_TRACE(title);
+    int width = 0;
+    WhenOpen([&](QMessageBox& box) {
+      width = box.width();
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    boxes.Show("1", platform::kMbOk, title);
+    EXPECT_GE(width, title_font.horizontalAdvance(QString::fromUtf8(title)) + kBarButtonsPx);
+  }
 }
 
 // Ctrl+C copies the whole box, as the original platform's boxes do.

@@ -10,23 +10,21 @@ namespace {
 
 class DialogAdditions : public dialogbench::DialogBench {};
 
-TEST_F(DialogAdditions, ClosingKeepsTheFilterOfItsModeAndHidesIt) {
+TEST_F(DialogAdditions, ClosingHidesTheFilterAndKeepsNothing) {
   Begin();
   struct Case {
     const char* func;
     int unload_mode;
-    const char* data_pattern;  // stored afterwards ("-" none)
-    const char* file_pattern;
     std::int16_t edit_mode;  // afterwards, from 1
   } cases[] = {
-      {"FUNC 41", platform::kUnloadCode, "*.HX", "-", 1},
-      {"FUNC 43", platform::kUnloadCode, "-", "*.HX", 1},
-      {"FUNC C20", platform::kUnloadCode, "-", "*.HX", 1},
-      {"FUNC 45", platform::kUnloadCode, "-", "-", 1},
+      {"FUNC 41", platform::kUnloadCode, 1},
+      {"FUNC 43", platform::kUnloadControlMenu, 1},
+      {"FUNC C20", platform::kUnloadCode, 1},
+      {"FUNC 45", platform::kUnloadCode, 1},
       // A parameter-file load closed by its close box does not enter EDIT
       // mode; closed by its own code it leaves the mode to the load.
-      {"PRM_LOAD", platform::kUnloadControlMenu, "-", "-", 0},
-      {"PRM_LOAD", platform::kUnloadCode, "-", "-", 1},
+      {"PRM_LOAD", platform::kUnloadControlMenu, 0},
+      {"PRM_LOAD", platform::kUnloadCode, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.func) + " " + std::to_string(c.unload_mode));
@@ -42,8 +40,9 @@ TEST_F(DialogAdditions, ClosingKeepsTheFilterOfItsModeAndHidesIt) {
     int cancel = 0;
     d.Form_QueryUnload(cancel, c.unload_mode);
     EXPECT_EQ(cancel, 0);
-    EXPECT_EQ(app->settings().GetSetting("Dir", "Data_Pattern", "-"), c.data_pattern);
-    EXPECT_EQ(app->settings().GetSetting("Dir", "File_Pattern", "-"), c.file_pattern);
+    // The filter is kept by an accepted opening's OK alone.
+    EXPECT_EQ(app->settings().GetSetting("Dir", "Data_Pattern", "-"), "-");
+    EXPECT_EQ(app->settings().GetSetting("Dir", "File_Pattern", "-"), "-");
     EXPECT_EQ(app->state().Edit_Mode, c.edit_mode);
     EXPECT_FALSE(d.Label2.Visible());
     EXPECT_FALSE(d.Text2.Visible());

@@ -3,6 +3,7 @@
 // mode it opens; the parameter file written from the window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,64 @@ TEST_F(FileModesTest, ModeSetsUpDialogAndOkRunsItsOperation) {
   }
 }
 
-TEST_F(FileModesTest, FilterBoxPatternIsKeptWhenTheDialogCloses) {
+TEST_F(FileModesTest, OpeningStartsFromTheFilterOfTheLastAcceptedOne) {
   Begin();
-  hostfile::File& d = Open("FUNC 41");
-  EXPECT_EQ(d.Text2.Text(), "*.*");
-  d.Text2.SetText("*.s");
-  EXPECT_EQ(d.File1.Pattern(), "*.s");
-  d.CANCEL.UserClick();
-  EXPECT_EQ(app->settings().GetSetting("Dir", "Data_Pattern"), "*.s");
-  EXPECT_EQ(app->settings().GetSetting("Dir", "File_Pattern"), "");
+  Put("DATA.HEX");
+  start_result = 1;
+  struct Case {
+    const char* func;
+    const char* key;
+    const char* other_key;
+    // What ends the accepted opening after its OK.
+    std::function<void(hostfile::File&)> end;
+  };
+  const Case cases[] = {
+      // The transfers' ends close the dialog after clearing Func_Name.
+      {"FUNC 41", "Data_Pattern", "File_Pattern",
+       [](hostfile::File& d) { d.FUNC41_EXECUTE_END(); }},
+      {"FUNC 43", "File_Pattern", "Data_Pattern",
+       [](hostfile::File& d) { d.FUNC43_EXECUTE_END(); }},
+      // OK left the dialog open; what is typed afterwards is not accepted.
+      {"FUNC C20", "File_Pattern", "Data_Pattern",
+       [](hostfile::File& d) {
+         d.Text2.SetText("c*.*");
+         d.CANCEL.UserClick();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.func);
+    app->settings().SaveSetting("Dir", "Data_Pattern", "");
+    app->settings().SaveSetting("Dir", "File_Pattern", "");
+    hostfile::File& d = Open(c.func);
+    EXPECT_EQ(d.Text2.Text(), "*.*");
+    d.Text2.SetText("*.hex");
+    EXPECT_EQ(d.File1.Pattern(), "*.hex");
+    Pick(d, "DATA.HEX");
+    d.File_RW.UserClick();
+    if (d.IsLoaded()) c.end(d);
+    ASSERT_FALSE(d.IsLoaded());
+    EXPECT_EQ(app->settings().GetSetting("Dir", c.key), "*.hex");
+    EXPECT_EQ(app->settings().GetSetting("Dir", c.other_key), "");
+
+    // Openings cancelled or closed by the close box leave it as it was.
+    for (const bool close_box : {false, true}) {
+      hostfile::File& again = Open(c.func);
+      EXPECT_EQ(again.Text2.Text(), "*.hex");
+      again.Text2.SetText("a*.*");
+      if (close_box)
+        again.UserClose();
+      else
+        again.CANCEL.UserClick();
+      ASSERT_FALSE(again.IsLoaded());
+    }
+    hostfile::File& last = Open(c.func);
+    EXPECT_EQ(last.Text2.Text(), "*.hex");
+    EXPECT_EQ(last.File1.Pattern(), "*.hex");
+    last.File1.Refresh();
+    EXPECT_EQ(last.File1.ListCount(), 1);
+    last.Unload();
+    EXPECT_EQ(app->settings().GetSetting("Dir", c.key), "*.hex");
+  }
 }
 
 TEST_F(FileModesTest, ChangingFolderEmptiesTheNameExceptForAFolderLoad) {

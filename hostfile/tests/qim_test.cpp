@@ -533,9 +533,13 @@ TEST_F(QimTest, SaveFailuresPartWay) {
        "340:Busy"},
       {"refused at an entry", [](devsim::Device& d) { d.config().qim.refuse_entry = 2; },
        "321:QIM Load Refused"},
+      {"refused after two files", [](devsim::Device& d) { d.config().qim.refuse_entry = 3; },
+       "321:QIM Load Refused"},
+      {"refused after a folder", [](devsim::Device& d) { d.config().qim.refuse_entry = 4; },
+       "321:QIM Load Refused"},
       {"one byte too many", [](devsim::Device& d) { d.config().qim.surplus_entry = 2; },
        "133:Format error."},
-      {"a wrong check", [](devsim::Device& d) { d.config().qim.bad_check_entry = 2; },
+      {"a wrong check", [](devsim::Device& d) { d.config().qim.bad_check_entry = 4; },
        "133:Format error."},
       {"silent mid-file",
        [](devsim::Device& d) {
@@ -548,13 +552,16 @@ TEST_F(QimTest, SaveFailuresPartWay) {
        },
        "111:Movra Time Out 01"},
   };
+  const devsim::QimFolder stored = Stored("A.QIM", {{"\\A.BIN", Bytes(2000, 1)},
+                                                    {"\\B.BIN", Bytes(3000, 2)},
+                                                    {"\\SYSTEM", "<dir>"},
+                                                    {"\\SYSTEM\\CM.SYS", Bytes(100, 3)}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Begin_Qim();
-    devsim::StoreQimFolder(
-        *device, Stored("A.QIM", {{"\\A.BIN", Bytes(2000, 1)}, {"\\B.BIN", Bytes(3000, 2)}}));
+    devsim::StoreQimFolder(*device, stored);
     c.fault(*device);
-    // A new target goes again; an existing one keeps the user's files.
+    // A new target goes again.
     const fs::path fresh = dir.path() / "fresh";
     fs::remove_all(fresh);
     fs::create_directories(fresh);
@@ -563,20 +570,38 @@ TEST_F(QimTest, SaveFailuresPartWay) {
     EXPECT_TRUE(Listing(fresh).empty());
     EXPECT_EQ(ReceiveFiles(), 0);
 
+    // An existing one the operator agreed to replace is as it was: none of
+    // the files already received has taken its place.
     Begin_Qim();
-    devsim::StoreQimFolder(
-        *device, Stored("A.QIM", {{"\\A.BIN", Bytes(2000, 1)}, {"\\B.BIN", Bytes(3000, 2)}}));
+    devsim::StoreQimFolder(*device, stored);
     c.fault(*device);
     const fs::path kept = dir.path() / "kept";
     fs::remove_all(kept);
     fs::create_directories(kept / "A.QIM");
-    WriteAll(kept / "A.QIM" / "B.BIN", "the user's file");
+    WriteAll(kept / "A.QIM" / "A.BIN", "the user's A");
+    WriteAll(kept / "A.QIM" / "B.BIN", "the user's B");
     WriteAll(kept / "A.QIM" / "MINE.TXT", "mine");
-    EXPECT_FALSE(Save_As_Client("A.QIM", kept));
-    EXPECT_EQ(ReadAll(kept / "A.QIM" / "B.BIN"), "the user's file");
-    EXPECT_EQ(ReadAll(kept / "A.QIM" / "MINE.TXT"), "mine");
+    const std::map<std::string, std::string> before = Tree(kept / "A.QIM");
+    boxes.answers = {platform::kIdOk};
+    Save_As_Operator("A.QIM", kept);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "QIM Folder Save: " + (kept / "A.QIM").string() + "\rOver Write ?",
+                           std::string("QIM Folder Save: ") + c.message}));
+    EXPECT_TRUE(Tree(kept / "A.QIM") == before);
     EXPECT_EQ(ReceiveFiles(), 0);
   }
+
+  // Without a fault the same save replaces them all and keeps the rest.
+  Begin_Qim();
+  devsim::StoreQimFolder(*device, stored);
+  const fs::path kept = dir.path() / "kept";
+  ASSERT_TRUE(Save_As_Client("A.QIM", kept)) << app->state().Com_Err_Msg;
+  EXPECT_TRUE(Tree(kept / "A.QIM") ==
+              (std::map<std::string, std::string>{{"A.BIN", Bytes(2000, 1)},
+                                                  {"B.BIN", Bytes(3000, 2)},
+                                                  {"MINE.TXT", "mine"},
+                                                  {"SYSTEM", "<dir>"},
+                                                  {"SYSTEM/CM.SYS", Bytes(100, 3)}}));
 }
 
 TEST_F(QimTest, RepliesCutAnywhereGiveTheSameFolder) {
@@ -731,10 +756,13 @@ TEST_F(QimTest, LogFilesListedAndAllSaved) {
   EXPECT_EQ(ReadAll(folder / "LOG0001.TXT"), "second\r\n");
   s.Exec_Code = 0;
 
-  // A client: no question; a file it cannot replace reads as a log failure.
+  // A client: no question; a file it cannot replace reads as a log failure,
+  // and the logs saved before it stay.
+  st.log_data["LOG0001.TXT"].bytes = Vec("third\r\n");
   ::chmod((folder / "BIG.LOG").c_str(), 0444);
   EXPECT_FALSE(Save_All_Logs_As_Client(folder));
   EXPECT_EQ(s.Com_Err_Msg, "126:Log file access error.");
+  EXPECT_EQ(ReadAll(folder / "LOG0001.TXT"), "third\r\n");
   EXPECT_EQ(ReceiveFiles(), 0);
   EXPECT_TRUE(device->protocol_errors().empty());
 }
@@ -774,6 +802,66 @@ TEST_F(QimTest, OneLogSavedThroughTheDialog) {
   EXPECT_EQ(s.Com_Err_Msg, "133:Format error.");
   EXPECT_TRUE(ReadAll(folder / "LOG0001.TXT") == Bytes(40000, 3));
   EXPECT_EQ(ReceiveFiles(), 0);
+}
+
+// On a programmer with a folder tree the tree names files of its file
+// system; the log modes list the logs all the same.
+TEST_F(QimTest, LogModesListTheLogsOnAFolderTreeDevice) {
+  devsim::Config c = Qim_Device();
+  c.kind = 'C';
+  c.generation = 2;
+  Begin_Qim(c);
+  ASSERT_EQ(app->images().Dev_Gen, 2);
+  devsim::State& st = device->state();
+  st.log_files = {"LOG0001.TXT", "LOG0002.TXT"};
+  st.log_data["LOG0001.TXT"] = devsim::StoredFile{Vec("one\r\n"), "2024/01/02 03:04:05"};
+  st.log_data["LOG0002.TXT"] = devsim::StoredFile{Vec("two\r\n"), "2024/01/02 03:04:05"};
+  // The root is selected in the tree and holds a file.
+  common::TreeNodes& t = app->tree_nodes();
+  t.V_Node[0].node_text = "DATA.BIN";
+  t.V_Node[0].folder_flag = false;
+  t.V_Node[0].parent_num = 0;
+  t.V_Count = 1;
+  host->movra_services().Selected_Key = [] { return std::string("R"); };
+
+  struct Case {
+    const char* func;
+    const char* caption;
+    const char* name;  // the name box after the load
+    std::map<std::string, std::string> saved;
+  };
+  const Case cases[] = {
+      {"FUNC CA4", "Save Log File", "", {{"LOG0002.TXT", "two\r\n"}}},
+      {"SAVE ALL LOG",
+       "Save All Log Files",
+       "All Files",
+       {{"LOG0001.TXT", "one\r\n"}, {"LOG0002.TXT", "two\r\n"}}},
+  };
+  common::ProgramState& s = app->state();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.func);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    trace_text.str("");
+    s.Exec_Code = common::op::Window;
+    s.Func_Name = k.func;
+    s.Dir_FuncCA4 = folder.string();
+    hostfile::MovraFile& d = dlg();
+    d.Show();
+    EXPECT_EQ(d.Caption(), k.caption);
+    EXPECT_NE(Host_Text().find("UCA3"), std::string::npos);
+    std::vector<std::string> listed;
+    for (int i = 0; i < d.List1.ListCount(); ++i) listed.push_back(d.List1.List(i));
+    EXPECT_EQ(listed, (std::vector<std::string>{"LOG0001.TXT", "LOG0002.TXT"}));
+    d.List1.UserSelect(1);
+    EXPECT_EQ(d.Text1.Text(), *k.name ? k.name : "LOG0002.TXT");
+    d.File_RW.UserClick();
+    s.Exec_Code = 0;
+    EXPECT_TRUE(boxes.shown.empty()) << Boxes().front();
+    EXPECT_FALSE(d.IsLoaded());
+    EXPECT_TRUE(Tree(folder) == k.saved);
+  }
+  EXPECT_TRUE(device->protocol_errors().empty());
 }
 
 TEST_F(QimTest, LogListRecordsAndRefusals) {

@@ -279,4 +279,32 @@ TEST_F(PanelTest, LinkTypeListTurnsOnItsOptionAndLocksAgain) {
   EXPECT_EQ(state.Comm_Type, devlink::kUsb);
 }
 
+// Whichever the operator uses, the list and the options name the same link.
+TEST_F(PanelTest, OptionChosenAfterTheListShowsInTheList) {
+  struct Case {
+    int listed;  // the list entry chosen first
+    platform::OptionButton PanelForm::*option;
+    const char* text;
+    std::int16_t type;
+  } cases[] = {
+      {2, &PanelForm::CommIF2, "Ethernet", devlink::kEthernet},
+      {2, &PanelForm::CommIF, "RS232C", devlink::kRs232c},
+      {0, &PanelForm::CommIF3, "USB", devlink::kUsb},
+      {1, &PanelForm::CommIF, "RS232C", devlink::kRs232c},
+  };
+  PanelForm& f = Load(linktest::kSampleIni);
+  f.Init_Set();
+  f.Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    f.Comm_IF.UserDropDown();
+    f.Comm_IF.UserSelect(c.listed);
+    (f.*c.option).UserClick();
+    EXPECT_TRUE((f.*c.option).Value());
+    EXPECT_EQ(f.Comm_IF.Text(), c.text);
+    EXPECT_EQ(state.Comm_Type, c.type);
+    EXPECT_TRUE(f.Comm_IF.Locked());
+  }
+}
+
 }  // namespace

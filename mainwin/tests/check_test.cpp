@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -231,6 +233,29 @@ TEST_F(Check, WithoutFullRefreshReadsTheStatusHeaderOnly) {
   EXPECT_EQ(a.state().Comm_Err, 0);
 }
 
+// The header carries the buffer area: both pairs of boxes show it, not what
+// they held before; and the transfers' progress reads its size from them.
+TEST_F(Check, StatusHeaderShowsTheBufferAreaTheTransfersRead) {
+  devsim::Config c = DeviceOf('P', 0);
+  c.flash_first = 0x00100000;
+  c.flash_last = 0x0017FFFF;
+  c.buffer_first = 0x00010000;
+  c.buffer_last = 0x0001FFFF;
+  mainwin::Application& a = Started(c);
+  mainwin::Remote& r = a.remote();
+  for (platform::TextBox* box : {&r.F_F5_F, &r.F_F5_L, &r.BA_F5_F, &r.BA_F5_L})
+    box->SetText("0000ABCD");
+  a.state().Full_Refresh = false;
+  r.Comm_Test_Click();
+  ASSERT_EQ(a.state().Read_State, 1);
+  EXPECT_EQ(r.F_F5_F.Text(), "00110000");
+  EXPECT_EQ(r.F_F5_L.Text(), "0011FFFF");
+  EXPECT_EQ(r.BA_F5_F.Text(), "00110000");
+  EXPECT_EQ(r.BA_F5_L.Text(), "0011FFFF");
+  EXPECT_EQ(a.link().services().F_F5_F(), "00110000");
+  EXPECT_EQ(a.link().services().F_F5_L(), "0011FFFF");
+}
+
 TEST_F(Check, TabsFollowTheDeviceGenerationAndItsModule) {
   struct Case {
     const char* what;
@@ -316,6 +341,40 @@ TEST_F(Check, FailuresReportLockAndNameTheStep) {
       EXPECT_EQ(boxes.shown[0].text, c.box);
       EXPECT_EQ(boxes.shown[0].title, "Communication");
     }
+    app.reset();
+  }
+}
+
+// A check that fails locks the device's buttons; the next one that succeeds
+// gives every control the state the device's answer gives it at a start.
+TEST_F(Check, SuccessAfterAFailureRestoresTheStartLook) {
+  auto look = [](mainwin::Remote& r) {
+    std::vector<std::string> enabled;
+    for (const platform::Control* c : r.Controls())
+      if (c->Enabled()) enabled.push_back(c->Name() + "(" + std::to_string(c->Index()) + ")");
+    std::sort(enabled.begin(), enabled.end());
+    return enabled;
+  };
+  for (const devsim::Config& config : {DeviceOf('C', 2), DeviceOf('D', 1), DeviceOf('P', 0)}) {
+    SCOPED_TRACE(config.kind);
+    mainwin::Application& a = Started(config);
+    mainwin::Remote& r = a.remote();
+    const std::vector<std::string> at_start = look(r);
+    ASSERT_TRUE(r.FUNC91.Enabled());
+    device->Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, 1});
+    r.Comm_Test_Click();
+    ASSERT_EQ(a.state().Comm_Err, 1);
+    EXPECT_FALSE(r.FUNC91.Enabled());
+    r.Comm_Test_Click();
+    ASSERT_EQ(a.state().Comm_Err, 0);
+    const std::vector<std::string> now = look(r);
+    std::vector<std::string> lost, gained;
+    std::set_difference(at_start.begin(), at_start.end(), now.begin(), now.end(),
+                        std::back_inserter(lost));
+    std::set_difference(now.begin(), now.end(), at_start.begin(), at_start.end(),
+                        std::back_inserter(gained));
+    EXPECT_EQ(lost, std::vector<std::string>());
+    EXPECT_EQ(gained, std::vector<std::string>());
     app.reset();
   }
 }

@@ -332,6 +332,23 @@ TEST_F(EntryTest, OptionalButtonsShowOnlyForTheExactOne) {
   }
 }
 
+// Shown, the link break stands in the row of the exit frame's buttons, as
+// tall as those, clear of the mode options, the mode label and the frame.
+TEST_F(EntryTest, CommBreakLinesUpWithTheExitRow) {
+  registry = {{"Basic", "DEBUG", "1"}};
+  mainwin::Remote& r = Main(true).remote();
+  const platform::CommandButton& b = r.comm_break;
+  ASSERT_TRUE(b.Visible());
+  EXPECT_EQ(b.Top(), r.Frame1.Top() + r.Menu_Go.Top());
+  EXPECT_EQ(b.Height(), r.Menu_Go.Height());
+  for (const platform::Control* other : {static_cast<const platform::Control*>(&r.Option1(0)),
+                                         static_cast<const platform::Control*>(&r.Option1(1)),
+                                         static_cast<const platform::Control*>(&r.MODE),
+                                         static_cast<const platform::Control*>(&r.Frame1)})
+    EXPECT_TRUE(b.Left() >= other->Left() + other->Width() || other->Left() >= b.Left() + b.Width())
+        << "beside " << other->Name();
+}
+
 // --- REMOTE and EDIT against the simulator ---------------------------------
 
 class ModeTest : public EntryTest {

@@ -177,6 +177,50 @@ TEST(TabDecode, HostCodesComeFromTheLinkPanelTables) {
   EXPECT_EQ(d.B1(blk1::StopB), "0001");
 }
 
+// A table whose choice fields hold values no list entry gives back, shown
+// after a table of ordinary values: decoding every tab changes only what the
+// operator changed, in the upload's and the file save's images alike.
+TEST(TabDecode, ValuesWithoutAListEntryStayUnlessTheirControlChanges) {
+  struct Case {
+    Field field;
+    const char* stored;
+  } cases[] = {
+      {blk1::Baud, "0006"},    {blk1::Bit, "0006"},          {blk1::StopB, "0003"},
+      {blk1::Parity, "0005"},  {blk1::oFormat, "0080"},      {blk1::Verify_MODE, "0A"},
+      {blk1::SUM_MODE, "1F"},  {blk1::BufferRAM_Init, "FF"}, {blk1::FUNC_D1, "0002"},
+      {blk1::FUNC_D7, "0007"}, {blk1::UART_Baud, "0015"},    {blk1::CSI_Baud, "0016"},
+  };
+  for (const std::int16_t gen : {0, 1}) {
+    SCOPED_TRACE(gen);
+    Decoded d;
+    d.Show(gen);
+    for (const Case& c : cases) d.t.blk1.Set(c.field, c.stored);
+    d.Show(gen);
+    const std::string blk1 = d.bench.images.Prm_Blk1.text();
+    const std::string blk2 = d.bench.images.Prm_Blk2.text();
+    d.form.WDT.SetText("200");
+    d.All();
+    FixedText expected = HexRecord(blk1::kBytes);
+    expected.AssignAll(blk1);
+    expected.Set(blk1::WDT, "00C8");
+    EXPECT_EQ(d.bench.images.Prm_Blk1.text(), expected.text());
+    EXPECT_EQ(d.bench.images.Prm_Blk2.text(), blk2);
+    for (const Case& c : cases) EXPECT_EQ(d.B1(c.field), c.stored) << c.field.offset;
+
+    // A choice the operator makes is stored, even of the entry shown; the
+    // untouched fields stay.
+    d.form.SSTab1.SetTab(0);
+    d.form.Baud.UserSelect(d.form.Baud.ListIndex());
+    d.form.FUNC_D7(1).SetValue(true);
+    d.form.BufferRAM_Init.SetText("KEEP");
+    d.All();
+    expected.Set(blk1::Baud, d.form.Host_Tables.Baud_Code[d.form.Baud.ListIndex()]);
+    expected.Set(blk1::FUNC_D7, "0001");
+    expected.Set(blk1::BufferRAM_Init, "00");
+    EXPECT_EQ(d.bench.images.Prm_Blk1.text(), expected.text());
+  }
+}
+
 TEST(TabDecode, EmptyBufferInitListKeepsTheStoredMode) {
   for (const char* stored : {"00", "01"}) {
     SCOPED_TRACE(stored);

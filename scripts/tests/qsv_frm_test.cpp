@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,53 @@ class QsvDialog : public foldertest::FolderBench {
     t->SetEnabled(true);
     timers_.push_back(t);
   }
+  // Runs fn as soon as the device has started a script.
+  void After_Start(std::function<void()> fn) {
+    auto t = std::make_shared<platform::Timer>(*loop, 10);
+    t->OnTick = [this, raw = t.get(), fn] {
+      if (device->state().qsv.starts == 0) return;
+      raw->SetEnabled(false);
+      fn();
+    };
+    t->SetEnabled(true);
+    timers_.push_back(t);
+  }
   int Count(const std::string& what) {
     const std::string host = HostBytes();
     int n = 0;
     for (std::size_t at = host.find(what); at != std::string::npos; at = host.find(what, at + 1))
       ++n;
     return n;
+  }
+  // The trace's bursts in order: who sent them and their bytes, escaped.
+  struct Burst {
+    bool host;
+    std::string bytes;
+  };
+  using Bursts = std::vector<Burst>;
+  Bursts Trace_Bursts() const {
+    Bursts out;
+    std::istringstream lines(trace_text.str());
+    for (std::string line; std::getline(lines, line);) {
+      for (const bool host : {true, false}) {
+        const std::string tag = host ? "H>D \"" : "D>H \"";
+        const std::size_t at = line.find(tag);
+        if (at != std::string::npos && line.size() > at + tag.size())
+          out.push_back({host, line.substr(at + tag.size(), line.size() - at - tag.size() - 1)});
+      }
+    }
+    return out;
+  }
+  bool FileSystem_Has(const std::string& folder, const std::string& name) {
+    for (const devsim::FsNode& n : device->state().files.Folder({folder})->children)
+      if (n.name == name) return true;
+    return false;
+  }
+  static bool Host_Sent_Before(const Bursts& b, std::size_t i, const std::string& what) {
+    std::string host;
+    for (std::size_t k = 0; k < i; ++k)
+      if (b[k].host) host += b[k].bytes;
+    return host.find(what) != std::string::npos;
   }
   std::vector<std::shared_ptr<platform::Timer>> timers_;
 };
@@ -217,6 +260,64 @@ TEST_F(QsvDialog, BreakIsSentOnceAndTheRunEndsOnTheDevicesMark) {
   EXPECT_EQ(device->state().qsv.breaks, 1);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(dlg().Close_btn.Enabled());
+}
+
+// The device takes a break only while its run goes on, and wants its end
+// mark's "@" before anything else: the break goes out within one poll of
+// the press, and a press that comes after the end mark arrived sends none.
+TEST_F(QsvDialog, BreakNeverFollowsTheEndMark) {
+  struct Case {
+    const char* what;
+    platform::Millis run_ms;
+    platform::Millis press;  // after the device started the run
+    bool sent;
+  } cases[] = {
+      {"mid-run", 60000, 1500, true},
+      // Polls come every second; the end mark arrives at 2.5 s.
+      {"end mark arrived, not yet polled", 2500, 2750, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::QsvPace pace;
+    pace.run_ms = c.run_ms;
+    Begin(pace);
+    trace_text.str("");
+    Open_Q();
+    Pick(":\\Q\\RUN.QSV");
+    dlg().Load();
+    // The device wrote the run's log when it sent the end mark.
+    bool ended_at_press = false;
+    int breaks_a_poll_later = -1;
+    After_Start([&] {
+      At(c.press, [&] {
+        ended_at_press = FileSystem_Has("Q", "00000000.LOG");
+        dlg().Break_btn_Click();
+      });
+      // One poll interval ("0.5sec": a poll every second) after the press.
+      At(c.press + 1000, [&] { breaks_a_poll_later = device->state().qsv.breaks; });
+    });
+    dlg().Exec_btn_Click();
+    RunFor(1500);
+    EXPECT_EQ(ended_at_press, !c.sent);
+    EXPECT_EQ(Count("[BREAK]"), c.sent ? 1 : 0);
+    EXPECT_EQ(breaks_a_poll_later, c.sent ? 1 : 0);
+    EXPECT_TRUE(device->protocol_errors().empty()) << device->protocol_errors()[0];
+    EXPECT_TRUE(boxes.shown.empty());
+    // The run's end mark, then its "@" before any other byte.
+    const Bursts b = Trace_Bursts();
+    std::size_t end = 0;
+    while (end < b.size() && (b[end].host || b[end].bytes.find("[C]") == std::string::npos ||
+                              !Host_Sent_Before(b, end, "UC30")))
+      ++end;
+    ASSERT_LT(end, b.size()) << trace_text.str();
+    std::size_t next = end + 1;
+    while (next < b.size() && !b[next].host) ++next;
+    ASSERT_LT(next, b.size());
+    EXPECT_EQ(b[next].bytes.substr(0, 1), "@") << trace_text.str();
+    // A normal end: the log entry is in the tree.
+    const std::vector<std::string> level2 = Level(2);
+    EXPECT_EQ(std::count(level2.begin(), level2.end(), "00000000.LOG"), 1);
+  }
 }
 
 TEST_F(QsvDialog, RunOutlastingTheDeviceMinutesIsBroken) {

@@ -141,6 +141,22 @@ inline std::string FindWindow(const std::string& display_env, const std::string&
   return out.substr(0, out.find('\n'));
 }
 
+// Clicks at x, y in the window until a visible window whose name matches
+// title is there: a click the program could not take yet (its start still
+// holds the buttons) is tried again, within limit_ms in all. The window, or
+// "" when none came.
+inline std::string ClickFor(const std::string& display_env, const std::string& window, int x, int y,
+                            const std::string& title, int limit_ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  std::string found;
+  do {
+    Xdo(display_env,
+        {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    found = FindWindow(display_env, title, 3000);
+  } while (found.empty() && std::chrono::steady_clock::now() < end);
+  return found;
+}
+
 // Xvfb on a free display number, without a window manager.
 class XDisplay {
  public:
@@ -172,6 +188,10 @@ class XDisplay {
   // The first visible window whose name matches the pattern, waiting for it.
   std::string Window(const std::string& pattern, int limit_ms = 30000) const {
     return testsupport::FindWindow(Env(), pattern, limit_ms);
+  }
+  std::string ClickFor(const std::string& window, int x, int y, const std::string& title,
+                       int limit_ms = 60000) const {
+    return testsupport::ClickFor(Env(), window, x, y, title, limit_ms);
   }
 
  private:

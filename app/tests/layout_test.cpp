@@ -1,0 +1,212 @@
+// Every window the program builds, loaded as the program loads it: each
+// control lies inside its form's client area (or inside the frame or tab
+// control that holds it), and each caption is readable at the program's font.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/screenshot_bench.h"
+#include "devfiledlg/dialogs.h"
+#include "devfs/areas.h"
+#include "devfunc/buffer_dialogs.h"
+#include "devfunc/buffer_editor.h"
+#include "devfunc/dev_func.h"
+#include "devfunc/transfers.h"
+#include "devfunc/wait_disp.h"
+#include "gui/font.h"
+#include "hostfile/host_file.h"
+#include "scripts/clock.h"
+#include "scripts/log_purge.h"
+#include "scripts/passwd.h"
+#include "scripts/qmn.h"
+#include "scripts/qsv_frm.h"
+#include "scripts/settings.h"
+#include "scripts/timeouts.h"
+#include "scripts/univ_cmd.h"
+
+namespace {
+
+using platform::Control;
+using platform::ControlKind;
+using platform::Form;
+
+class Layouts : public guitest::ScreenshotBench {
+ protected:
+  // As main() ends: the dialogs, then the tree, which unhooks itself from
+  // the host files, then those.
+  ~Layouts() override {
+    view.reset();
+    if (parts) {
+      parts->univ_cmd.reset();
+      parts->editor.reset();
+      parts->dialogs.reset();
+      parts->areas.reset();
+    }
+    service.reset();
+    parts.reset();
+  }
+
+  // What main() makes beside the application and the tree, in its order.
+  struct Parts {
+    Parts(mainwin::Application& a, devfs::TreeService& tree) : host(a) {
+      host.Use_Transfers(std::make_unique<devfunc::Transfers>(a));
+      tree.Use_Host_File(host);
+      areas = std::make_unique<devfs::TransferAreas>(a, host, tree.folders());
+      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, tree);
+      tree.Use_Transfers(host.transfers());
+      devfunc::Wire_Wait_Window(a);
+      devfunc::Wire_Buffer_Dialogs(a);
+      devfunc::Wire_Dev_Func(a);
+      editor = std::make_unique<devfunc::BufferEditor>(a);
+      devfunc::Use_Buffer_Editor(a, *editor);
+      scripts::Install_passwd(a.forms(), a.settings(), a.remote());
+      univ_cmd = std::make_unique<scripts::UnivCmd>(a);
+      scripts::Install_SI_exec(a);
+      scripts::Install_QSV_frm(a, tree);
+      scripts::Install_frmTime(a);
+      scripts::Install_Settings(a);
+      scripts::Install_Time_Out_Frm(a);
+      scripts::Install_frmPurgeLogFile(a);
+    }
+    hostfile::HostFile host;
+    std::unique_ptr<devfs::TransferAreas> areas;
+    std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
+    std::unique_ptr<devfunc::BufferEditor> editor;
+    std::unique_ptr<scripts::UnivCmd> univ_cmd;
+  };
+
+  // The whole program with every form it has made and loaded; with_view:
+  // drawn offscreen at the program's font.
+  void StartProgram(bool with_view) {
+    QApplication::setFont(gui::ProgramFont());
+    mainwin::Application& a = StartWithTree({}, [&](mainwin::Application& made) {
+      if (with_view) view = std::make_unique<gui::FormsView>(made.forms());
+      parts = std::make_unique<Parts>(made, *service);
+    });
+    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+    a.forms().MakeEveryForm();
+    for (Form* f : a.forms().Forms()) f->Load();
+    if (with_view) Settle();
+  }
+
+  std::unique_ptr<Parts> parts;
+};
+
+std::string NameOf(const Control& c) {
+  return c.form().Name() + "." + c.Name() +
+         (c.Index() >= 0 ? "(" + std::to_string(c.Index()) + ")" : std::string());
+}
+
+bool Placed(const Control& c) {
+  switch (c.Kind()) {
+    case ControlKind::kTimer:
+    case ControlKind::kImageList:
+    case ControlKind::kMenu:
+      return false;
+    default:
+      return !c.Container() || c.Container()->Kind() != ControlKind::kMenu;
+  }
+}
+
+TEST_F(Layouts, EveryControlLiesInsideItsFormOrContainer) {
+  StartProgram(false);
+  const std::vector<Form*>& forms = app->forms().Forms();
+  // The main window, the tree, and the dialogs of every subsystem.
+  ASSERT_GT(forms.size(), 20u);
+  std::vector<std::string> outside;
+  for (Form* f : forms) {
+    platform::FormRegistry::Peek peek(app->forms());
+    ASSERT_TRUE(f->IsLoaded()) << f->Name();
+    for (Control* c : f->Controls()) {
+      if (!Placed(*c)) continue;
+      const Control* in = c->Container();
+      const int width = in ? in->Width() : platform::ClientWidth(*f);
+      const int height = in ? in->Height() : platform::ClientHeight(*f);
+      if (c->Left() < 0 || c->Top() < 0 || c->Left() + c->Width() > width ||
+          c->Top() + c->Height() > height)
+        outside.push_back(NameOf(*c) + " " + std::to_string(c->Left()) + "," +
+                          std::to_string(c->Top()) + " " + std::to_string(c->Width()) + "x" +
+                          std::to_string(c->Height()) + " in " + std::to_string(width) + "x" +
+                          std::to_string(height));
+    }
+  }
+  EXPECT_EQ(outside, std::vector<std::string>{});
+}
+
+// The room a caption needs in its widget, at the widget's font; what fits
+// nowhere is reported with the room it has.
+std::string CaptionFault(QWidget& w) {
+  const QFontMetrics m(w.font());
+  const auto fault = [&](int need_w, int need_h, int room_w, int room_h) -> std::string {
+    if (need_w <= room_w && need_h <= room_h) return {};
+    return "needs " + std::to_string(need_w) + "x" + std::to_string(need_h) + " px, has " +
+           std::to_string(room_w) + "x" + std::to_string(room_h);
+  };
+  if (auto* label = qobject_cast<QLabel*>(&w)) {
+    if (label->text().isEmpty()) return {};
+    // Labels wrap at blanks; a word wider than the label or a line below
+    // its bottom is cut.
+    const QRect need = m.boundingRect(QRect(0, 0, w.width(), 100000),
+                                      Qt::AlignLeft | Qt::TextWordWrap, label->text());
+    return fault(need.width(), need.height(), w.width(), w.height());
+  }
+  if (auto* button = qobject_cast<QPushButton*>(&w)) {
+    // The view breaks a long caption onto more lines at blanks.
+    const QStringList lines = button->text().split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, m.horizontalAdvance(line));
+    const int margin = 2 * w.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &w);
+    const int frame = 2 * w.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &w);
+    return fault(widest, static_cast<int>(lines.size()) * m.height(), w.width() - margin,
+                 w.height() - frame);
+  }
+  if (qobject_cast<QCheckBox*>(&w) || qobject_cast<QRadioButton*>(&w)) {
+    const auto& b = static_cast<QAbstractButton&>(w);
+    if (b.text().isEmpty()) return {};
+    // The mark, the gap after it and the text, on one line.
+    return fault(w.sizeHint().width(), m.height(), w.width(), w.height());
+  }
+  if (auto* frame = qobject_cast<QGroupBox*>(&w)) {
+    if (frame->title().isEmpty()) return {};
+    return fault(m.horizontalAdvance(frame->title()) + 2 * m.averageCharWidth(), m.height(),
+                 w.width(), w.height());
+  }
+  return {};
+}
+
+// Its text is the device's current module path, as long as the device
+// makes it, not a caption of the design.
+bool ShowsDevicePath(const Control& c) { return c.Name() == "C_module"; }
+
+TEST_F(Layouts, EveryCaptionFitsItsControlAtTheProgramsFont) {
+  StartProgram(true);
+  std::vector<std::string> cut;
+  int looked_at = 0;
+  for (Form* f : app->forms().Forms()) {
+    platform::FormRegistry::Peek peek(app->forms());
+    for (Control* c : f->Controls()) {
+      QWidget* w = view->WidgetOf(*c);
+      if (!w || ShowsDevicePath(*c)) continue;
+      if (c->FontName().empty()) {
+        ASSERT_EQ(w->font().family(), gui::ProgramFont().family()) << NameOf(*c);
+      }
+      ++looked_at;
+      if (const std::string why = CaptionFault(*w); !why.empty())
+        cut.push_back(NameOf(*c) + " " + why);
+    }
+  }
+  EXPECT_GT(looked_at, 100);
+  EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+}  // namespace
