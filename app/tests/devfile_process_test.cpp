@@ -51,7 +51,7 @@ bool Written(const QImage& picture) {
   return false;
 }
 
-struct Spots {
+struct DevFileSpots {
   Spot select, create;  // module buttons of the main window
   int tabs_top = 0;
   Spot module_at;  // the current module's field: top left corner
@@ -59,7 +59,7 @@ struct Spots {
   Spot name, ok, down;  // module-name dialog
 };
 
-Spots Read_Spots(const fs::path& scratch) {
+DevFileSpots Read_DevFileSpots(const fs::path& scratch) {
   auto loop = platform::EventLoop::CreateVirtual();
   platform::ScriptedMessageBoxes boxes;
   fs::create_directories(scratch / "model");
@@ -85,7 +85,7 @@ TEST(DevFileProcess, ModuleMadeAndSelectedFromTheButtonsReachesDeviceAndWindow) 
   const fs::path dir = fs::path(TEST_OUTPUT_DIR) / "devfile_process";
   fs::remove_all(dir);
   fs::create_directories(dir / "home");
-  const Spots spots = Read_Spots(dir);
+  const DevFileSpots spots = Read_DevFileSpots(dir);
 
   testsupport::XDisplay x;
   ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";

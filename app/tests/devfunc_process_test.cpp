@@ -18,6 +18,7 @@
 #include "mainwin/application.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
+#include "tests/support/app_process.h"
 #include "tests/support/remote_home.h"
 #include "tests/support/x_display.h"
 
@@ -27,27 +28,15 @@ namespace fs = std::filesystem;
 using testsupport::HostToDevice;
 using testsupport::ReadText;
 
-// Where a control of the main window lies, in pixels of the window, read
-// from the window's own model.
-struct Spot {
-  int x = 0, y = 0;
-};
-
-Spot CentreOf(platform::Control& c) {
-  int left = c.Width() / 2, top = c.Height() / 2;
-  for (platform::Control* at = &c; at; at = at->Container()) {
-    left += at->Left();
-    top += at->Top();
-  }
-  return {left / platform::kTwipsPerPixel, top / platform::kTwipsPerPixel};
-}
+using testsupport::At;
+using testsupport::Spot;
 
 Spot ProgramButton(const fs::path& scratch) {
   auto loop = platform::EventLoop::CreateVirtual();
   platform::ScriptedMessageBoxes boxes;
   fs::create_directories(scratch / "model");
   mainwin::Application app(*loop, boxes, {scratch / "model", scratch / "model"});
-  return CentreOf(app.remote().program);
+  return At(app.remote().program);
 }
 
 TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {

@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 using testsupport::At;
 using testsupport::Spot;
 
-struct Spots {
+struct SaveSpots {
   Spot save_module;  // main window
   int tabs_top = 0;
   Spot name, ok;  // host-file dialog
 };
 
-Spots Read_Spots(const fs::path& scratch) {
+SaveSpots Read_SaveSpots(const fs::path& scratch) {
   auto loop = platform::EventLoop::CreateVirtual();
   platform::ScriptedMessageBoxes boxes;
   fs::create_directories(scratch / "model");
@@ -47,7 +47,7 @@ TEST(DeviceSaveProcess, ControlModuleComesToTheHostByItsButton) {
   fs::remove_all(dir);
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "host");
-  const Spots spots = Read_Spots(dir);
+  const SaveSpots spots = Read_SaveSpots(dir);
 
   testsupport::XDisplay x;
   ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";

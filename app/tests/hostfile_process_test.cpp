@@ -30,13 +30,13 @@ using testsupport::At;
 using testsupport::ReadText;
 using testsupport::Spot;
 
-struct Spots {
+struct LoadSpots {
   Spot load, save, program;   // main window
   int tabs_top = 0;           // the tab control's top edge in the main window
   Spot first_file, name, ok;  // host-file dialog
 };
 
-Spots Read_Spots(const fs::path& scratch) {
+LoadSpots Read_LoadSpots(const fs::path& scratch) {
   auto loop = platform::EventLoop::CreateVirtual();
   platform::ScriptedMessageBoxes boxes;
   fs::create_directories(scratch / "model");
@@ -56,7 +56,7 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "host");
   fs::create_directories(dir / "back");
-  const Spots spots = Read_Spots(dir);
+  const LoadSpots spots = Read_LoadSpots(dir);
 
   // The data: made by GNU objcopy from random bytes, at the start of the
   // buffer so that the device-function area covers it.

@@ -18,6 +18,7 @@
 #include "devfs/folders.h"
 #include "devfs/tests/folder_bench.h"
 #include "hostfile/host_file.h"
+#include "tests/support/file_bytes.h"
 
 namespace devfs {
 namespace {
@@ -25,16 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadAll;
 
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::WriteAll;
 
 std::string Bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);

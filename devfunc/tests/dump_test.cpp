@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kIntel = 0x0050;
-constexpr unsigned kMotorola = 0x0060;
+constexpr unsigned kIntelDump = 0x0050;
+constexpr unsigned kMotorolaDump = 0x0060;
 const std::string kDump = "U42\rU\r";
 const std::string kEarlier = "the user's earlier file\r\n";
 
@@ -107,7 +107,7 @@ TEST_P(DumpForms, FileHoldsTheDevicesRecordsAndItsBuffer) {
   EXPECT_EQ(Dump(), "\r\n[C]\r\n");
   const std::string file = ReadFile(target);
   EXPECT_EQ(file, Records(c.first, c.last));
-  const auto bytes = testsupport::ObjectFileBytes(target, c.format == kIntel);
+  const auto bytes = testsupport::ObjectFileBytes(target, c.format == kIntelDump);
   ASSERT_TRUE(bytes.has_value());
   const auto& image = device->state().memory.buffer_image();
   EXPECT_EQ(*bytes, std::string(image.begin() + c.first, image.begin() + c.last + 1));
@@ -120,18 +120,18 @@ TEST_P(DumpForms, FileHoldsTheDevicesRecordsAndItsBuffer) {
   EXPECT_TRUE(device->protocol_errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DumpForms,
-                         ::testing::Values(FormCase{"intel_tcp", kIntel, false, 0x0, 0x3FFF},
-                                           FormCase{"srec_tcp", kMotorola, false, 0xF800, 0x107FF},
-                                           FormCase{"intel_segments_tcp", kIntel, false, 0x1FF00,
-                                                    0x200FF},
-                                           FormCase{"one_byte_tcp", kIntel, false, 0x41, 0x41},
-                                           FormCase{"intel_pty", kIntel, true, 0x100, 0x1FFF},
-                                           FormCase{"srec_pty", kMotorola, true, 0x0, 0x7FF}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DumpForms,
+    ::testing::Values(FormCase{"intel_tcp", kIntelDump, false, 0x0, 0x3FFF},
+                      FormCase{"srec_tcp", kMotorolaDump, false, 0xF800, 0x107FF},
+                      FormCase{"intel_segments_tcp", kIntelDump, false, 0x1FF00, 0x200FF},
+                      FormCase{"one_byte_tcp", kIntelDump, false, 0x41, 0x41},
+                      FormCase{"intel_pty", kIntelDump, true, 0x100, 0x1FFF},
+                      FormCase{"srec_pty", kMotorolaDump, true, 0x0, 0x7FF}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DumpTest, ReplacesAReadOnlyFileOfTheSameName) {
-  Run(kIntel, 0x0, 0xFF);
+  Run(kIntelDump, 0x0, 0xFF);
   WriteEarlier();
   fs::permissions(target, fs::perms::owner_read);
   EXPECT_EQ(Dump(), "\r\n[C]\r\n");
@@ -141,7 +141,7 @@ TEST_F(DumpTest, ReplacesAReadOnlyFileOfTheSameName) {
 // However the answer is cut into pieces, the end record and the mark are
 // found: cut inside the end record, behind the "[" and behind "[C".
 TEST_F(DumpTest, EndMarkSplitAcrossTwoPieces) {
-  Run(kIntel, 0x0, 0x3FF);
+  Run(kIntelDump, 0x0, 0x3FF);
   const std::string records = Records(0x0, 0x3FF);
   const std::size_t mark = records.size();
   for (std::size_t at : {mark - 6, mark + 1, mark + 2}) {
@@ -155,7 +155,7 @@ TEST_F(DumpTest, EndMarkSplitAcrossTwoPieces) {
 }
 
 TEST_F(DumpTest, SilenceMidDumpTimesOutAndLeavesTheEarlierFile) {
-  Run(kIntel, 0x0, 0x3FFF);
+  Run(kIntelDump, 0x0, 0x3FFF);
   WriteEarlier();
   device->Inject(devsim::ReplyFault{"U42", 40000, devsim::ReplyFault::Action::kStop, 0});
   const platform::Millis start = loop->Now();
@@ -168,7 +168,7 @@ TEST_F(DumpTest, SilenceMidDumpTimesOutAndLeavesTheEarlierFile) {
 }
 
 TEST_F(DumpTest, PeerClosingMidDumpLeavesTheEarlierFile) {
-  Run(kMotorola, 0x0, 0x3FFF);
+  Run(kMotorolaDump, 0x0, 0x3FFF);
   WriteEarlier();
   // The first records come, the rest never: the connection goes a second later.
   device->Inject(devsim::ReplyFault{"U42", 20000, devsim::ReplyFault::Action::kClose, 1000});
@@ -193,7 +193,7 @@ TEST_P(DumpRefusals, ResultIsTheDevicesTextAndTheEarlierFileStays) {
   devsim::Config config = appbench::DeviceOf(c.kind, c.generation);
   config.dump.refuse_record = 3;
   config.dump.refuse_text = c.device_text;
-  Run(kIntel, 0x0, 0xFFF, false, config);
+  Run(kIntelDump, 0x0, 0xFFF, false, config);
   WriteEarlier();
 
   EXPECT_EQ(Dump(), c.result) << app->state().Err_Msg;
@@ -220,7 +220,7 @@ TEST_F(DumpTest, AutomationRunGetsTheRefusalWithoutABox) {
   devsim::Config config;
   config.dump.refuse_record = 0;
   config.dump.refuse_text = "1130:Buffer Read Error";
-  Run(kIntel, 0x0, 0xFF, false, config);
+  Run(kIntelDump, 0x0, 0xFF, false, config);
   WriteEarlier();
   // The client's save runs the dump through the host-file dialog, as the
   // program wires it; what the dump gave back is kept on the way.
@@ -241,7 +241,7 @@ TEST_F(DumpTest, AutomationRunGetsTheRefusalWithoutABox) {
 }
 
 TEST_F(DumpTest, CommandNotAcceptedLeavesTheEarlierFile) {
-  Run(kIntel, 0x0, 0xFF);
+  Run(kIntelDump, 0x0, 0xFF);
   WriteEarlier();
   device->Inject(devsim::Refusal{"U42", "1151:QIM PROTECTED", 2, 1});
   EXPECT_EQ(Dump(), "");
@@ -250,7 +250,7 @@ TEST_F(DumpTest, CommandNotAcceptedLeavesTheEarlierFile) {
 }
 
 TEST_F(DumpTest, PreviousCommandThatNeverEndsSendsNothing) {
-  Run(kIntel, 0x0, 0xFF);
+  Run(kIntelDump, 0x0, 0xFF);
   WriteEarlier();
   app->state().Dev_TimeOut = 1;
   app->state().D_Pending = true;
@@ -261,7 +261,7 @@ TEST_F(DumpTest, PreviousCommandThatNeverEndsSendsNothing) {
 }
 
 TEST_F(DumpTest, FolderThatTakesNoFileIsReportedBeforeAnythingIsSent) {
-  Run(kIntel, 0x0, 0xFF);
+  Run(kIntelDump, 0x0, 0xFF);
   target = folder / "missing" / "BUFFER.HEX";
   EXPECT_THROW(Dump(), devfunc::DumpFileError);
   EXPECT_EQ(Sent().find("U42"), std::string::npos);

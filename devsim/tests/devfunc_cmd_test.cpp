@@ -14,6 +14,7 @@
 #include "devsim/device.h"
 #include "devsim/layout.h"
 #include "devsim/options.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -21,13 +22,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override {}
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-};
+using testlink::BufferLink;
 
 std::string Hex(unsigned v, int digits) {
   char buf[16];

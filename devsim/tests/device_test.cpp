@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/tests/buffer_link.h"
 #include "devsim/trace.h"
 #include "platform/loop.h"
 
@@ -15,22 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override {
-    out += bytes;
-    writes.emplace_back(bytes);
-  }
-  void Close() override { closed = true; }
-  std::string Take() {
-    writes.clear();
-    return std::exchange(out, "");
-  }
-
-  std::string out;
-  std::vector<std::string> writes;
-  bool closed = false;
-};
+using testlink::BufferLink;
 
 class DeviceTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devsim/device.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -20,14 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override { closed = true; }
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-  bool closed = false;
-};
+using testlink::BufferLink;
 
 // A record as the host writes it: LL TT DATA CK CR LF.
 std::string Record(int type, std::string_view data) {

@@ -4,17 +4,17 @@
 #include "devsim/dump_cmd.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "devsim/device.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 #include "tests/support/object_files.h"
 
@@ -23,13 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override {}
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-};
+using testlink::BufferLink;
 
 // A recognisable pattern, different at every address.
 void Fill(Memory& m) {

@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "devsim/device.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
 namespace {
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override {}
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-};
+using testlink::BufferLink;
 
 class ListCommands : public ::testing::Test {
  protected:

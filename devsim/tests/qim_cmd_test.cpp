@@ -12,6 +12,7 @@
 
 #include "devsim/device.h"
 #include "devsim/log_cmd.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -19,14 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override { closed = true; }
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-  bool closed = false;
-};
+using testlink::BufferLink;
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "devsim/device.h"
-#include "devsim/options.h"
 #include "devsim/layout.h"
+#include "devsim/options.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -20,13 +21,7 @@ namespace {
 namespace blk1 = layout::blk1;
 namespace info = layout::info;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override {}
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-};
+using testlink::BufferLink;
 
 // A device on the virtual clock that a test talks to byte by byte.
 class Sim {

@@ -12,8 +12,9 @@
 #include <utility>
 
 #include "devsim/device.h"
-#include "devsim/tables.h"
 #include "devsim/layout.h"
+#include "devsim/tables.h"
+#include "devsim/tests/buffer_link.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -21,13 +22,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BufferLink final : public Link {
- public:
-  void Write(std::string_view bytes) override { out += bytes; }
-  void Close() override {}
-  std::string Take() { return std::exchange(out, ""); }
-  std::string out;
-};
+using testlink::BufferLink;
 
 // 32 bytes as the host sends them: hex, the check that makes the 33 bytes
 // sum to zero, CR LF.

@@ -16,6 +16,7 @@
 #include "hostfile/quenby_s2.h"
 #include "platform/loop.h"
 #include "platform/settings.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/link_bench.h"
 
 namespace {
@@ -25,16 +26,9 @@ namespace fs = std::filesystem;
 // 2023-11-14 22:13:20 UTC.
 constexpr platform::Millis kWall = 1'700'000'000'000;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadAll;
 
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::WriteAll;
 
 const std::string kGoodHex = ":0400000001020304F2\r\n:00000001FF\r\n";
 

@@ -15,21 +15,14 @@
 
 #include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/file_bytes.h"
 
 namespace dialogbench {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 inline const std::string kHex = ":0400000001020304F2\r\n:00000001FF\r\n";
 

@@ -17,6 +17,7 @@
 #include "mainwin/tests/app_bench.h"
 #include "params/group_list.h"
 #include "params/prm_file.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -24,16 +25,9 @@ namespace fs = std::filesystem;
 using params::kBlockLines;
 using params::kLineChars;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadAll;
 
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::WriteAll;
 
 // The PRM file of images as they stand (upload lines rebuilt on a copy).
 std::string PrmOf(params::ParamImages images) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostfile/receive_files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/link_bench.h"
 
 namespace hostfile {
@@ -22,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadAll;
 
 // Header of A.BIN, 3 bytes: "A.BIN 2024/01/02 03:04:05 00000003".
 const std::string kHeader =

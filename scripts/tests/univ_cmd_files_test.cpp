@@ -87,7 +87,7 @@ class PartFiles : public ::testing::Test {
  protected:
   std::string Part(const std::vector<std::string>& records, const char* name = "CMD.QU0") {
     const fs::path p = dir.path() / name;
-    Write(p, Lines(records));
+    Write(p, srecparts::Lines(records));
     return p.string();
   }
   std::string Compile(const std::vector<std::string>& records) {
@@ -226,8 +226,8 @@ TEST_F(PartFiles, HostileFileNamesLoadNothing) {
   for (const std::string& name : hostile) {
     EXPECT_EQ(UnivCmd_DataLoad(HexName(name), part), "") << name;
     table.Clear();
-    Write(part,
-          Lines({Rec("0011", HexName(name)), Rec("0001"), Rec("0021"), Rec("0004"), Rec("00FF")}));
+    Write(part, srecparts::Lines({Rec("0011", HexName(name)), Rec("0001"), Rec("0021"), Rec("0004"),
+                                  Rec("00FF")}));
     EXPECT_EQ(UnivCmd_FileCheck(part, table), "102:File format error.") << name;
   }
   EXPECT_EQ(UnivCmd_DataLoad(HexName("GOOD"), part), "ABCD");
