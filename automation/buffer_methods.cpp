@@ -15,7 +15,6 @@ namespace automation {
 namespace {
 
 constexpr double kSumModuleVersion = 0x100;
-constexpr std::int16_t kDoneOther = 255;
 constexpr std::int32_t kByteMax = 255;
 
 // The last `width` upper-case hex digits of the Long's 32-bit pattern.

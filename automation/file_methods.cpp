@@ -15,7 +15,6 @@ namespace automation {
 
 namespace {
 
-constexpr std::int16_t kDoneOther = 255;
 constexpr double kAllPurgeModuleVersion = 0x200;
 
 // The client's pattern knows only "*" and "?"; "[" and "#" stand for

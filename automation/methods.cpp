@@ -14,8 +14,6 @@ namespace automation {
 
 namespace {
 
-constexpr std::int16_t kDoneOther = 255;
-
 // The end of a started run, left for its client to collect.
 bool Done_Marker(std::int16_t id) {
   return id == devfunc::kDevFuncDoneId || id == kDoneOther || id == scripts::kUniv2DoneId;

@@ -25,6 +25,9 @@ class QsvCommands;
 namespace automation {
 
 inline constexpr const char* kBusy = "Busy";
+// The done marker a finished run leaves in Async_Id for its client (the
+// device functions and the second universal command have their own).
+inline constexpr std::int16_t kDoneOther = 255;
 
 // Whether a device file name (blanks around it ignored) matches a client's
 // pattern: "*" any run, "?" any one character, everything else itself,

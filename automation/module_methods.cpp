@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "devfiledlg/func123.h"
+#include "devfunc/transfers.h"
 #include "hostfile/file.h"
 #include "hostfile/movra_file.h"
 #include "link/link.h"
@@ -19,9 +20,7 @@ namespace automation {
 namespace {
 
 constexpr const char* kNotExecute = "Not Execute";
-constexpr std::int16_t kDoneOther = 255;
 constexpr std::int16_t kSelectHandOff = 31;
-constexpr std::int16_t kAreaBinary = 61;
 constexpr int kFormatTypeVersion = 1239;
 
 }  // namespace
@@ -165,7 +164,7 @@ bool Methods::select_status(std::vector<Value>& args) {
 bool Methods::Ctrl_Host_File(std::int16_t code, bool upload, const std::string& data) {
   const bool handed_off = code == common::op::START_ctrl_dosfile_download;
   if (!Busy_Gate()) return false;
-  if (handed_off) st_.Async_Id = kAreaBinary;
+  if (handed_off) st_.Async_Id = devfunc::kAsyncFileBin;
   Claim(code);
   // The host folder keeps its case: another case names another folder here.
   st_.Com_Path = data;
@@ -188,7 +187,7 @@ bool Methods::Ctrl_Host_File(std::int16_t code, bool upload, const std::string& 
     }
   }
   if (!handed_off) return Finish();
-  if (st_.Com_Err_Msg.empty() && st_.Async_Id == kAreaBinary) return true;
+  if (st_.Com_Err_Msg.empty() && st_.Async_Id == devfunc::kAsyncFileBin) return true;
   // Refused, failed, or a send that ended before returning.
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Ctrl_Area = false;

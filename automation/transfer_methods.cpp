@@ -8,6 +8,7 @@
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
+#include "devfunc/transfers.h"
 #include "hostfile/file.h"
 #include "hostfile/movra_file.h"
 #include "link/link.h"
@@ -17,11 +18,6 @@
 namespace automation {
 
 namespace {
-
-constexpr std::int16_t kDoneOther = 255;
-constexpr std::int16_t kDataRaw = 21;
-constexpr std::int16_t kDataText = 22;
-constexpr std::int16_t kAreaBinary = 61;
 
 template <typename Dialog>
 void Run_Dialog(Dialog& dlg, bool shown, bool close) {
@@ -147,7 +143,8 @@ bool Methods::START_file_download(std::vector<Value>& args) {
                      args[0].s))
     return false;
   st_.Read_State = 1;
-  return Started_End(st_, st_.Async_Id == kDataRaw || st_.Async_Id == kDataText);
+  return Started_End(
+      st_, st_.Async_Id == devfunc::kAsyncProBin || st_.Async_Id == devfunc::kAsyncProText);
 }
 
 int Methods::Pre_Refresh() {
@@ -228,7 +225,7 @@ bool Methods::START_dosfile_download(std::vector<Value>& args) {
     return false;
   // A hex-record send, or a binary one the device cannot take handed off,
   // has ended already: nothing else would give the code back.
-  return Started_End(st_, st_.Async_Id == kAreaBinary);
+  return Started_End(st_, st_.Async_Id == devfunc::kAsyncFileBin);
 }
 
 bool Methods::dosfile_upload(std::vector<Value>& args) {

@@ -10,11 +10,7 @@
 
 namespace automation {
 
-namespace {
-
-constexpr std::int16_t kDoneOther = 255;
-
-}  // namespace
+namespace {}  // namespace
 
 bool Methods::univ_cmd(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;

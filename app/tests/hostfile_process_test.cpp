@@ -82,7 +82,6 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
 
   testsupport::RemoteOnDisplay remote(x, REMOTE_PATH, dir / "home");
   ASSERT_FALSE(remote.main.empty()) << remote.process.output;
-  const std::string& main = remote.main;
   trace.Drain();
   auto click = [&](const std::string& window, Spot s) { remote.Click(window, s); };
   // The dialog its button opens on the File Transfer tab.

@@ -16,23 +16,8 @@
 #include <vector>
 
 #include "app/tests/screenshot_bench.h"
-#include "devfiledlg/dialogs.h"
-#include "devfs/areas.h"
-#include "devfunc/buffer_dialogs.h"
-#include "devfunc/buffer_editor.h"
-#include "devfunc/dev_func.h"
-#include "devfunc/transfers.h"
-#include "devfunc/wait_disp.h"
+#include "app/wiring.h"
 #include "gui/font.h"
-#include "hostfile/host_file.h"
-#include "scripts/clock.h"
-#include "scripts/log_purge.h"
-#include "scripts/passwd.h"
-#include "scripts/qmn.h"
-#include "scripts/qsv_frm.h"
-#include "scripts/settings.h"
-#include "scripts/timeouts.h"
-#include "scripts/univ_cmd.h"
 
 namespace {
 
@@ -42,64 +27,32 @@ using platform::Form;
 
 class Layouts : public guitest::ScreenshotBench {
  protected:
-  // As main() ends: the dialogs, then the tree, which unhooks itself from
-  // the host files, then those.
   ~Layouts() override {
     view.reset();
-    if (parts) {
-      parts->univ_cmd.reset();
-      parts->editor.reset();
-      parts->dialogs.reset();
-      parts->areas.reset();
-    }
-    service.reset();
-    parts.reset();
+    whole.reset();
   }
 
-  // What main() makes beside the application and the tree, in its order.
-  struct Parts {
-    Parts(mainwin::Application& a, devfs::TreeService& tree) : host(a) {
-      host.Use_Transfers(std::make_unique<devfunc::Transfers>(a));
-      tree.Use_Host_File(host);
-      areas = std::make_unique<devfs::TransferAreas>(a, host, tree.folders());
-      dialogs = std::make_unique<devfiledlg::DevFileDialogs>(a, tree);
-      tree.Use_Transfers(host.transfers());
-      devfunc::Wire_Wait_Window(a);
-      devfunc::Wire_Buffer_Dialogs(a);
-      devfunc::Wire_Dev_Func(a);
-      editor = std::make_unique<devfunc::BufferEditor>(a);
-      devfunc::Use_Buffer_Editor(a, *editor);
-      scripts::Install_passwd(a.forms(), a.settings(), a.remote());
-      univ_cmd = std::make_unique<scripts::UnivCmd>(a);
-      scripts::Install_SI_exec(a);
-      scripts::Install_QSV_frm(a, tree);
-      scripts::Install_frmTime(a);
-      scripts::Install_Settings(a);
-      scripts::Install_Time_Out_Frm(a);
-      scripts::Install_frmPurgeLogFile(a);
-    }
-    hostfile::HostFile host;
-    std::unique_ptr<devfs::TransferAreas> areas;
-    std::unique_ptr<devfiledlg::DevFileDialogs> dialogs;
-    std::unique_ptr<devfunc::BufferEditor> editor;
-    std::unique_ptr<scripts::UnivCmd> univ_cmd;
-  };
-
-  // The whole program with every form it has made and loaded; with_view:
-  // drawn offscreen at the program's font.
+  // The whole program as main() wires it, with every form it has made and
+  // loaded; with_view: drawn offscreen at the program's font.
   void StartProgram(bool with_view) {
     QApplication::setFont(gui::ProgramFont());
-    mainwin::Application& a = StartWithTree({}, [&](mainwin::Application& made) {
-      if (with_view) view = std::make_unique<gui::FormsView>(made.forms());
-      parts = std::make_unique<Parts>(made, *service);
-    });
-    ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
-    a.forms().MakeEveryForm();
-    for (Form* f : a.forms().Forms()) f->Load();
+    Stop();
+    Serve();
+    app = std::make_unique<mainwin::Application>(*loop, boxes, mainwin::AppPaths{program, user},
+                                                 std::string(), "127.0.0.1");
+    if (with_view) view = std::make_unique<gui::FormsView>(app->forms());
+    whole = std::make_unique<wiring::Program>(*app);
+    app->settings().SaveSetting("WINSOCK2", "No", std::to_string(listen_port));
+    app->state().Auto_Start = false;
+    app->state().Full_Refresh = true;
+    app->remote().Load();
+    ASSERT_EQ(app->state().Comm_Err, 0) << app->state().Err_Suffix;
+    app->forms().MakeEveryForm();
+    for (Form* f : app->forms().Forms()) f->Load();
     if (with_view) Settle();
   }
 
-  std::unique_ptr<Parts> parts;
+  std::unique_ptr<wiring::Program> whole;
 };
 
 std::string NameOf(const Control& c) {

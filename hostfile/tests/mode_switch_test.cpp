@@ -48,6 +48,17 @@ class ModeSwitchTest : public appbench::AppBench {
   ~ModeSwitchTest() override { host.reset(); }
 
   // What the operator does in the dialog once it stands modal.
+  // EDIT mode chosen, the question answered, BENCH.PRM picked in the dialog.
+  void Switch_To_Edit_With_Bench_Prm() {
+    InTheDialog([](hostfile::File& dlg) {
+      dlg.File1.Refresh();
+      for (int i = 0; i < dlg.File1.ListCount(); ++i)
+        if (dlg.File1.List(i) == "BENCH.PRM") dlg.File1.UserSelect(i);
+      dlg.File_RW.UserClick();
+    });
+    boxes.answers = {platform::kIdYes, platform::kIdYes};  // change mode; load a file
+    app->remote().Option1(1).SetValue(true);
+  }
   void InTheDialog(std::function<void(hostfile::File&)> act) {
     loop->Post([this, act] {
       hostfile::File& dlg = host->file();
@@ -63,14 +74,7 @@ class ModeSwitchTest : public appbench::AppBench {
 TEST_F(ModeSwitchTest, ChosenFileGivesEditMode) {
   ASSERT_TRUE(fs::exists(folder / "BENCH.PRM"));
   mainwin::Remote& r = app->remote();
-  InTheDialog([](hostfile::File& dlg) {
-    dlg.File1.Refresh();
-    for (int i = 0; i < dlg.File1.ListCount(); ++i)
-      if (dlg.File1.List(i) == "BENCH.PRM") dlg.File1.UserSelect(i);
-    dlg.File_RW.UserClick();
-  });
-  boxes.answers = {platform::kIdYes, platform::kIdYes};  // change mode; load a file
-  r.Option1(1).SetValue(true);
+  Switch_To_Edit_With_Bench_Prm();
   EXPECT_EQ(app->state().Edit_Mode, 1);
   EXPECT_EQ(r.MODE.Caption(), "EDIT");
   EXPECT_EQ(r.Caption(), "Edit Mode / " + (folder / "BENCH.PRM").string());
@@ -129,14 +133,7 @@ class UnlistedValues : public ModeSwitchTest {
 // again: the new file differs from the first in that field alone.
 TEST_F(UnlistedValues, EditSaveChangesOnlyTheEditedField) {
   mainwin::Remote& r = app->remote();
-  InTheDialog([](hostfile::File& dlg) {
-    dlg.File1.Refresh();
-    for (int i = 0; i < dlg.File1.ListCount(); ++i)
-      if (dlg.File1.List(i) == "BENCH.PRM") dlg.File1.UserSelect(i);
-    dlg.File_RW.UserClick();
-  });
-  boxes.answers = {platform::kIdYes, platform::kIdYes};  // change mode; load a file
-  r.Option1(1).SetValue(true);
+  Switch_To_Edit_With_Bench_Prm();
   ASSERT_EQ(app->state().Edit_Mode, 1);
 
   r.WDT.SetText("200");
