@@ -65,7 +65,8 @@ TEST(DevFuncProcess, ProgramFromTheButtonShowsTheSimulatorsSum) {
   ASSERT_FALSE(main.empty()) << remote.output;
 
   const Spot program = ProgramButton(dir);
-  const std::string ask = x.ClickFor(main, program.x, program.y, "^Device FUNCTION$");
+  const std::string ask =
+      x.ClickFor("^Remote Control Mode", program.x, program.y, "^Device FUNCTION$");
   ASSERT_FALSE(ask.empty()) << remote.output;
   x.Xdo({"windowfocus", "--sync", ask, "key", "--clearmodifiers", "Return"});
   ASSERT_FALSE(x.Window("^PROGRAM$").empty()) << remote.output;

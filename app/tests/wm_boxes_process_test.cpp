@@ -131,8 +131,11 @@ TEST(WindowManagerProcess, TheExitQuestionIsOnTheScreen) {
   // Exit takes clicks once the start's connection check has given the
   // buttons back.
   const auto [x, y] = ExitButton(dir);
-  const std::string box = testsupport::ClickFor(env, main, x, y, "^confirmation$");
-  ASSERT_FALSE(box.empty()) << remote.output;
+  const std::string box =
+      testsupport::ClickFor(env, "^Remote Control Mode", x, y, "^confirmation$");
+  ASSERT_FALSE(box.empty()) << remote.output << "\nwindows shown: "
+                            << run({"xdotool", "search", "--onlyvisible", "--name", ".",
+                                    "getwindowname", "%@"});
   const Rect where = OnScreen(static_cast<std::uint32_t>(std::stoul(box)));
   ASSERT_GT(where.width, 50);
 

@@ -141,17 +141,19 @@ inline std::string FindWindow(const std::string& display_env, const std::string&
   return out.substr(0, out.find('\n'));
 }
 
-// Clicks at x, y in the window until a visible window whose name matches
-// title is there: a click the program could not take yet (its start still
-// holds the buttons) is tried again, within limit_ms in all. The window, or
-// "" when none came.
+// Raises the window whose name matches window and clicks at x, y in it
+// until a visible window whose name matches title is there: a click the
+// program could not take yet (its start still holds the buttons) is tried
+// again, within limit_ms in all. The window is looked up for each click, as
+// the program may have made its native window anew since it was first seen.
+// The window found, or "" when none came.
 inline std::string ClickFor(const std::string& display_env, const std::string& window, int x, int y,
                             const std::string& title, int limit_ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   std::string found;
   do {
-    Xdo(display_env,
-        {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    Xdo(display_env, {"search", "--onlyvisible", "--name", window, "windowraise", "%1", "mousemove",
+                      "--window", "%1", std::to_string(x), std::to_string(y), "click", "1"});
     found = FindWindow(display_env, title, 3000);
   } while (found.empty() && std::chrono::steady_clock::now() < end);
   return found;
