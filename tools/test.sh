@@ -13,6 +13,8 @@ for variant in plain sanitize; do
   echo "=== $variant build"
   bash "$top/tools/build.sh" "$top/build/$variant" "${opts[@]}"
   echo "=== $variant tests"
-  ctest --test-dir "$top/build/$variant" --output-on-failure -j "$(nproc)" || status=1
+  # Twice the cores: many tests spend part of their time waiting on other
+  # processes (the simulator, the display, the bus).
+  ctest --test-dir "$top/build/$variant" --output-on-failure -j "$(($(nproc) * 2))" || status=1
 done
 exit $status
