@@ -13,6 +13,8 @@ namespace common {
 inline constexpr int kNodeEntries = 501;       // V_Node, E_Node, M_Node: 0 to 500
 inline constexpr int kFileNodeEntries = 5001;  // MF_Node: 0 to 5000
 inline constexpr int kChildEntries = 501;      // children one entry may hold
+inline constexpr int kLevelRoom = 500;         // entries levels 1 to 3 may fill
+inline constexpr int kFileLevelRoom = 5000;    // entries level 4 may fill
 inline constexpr int kFreeEntry = 32767;       // parent_num of an entry not in use
 
 // A default entry is free.

@@ -30,9 +30,6 @@ const ListSection kQimSection{"/QIM-FILE-LIST S/", "/QIM-FILE-LIST E/",
 const ListSection kRootSection{"/ROOT-FILE-LIST S/", "/ROOT-FILE-LIST E/",
                                common::msg::kControlFileFull, "Please Purge some Files."};
 
-constexpr int kFolderRoom = 500;  // entries of a folder level
-constexpr int kFileRoom = 5000;   // entries of the module files' level
-
 // The file entries of one folder (the root at level 1, else entry `parent`
 // of the level above) made to hold exactly the names the device listed: a
 // file it no longer lists goes, a new one is added. Folders stay.
@@ -55,10 +52,8 @@ void Files_Follow(common::TreeNodes& n, int level, int parent,
     const common::Node_data& e = table[static_cast<std::size_t>(i)];
     if (!in_folder(e)) continue;
     const bool wanted = std::find(listed.begin(), listed.end(), e.node_text) != listed.end();
-    if (e.folder_flag || (wanted && held.insert(e.node_text).second)) {
-      held.insert(e.node_text);
-      continue;
-    }
+    // Folders stay; of a listed name the first entry stays.
+    if (e.folder_flag || (wanted && held.insert(e.node_text).second)) continue;
     if (up) {
       auto& list = up->child_num;
       const auto end =
@@ -75,7 +70,7 @@ void Files_Follow(common::TreeNodes& n, int level, int parent,
   }
   n.Tree_Table_Sort();
   n.Count(level) -= freed;
-  const int room = level == 4 ? kFileRoom : kFolderRoom;
+  const int room = level == 4 ? common::kFileLevelRoom : common::kLevelRoom;
   for (const std::string& name : listed) {
     if (!held.insert(name).second) continue;
     const int at = n.Count(level);

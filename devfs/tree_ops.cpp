@@ -15,9 +15,6 @@ namespace devfs {
 
 namespace {
 
-constexpr int kLevelRoom = 500;       // entries a create or copy may fill, levels 1 to 3
-constexpr int kFileLevelRoom = 5000;  // entries a copy may fill, level 4
-
 // The table index of child k of entry, -1 when the list or the table does
 // not hold it.
 int Child(common::TreeNodes& n, int level, const common::Node_data& entry, int k) {
@@ -117,8 +114,8 @@ bool Folders::Tree_Create_Check(const std::string& path) {
   const bool new1 = !n1.empty() && v < 0;
   const bool new2 = !n2.empty() && (new1 || e < 0);
   const bool new3 = !n3.empty() && (new2 || m < 0);
-  if ((new1 && n.V_Count >= kLevelRoom) || (new2 && n.E_Count >= kLevelRoom) ||
-      (new3 && n.M_Count >= kLevelRoom)) {
+  if ((new1 && n.V_Count >= common::kLevelRoom) || (new2 && n.E_Count >= common::kLevelRoom) ||
+      (new3 && n.M_Count >= common::kLevelRoom)) {
     Report_Refusal(common::msg::kFilesFoldersOver, "Create");
     return false;
   }
@@ -287,8 +284,8 @@ bool Folders::Tree_Copy_Check(const std::string& source, const std::string& dest
     if (de && Children(*de) + unmatched > common::kChildEntries) list_over = true;
   };
   if (s >= 0) walk(walk, level, s, d);
-  if (!list_over && n.E_Count + added[2] <= kLevelRoom && n.M_Count + added[3] <= kLevelRoom &&
-      n.MF_Count + added[4] <= kFileLevelRoom)
+  if (!list_over && n.E_Count + added[2] <= common::kLevelRoom &&
+      n.M_Count + added[3] <= common::kLevelRoom && n.MF_Count + added[4] <= common::kFileLevelRoom)
     return true;
   Report_Refusal(common::msg::kCopyEntriesOver, "Copy");
   return false;
