@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/claim.h"
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "devfunc/dev_func.h"
@@ -76,12 +77,7 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
 }
 
 bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::string client) {
-  const std::string outer = std::exchange(caller_, client);
-  struct Restore {
-    std::string& caller;
-    const std::string& outer;
-    ~Restore() { caller = outer; }
-  } restore{caller_, outer};
+  const common::Restore<std::string> caller(caller_, client);
   if (!held_) {
     holder_ = client;
     held_ = true;
@@ -109,9 +105,12 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
     // text its operation ended with, never the break's refusal.
     const bool running = st_.Exec_Code != 0 || In_Flight(st_.Async_Id);
     std::string text = st_.Com_Err_Msg;
-    op_text_ = &text;
-    const bool result = Run_Call(method, args);
-    op_text_ = nullptr;
+    bool result = false;
+    {
+      // A break nested in another call's wait hands that call its text back.
+      const common::Restore<std::string*> op_text(op_text_, &text);
+      result = Run_Call(method, args);
+    }
     results_[client].text = Status_Text();
     if (running && text.empty()) text = common::msg::kTimeOut01;
     st_.Com_Err_Msg = text;
@@ -127,14 +126,10 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
   const std::string note = note_;
   const std::uint64_t note_serial = note_serial_;
   const std::uint64_t serial = claim_serial_;
-  const bool was_beside = beside_;
-  std::string* const outer_text = op_text_;
   Load_Result(mine);
-  beside_ = true;
-  op_text_ = &text;
+  const common::Restore<bool> beside(beside_, true);
+  const common::Restore<std::string*> op_text(op_text_, &text);
   auto after = [&] {
-    beside_ = was_beside;
-    op_text_ = outer_text;
     if (claim_serial_ != serial) {
       // The client started an operation: the state is its own now.
       results_.erase(client);

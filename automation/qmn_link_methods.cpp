@@ -5,6 +5,7 @@
 #include <string>
 
 #include "automation/methods.h"
+#include "common/claim.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "link/link.h"
@@ -100,9 +101,10 @@ void Methods::End_Running_Operation() {
     st_.Snd_TimeUp = true;
     // A handed-off run ends now with its own time-out, giving back its code
     // and leaving its done marker for its client.
-    breaking_ = true;
-    app_.link().Async_Expire();
-    breaking_ = false;
+    {
+      const common::Restore<bool> breaking(breaking_, true);
+      app_.link().Async_Expire();
+    }
     st_.Ctrl_Area = false;
     // A two-phase select cut short has no second phase to come.
     st_.Sel_Phase = 0;

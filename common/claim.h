@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "common/state.h"
 
@@ -41,6 +42,21 @@ class Claim {
   T& flag_;
   T found_;
   bool held_ = false;
+};
+
+// A variable set for a scope and given back as found on every way out, an
+// exception included: a nested setter restores its outer one's value.
+template <class T>
+class Restore {
+ public:
+  Restore(T& var, T value) : var_(var), found_(std::exchange(var, std::move(value))) {}
+  ~Restore() { var_ = std::move(found_); }
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+
+ private:
+  T& var_;
+  T found_;
 };
 
 // Exec_Code for a window operation under the busy rule of May_Start: ok()

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "devfunc/dev_func.h"
 #include "devsim/devfunc_cmd.h"
 #include "devsim/univ_cmd.h"
+#include "link/link.h"
 #include "scripts/qmn.h"
 #include "scripts/univ_cmd.h"
 
@@ -325,6 +328,62 @@ TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
   EXPECT_FALSE(Call(b, "END_status", end));
   EXPECT_TRUE(Call(b, "univ_cmd", {S("JOB.UCM"), S("N.TXT")}));
   EXPECT_EQ(devsim::ModuleFileText(*device, "N.TXT"), "job \r\n");
+}
+
+// A break by another client ends the running operation through its
+// time-out procedure; when that procedure lets a third client's break in, or
+// fails, the breaking state and the run's text go back to what they were: the
+// run cut short reads as its time-out, a later run's end is its own.
+TEST_F(TwoClients, ABreakNestedInAnotherOrFailingLeavesLaterEndsTheirOwn) {
+  Connect(true);
+  methods->Use_Univ_Cmd(*univ);
+  devsim::PutModuleFile(*device, "JOB.UCM", "OUT job\r\n");
+  const std::uint64_t c = objects->Create("remote_class11", ":1.12");
+  // A handed-off run of a's whose time-out procedure the test writes.
+  constexpr int kRun = 200;
+  std::function<void()> timeout;
+  app->link().Register_Async(
+      kRun, [] {}, [&] { timeout(); });
+  auto start = [&] {
+    EXPECT_EQ(Status(a), "");
+    st().Exec_Code = common::op::START_read;
+    st().Async_Id = kRun;
+    st().Async_Wait = true;
+  };
+  auto later_run = [&] {
+    ASSERT_TRUE(Call(a, "START_univ_cmd", {S("JOB.UCM"), S("L.TXT")})) << Status(a);
+    ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000));
+    std::vector<Value> end = {S("left")};
+    EXPECT_TRUE(Call(a, "END_status", end));
+    EXPECT_EQ(end[0].s, "");
+  };
+
+  // c's break comes while the procedure runs; the procedure then ends the
+  // run leaving no text of its own.
+  start();
+  timeout = [&] {
+    EXPECT_FALSE(Call(c, "comm_break", {S("")}));
+    st().Com_Err_Msg.clear();
+    st().Async_Id = automation::kDoneOther;
+  };
+  EXPECT_FALSE(Call(b, "comm_break", {S("")}));
+  EXPECT_EQ(Status(b), "114:Not IP Address.");
+  EXPECT_EQ(Status(c), "114:Not IP Address.");
+  std::vector<Value> end = {S("left")};
+  EXPECT_TRUE(Call(a, "END_status", end));
+  EXPECT_EQ(end[0].s, "111:Movra Time Out 01");
+  later_run();
+
+  // The procedure fails: the break passes the failure on.
+  start();
+  timeout = [&] {
+    st().Exec_Code = 0;
+    throw std::runtime_error("time-out procedure failed");
+  };
+  EXPECT_THROW(Call(b, "comm_break", {S("")}), std::runtime_error);
+  st().Async_Id = 0;
+  later_run();
+  app->link().Unregister_Async(kRun);
 }
 
 class TwoConnections : public automation::testing::BusBench {};
