@@ -82,7 +82,10 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     holder_ = client;
     held_ = true;
   }
-  if (client == holder_) return Run_Call(method, args);
+  if (client == holder_) {
+    holder_left_ = false;
+    return Run_Call(method, args);
+  }
   if (st_.Exec_Code != 0 || In_Flight(st_.Async_Id)) return Run_Beside(method, args, client);
   // Nothing runs: the client's own results take the program-wide state, and
   // the last holder's wait until it calls again.
@@ -91,9 +94,10 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     mine = std::move(it->second);
     results_.erase(it);
   }
-  results_[holder_] = Save_Result();
+  if (!holder_left_) results_[holder_] = Save_Result();
   Load_Result(mine);
   holder_ = client;
+  holder_left_ = false;
   return Run_Call(method, args);
 }
 
@@ -133,9 +137,12 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
     if (claim_serial_ != serial) {
       // The client started an operation: the state is its own now.
       results_.erase(client);
-      results_[holder_] = theirs;
-      results_[holder_].text = text;
+      if (!holder_left_) {
+        results_[holder_] = theirs;
+        results_[holder_].text = text;
+      }
       holder_ = client;
+      holder_left_ = false;
       return;
     }
     results_[client] = Save_Result();
@@ -164,6 +171,7 @@ void Methods::Load_Result(const Result& r) {
 void Methods::Keep_End() {
   if (marker_kept_ || !Done_Marker(st_.Async_Id)) return;
   marker_kept_ = true;
+  if (held_ && holder_left_) return;
   RunEnd e;
   e.done = st_.Async_Id;
   e.text = st_.Com_Err_Msg;
@@ -189,6 +197,14 @@ Methods::RunEnd Methods::Take_End(bool univ2) {
     marker_kept_ = false;
   }
   return e;
+}
+
+void Methods::Forget_Client(const std::string& client) {
+  results_.erase(client);
+  ends_.erase(client);
+  // Its text may stay in the program-wide state, and its running operation
+  // may still end: neither is kept for it.
+  if (held_ && holder_ == client) holder_left_ = true;
 }
 
 std::string Methods::Status_Text(const std::string& client) const {

@@ -83,6 +83,10 @@ class Methods {
   std::string Status_Text() const;
   // The text status reports now to the client.
   std::string Status_Text(const std::string& client) const;
+  // The client left: nothing it left behind is kept for it any more.
+  void Forget_Client(const std::string& client);
+  // How many records of texts and ends are kept for clients.
+  std::size_t Client_Records() const { return results_.size() + ends_.size(); }
 
   // --- conventions ---
   bool status(std::vector<Value>& args);
@@ -273,6 +277,8 @@ class Methods {
   // client's results wait in results_.
   std::string holder_;
   bool held_ = false;
+  // The holder left: its results and ends are kept for nobody.
+  bool holder_left_ = false;
   std::map<std::string, Result> results_;
 
   // The end of a started run as its completion, time-out or refused start

@@ -77,6 +77,7 @@ void Objects::Release(std::uint64_t id) {
 
 void Objects::Release_Owner(const std::string& owner) {
   for (const std::uint64_t id : Owned_By(owner)) Release(id);
+  methods_.Forget_Client(owner);
 }
 
 }  // namespace automation

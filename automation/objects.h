@@ -66,7 +66,8 @@ class Objects {
   // Releases the object and its chain. The version-11 release ends the
   // program through on_terminate; the object is gone before that runs.
   void Release(std::uint64_t id);
-  // Releases every object the owner created (a client that left).
+  // Releases every object the owner created (a client that left), and
+  // forgets what the methods kept for it.
   void Release_Owner(const std::string& owner);
 
   // Objects of every class alive now, chain members included.

@@ -190,6 +190,34 @@ TEST_F(Automation, AClientLeavingReleasesEveryObjectItCreated) {
   EXPECT_NE(objects->Find(other), nullptr);
 }
 
+// Clients come and go: the text and the uncollected end kept for each go
+// with it, while a client that stays keeps its own.
+TEST_F(Automation, AClientLeavingTakesWhatWasKeptForItAlong) {
+  Begin();
+  objects->on_terminate = nullptr;
+  const std::uint64_t stays = objects->Create("remote_class11", ":1.1");
+  EXPECT_FALSE(Call(stays, "START_buffer_clear", {}));
+  EXPECT_FALSE(Call(stays, "file_load", {S("A.BIN")}));
+  const std::string text = Status(stays);
+  ASSERT_NE(text, "");
+  const std::size_t kept = methods->Client_Records();
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const std::string client = ":1." + std::to_string(100 + i);
+    const std::uint64_t id = objects->Create("remote_class11", client);
+    EXPECT_FALSE(Call(id, "START_buffer_clear", {}));
+    EXPECT_FALSE(Call(id, "file_load", {S("B.BIN")}));
+    // Every other client leaves while its text is the program's.
+    if (i % 2 == 0) EXPECT_EQ(Status(stays), text);
+    objects->Release_Owner(client);
+  }
+  EXPECT_EQ(Status(stays), text);
+  EXPECT_EQ(methods->Client_Records(), kept);
+  std::vector<Value> end = {S("left")};
+  EXPECT_TRUE(Call(stays, "END_status", end));
+  EXPECT_EQ(end[0].s, "110:Can not Connected to Movra. 01");
+}
+
 // Every version reaches the same behaviour, by-reference values included.
 TEST_F(Automation, EveryOlderVersionForwardsToTheSameBehaviour) {
   Begin();
