@@ -127,7 +127,9 @@ class FUNC123 : public platform::Form {
   // --- module operations (func123_modules.cpp) ---
   void Flat_Reply(int cmd_mode, const std::string& reply);
   void Tree_Kind(int cmd_mode);
-  void Error_Exit();
+  // The way out of a failed exchange (failed) and of the asynchronous
+  // select's end.
+  void Module_Exit(bool failed);
   // The connection check run by a module operation, whoever holds Exec_Code.
   void Comm_Check();
 

@@ -42,18 +42,23 @@ void FUNC123::Comm_Check() {
   s.Exec_Code = kept;
 }
 
-void FUNC123::Error_Exit() {
+void FUNC123::Module_Exit(bool failed) {
   common::ProgramState& s = app_.state();
-  if (s.Err_Msg.empty()) s.Err_Msg = common::msg::kTimeOut01;
-  common::Report_Error(s, app_.boxes(), "Movra ERROR", platform::kMbExclamation);
+  if (failed) {
+    if (s.Err_Msg.empty()) s.Err_Msg = common::msg::kTimeOut01;
+    common::Report_Error(s, app_.boxes(), "Movra ERROR", platform::kMbExclamation);
+  }
   s.Quiet_Check = false;
+  // An asynchronous select ends here, started or not, and gives back the code
+  // its caller kept for it; a synchronous one leaves its caller's claim.
+  const bool handed_off = s.Async_Id == 31;
   if (s.Exec_Code < 1) {
     s.Async_Id = 0;
-  } else if (s.Async_Id == 31) {
+  } else if (handed_off) {
     s.Async_Id = 255;
     s.Ctrl_Area = false;
-    s.Exec_Code = 0;
   }
+  if (handed_off) s.Exec_Code = 0;
   Close();
 }
 
@@ -86,7 +91,7 @@ void FUNC123::exec_cmd(int cmd_mode) {
 
   devlink::Link& link = app_.link();
   if (link.Reset_ESC() != 1) {
-    Error_Exit();
+    Module_Exit(true);
     return;
   }
   const bool window = s.Exec_Code < 1;
@@ -102,7 +107,7 @@ void FUNC123::exec_cmd(int cmd_mode) {
       cmd = "UB0" + name + "\rU\r\r";
       if (s.Comm_Type == 1 && s.Exec_Code != common::op::select_module) {
         s.Async_Id = 31;
-        if (!link.Command_Send3_start(cmd)) Error_Exit();
+        if (!link.Command_Send3_start(cmd)) Module_Exit(true);
         return;
       }
       break;
@@ -145,7 +150,7 @@ void FUNC123::Flat_Reply(int cmd_mode, const std::string& reply) {
   common::ProgramState& s = app_.state();
   mainwin::Remote& r = R();
   if (reply.empty()) {
-    Error_Exit();
+    Module_Exit(true);
     return;
   }
   if (Has(reply, "%")) {
@@ -360,19 +365,8 @@ void FUNC123::exec_cmd_end() {
     if (s.Exec_Code != 0 && s.Disp_Mode) s.Full_Refresh = true;
     Comm_Check();
     R().SSTab1.SetTab(mainwin::kTabFileTransfer);
-  } else if (reply.empty()) {
-    if (s.Err_Msg.empty()) s.Err_Msg = common::msg::kTimeOut01;
-    common::Report_Error(s, app_.boxes(), "Movra ERROR", platform::kMbExclamation);
   }
-  s.Quiet_Check = false;
-  if (s.Exec_Code < 1) {
-    s.Async_Id = 0;
-  } else if (s.Async_Id == 31) {
-    s.Async_Id = 255;
-    s.Ctrl_Area = false;
-  }
-  s.Exec_Code = 0;
-  Close();
+  Module_Exit(reply.empty());
 }
 
 }  // namespace devfiledlg

@@ -250,7 +250,8 @@ class LabelView final : public Bound<platform::Label, QLabel> {
 QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(caption) <= width) return caption;
   // Words with the blanks before them; a line breaks at blanks, which the
-  // break swallows, and a word wider than the button stays whole.
+  // break swallows, and a word wider than the button stays whole. A
+  // bracketed part ("(FUNC F1)") is one word: it reads as one name.
   QStringList lines;
   QString line;
   int at = 0;
@@ -258,7 +259,13 @@ QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int wid
     int word = at;
     while (word < caption.size() && caption[word] == QLatin1Char(' ')) ++word;
     int end = word;
-    while (end < caption.size() && caption[end] != QLatin1Char(' ')) ++end;
+    for (int depth = 0; end < caption.size() && (depth > 0 || caption[end] != QLatin1Char(' '));
+         ++end) {
+      if (caption[end] == QLatin1Char('('))
+        ++depth;
+      else if (caption[end] == QLatin1Char(')') && depth > 0)
+        --depth;
+    }
     const QString blanks = caption.mid(at, word - at);
     const QString text = caption.mid(word, end - word);
     at = end;

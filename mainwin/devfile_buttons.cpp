@@ -35,17 +35,17 @@ void Remote::Not_Supported() {
 
 void Remote::Stand_In_Dialogs() {
   DialogHooks& d = dialog_hooks_;
-  auto none = [this] { Not_Supported(); };
-  d.FUNC123_Show = [this](const std::string&) { Not_Supported(); };
-  d.FUNC123_OK = [this](const std::string&, const std::string&) { Not_Supported(); };
-  d.D_File_Show = none;
-  d.D_File_Purge = [this](const std::string&) { Not_Supported(); };
-  d.MovraFile_Show = none;
-  d.frmPurgeLogFile_Show = none;
-  d.frmTime_Show = [this](bool) { Not_Supported(); };
-  d.frmLogSetting_Show = none;
-  d.frmProbeSelect_Show = none;
-  d.frmDIOFilter_Show = none;
+  auto none = [this](const char* hook) { return StandIn{hook, [this] { Not_Supported(); }}; };
+  d.FUNC123_Show = none("FUNC123_Show");
+  d.FUNC123_OK = none("FUNC123_OK");
+  d.D_File_Show = none("D_File_Show");
+  d.D_File_Purge = none("D_File_Purge");
+  d.MovraFile_Show = none("MovraFile_Show");
+  d.frmPurgeLogFile_Show = none("frmPurgeLogFile_Show");
+  d.frmTime_Show = none("frmTime_Show");
+  d.frmLogSetting_Show = none("frmLogSetting_Show");
+  d.frmProbeSelect_Show = none("frmProbeSelect_Show");
+  d.frmDIOFilter_Show = none("frmDIOFilter_Show");
 }
 
 void Remote::Wire_Dialog_Buttons() {

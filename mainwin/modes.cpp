@@ -15,9 +15,9 @@ void Remote::Wire_Modes() {
   hooks_.tab_stop = [this] { tab_stop(); };
   hooks_.CANCEL_Click = [this] { CANCEL_Click(); };
   // Stand-ins until the owners of these services wire them.
-  hooks_.File_Dialog = [this] {
-    if (state_.Func_Name == "PRM_LOAD") state_.Edit_Mode = 0;
-  };
+  hooks_.File_Dialog = StandIn{"File_Dialog", [this] {
+                                 if (state_.Func_Name == "PRM_LOAD") state_.Edit_Mode = 0;
+                               }};
   hooks_.End_Process = [this] { loop().Quit(); };
 }
 

@@ -39,6 +39,18 @@ inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is b
 inline constexpr const char* kParaText =
     "Parameters are not set into Movra.\r\nPush the \"OK\"Button or \"Cancel\"Button.";
 
+// What a hook the window installs itself holds until the application wires
+// it: one type, named after its hook, so the wiring test tells it from a
+// wired hook and names what was left.
+struct StandIn {
+  std::string hook;
+  std::function<void()> act;
+  template <class... A>
+  void operator()(const A&...) const {
+    act();
+  }
+};
+
 // What the load needs of the subsystems that are wired in by the
 // application; each has a harmless stand-in.
 struct RemoteHooks {

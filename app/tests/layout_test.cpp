@@ -118,6 +118,10 @@ std::string CaptionFault(QWidget& w) {
     const QStringList lines = button->text().split(QLatin1Char('\n'));
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, m.horizontalAdvance(line));
+    // Only between words: a bracketed part ("(FUNC F1)") reads as one.
+    for (const QString& line : lines)
+      if (line.count(QLatin1Char('(')) != line.count(QLatin1Char(')')))
+        return "breaks inside brackets: " + button->text().replace('\n', " | ").toStdString();
     const int margin = 2 * w.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &w);
     const int frame = 2 * w.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &w);
     return fault(widest, static_cast<int>(lines.size()) * m.height(), w.width() - margin,

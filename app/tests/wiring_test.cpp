@@ -16,21 +16,25 @@
 
 namespace {
 
-// Positions of the members that still hold what the set holds as built: an
-// empty hook, or the set's own stand-in.
+// The members that still hold what the set holds as built (an empty hook,
+// or the set's own stand-in) or a stand-in the window installed itself: the
+// position of each, or the stand-in's hook name.
 template <class T>
-std::vector<std::size_t> Left_As_Built(T& wired) {
+std::vector<std::string> Left_As_Built(T& wired) {
   T built{};
-  std::vector<std::size_t> left;
+  std::vector<std::string> left;
   testsupport::For_Each_Hook_Pair(wired, built, [&](std::size_t i, auto& w, auto& b) {
-    if (!w || (b && w.target_type() == b.target_type())) left.push_back(i);
+    if (const auto* stand_in = w.template target<mainwin::StandIn>())
+      left.push_back(stand_in->hook);
+    else if (!w || (b && w.target_type() == b.target_type()))
+      left.push_back("member " + std::to_string(i));
   });
   return left;
 }
 
 struct HookSet {
   std::string name;
-  std::function<std::vector<std::size_t>()> left;
+  std::function<std::vector<std::string>()> left;
   // Members the process itself sets, outside the wiring.
   std::vector<std::size_t> set_by_main = {};
 };
@@ -61,9 +65,9 @@ TEST_F(Wiring, EveryHookOfEveryHookSetIsWired) {
         {"MethodDrives", [&] { return Left_As_Built(methods.drives()); }},
     };
     for (const HookSet& set : sets) {
-      std::vector<std::size_t> left = set.left();
+      std::vector<std::string> left = set.left();
       EXPECT_TRUE(left.empty()) << set.name << (automation_start ? " (automation start)" : "")
-                                << ": members left as built at " << testing::PrintToString(left);
+                                << ": left as built: " << testing::PrintToString(left);
     }
   }
 }

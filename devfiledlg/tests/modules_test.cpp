@@ -106,6 +106,48 @@ TEST_F(Modules, SelectTimesOutAndClaimsStayTheirOwners) {
   EXPECT_EQ(state().Exec_Code, 0);
 }
 
+// Every failed way out of a select: a synchronous one leaves the caller's
+// claim to its caller; an asynchronous one, refused at its start or timed
+// out, has ended and gives the code back, for the window as for a client.
+TEST_F(Modules, FailedSelectsEndTheirClaimByTheirRoad) {
+  struct Case {
+    const char* what;
+    bool serial;
+    std::int16_t code;  // -1 the window
+    bool refused;       // the command's echo is refused; else it is never answered
+    std::int16_t async_after;
+    std::int16_t code_after;
+  } cases[] = {
+      {"window, serial port, no answer", true, -1, false, 0, -1},
+      {"select_module, Ethernet, no answer", false, common::op::select_module, false, 0,
+       common::op::select_module},
+      {"window, Ethernet, start refused", false, -1, true, 0, 0},
+      {"START_select_module, start refused", false, common::op::START_select_module, true, 255, 0},
+      {"window, Ethernet, no answer", false, -1, false, 0, 0},
+      {"START_select_module, no answer", false, common::op::START_select_module, false, 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDlg(Flat(), c.serial);
+    state().Func_TimeOut = 1;
+    if (c.refused)
+      device->Inject(devsim::Refusal{"UB0", "300:Module not found", 3, 1});
+    else
+      device->Inject(devsim::ReplyFault{"UB0", 0, devsim::ReplyFault::Action::kStop});
+    FUNC123& f = Drive("MOD2", "Select", c.code);
+    RunFor(60 * 1000 + 1000);
+    EXPECT_FALSE(f.IsLoaded());
+    EXPECT_EQ(state().Async_Id, c.async_after);
+    EXPECT_EQ(state().Exec_Code, c.code_after);
+    EXPECT_FALSE(state().Quiet_Check);
+    EXPECT_EQ(remote().C_module.Caption(), "MOD1.QIM");
+    if (c.code < 1)
+      EXPECT_EQ(boxes.shown.size(), 1u);
+    else
+      EXPECT_NE(state().Com_Err_Msg, "");
+  }
+}
+
 TEST_F(Modules, TwoPhaseSelect) {
   StartDlg(Flat(), true);
   state().Sel_Phase = 1;

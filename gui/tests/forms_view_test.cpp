@@ -387,24 +387,30 @@ TEST_F(FormsViewTest, ButtonCaptionsThatDoNotFitWrapAtTheirBlanks) {
   Show();
   auto* button = Widget<QPushButton>(form.Command1);
   const QFontMetrics m(button->font());
-  // Room for the first word with its padding, not for the second as well.
-  const int room = m.horizontalAdvance("   Communication ") + 4;
-  form.Command1.Move(120, 480, (room + 16) * 15, 615);
   struct Case {
     const char* caption;
-    QString shown;
+    // The button has room for this text with its padding, and no more.
+    const char* room_for;
+    const char* shown;
   } const cases[] = {
       // The run of blanks is what breaks the line; the break eats it.
-      {"   Communication            Check", "   Communication\nCheck"},
-      {"OK", "OK"},
+      {"   Communication            Check", "   Communication ", "   Communication\nCheck"},
+      {"OK", "   Communication ", "OK"},
       // A word wider than the button stays whole on its line.
-      {"Supercalifragilisticexpialidocious x", "Supercalifragilisticexpialidocious\nx"},
+      {"Supercalifragilisticexpialidocious x", "   Communication ",
+       "Supercalifragilisticexpialidocious\nx"},
+      // A bracketed part is one word, though its first half would fit.
+      {"Load File   (FUNC F1)", "Load File   (FUNC ", "Load File\n(FUNC F1)"},
+      {"Purge File (FUNC F3)", "Purge File (FUNC ", "Purge File\n(FUNC F3)"},
+      {"Purge File (FUNC F3)", "Purge ", "Purge\nFile\n(FUNC F3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
+    const int room = m.horizontalAdvance(c.room_for) + 4;
+    form.Command1.Move(120, 480, (room + 16) * 15, 615);
     form.Command1.SetCaption(c.caption);
     Settle();
-    EXPECT_EQ(button->text(), c.shown);
+    EXPECT_EQ(button->text().toStdString(), c.shown);
   }
   // Widened, the caption goes back onto one line.
   form.Command1.SetCaption("   Communication            Check");
