@@ -30,7 +30,15 @@ struct SeenBox {
 
 class BoxOwner : public appbench::AppBench {
  protected:
-  static void SetUpTestSuite() { guitest::StartOffscreenApp(); }
+  // The process tests after these start Qt on a display of their own: the
+  // application made here goes with the suite.
+  static void SetUpTestSuite() {
+    made_app_ = !QApplication::instance();
+    guitest::StartOffscreenApp();
+  }
+  static void TearDownTestSuite() {
+    if (made_app_) delete QApplication::instance();
+  }
   ~BoxOwner() override {
     watch.reset();
     view.reset();
@@ -89,6 +97,7 @@ class BoxOwner : public appbench::AppBench {
   std::unique_ptr<gui::FormsView> view;
   std::unique_ptr<platform::Timer> watch;
   std::vector<SeenBox> seen;
+  static inline bool made_app_ = false;
 };
 
 // The failed run's "Movra ERR" box and the verify stop's, both raised as
