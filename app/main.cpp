@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
   app.forms().AddObserver(unload_watch);
 #ifdef MOVRA_WITH_QT
   std::unique_ptr<gui::FormsView> view;
-  if (session) view = std::make_unique<gui::FormsView>(app.forms());
+  if (session) {
+    view = std::make_unique<gui::FormsView>(app.forms());
+    view->OwnBoxes(session->qt_boxes());
+  }
 #endif
 
   mainwin::Main(app, opt.automation);

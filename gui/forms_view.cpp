@@ -18,6 +18,7 @@
 #include "gui/convert.h"
 #include "gui/font.h"
 #include "gui/key_preview.h"
+#include "gui/qt_msgbox.h"
 
 namespace gui {
 
@@ -79,6 +80,7 @@ FormsView::FormsView(platform::FormRegistry& forms)
 }
 
 FormsView::~FormsView() {
+  if (boxes_) boxes_->SetOwner(nullptr);
   forms_.RemoveObserver(*this);
   dying_ = true;
   key_preview_.reset();
@@ -101,6 +103,19 @@ ControlView* FormsView::Find(const platform::Control& control) const {
 QWidget* FormsView::WindowOf(const Form& form) const {
   Entry* e = Find(form);
   return e ? e->window.get() : nullptr;
+}
+
+QWidget* FormsView::BoxOwner() const {
+  for (const Form* f : {forms_.ModalForm(), forms_.ActiveForm()}) {
+    if (!f || !f->IsShown()) continue;
+    if (QWidget* w = WindowOf(*f); w && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+void FormsView::OwnBoxes(QtMessageBoxes& boxes) {
+  boxes_ = &boxes;
+  boxes.SetOwner([this] { return BoxOwner(); });
 }
 
 QWidget* FormsView::WidgetOf(const platform::Control& control) const {

@@ -25,6 +25,7 @@ namespace gui {
 
 class ControlView;
 class FormWindow;
+class QtMessageBoxes;
 
 class FormsView final : public platform::FormObserver {
  public:
@@ -46,6 +47,12 @@ class FormsView final : public platform::FormObserver {
   platform::Form* FormOfWindow(const QWidget* window) const;
   // The control whose widget is w or holds it, else nullptr.
   platform::Control* ControlOfWidget(const QWidget* w) const;
+
+  // The window of the form the operator works in (the innermost modal form,
+  // else the active one) while it is on the screen, else nullptr.
+  QWidget* BoxOwner() const;
+  // Boxes of this service belong to BoxOwner() while the view lives.
+  void OwnBoxes(QtMessageBoxes& boxes);
 
   // Applies at once the list and tree changes held for the next pass.
   void Flush();
@@ -111,6 +118,7 @@ class FormsView final : public platform::FormObserver {
   platform::Form* pending_activation_ = nullptr;
   std::unique_ptr<QObject> context_;  // ends queued calls with the view
   std::unique_ptr<QObject> key_preview_;
+  QtMessageBoxes* boxes_ = nullptr;
 };
 
 }  // namespace gui

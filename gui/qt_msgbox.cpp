@@ -71,8 +71,10 @@ void FitTitle(QMessageBox& box) {
 
 int QtMessageBoxes::Show(const std::string& text, int style, const std::string& title) {
   const std::vector<Answer> answers = ButtonsOf(style);
-  QMessageBox box(IconOf(style), Q(title), Q(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+  QWidget* owner = owner_ ? owner_() : nullptr;
+  if (!owner) owner = QApplication::activeWindow();
+  // Shown with its owner as parent, Qt centres the box over it.
+  QMessageBox box(IconOf(style), Q(title), Q(text), QMessageBox::NoButton, owner);
   box.setFont(ProgramFont());
   box.setTextFormat(Qt::PlainText);
   for (const Answer& a : answers) box.addButton(a.button);

@@ -2,10 +2,14 @@
 // program's loop so the device keeps being served while a box is open.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/loop.h"
 #include "platform/msgbox.h"
+
+class QWidget;
 
 namespace gui {
 
@@ -15,8 +19,14 @@ class QtMessageBoxes final : public platform::MessageBoxService {
   explicit QtMessageBoxes(platform::EventLoop& loop) : loop_(loop) {}
   int Show(const std::string& text, int style, const std::string& title) override;
 
+  // The window a box belongs to and is centred over, as the view knows it;
+  // the window system's active window while there is none. Qt's own idea of
+  // the active window lags behind a dialog that has just closed.
+  void SetOwner(std::function<QWidget*()> owner) { owner_ = std::move(owner); }
+
  private:
   platform::EventLoop& loop_;
+  std::function<QWidget*()> owner_;
 };
 
 }  // namespace gui

@@ -28,6 +28,8 @@ class ViewSession {
   ViewSession& operator=(const ViewSession&) = delete;
 
   platform::MessageBoxService& boxes();
+  // The same service, for the view to own its boxes.
+  QtMessageBoxes& qt_boxes() { return *boxes_; }
 
  private:
   platform::EventLoop& loop_;
