@@ -11,26 +11,11 @@
 
 namespace testsupport {
 
-// A loopback port nothing listens on now: the system's pick for a socket
-// bound and closed at once. Another process may take it before it is used;
-// a test that relies on the port staying free holds a HeldPort instead.
-inline std::uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A port kept bound, never listening, for as long as the object lives: a
-// connection to it is refused, the system hands it to no other socket that
-// asks for any port or connects out, and no other process can bind it. Only
-// a listener that binds this very port with SO_REUSEADDR, as the program's
-// does, may share it, so a test's own listener gets the port it was told.
+// connection to it is refused, and the system hands it to no other socket
+// that asks for any port or connects out. Only a socket that binds this very
+// port with SO_REUSEADDR, as the program's listener does, may share it, so a
+// test's own listener gets the port it was told.
 class HeldPort {
  public:
   HeldPort() {
@@ -58,5 +43,10 @@ class HeldPort {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// A loopback port nothing listens on now: the system's pick for a socket
+// bound and closed at once. Another process may take it before it is used;
+// a test that relies on the port staying free holds a HeldPort instead.
+inline std::uint16_t FreePort() { return HeldPort().port(); }
 
 }  // namespace testsupport
