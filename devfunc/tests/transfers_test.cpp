@@ -523,6 +523,69 @@ TEST_F(ControlModule, TheModuleGoesDownAndTheCheckReadsItsVersion) {
   }
 }
 
+// After the programmer's "]" the engine's fixed pauses pass, chosen by the
+// system version, the storage model and both module versions, and then the
+// check speaks at once: nothing waits on an answer the programmer never
+// sends. Silence is measured on the link, from the "]" to the first byte
+// after the acknowledgement.
+TEST_F(ControlModule, AfterTheAnswerOnlyTheFixedPausesPass) {
+  struct Case {
+    const char* what;
+    char kind;
+    int generation;
+    const char* system;
+    const char* module;
+    std::size_t size;
+    std::uint8_t major, minor;  // the new module's version bytes
+    platform::Millis pause;
+  } cases[] = {
+      {"model 2, system 03.00, a 1 KiB module", 'C', 2, "0300", "0370", 1024, 0, 0, 12200},
+      {"model 1, system 13.00, a 1 KiB module", 'D', 1, "1300", "0370", 1024, 0, 0, 0},
+      {"model 1, system 12.11", 'D', 1, "1211", "0370", 1024, 0, 0, 2200},
+      {"model 1, system 12.12", 'D', 1, "1212", "0370", 1024, 0, 0, 1200},
+      {"model 1, system 12.50", 'D', 1, "1250", "0370", 1024, 0, 0, 1200},
+      {"model 1, system 12.51", 'D', 1, "1251", "0370", 1024, 0, 0, 0},
+      {"model 2, both modules 3.70 or later", 'C', 2, "1300", "0370", 70000, 0x03, 0x80, 0},
+      {"model 2, new module 3.07", 'C', 2, "1300", "0370", 70000, 0x03, 0x07, 10000},
+      {"model 2, current module 3.69", 'C', 2, "1300", "0369", 70000, 0x03, 0x80, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config config = appbench::DeviceOf(c.kind, c.generation);
+    config.firmware_ver = c.system;
+    config.module_ver = c.module;
+    Started(config);
+    std::vector<std::uint8_t> module = RandomBytes(c.size, 21);
+    if (c.size > 65533) {
+      module[65532] = c.major;
+      module[65533] = c.minor;
+    }
+    const std::string path = (dir.path() / "timed.cm").string();
+    transferbench::WriteFile(path, module);
+    app->state().Func_Name = "FUNC 45";
+    Client(common::op::control_module_download);
+    engines->Cm_Bin_Send(path);
+    ASSERT_EQ(app->state().Com_Err_Msg, "");
+    ASSERT_EQ(device->state().area.control_module, module);
+
+    double answered = -1, next = -1;
+    std::istringstream lines(trace_text.str());
+    for (std::string line; std::getline(lines, line) && next < 0;) {
+      const double stamp = std::stod(line);
+      if (answered < 0 && Contains(line, "D>H \"]\""))
+        answered = stamp;
+      else if (answered >= 0 && Contains(line, "H>D ") && !Contains(line, "H>D \"@\""))
+        next = stamp;
+    }
+    ASSERT_GE(answered, 0) << trace_text.str();
+    ASSERT_GE(next, 0) << trace_text.str();
+    const auto silence = static_cast<platform::Millis>((next - answered) * 1000 + 0.5);
+    EXPECT_GE(silence, c.pause);
+    // The check's own attention pause follows; nothing more.
+    EXPECT_LE(silence, c.pause + 200);
+  }
+}
+
 TEST_F(ControlModule, OnStorageModelZeroTheConnectionIsRenewed) {
   devsim::Config config;
   config.kind = 'P';

@@ -216,7 +216,8 @@ TEST(ResetEscReconnect, SilentEthernetDeviceIsReconnectedFromTheFourthAttempt) {
 TEST(ResetEscReconnect, ReconnectThatFailsEndsTheHandshake) {
   LinkBench b;
   b.OpenEthernet();
-  b.port_text = testsupport::HexPort(testsupport::FreePort());
+  const testsupport::HeldPort nothing;  // refuses for the whole test
+  b.port_text = testsupport::HexPort(nothing.port());
   for (int i = 0; i < 4; ++i)
     b.device.Inject(devsim::ReplyFault{"\x1b", 0, devsim::ReplyFault::Action::kStop, 0});
   const auto t0 = b.loop->Now();

@@ -1,6 +1,6 @@
 // An application object started against the simulated programmer in this
 // process, on the virtual clock: the shipped ini files in a program folder,
-// a fresh user folder, the listener on a free loopback port.
+// a fresh user folder, the listener on a loopback port held for the test.
 #pragma once
 
 #include <arpa/inet.h>
@@ -101,6 +101,9 @@ class AppBench : public ::testing::Test {
     Ini("TARGET_ADDRESS", "TARGET_ADDRESS_COMM", "2");
     Ini("HOST_PORT", "HOST_PORT_DEF", "0");
   }
+  // A device that is off: a port held for the test that nothing listens on,
+  // so the connection is refused however busy the machine is.
+  void PointAtNothing() { PointAt(refusing.port()); }
   void PointAt(std::uint16_t port) {
     Ini("TARGET_ADDRESS", "TARGET_ADDRESS_COMM", "1");
     Ini("TARGET_ADDRESS", "TARGET_ADDRESS_PORT", testsupport::HexPort(port));
@@ -134,7 +137,10 @@ class AppBench : public ::testing::Test {
   testsupport::LinkTempDir dir;
   std::filesystem::path program = dir.path();
   std::filesystem::path user = dir.path() / "user";
-  std::uint16_t listen_port = FreePort();
+  // Held from choice to use, so no other process takes them meanwhile.
+  testsupport::HeldPort listening;
+  testsupport::HeldPort refusing;
+  std::uint16_t listen_port = listening.port();
   std::string serial_path;
   std::unique_ptr<devsim::Device> device;
   std::unique_ptr<devsim::TcpServer> server;

@@ -107,7 +107,7 @@ TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
   const devsim::Refusal busy{"\x1b", "E10:Device busy", -1, -1};
   const devsim::Refusal locked{"U62", "E20:Table locked", -1, -1};
   const Case cases[] = {
-      {"TCP, device off", [](AppBench& t) { t.PointAt(appbench::FreePort()); }, ":02", ""},
+      {"TCP, device off", [](AppBench& t) { t.PointAtNothing(); }, ":02", ""},
       {"TCP, handshake refused",
        [&](AppBench& t) {
          t.Serve();
@@ -162,6 +162,33 @@ TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
     pty.reset();
     silent.reset();
   }
+}
+
+// Another program binding a port between the fixture's choice and the start,
+// as happens on a busy machine: the ports stay the test's, so the start still
+// listens where it was told and finds nothing at the device's port.
+TEST_F(AppBench, PortsChosenForTheStartStayItsOwn) {
+  PointAtNothing();
+  std::vector<int> taken;
+  for (const std::uint16_t port : {listen_port, refusing.port()}) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0) {
+      ADD_FAILURE() << "another listener took port " << port;
+      taken.push_back(fd);
+    } else {
+      close(fd);
+    }
+  }
+  mainwin::Application& a = Start();
+  EXPECT_EQ(a.state().Err_Suffix, ":02");
+  EXPECT_TRUE(a.link().link_state().Listen_On);
+  EXPECT_EQ(a.announcer().LocalPort(), listen_port);
+  app.reset();
+  for (const int fd : taken) close(fd);
 }
 
 TEST_F(AppBench, StartReadsTheOperatorsCopyOfTheGroupList) {
@@ -497,7 +524,7 @@ TEST_F(Check, RemoteIniWrittenBackKeepsTheOtherKeysAndSurvivesAReload) {
 TEST_F(AppBench, AnnouncementOpensTheLinkAndReadsTheTable) {
   Serve(DeviceOf('C', 2));
   const std::uint16_t device_port = server->port();
-  PointAt(appbench::FreePort());  // the start finds nothing
+  PointAtNothing();  // the start finds nothing
   mainwin::Application& a = Start();
   ASSERT_EQ(a.state().Comm_Err, 1);
   ASSERT_TRUE(a.link().link_state().Listen_On);

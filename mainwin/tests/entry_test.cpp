@@ -189,7 +189,7 @@ TEST_F(EntryTest, StartCases) {
        true,
        true},
       {"programmer off",
-       [](EntryTest& t) { t.PointAt(appbench::FreePort()); },
+       [](EntryTest& t) { t.PointAtNothing(); },
        false,
        {},
        false,

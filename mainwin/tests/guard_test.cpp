@@ -352,7 +352,7 @@ TEST_F(Guard, AThrowingStepGivesBackWhatTheOperationTook) {
 }
 
 TEST_F(AppBench, FailedStartLocksTheButtonsThatNeedTheLink) {
-  PointAt(appbench::FreePort());
+  PointAtNothing();
   mainwin::Application& a = Start();
   ASSERT_EQ(a.state().Comm_Err, 1);
   mainwin::Remote& r = a.remote();

@@ -68,6 +68,8 @@ class StartTest : public ::testing::Test {
   std::unique_ptr<mainwin::Application> app;
   std::vector<std::int32_t> listens;
   std::uint16_t tcp_port = 0;
+  // Nothing listens here, and nothing else can start to meanwhile.
+  testsupport::HeldPort refusing;
   int reads = 0;
   bool read_ok = true;
 };
@@ -139,7 +141,7 @@ TEST_F(StartTest, FailedStartsLockTheWindowReportAndListen) {
     std::string box;  // "" for the standard text
   };
   const Case cases[] = {
-      {"connection refused", [](StartTest& t) { t.PointAt(testsupport::FreePort()); }, ":02", ""},
+      {"connection refused", [](StartTest& t) { t.PointAt(t.refusing.port()); }, ":02", ""},
       {"handshake refused",
        [](StartTest& t) {
          t.device.Inject(devsim::Refusal{"\x1b", "E10:Device busy", -1, -1});
