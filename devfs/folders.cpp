@@ -326,18 +326,17 @@ bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::
 
 namespace {
 
-// The form the queries accept: ":\" first, no blank, and every name one a
-// device may hold.
+// The form the queries accept: ":\" first, no blank, and at most the three
+// names of the device's deepest folder, each one a device may hold.
 bool Query_Path(const std::string& path) {
-  if (path.size() < 2 || path.compare(0, 2, ":\\") != 0 || Has(path, " ") || !No_Control(path))
-    return false;
-  std::string_view rest = std::string_view(path).substr(2);
-  while (!rest.empty()) {
-    const std::size_t sep = rest.find('\\');
-    if (!common::FileName_Check(rest.substr(0, sep))) return false;
-    if (sep == std::string_view::npos) break;
-    rest.remove_prefix(sep + 1);
-  }
+  if (path.size() < 2 || Has(path, " ") || !No_Control(path)) return false;
+  // A folder named with a closing separator is the same folder.
+  std::string_view folder = path;
+  if (folder.size() > 2 && folder.ends_with('\\')) folder.remove_suffix(1);
+  std::string name1, name2, name3;
+  if (!common::Path_Split(folder, name1, name2, name3)) return false;
+  for (const std::string* n : {&name1, &name2, &name3})
+    if (!common::FileName_Check(*n) || n->size() > common::kMaxDeviceName) return false;
   return true;
 }
 
