@@ -1,6 +1,7 @@
 // A client's names and host paths, checked before anything goes to the
 // device: a name the device could not hold, or that its command line would
 // not carry as one name, is refused with the method's own text.
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ const char* Save_Path_Refusal(std::string& path) {
   // folder in another case.
   path = path.substr(0, slash + 1) + common::Upper(name);
   return nullptr;
+}
+
+const char* Pattern_Refusal(std::string_view pattern) {
+  // Only a pattern no client means could be longer than every name it
+  // matches; the lists are never refreshed for it.
+  if (common::Has_Control(pattern) || pattern.size() > common::kMaxDeviceName)
+    return common::msg::kFileNotFound;
+  return nullptr;
+}
+
+bool Host_Path_Too_Long(std::string_view path) {
+  if (path.size() >= PATH_MAX) return true;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (path.substr(0, slash).size() > NAME_MAX) return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
 }
 
 }  // namespace automation

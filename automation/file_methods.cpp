@@ -63,8 +63,8 @@ bool Methods::Select_Files(const std::string& pattern, bool refresh) {
 }
 
 bool Methods::file_select(std::vector<Value>& args) {
-  if (common::Has_Control(args[0].s)) {
-    Note(common::msg::kFileNotFound);
+  if (const char* why = Pattern_Refusal(args[0].s)) {
+    Note(why);
     return false;
   }
   // While another operation holds the link, the list as last read serves.
@@ -105,8 +105,9 @@ bool Methods::Purge_Files(std::int16_t code, const std::string& data) {
   }
   if (gates && !Module_Gate()) gates = false;
   // A pattern names only what the device listed; a plain name goes as given.
-  if (gates && (data.empty() || common::Has_Control(data) ||
-                (!common::Has(data, "*") && Name_Refusal(data, common::msg::kFileNotFound)))) {
+  if (gates &&
+      (data.empty() || (common::Has(data, "*") ? Pattern_Refusal(data)
+                                               : Name_Refusal(data, common::msg::kFileNotFound)))) {
     st_.Com_Err_Msg = common::msg::kFileNotFound;
     gates = false;
   }

@@ -49,6 +49,13 @@ const char* Module_Name_Refusal(std::string_view name);
 // "/" and the device file's name. On success the name part of path is
 // upper-cased, as the device knows the file.
 const char* Save_Path_Refusal(std::string& path);
+// A client's pattern of device file names: refused with "100:File not
+// found." when it holds a control character or is longer than any name the
+// device holds.
+const char* Pattern_Refusal(std::string_view pattern);
+// A host path this system cannot name: the whole or one of its names longer
+// than the system takes.
+bool Host_Path_Too_Long(std::string_view path);
 
 // What the methods drive that lives outside the application object; wired
 // by the program. A stand-in fails as the driven routine reports failures.

@@ -51,6 +51,14 @@ bool Path_Gate(common::ProgramState& st, bool save = false) {
   return false;
 }
 
+// A host file this system could not name is not written: refused before
+// anything is read for it.
+bool Nameable_Path_Gate(common::ProgramState& st, const std::string& path) {
+  if (!Host_Path_Too_Long(path)) return true;
+  st.Com_Err_Msg = common::msg::kFileAccessError;
+  return false;
+}
+
 // A first-generation "D" device whose module information names no module
 // path.
 bool No_Module_Path(const params::ParamImages& im) {
@@ -159,6 +167,7 @@ bool Methods::file_upload(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   // Claimed before the check, so that its failure is the client's text.
   Claim(common::op::file_upload);
+  if (!Nameable_Path_Gate(st_, args[0].s)) return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) st_.Full_Refresh = false;
   if (check != mainwin::kCheckOk) {
@@ -183,6 +192,7 @@ bool Methods::parameter_upload(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   const std::int16_t entry_state = st_.Read_State;
   Claim(common::op::parameter_upload);
+  if (!Nameable_Path_Gate(st_, args[0].s)) return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) {
     st_.Full_Refresh = false;

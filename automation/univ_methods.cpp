@@ -10,7 +10,18 @@
 
 namespace automation {
 
-namespace {}  // namespace
+namespace {
+
+// Arguments univ_cmd_exec would refuse, refused before its refusal resets
+// the link; the text is the one it reports, less the closing "%".
+bool Univ_Args_Refused(common::ProgramState& st, const std::string& cmd, const std::string& res,
+                       const std::string& opt1 = {}, const std::string& opt2 = {}) {
+  const char* why = scripts::Univ_Refusal(cmd, res, opt1, opt2);
+  if (why) st.Com_Err_Msg = std::string(why) + " ";
+  return why != nullptr;
+}
+
+}  // namespace
 
 bool Methods::univ_cmd(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
@@ -18,7 +29,7 @@ bool Methods::univ_cmd(std::vector<Value>& args) {
   if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else {
+    } else if (!Univ_Args_Refused(st_, args[0].s, args[1].s)) {
       std::string cmd = args[0].s, res = args[1].s, opt1, opt2;
       std::int16_t mode = 0;
       // The code 255 makes the run wait for its end, over TCP too.
@@ -40,7 +51,7 @@ bool Methods::START_univ_cmd(std::vector<Value>& args) {
   } else if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else {
+    } else if (!Univ_Args_Refused(st_, args[0].s, args[1].s)) {
       std::string cmd = args[0].s, res = args[1].s, opt1, opt2;
       std::int16_t mode = 0;
       univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUnivAsyncId);
@@ -62,17 +73,19 @@ bool Methods::univ_cmd2(std::vector<Value>& args) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
     } else {
-      // The results come back through univ_cmd2_status, never through the
-      // client's own arguments.
-      std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
-      std::int16_t mode = 1;
       univ_->Univ_Arg1.clear();
       univ_->Univ_Arg2.clear();
-      univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
-      if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
-        // Waited for on a link that does not hand off: its results are here.
-        univ_->Univ_Arg1 = opt1;
-        univ_->Univ_Arg2 = opt2;
+      if (!Univ_Args_Refused(st_, args[0].s, args[1].s, args[2].s, args[3].s)) {
+        // The results come back through univ_cmd2_status, never through the
+        // client's own arguments.
+        std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
+        std::int16_t mode = 1;
+        univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
+        if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
+          // Waited for on a link that does not hand off: its results are here.
+          univ_->Univ_Arg1 = opt1;
+          univ_->Univ_Arg2 = opt2;
+        }
       }
     }
   }
@@ -100,6 +113,14 @@ bool Methods::new_univ_cmd(std::vector<Value>& args) {
   if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
+    } else if (Host_Path_Too_Long(args[0].s) || Host_Path_Too_Long(args[1].s)) {
+      // Host files this system cannot name: the texts of the files not found
+      // or not written, less the closing "%".
+      st_.Com_Err_Msg =
+          std::string(Host_Path_Too_Long(args[0].s) ? common::msg::kCommandFileNotFound
+                                                    : common::msg::kLogFileError) +
+          " ";
+      st_.Async_Id = kDoneOther;
     } else {
       std::string cmd = args[0].s, res = args[1].s;
       univ_->new_univ_cmd_exec(cmd, res);

@@ -301,6 +301,28 @@ bool Folders::Folder_Level_Load(const std::string& path, const std::string& leve
   return true;
 }
 
+namespace {
+
+// Every name of a split device path is one a folder of the device holds.
+bool Names_Held(const std::string& name1, const std::string& name2, const std::string& name3) {
+  for (const std::string* n : {&name1, &name2, &name3})
+    if (!common::FileName_Check(*n) || n->size() > common::kMaxDeviceName) return false;
+  return true;
+}
+
+// The form the queries accept: ":\" first, no blank, and at most the three
+// names of the device's deepest folder, each one a device may hold.
+bool Query_Path(const std::string& path) {
+  if (path.size() < 2 || Has(path, " ") || !No_Control(path)) return false;
+  // A folder named with a closing separator is the same folder.
+  std::string_view folder = path;
+  if (folder.size() > 2 && folder.ends_with('\\')) folder.remove_suffix(1);
+  std::string name1, name2, name3;
+  return common::Path_Split(folder, name1, name2, name3) && Names_Held(name1, name2, name3);
+}
+
+}  // namespace
+
 bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::string& name2,
                               std::string& name3) {
   const char* title = nullptr;
@@ -311,10 +333,8 @@ bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::
   } else if ((!name3.empty() && (name1.empty() || name2.empty())) ||
              (name3.empty() && !name2.empty() && name1.empty())) {
     title = "FOLDER CREATE";
-  } else {
-    for (const std::string* n : {&name1, &name2, &name3})
-      if (!common::FileName_Check(*n) || n->size() > common::kMaxDeviceName)
-        title = "FOLDER CREATE";
+  } else if (!Names_Held(name1, name2, name3)) {
+    title = "FOLDER CREATE";
   }
   if (!title) return true;
   if (state_.Exec_Code > 0)
@@ -323,25 +343,6 @@ bool Folders::Full_Path_Check(const std::string& path, std::string& name1, std::
     boxes_.Show(common::msg::kFullPathError, platform::kMbCritical, title);
   return false;
 }
-
-namespace {
-
-// The form the queries accept: ":\" first, no blank, and every name one a
-// device may hold.
-bool Query_Path(const std::string& path) {
-  if (path.size() < 2 || path.compare(0, 2, ":\\") != 0 || Has(path, " ") || !No_Control(path))
-    return false;
-  std::string_view rest = std::string_view(path).substr(2);
-  while (!rest.empty()) {
-    const std::size_t sep = rest.find('\\');
-    if (!common::FileName_Check(rest.substr(0, sep))) return false;
-    if (sep == std::string_view::npos) break;
-    rest.remove_prefix(sep + 1);
-  }
-  return true;
-}
-
-}  // namespace
 
 void Folders::Folder_Info_Get(const std::string& folder_name, std::string& f_list) {
   if (!Query_Path(folder_name)) {

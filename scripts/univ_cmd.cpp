@@ -136,13 +136,8 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
         return false;
       }
     }
-    // A control character would end or split the command line.
-    if (!Univ_Name_Check(cmd_file) || common::Has_Control(cmd_file))
-      return Run_Failed(std::string(msg::kCommandFileNotFound) + " %", opt1, opt2);
-    if (!Univ_Name_Check(res_file) || common::Has_Control(res_file))
-      return Run_Failed(std::string(msg::kNewFileErr) + " %", opt1, opt2);
-    if (common::Has_Control(opt1) || common::Has_Control(opt2))
-      return Run_Failed(std::string(msg::kInvalidData) + " %", opt1, opt2);
+    if (const char* why = Univ_Refusal(cmd_file, res_file, opt1, opt2))
+      return Run_Failed(std::string(why) + " %", opt1, opt2);
 
     platform::ListBox& listed = app_.remote().PC_file;
     if (listed.ListCount() == 2048) {

@@ -330,6 +330,18 @@ std::string UnivCmd_FileCheck(const std::string& part_path, UnivCmdTable& table)
   }
 }
 
+const char* Univ_Refusal(std::string_view cmd_file, std::string_view res_file,
+                         std::string_view opt1, std::string_view opt2) {
+  // A control character would end or split the command line.
+  if (!Univ_Name_Check(cmd_file) || common::Has_Control(cmd_file))
+    return common::msg::kCommandFileNotFound;
+  if (!Univ_Name_Check(res_file) || common::Has_Control(res_file)) return common::msg::kNewFileErr;
+  for (std::string_view opt : {opt1, opt2})
+    if (common::Has_Control(opt) || opt.size() > common::kMaxDeviceName)
+      return common::msg::kInvalidData;
+  return nullptr;
+}
+
 bool Univ_Name_Check(std::string_view name) {
   if (name.empty() || name.size() > 12) return false;
   const std::size_t dot = name.find('.');

@@ -88,4 +88,11 @@ std::string UnivCmd_FileCheck(const std::string& part_path, UnivCmdTable& table)
 // most with at most three characters after it; without, at most 8.
 bool Univ_Name_Check(std::string_view name);
 
+// Why a device-side command cannot go out as given (the numbered text, the
+// device's closing " %" left off), nullptr when it can: the command file, the
+// result file, then the options, each whole on the command line and no
+// longer than the device keeps a text.
+const char* Univ_Refusal(std::string_view cmd_file, std::string_view res_file,
+                         std::string_view opt1, std::string_view opt2);
+
 }  // namespace scripts

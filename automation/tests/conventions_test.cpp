@@ -15,6 +15,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/wiring.h"
@@ -835,6 +836,73 @@ TEST_F(CodeBench, ANameLongerThanTheDeviceHoldsIsRefusedBeforeAnyTraffic) {
     const std::string sent = Sent_During(*this, [&] { Call(id, method, {S(fits)}); });
     EXPECT_NE(sent.find(fits + ".QIM"), std::string::npos);
     st().Exec_Code = 0;
+  }
+}
+
+// An argument longer than the programmer or this system could take goes
+// nowhere: a device path or a name longer than the device holds, a pattern
+// longer than any name it could match, a host path the system cannot name,
+// an option longer than the device keeps. Each method refuses it with the
+// text it gives for such an argument, before any traffic.
+TEST_F(CodeBench, AnArgumentLongerThanItsPlaceTakesIsRefusedBeforeAnyTraffic) {
+  Prepare();
+  devsim::Config config;  // a folder-tree device
+  config.firmware_ver = "1300";
+  Connected(config);
+  const std::string d = dir.string();
+  const std::string mib(1 << 20, 'A');
+  std::string deep = ":";
+  while (deep.size() < (1 << 20)) deep += "\\A";
+  const std::string path = "1066:Full Path Error!";
+  const std::string file = "100:File not found.";
+  const std::string access = "101:File access error.";
+  const std::string command = "U1:COMMAND FILE NOT FOUND ";
+  const std::string result = "63:NEW FILE ERR ";
+  const std::string data = "112:Invalid data. ";
+  const std::string host = "/" + std::string(5000, 'x');
+  const std::string host_name = d + "/" + std::string(256, 'x');
+  std::ofstream(dir / "U.QU0", std::ios::binary) << "#00FF\r\n";
+  const Refused cases[] = {
+      {"folder_info", {S(":\\" + mib), S("")}, path},
+      {"folder_info", {S(":\\A\\" + std::string(256, 'A')), S("")}, path},
+      {"folder_info", {S(deep), S("")}, path},
+      {"folder_file_get", {S(":\\" + mib), S("*"), S("")}, path},
+      {"folder_file_get", {S(deep), S("*"), S("")}, path},
+      {"file_select", {S(mib)}, file},
+      {"file_select", {S("*" + std::string(255, 'A'))}, file},
+      {"file_purge", {S("A*" + mib)}, file},
+      {"START_file_purge", {S("*" + mib)}, file},
+      {"parameter_upload", {S(host)}, access},
+      {"parameter_upload", {S(host_name)}, access},
+      {"file_upload", {S(host)}, access},
+      {"univ_cmd", {S(mib), S("R.TXT")}, command},
+      {"univ_cmd", {S("ABCDEFGHI.TXT"), S("R.TXT")}, command},
+      {"univ_cmd", {S("JOB.UCM"), S(mib)}, result},
+      {"START_univ_cmd", {S(mib), S("R.TXT")}, command},
+      {"univ_cmd2", {S(mib), S("R.TXT"), S("1"), S("2")}, command},
+      {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S(std::string(300, '1')), S("")}, data},
+      {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("1"), S(mib)}, data},
+      {"new_univ_cmd", {S(host), S(d + "/out/U.LOG")}, command},
+      {"new_univ_cmd", {S(d + "/U"), S(host)}, "802:LOG FILE ERROR "},
+  };
+  for (const Refused& r : cases) {
+    // Stale lists: a pattern would refresh them first.
+    st().Read_State = 1;
+    Expect_Refused(*this, r);
+  }
+  // What just fits still goes out.
+  const std::string option(255, '1');
+  for (const auto& [method, args, seen] :
+       std::vector<std::tuple<const char*, std::vector<Value>, std::string>>{
+           {"folder_info", {S(":\\QIM\\GROUP1\\"), S("")}, "QIM\\\\GROUP1"},
+           {"file_select", {S(std::string(255, '*'))}, "UC00"},
+           {"univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S(option), S("")}, option}}) {
+    SCOPED_TRACE(method);
+    st().Read_State = 1;
+    std::vector<Value> a = args;
+    const std::string sent = Sent_During(*this, [&] { Call(id, method, a); });
+    EXPECT_NE(sent.find(seen), std::string::npos) << sent.substr(0, 200);
+    loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
   }
 }
 
