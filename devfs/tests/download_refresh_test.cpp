@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devfs/tests/folder_bench.h"
 #include "devfunc/transfers.h"
 #include "hostfile/file.h"
@@ -118,6 +119,7 @@ TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
       {"current module, binary over TCP", false, false, "U971"},
       {"control area, binary over TCP", false, true, "U972"},
       {"current module, records over a pty", true, false, "U971"},
+      {"control area, records over a pty", true, true, "U972"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,8 +140,8 @@ TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
   }
 }
 
-// A copy onto a control file the device holds asks first, on the one-level
-// device and on the folder tree alike; a cancel sends nothing.
+// A copy onto a control file the device holds asks the operator first, on
+// the one-level device and on the folder tree alike; a cancel sends nothing.
 TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
   devsim::Config tree;
   tree.kind = 'C';
@@ -150,9 +152,11 @@ TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
     const char* what;
     bool folder_tree;
     int answer;
+    bool client = false;  // a client's copy: never asked
   } cases[] = {
       {"one-level device, cancelled", false, platform::kIdCancel},
       {"one-level device, replaced", false, platform::kIdOk},
+      {"one-level device, client", false, platform::kIdOk, true},
       {"folder tree, cancelled", true, platform::kIdCancel},
       {"folder tree, replaced", true, platform::kIdOk},
   };
@@ -163,12 +167,22 @@ TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
     else
       Begin(false);
     const std::string before = HostBytes();
+    const auto& area = device->state().area.control;
+    if (c.client) {
+      std::ofstream(dir.path() / "CTRL.CMD", std::ios::binary) << "from a client";
+      automation::testing::Client client(*app);
+      EXPECT_TRUE(client.Call("ctrl_dosfile_download",
+                              {automation::testing::S((dir.path() / "CTRL.CMD").string())}))
+          << state().Com_Err_Msg;
+      EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());
+      EXPECT_NE(area.find("CTRL.CMD"), area.end());
+      continue;
+    }
     boxes.answers = {c.answer};
     Copy("CTRL.CMD", true);
     ASSERT_EQ(boxes.shown.size(), 1u) << testing::PrintToString(Boxes());
     EXPECT_EQ(boxes.shown[0].title, "File Save");
     EXPECT_TRUE(boxes.shown[0].text.ends_with("CTRL.CMD\rOver Write ?")) << boxes.shown[0].text;
-    const auto& area = device->state().area.control;
     if (c.answer == platform::kIdCancel) {
       EXPECT_FALSE(closed);
       EXPECT_EQ(HostBytes(), before);
