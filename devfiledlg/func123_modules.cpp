@@ -25,6 +25,13 @@ constexpr int kModuleListLimit = 2048;
 constexpr long kSlowSelectBelow = 0x1270;
 constexpr platform::Millis kSelectPause = 2200;
 
+// Only the operator is asked; a client's request stands as given.
+bool Confirmed(mainwin::Application& app, const std::string& name, const char* question) {
+  return app.state().Exec_Code >= 1 ||
+         app.boxes().Show(name + "\r\n" + question, platform::kMbOkCancel | platform::kMbQuestion,
+                          kAppTitle) == platform::kIdOk;
+}
+
 }  // namespace
 
 void FUNC123::Comm_Check() {
@@ -94,12 +101,6 @@ void FUNC123::exec_cmd(int cmd_mode) {
     Module_Exit(true);
     return;
   }
-  const bool window = s.Exec_Code < 1;
-  auto confirmed = [&](const char* question) {
-    return !window || app_.boxes().Show(name + "\r\n" + question,
-                                        platform::kMbOkCancel | platform::kMbQuestion,
-                                        kAppTitle) == platform::kIdOk;
-  };
   std::string cmd;
   switch (cmd_mode) {
     case 1:
@@ -116,7 +117,7 @@ void FUNC123::exec_cmd(int cmd_mode) {
       break;
     case 3:
       s.Quiet_Check = true;
-      if (!confirmed("Delete OK?")) {
+      if (!Confirmed(app_, name, "Delete OK?")) {
         s.Quiet_Check = false;
         Close();
         return;
@@ -127,7 +128,7 @@ void FUNC123::exec_cmd(int cmd_mode) {
       cmd = "UB3" + name + "\rU\r\r";
       break;
     case 5:
-      if (!confirmed("Purge OK?")) {
+      if (!Confirmed(app_, name, "Purge OK?")) {
         Close();
         return;
       }
@@ -323,6 +324,8 @@ void FUNC123::Tree_Kind(int cmd_mode) {
       break;
     }
     case 3: {
+      // The folder goes with its sub-folders and their files.
+      if (!Confirmed(app_, name, "Delete OK?")) break;
       s.Quiet_Check = true;
       services_.Tree_Folder_Delete(name);
       tree_.window().Tree_Disp();

@@ -239,6 +239,8 @@ void frmTreeView::Tree_Disp() {
   }
 
   mainwin::Remote& r = remote_;
+  // The control file list shows the same root the tree was drawn from.
+  if (app_.images().Dev_Gen == 2) r.Control_Files_Disp();
   if (r.C_module.Caption().empty()) {
     for (int i = 0; i < std::min(n.V_Count, common::kNodeEntries); ++i) {
       try {

@@ -151,14 +151,11 @@ void Remote::R_all_del_Click() {
   params::ParamTabsHooks& tabs = ParamTabs::hooks();
   if (images_.Dev_Gen == 2) {
     // The control files are the root's, whatever node the tree shows.
+    // The drawing fills the control file list from the tables the purge
+    // left.
     int index = 0;
-    const bool purged = purge_hooks_.Tree_File_AllPurge(":\\", index);
+    purge_hooks_.Tree_File_AllPurge(":\\", index);
     purge_hooks_.Tree_Disp();
-    if (purged) {
-      R_list.Clear();
-      std::fill(purge_lists_.Ctrl_File_List.begin(), purge_lists_.Ctrl_File_List.end(),
-                std::string());
-    }
     if (C_module.Caption().empty()) {
       for (int i = 1; i <= t.Count(); ++i)
         if (t.Key(i) == "R") {

@@ -122,6 +122,9 @@ class ParamTabs {
   TreeAccess& tree() { return tree_; }
   // The folder tree's node tables; without them no module is found.
   void Use_Tree_Nodes(const common::TreeNodes* nodes) { nodes_ = nodes; }
+  // The folder tree's root files, in table order, as the control file list
+  // and its names: the tables hold what the device last told of its root.
+  void Control_Files_Disp();
 
   // --- image building and device display ---
   void Para_Set();

@@ -153,6 +153,21 @@ void ParamTabs::Storage_Model1() {
   exec_si(1).SetCaption("Execute QMN");
 }
 
+void ParamTabs::Control_Files_Disp() {
+  R_list.Clear();
+  std::fill(lists_.Ctrl_File_List.begin(), lists_.Ctrl_File_List.end(), std::string());
+  if (!nodes_) return;
+  const std::vector<common::Node_data>& root = nodes_->V_Node;
+  const int count = std::clamp(nodes_->V_Count, 0, static_cast<int>(root.size()));
+  std::size_t next = 0;
+  for (int i = 0; i < count && next < lists_.Ctrl_File_List.size(); ++i) {
+    const common::Node_data& e = root[static_cast<std::size_t>(i)];
+    if (e.folder_flag || e.node_text.empty()) continue;
+    R_list.AddItem(e.node_text);
+    lists_.Ctrl_File_List[next++] = e.node_text;
+  }
+}
+
 void ParamTabs::Storage_Model2() {
   C_module.SetCaption(common::ByteToMoji(Info(info::Mod_Path)));
   C_module.SetBackColor(colour::kCyan);

@@ -4,11 +4,14 @@
 // select, create and delete through the folder-tree operations.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "devfiledlg/tests/dlg_bench.h"
 #include "devsim/devfile_cmd.h"
+#include "devsim/trace.h"
+#include "tests/support/trace_bytes.h"
 
 namespace devfiledlg {
 namespace {
@@ -180,19 +183,52 @@ TEST_F(TreeKind, ModuleOperations) {
   h.FL_OK_Click();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"1066:Full Path Error"});
 
-  // Delete another module; the programmer refuses to delete the current one.
+  // Deleting a folder takes its files and sub-folders: the operator is
+  // asked, and a cancel sends nothing.
+  const std::vector<std::string> sample = {"QIM", "GROUP1", "MVR_SAMPLE"};
+  const std::string question = ":\\QIM\\GROUP1\\MVR_SAMPLE\r\nDelete OK?";
+  std::ostringstream trace_text;
+  devsim::Trace trace(*loop, trace_text);
+  device->SetTrace(&trace);
+  boxes.shown.clear();
+  boxes.answers = {platform::kIdCancel};
+  SelectNode("MVR_SAMPLE");
+  FUNC123& j = Open("Delete", true, "Module Name");
+  j.FL_OK_Click();
+  device->SetTrace(nullptr);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
+  EXPECT_EQ(testsupport::HostToDevice(trace_text.str()), "");
+  EXPECT_NE(device->state().files.Folder(sample), nullptr);
+  EXPECT_TRUE(InTree("MVR_SAMPLE"));
+  EXPECT_FALSE(j.IsLoaded());
+  EXPECT_FALSE(state().Quiet_Check);
+
+  // Delete another module on OK; the programmer refuses to delete the
+  // current one.
   boxes.shown.clear();
   SelectNode("MVR_SAMPLE");
   FUNC123& k = Open("Delete", true, "Module Name");
   EXPECT_EQ(k.filename.Text(), ":\\QIM\\GROUP1\\MVR_SAMPLE");
   k.FL_OK_Click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
+  EXPECT_EQ(device->state().files.Folder(sample), nullptr);
   EXPECT_FALSE(InTree("MVR_SAMPLE"));
   SelectNode("MVR_SPARE");
   FUNC123& m = Open("Delete", true, "Module Name");
   m.FL_OK_Click();
   EXPECT_TRUE(InTree("MVR_SPARE"));
   EXPECT_EQ(remote().C_module.Caption(), "QIM\\GROUP1\\MVR_SPARE");
+
+  // A client's delete is not asked.
+  boxes.shown.clear();
+  FUNC123& n = Open("Delete", true, "Module Name");
+  n.filename.SetText(":\\QIM\\GROUP1\\NEWMOD");
+  state().Exec_Code = common::op::delete_module;
+  n.FL_OK_Click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(device->state().files.Folder(path), nullptr);
+  EXPECT_FALSE(InTree("NEWMOD"));
+  state().Exec_Code = 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/object_bench.h"
 #include "devfs/tests/folder_bench.h"
 #include "devfunc/transfers.h"
 #include "hostfile/file.h"
@@ -83,10 +84,13 @@ class DownloadRefresh : public foldertest::FolderBench {
       if (d.File1.List(i) == name) d.File1.UserSelect(i);
     ASSERT_EQ(d.Text1.Text(), name);
     d.File_RW.UserClick();
-    ASSERT_TRUE(loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000));
+    // A refused copy leaves the dialog open; the operator closes it.
+    closed = loop->WaitUntil([&] { return !d.IsLoaded(); }, 60 * 60'000);
+    if (!closed) d.Unload();
     s.Exec_Code = 0;
     s.Ctrl_Area = false;
   }
+  bool closed = false;  // the last copy closed its dialog
   std::vector<std::string> Items(const platform::ListBox& list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.ListCount(); ++i) out.push_back(list.List(i));
@@ -115,11 +119,13 @@ TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
       {"current module, binary over TCP", false, false, "U971"},
       {"control area, binary over TCP", false, true, "U972"},
       {"current module, records over a pty", true, false, "U971"},
+      {"control area, records over a pty", true, true, "U972"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Begin(c.serial);
     Copy("NEW.DAT", c.control);
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());
     EXPECT_NE(HostBytes().find(c.list_command), std::string::npos);
     const auto& area = c.control ? device->state().area.control : device->state().area.module;
@@ -132,6 +138,115 @@ TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
       EXPECT_EQ(Under("B.QIM"), (std::vector<std::string>{"F1.HEX", "NEW.DAT"}));
     }
   }
+}
+
+// A copy onto a control file the device holds asks the operator first, on
+// the one-level device and on the folder tree alike; a cancel sends nothing.
+TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
+  devsim::Config tree;
+  tree.kind = 'C';
+  tree.generation = 2;
+  tree.module_path = "Q\\G\\M";
+  tree.file_system = foldertest::kTree;
+  struct Case {
+    const char* what;
+    bool folder_tree;
+    int answer;
+    bool client = false;  // a client's copy: never asked
+  } cases[] = {
+      {"one-level device, cancelled", false, platform::kIdCancel},
+      {"one-level device, replaced", false, platform::kIdOk},
+      {"one-level device, client", false, platform::kIdOk, true},
+      {"folder tree, cancelled", true, platform::kIdCancel},
+      {"folder tree, replaced", true, platform::kIdOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder_tree)
+      Begin(false, tree);
+    else
+      Begin(false);
+    const std::string before = HostBytes();
+    const auto& area = device->state().area.control;
+    if (c.client) {
+      std::ofstream(dir.path() / "CTRL.CMD", std::ios::binary) << "from a client";
+      automation::testing::Client client(*app);
+      EXPECT_TRUE(client.Call("ctrl_dosfile_download",
+                              {automation::testing::S((dir.path() / "CTRL.CMD").string())}))
+          << state().Com_Err_Msg;
+      EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());
+      EXPECT_NE(area.find("CTRL.CMD"), area.end());
+      continue;
+    }
+    boxes.answers = {c.answer};
+    Copy("CTRL.CMD", true);
+    ASSERT_EQ(boxes.shown.size(), 1u) << testing::PrintToString(Boxes());
+    EXPECT_EQ(boxes.shown[0].title, "File Save");
+    EXPECT_TRUE(boxes.shown[0].text.ends_with("CTRL.CMD\rOver Write ?")) << boxes.shown[0].text;
+    if (c.answer == platform::kIdCancel) {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(HostBytes(), before);
+      EXPECT_EQ(area.find("CTRL.CMD"), area.end());
+    } else {
+      EXPECT_TRUE(closed);
+      EXPECT_NE(area.find("CTRL.CMD"), area.end());
+    }
+  }
+}
+
+// On the folder tree the control files are the root's: the list shows what
+// the device last told of its root after each operation that reads or
+// changes it.
+TEST_F(DownloadRefresh, ControlFileListFollowsTheTreeRoot) {
+  devsim::Config c;
+  c.kind = 'C';
+  c.generation = 2;
+  c.module_path = "Q\\G\\M";
+  c.file_system = foldertest::kTree;
+  Begin(false, c);
+  using Names = std::vector<std::string>;
+  auto ctrl_names = [this] {
+    Names out;
+    for (const std::string& name : app->lists().Ctrl_File_List)
+      if (!name.empty()) out.push_back(name);
+    return out;
+  };
+  mainwin::Remote& r = remote();
+  EXPECT_EQ(Items(r.R_list), Names{"CTRL.CMD"});
+
+  // A file the device gained meanwhile shows after a communication check.
+  device->state().files.root().children.emplace_back("CTRLX.BIN", false);
+  r.Comm_Test_Click();
+  EXPECT_EQ(Items(r.R_list), (Names{"CTRL.CMD", "CTRLX.BIN"}));
+  EXPECT_EQ(ctrl_names(), (Names{"CTRL.CMD", "CTRLX.BIN"}));
+
+  // A copy into the root.
+  service->Use_Host_File(*host);
+  const fs::path folder = dir.path() / "host";
+  fs::create_directories(folder);
+  std::ofstream(folder / "new.bin", std::ios::binary) << "new";
+  state().Exec_Code = common::op::Window;
+  state().Func_Name = "FUNC C20";
+  state().Dir_Func43 = folder.string();
+  hostfile::File& d = host->file();
+  d.Show();
+  d.Text1.SetText("new.bin");
+  window().TreeView1.Nodes(devfs::kRootKey).SetSelected(true);
+  ASSERT_EQ(host->engines().FUNCC20_EXECUTE(), 1);
+  state().Exec_Code = 0;
+  EXPECT_EQ(Items(r.R_list), (Names{"CTRL.CMD", "CTRLX.BIN", "NEW.BIN"}));
+
+  // The purge of every control file, refused and accepted.
+  device->Inject(devsim::Refusal{"UC23", "305:File not found", -1, 1});
+  window().TreeView1.Nodes(devfs::kRootKey).SetSelected(true);
+  r.R_all_del_Click();
+  EXPECT_EQ(Items(r.R_list), (Names{"CTRL.CMD", "CTRLX.BIN", "NEW.BIN"}));
+  window().TreeView1.Nodes(devfs::kRootKey).SetSelected(true);
+  r.R_all_del_Click();
+  EXPECT_EQ(Items(r.R_list), Names{});
+  EXPECT_EQ(ctrl_names(), Names{});
+  for (const devsim::FsNode& n : device->state().files.root().children)
+    EXPECT_TRUE(n.folder) << n.name;
 }
 
 // Without the folder tree behind them the engines cannot read the lists

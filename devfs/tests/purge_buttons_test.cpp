@@ -58,16 +58,16 @@ TEST_F(PurgeButtons, EachStorageModelRoadAndCaller) {
       {"one-level device, control files", 'D', 1, false, kCtrl, "ctrl_file_all_purge", false, "UF9",
        2, 0, 2, 0, 2},
       {"flat marker device", 'P', 1, false, kAll, nullptr, false, "UF7", 0, 0, 0, 0, 0},
-      {"folder tree", 'C', 2, false, kAll, nullptr, false, "UC23", 0, 1, 0, 0, 1},
-      {"folder tree, refused", 'C', 2, false, kAll, nullptr, true, "UC23", 2, 1, 2, 0, 3},
-      {"folder tree, client", 'C', 2, false, kAll, "file_all_purge", false, "UC23", 0, 1, 0, 0, 1},
+      {"folder tree", 'C', 2, false, kAll, nullptr, false, "UC23", 0, 1, 0, 1, 1},
+      {"folder tree, refused", 'C', 2, false, kAll, nullptr, true, "UC23", 2, 1, 2, 1, 3},
+      {"folder tree, client", 'C', 2, false, kAll, "file_all_purge", false, "UC23", 0, 1, 0, 1, 1},
       {"folder tree, control files", 'C', 2, false, kCtrl, nullptr, false, "UC23", 2, 0, 2, 0, 2},
       {"folder tree, control files, client", 'C', 2, false, kCtrl, "ctrl_file_all_purge", false,
-       "UC23", 2, 1, 2, 0, 3, false},
+       "UC23", 2, 1, 2, 1, 3, false},
       {"folder tree, automation start", 'C', 2, true, kAll, "file_all_purge", false, "UF7", 0, 1, 2,
-       0, 3},
+       1, 3},
       {"folder tree, automation start, refused", 'C', 2, true, kAll, "file_all_purge", true, "UF7",
-       2, 1, 2, 0, 3},
+       2, 1, 2, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
