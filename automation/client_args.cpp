@@ -28,7 +28,7 @@ const char* Module_Name_Refusal(std::string_view name) {
   return held > common::kMaxDeviceName ? common::msg::kModuleNameTooLong : nullptr;
 }
 
-const char* Save_Path_Refusal(std::string& path) {
+const char* Save_Path_Refusal(const std::string& path) {
   if (path.empty() || common::Has_Control(path)) return common::msg::kFileNotFound;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return common::msg::kFolderPathError;
@@ -36,11 +36,9 @@ const char* Save_Path_Refusal(std::string& path) {
   if (!std::filesystem::is_directory(slash == 0 ? "/" : path.substr(0, slash), ec))
     return common::msg::kFolderPathError;
   const std::string name = path.substr(slash + 1);
-  if (const char* why = Name_Refusal(name, common::msg::kFileNameError)) return why;
-  // Only the device's part is upper-cased: the host folder is another
-  // folder in another case.
-  path = path.substr(0, slash + 1) + common::Upper(name);
-  return nullptr;
+  // The path stays the client's: another case names another host file. The
+  // save gives the device the name in its own upper case.
+  return Name_Refusal(name, common::msg::kFileNameError);
 }
 
 const char* Pattern_Refusal(std::string_view pattern) {

@@ -46,9 +46,8 @@ const char* Name_Refusal(std::string_view name, const char* refusal,
 // completes it with ".QIM".
 const char* Module_Name_Refusal(std::string_view name);
 // The host path of a device file saved on the host: an existing host folder,
-// "/" and the device file's name. On success the name part of path is
-// upper-cased, as the device knows the file.
-const char* Save_Path_Refusal(std::string& path);
+// "/" and a name the device could hold. The path is left as given.
+const char* Save_Path_Refusal(const std::string& path);
 // A client's pattern of device file names: refused with "100:File not
 // found." when it holds a control character or is longer than any name the
 // device holds.

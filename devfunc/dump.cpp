@@ -1,18 +1,13 @@
 #include "devfunc/dump.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
+#include "platform/userdir.h"
 
 namespace devfunc {
 namespace {
@@ -25,68 +20,30 @@ bool Has_End_Mark(std::string_view text) {
   return Has(text, "[D]") || Has(text, "[C]") || Has(text, "%");
 }
 
-// The dump's file while it is written: made exclusively beside the target,
-// so that the target is replaced in one step, and only by a whole dump.
+// The dump's file while it is written: made beside the target, so that the
+// target is replaced in one step, and only by a whole dump. A new dump is the
+// user's file, as a plain create makes it; a replaced one keeps its mode.
 class TempFile {
  public:
-  TempFile(const std::filesystem::path& target, platform::Millis seed) : target_(target) {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string base = "." + target.filename().string();
-    unsigned long n = static_cast<unsigned long>(seed) & 0xFFFFFF;
-    for (int attempt = 0; attempt < 100; ++attempt, ++n) {
-      char suffix[24];
-      std::snprintf(suffix, sizeof suffix, ".%06lX.tmp", n & 0xFFFFFF);
-      std::filesystem::path candidate = folder / (base + suffix);
-      fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        path_ = candidate;
-        return;
-      }
-      if (errno != EEXIST) break;
+  explicit TempFile(const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!file_.Open(target, ec)) {
+      const std::filesystem::path folder = target.parent_path();
+      throw DumpFileError("cannot create a file in " + (folder.empty() ? "." : folder.string()) +
+                          ": " + ec.message());
     }
-    throw DumpFileError("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
   }
-  ~TempFile() { Discard(); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
   bool Write(std::string_view text) {
-    while (!text.empty()) {
-      const ssize_t n = write(fd_, text.data(), text.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    std::error_code ec;
+    return file_.Write(text, ec);
   }
-  // Closes the file and puts it in the target's place.
   bool Commit() {
-    const bool closed = close(fd_) == 0;
-    fd_ = -1;
-    if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) {
-      Discard();
-      return false;
-    }
-    path_.clear();
-    return true;
-  }
-  void Discard() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (!path_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(path_, ec);
-      path_.clear();
-    }
+    std::error_code ec;
+    return file_.Commit(platform::NewFileMode(), ec);
   }
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path path_;
-  int fd_ = -1;
+  platform::FileBeside file_;
 };
 
 // How much of the accumulator may go to the file now: everything up to the
@@ -161,7 +118,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
 
   // Before anything is sent, so that a folder that takes no file leaves the
   // device idle.
-  TempFile file(path, loop.WallNow());
+  TempFile file(path);
 
   if (link.Command_Send2_Answer(command) != 0) return "";
   const std::string_view end_record = Dump_End_Record(remote.oFormat.ListIndex());

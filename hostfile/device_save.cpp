@@ -81,7 +81,9 @@ void MovraFile::Save_Failure(Save& s) {
 
 int MovraFile::Save_Host_File(Save& s, const std::string& header_name, const std::string* bytes,
                               std::uint64_t length) {
-  const std::string name = s.mode == "FUNC 4B" ? s.given : header_name;
+  // A client's path is the host file, exactly as given; the operator's
+  // folder gets the name the device reports.
+  const std::string name = s.mode == "FUNC 4B" || Automation() ? s.given : header_name;
   const std::string path = Join(s.folder, name);
   std::error_code ec;
   // The question names the file that is really written.
@@ -246,7 +248,8 @@ void MovraFile::File_RW_Click() {
     Save_End(s);
     return;
   }
-  s.line = std::string(word) + s.given + "\rU\r";
+  // A client's name is the host file's; the device knows it in upper case.
+  s.line = std::string(word) + (Automation() ? common::Upper(s.given) : s.given) + "\rU\r";
   if (binary)
     Binary_Receive(s);
   else

@@ -98,7 +98,8 @@ class MovraFile : public platform::Form {
   void Binary_Receive(Save& s);
   void Text_Receive(Save& s);
   // Writes data (first length bytes of the receive file, or bytes) as
-  // the host file of the given header name, after the overwrite question.
+  // the host file: a client's given name, else the header's name, after
+  // the operator's overwrite question.
   // 1 written, 0 the operator kept the old file, -1 the write failed.
   int Save_Host_File(Save& s, const std::string& header_name, const std::string* bytes,
                      std::uint64_t length);

@@ -8,7 +8,6 @@
 // into a new file beside its place, which it takes in one rename: for a
 // folder save only once the device has sent everything, so a save that fails
 // part way replaces nothing; a log as soon as it is complete.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "hostfile/receive_files.h"
 #include "link/link.h"
 #include "params/fields.h"
+#include "platform/userdir.h"
 
 namespace hostfile {
 
@@ -58,9 +58,7 @@ class Receiver {
   std::string Run() {
     if (s_.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
     if (link_.Reset_ESC() == 0) return msg::kNotConnected01;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    new_mode_ = 0666 & ~mask;
+    new_mode_ = platform::NewFileMode();
     std::string result;
     try {
       if (!link_.Comm_Send(s_.Comm_Type, "UB8" + device_folder_ + "\rU\r")) {
@@ -83,26 +81,15 @@ class Receiver {
   // The file under way: its bytes go into a new file beside its place,
   // which takes that place once they are all in.
   bool Open_Temp() {
-    const fs::path target(file_);
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    temp_ = pattern;
-    return true;
+    std::error_code ec;
+    return temp_.Open(file_, ec);
   }
 
-  void Drop_Temp() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  void Drop_Temp() { temp_.Discard(); }
 
   // The files waiting beside their places go, and then the folders this
   // save made for them: the target is as it was.
   void Drop_Staged() {
-    for (const Staged& f : staged_) ::unlink(f.temp.c_str());
     staged_.clear();
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
     made_.clear();
@@ -111,9 +98,8 @@ class Receiver {
   // Every waiting file into its place; false at the first that cannot go.
   bool Place_Staged() {
     std::size_t placed = 0;
-    while (placed < staged_.size() &&
-           ::rename(staged_[placed].temp.c_str(), staged_[placed].place.c_str()) == 0)
-      ++placed;
+    std::error_code ec;
+    while (placed < staged_.size() && staged_[placed].Place(true, ec)) ++placed;
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(placed));
     if (!staged_.empty()) return false;
     made_.clear();
@@ -174,7 +160,7 @@ class Receiver {
       }
       if (phase_ == 3) {
         const std::size_t n = chunk.size() - next;
-        if (!Write_All(fd_, chunk.data() + next, n)) return msg::kQimSaveError;
+        if (!Write_All(temp_.fd(), chunk.data() + next, n)) return msg::kQimSaveError;
         received_ += n;
         next = chunk.size();
         if (received_ > size_) return msg::kFormatError;
@@ -280,24 +266,20 @@ class Receiver {
 
   std::string File_Done() {
     struct stat st {};
-    mode_t mode = new_mode_;
     if (::lstat(file_.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return msg::kQimSaveError;
       // A read-only host file (no write permission for anyone) is not replaced.
-      if (S_ISREG(st.st_mode)) {
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return msg::kQimSaveError;
-        mode = st.st_mode & 07777;
-      }
+      if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return msg::kQimSaveError;
     }
-    const bool written = ::fchmod(fd_, mode) == 0 && ::close(fd_) == 0;
-    fd_ = -1;
-    if (!written) return msg::kQimSaveError;
+    std::error_code ec;
+    if (!temp_.Finish(new_mode_, false, ec)) return msg::kQimSaveError;
     if (placing_ == QimPlacing::kWhole) {
-      staged_.push_back(Staged{temp_, file_});
-    } else if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+      staged_.push_back(std::move(temp_));
+    } else if (!temp_.Place(true, ec)) {
       return msg::kQimSaveError;
     }
-    temp_.clear();
+    temp_.Discard();
     if (!link_.Comm_Send(s_.Comm_Type, "\r")) return msg::kTimeOut01;
     received_ = 0;
     phase_ = 1;
@@ -311,14 +293,10 @@ class Receiver {
   std::string device_folder_, target_;
   QimPlacing placing_;
   // Complete files waiting for the end of the save, and the folders it made.
-  struct Staged {
-    std::string temp, place;
-  };
-  std::vector<Staged> staged_;
+  std::vector<platform::FileBeside> staged_;
   std::vector<std::string> made_;
   mode_t new_mode_ = 0644;
-  std::string temp_;  // the file under way, beside its place
-  int fd_ = -1;
+  platform::FileBeside temp_;  // the file under way, beside its place
   int phase_ = 0;
   std::size_t echo_ = 0;
   bool cr_due_ = false;

@@ -1,7 +1,6 @@
 #include "hostfile/receive_files.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 
 #include "common/hexname.h"
+#include "platform/userdir.h"
 
 namespace hostfile {
 
@@ -23,33 +23,10 @@ struct Fd {
   }
 };
 
-// The mode the host file gets: an existing one's, or what the user's umask
-// gives a new file.
-mode_t Host_Mode(const std::string& target) {
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// A new, exclusively created file beside target; "" when none.
-std::string Sibling_Temp(const std::string& target, Fd& out) {
-  const fs::path t(target);
-  std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
-  out.fd = ::mkstemp(pattern.data());
-  if (out.fd < 0) return std::string();
-  // mkstemp makes the file private.
-  ::fchmod(out.fd, Host_Mode(target));
-  return pattern;
-}
-
-bool Finish(Fd& out, const std::string& temp, const std::string& target) {
-  bool ok = ::close(out.fd) == 0;
-  out.fd = -1;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+// A host file is the user's: a new one gets what a plain create gives.
+bool Place(platform::FileBeside& out) {
+  std::error_code ec;
+  return out.Commit(platform::NewFileMode(), ec);
 }
 
 }  // namespace
@@ -88,7 +65,7 @@ bool Take_Receive_File(const std::string& source, std::uint64_t length, const st
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= length &&
       ::truncate(source.c_str(), static_cast<off_t>(length)) == 0 &&
-      ::chmod(source.c_str(), Host_Mode(target)) == 0 &&
+      ::chmod(source.c_str(), platform::ModeAt(target).value_or(platform::NewFileMode())) == 0 &&
       ::rename(source.c_str(), target.c_str()) == 0)
     return true;
   return Install_Host_File(source, length, target);
@@ -98,37 +75,25 @@ bool Install_Host_File(const std::string& source, std::uint64_t length, const st
   Fd in;
   in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) return false;
-  Fd out;
-  const std::string temp = Sibling_Temp(target, out);
-  if (temp.empty()) return false;
+  platform::FileBeside out;
+  std::error_code ec;
+  if (!out.Open(target, ec)) return false;
   char buf[1 << 16];
   std::uint64_t left = length;
   while (left > 0) {
     const ssize_t r =
         ::read(in.fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buf)));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || !Write_All(out.fd, buf, static_cast<std::size_t>(r))) {
-      ::close(out.fd);
-      out.fd = -1;
-      ::unlink(temp.c_str());
-      return false;
-    }
+    if (r <= 0 || !out.Write(std::string_view(buf, static_cast<std::size_t>(r)), ec)) return false;
     left -= static_cast<std::uint64_t>(r);
   }
-  return Finish(out, temp, target);
+  return Place(out);
 }
 
 bool Install_Host_Bytes(std::string_view bytes, const std::string& target) {
-  Fd out;
-  const std::string temp = Sibling_Temp(target, out);
-  if (temp.empty()) return false;
-  if (!Write_All(out.fd, bytes.data(), bytes.size())) {
-    ::close(out.fd);
-    out.fd = -1;
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return Finish(out, temp, target);
+  platform::FileBeside out;
+  std::error_code ec;
+  return out.Open(target, ec) && out.Write(bytes, ec) && Place(out);
 }
 
 bool Bare_Name_Ok(std::string_view name) {

@@ -55,7 +55,10 @@ std::string Prm_Content(const ParamImages& images) {
 
 bool Prm_Write(const std::filesystem::path& path, const ParamImages& images, std::error_code& ec,
                const platform::AtomicWriteOptions& options) {
-  return platform::WriteFileAtomic(path, Prm_Content(images), ec, options);
+  // A PRM file is the user's: created as a plain create would make it.
+  platform::AtomicWriteOptions own = options;
+  own.new_mode = platform::NewFileMode();
+  return platform::WriteFileAtomic(path, Prm_Content(images), ec, own);
 }
 
 int Para_Save_HD(const std::filesystem::path& path, const ParamImages& images,

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -155,37 +157,120 @@ int CreateUniqueFile(const fs::path& dir, const std::string& prefix, fs::path* c
   return fd;
 }
 
+mode_t NewFileMode() {
+  // Read where the kernel shows it, so the process-wide mask never changes
+  // under anyone; the set-and-restore is for kernels that do not show it.
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return 0666 & ~static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::optional<mode_t> ModeAt(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+FileBeside::FileBeside(FileBeside&& other) noexcept
+    : target_(std::move(other.target_)),
+      path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)) {
+  other.path_.clear();
+}
+
+FileBeside& FileBeside::operator=(FileBeside&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool FileBeside::Open(const fs::path& target, std::error_code& ec) {
+  Discard();
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::path made;
+  const int fd = CreateUniqueFile(dir, "." + target.filename().string() + ".", &made, ec);
+  if (fd < 0) return false;
+  target_ = target;
+  path_ = made;
+  fd_ = fd;
+  return true;
+}
+
+bool FileBeside::Write(std::string_view bytes, std::error_code& ec) {
+  if (fd_ < 0 || !WriteAll(fd_, bytes)) {
+    ec = fd_ < 0 ? std::make_error_code(std::errc::bad_file_descriptor) : LastError();
+    return false;
+  }
+  return true;
+}
+
+bool FileBeside::Finish(mode_t new_mode, bool sync, std::error_code& ec) {
+  if (fd_ < 0) {
+    ec = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  // The exclusive create made the file private.
+  bool ok = fchmod(fd_, ModeAt(target_).value_or(new_mode)) == 0 && (!sync || fsync(fd_) == 0);
+  if (!ok) ec = LastError();
+  if (close(fd_) != 0 && ok) {
+    ok = false;
+    ec = LastError();
+  }
+  fd_ = -1;
+  return ok;
+}
+
+bool FileBeside::Place(bool replace, std::error_code& ec) {
+  if (path_.empty() || fd_ >= 0) {
+    ec = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  if (replace) {
+    if (rename(path_.c_str(), target_.c_str()) != 0) {
+      ec = LastError();
+      return false;
+    }
+  } else if (!MoveNoReplace(path_, target_, ec)) {
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+void FileBeside::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) unlink(path_.c_str());
+  path_.clear();
+}
+
 bool WriteFileAtomic(const fs::path& target, std::string_view content, std::error_code& ec,
                      const AtomicWriteOptions& options) {
   ec.clear();
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  fs::path tmp;
-  int fd = CreateUniqueFile(dir, "." + target.filename().string() + ".", &tmp, ec);
-  if (fd < 0) return false;
-
-  auto fail = [&](std::error_code why) {
-    if (fd >= 0) close(fd);
-    unlink(tmp.c_str());
-    ec = why;
+  FileBeside file;
+  if (!file.Open(target, ec) || !file.Write(content, ec) ||
+      !file.Finish(options.new_mode, true, ec))
     return false;
-  };
-
-  struct stat st {};
-  if (options.replace && stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0)
-    return fail(LastError());
-  if (!WriteAll(fd, content) || fsync(fd) != 0) return fail(LastError());
-  int rc = close(fd);
-  fd = -1;
-  if (rc != 0) return fail(LastError());
-  if (options.before_commit && !options.before_commit(tmp))
-    return fail(std::make_error_code(std::errc::operation_canceled));
-  if (options.replace) {
-    if (rename(tmp.c_str(), target.c_str()) != 0) return fail(LastError());
-  } else {
-    std::error_code why;
-    if (!MoveNoReplace(tmp, target, why)) return fail(why);
+  if (options.before_commit && !options.before_commit(file.path())) {
+    ec = std::make_error_code(std::errc::operation_canceled);
+    return false;
   }
-  SyncDir(dir);
+  if (!file.Place(options.replace, ec)) return false;
+  SyncDir(target.has_parent_path() ? target.parent_path() : fs::path("."));
   return true;
 }
 

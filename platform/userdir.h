@@ -44,17 +44,63 @@ int OpenExclusive(const std::filesystem::path& path, std::error_code& ec, mode_t
 int CreateUniqueFile(const std::filesystem::path& dir, const std::string& prefix,
                      std::filesystem::path* created, std::error_code& ec);
 
+// What a plain create gives a new file: 0666 less the process's umask.
+mode_t NewFileMode();
+
+// The permission bits of the file at path (a link followed); nullopt when
+// nothing is there.
+std::optional<mode_t> ModeAt(const std::filesystem::path& path);
+
+// A new file made exclusively beside target, which takes target's place in
+// one rename once it is whole: target holds its old content or the new,
+// never a part. Until it is placed it is removed on every way out.
+class FileBeside {
+ public:
+  FileBeside() = default;
+  ~FileBeside() { Discard(); }
+  FileBeside(FileBeside&& other) noexcept;
+  FileBeside& operator=(FileBeside&& other) noexcept;
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  // Creates the file beside target; false with ec set when it cannot.
+  bool Open(const std::filesystem::path& target, std::error_code& ec);
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return target_; }
+  bool Write(std::string_view bytes, std::error_code& ec);
+  // Gives the file the mode target should have (a replaced target keeps its
+  // own, a new one gets new_mode), syncs it when asked and closes it.
+  bool Finish(mode_t new_mode, bool sync, std::error_code& ec);
+  // Moves the finished file over target; with replace false it fails with
+  // EEXIST where target exists.
+  bool Place(bool replace, std::error_code& ec);
+  // Finish and Place in one.
+  bool Commit(mode_t new_mode, std::error_code& ec) {
+    return Finish(new_mode, false, ec) && Place(true, ec);
+  }
+  // Closes and removes the file unless it has been placed.
+  void Discard();
+
+ private:
+  std::filesystem::path target_, path_;
+  int fd_ = -1;
+};
+
 struct AtomicWriteOptions {
   // false: fail with EEXIST instead of replacing an existing target.
   bool replace = true;
+  // The mode of a new target: settings stay private; a file made for the
+  // user passes NewFileMode(). A replaced target keeps its own mode.
+  mode_t new_mode = 0600;
   // Runs once the temporary file is complete and synced, just before it
   // takes the target's place; false abandons the write.
   std::function<bool(const std::filesystem::path& tmp)> before_commit;
 };
 
-// Writes content to a temporary file beside target, syncs it and moves it
-// into place, so target holds either its old or its new content. An existing
-// target's permissions are kept; a new one gets 0600.
+// Writes content to a file beside target, syncs it and moves it into place,
+// so target holds either its old or its new content. An existing target's
+// permissions are kept; a new one gets options.new_mode.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view content,
                      std::error_code& ec, const AtomicWriteOptions& options = {});
 

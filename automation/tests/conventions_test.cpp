@@ -943,7 +943,7 @@ TEST_F(CodeBench, AnIntegerOutsideItsRangeIsRefusedBeforeAnyTraffic) {
 }
 
 // A device file saved on the host: the name goes to the programmer in its
-// own upper case while the host folder keeps its case; a host path that
+// own upper case while the host file is the path as given; a host path that
 // names no folder or no file is the host file's failure, reported as such,
 // and the link stays up.
 TEST_F(CodeBench, ASaveToAHostPathNamesTheDeviceFileInUpperCaseAndRefusesAnUnusablePath) {
@@ -993,8 +993,92 @@ TEST_F(CodeBench, ASaveToAHostPathNamesTheDeviceFileInUpperCaseAndRefusesAnUnusa
     EXPECT_TRUE(ok) << Status(id);
     EXPECT_NE(sent.find(std::string(s.name) + "\\rU\\r"), std::string::npos) << sent;
     EXPECT_EQ(sent.find(lower), std::string::npos) << sent;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Mixed" / s.name));
-    std::filesystem::remove(dir / "Mixed" / s.name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Mixed" / lower));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Mixed" / s.name));
+    std::filesystem::remove(dir / "Mixed" / lower);
+  }
+}
+
+// Every method that names a host file takes the client's path exactly as
+// given, in a folder and under a name in mixed case: it reads or writes that
+// file and no other, while a name the programmer gets goes out in upper case.
+TEST_F(CodeBench, EveryHostPathIsTheClientsExactlyAsGiven) {
+  Prepare();
+  const std::filesystem::path mixed = dir / "Mixed";
+  for (const char* sub : {"Back", "Logs", "Rt.qim/SYSTEM"})
+    std::filesystem::create_directories(mixed / sub);
+  std::ofstream(mixed / "Data.hex", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
+  std::ofstream(mixed / "a.Bin", std::ios::binary) << std::string(1500, 'a');
+  std::ofstream(mixed / "Cm.cm", std::ios::binary) << std::string(3000, '\x5a');
+  std::ofstream(mixed / "Rt.qim" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
+  for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
+    std::ofstream(mixed / "Rt.qim" / "SYSTEM" / name, std::ios::binary) << name;
+  const std::string m = mixed.string();
+
+  struct Case {
+    bool module_device;
+    const char* method;
+    std::vector<Value> args;
+    const char* writes;  // the host file or folder written, below Mixed; none for a read
+    // The name the programmer gets, when it comes from the host path (a
+    // binary send carries it as hex in its header).
+    const char* device;
+  } cases[] = {
+      {false, "file_download", {S(m + "/Data.hex")}, nullptr, nullptr},
+      {false, "file_upload", {S(m + "/Back/Up.hex")}, "Back/Up.hex", nullptr},
+      {false, "parameter_upload", {S(m + "/Back/T.prm")}, "Back/T.prm", nullptr},
+      {false, "parameter_download", {S(m + "/Back/T.prm")}, nullptr, nullptr},
+      {false, "file_fullpath_download", {S(m + "/a.Bin"), S(":\\A.BIN")}, nullptr, nullptr},
+      {false, "file_fullpath_upload", {S(m + "/Back/b.Bin"), S(":\\A.BIN")}, "Back/b.Bin", nullptr},
+      {false, "control_module_download", {S(m + "/Cm.cm")}, nullptr, nullptr},
+      {false, "QIM_folder_load", {S(m + "/Rt.qim")}, nullptr, "RT.QIM"},
+      {false, "QIM_folder_save", {S("RT.QIM"), S(m + "/Back")}, "Back/RT.QIM/A.HEX", nullptr},
+      {false, "logfile_upload", {S(m + "/Back/Log0001.txt")}, "Back/Log0001.txt", "LOG0001.TXT"},
+      {false, "logfile_allupload", {S(m + "/Logs")}, "Logs/LOG0002.TXT", nullptr},
+      {true, "dosfile_download", {S(m + "/a.Bin")}, nullptr, "412E42494E"},
+      {true, "START_dosfile_download", {S(m + "/a.Bin")}, nullptr, "412E42494E"},
+      {true, "dosfile_upload", {S(m + "/Back/a.Bin")}, "Back/a.Bin", "A.BIN"},
+      {true, "ctrl_dosfile_download", {S(m + "/a.Bin")}, nullptr, "412E42494E"},
+      {true, "START_ctrl_dosfile_download", {S(m + "/a.Bin")}, nullptr, "412E42494E"},
+      {true, "ctrl_dosfile_upload", {S(m + "/Back/c.Bin")}, "Back/c.Bin", "C.BIN"},
+  };
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  bool on_module_device = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    if (c.module_device != on_module_device) {
+      Connected(c.module_device ? Module_Device_1300() : folder_config);
+      on_module_device = c.module_device;
+    }
+    if (st().Comm_Err != 0) Link_Up();
+    if (std::string(c.method) == "ctrl_dosfile_upload") {
+      // The control area holds the file under the upper-case name of the
+      // host file it came from.
+      std::ofstream(mixed / "c.Bin", std::ios::binary) << "control";
+      ASSERT_TRUE(Call(id, "ctrl_dosfile_download", {S(m + "/c.Bin")})) << Status(id);
+    }
+    bool ok = false;
+    const std::string sent = Sent_During(*this, [&] {
+      std::vector<Value> args = c.args;
+      ok = Call(id, c.method, args);
+      loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+    });
+    EXPECT_TRUE(ok) << Status(id);
+    if (c.device) {
+      EXPECT_NE(sent.find(c.device), std::string::npos) << sent;
+      const std::string& path = c.args[0].s;
+      EXPECT_EQ(sent.find(path.substr(path.rfind('/') + 1)), std::string::npos) << sent;
+    }
+    if (c.writes) {
+      const std::filesystem::path written = mixed / c.writes;
+      EXPECT_TRUE(std::filesystem::exists(written)) << written;
+      std::string upper = written.filename().string();
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (upper != written.filename().string()) {
+        EXPECT_FALSE(std::filesystem::exists(written.parent_path() / upper)) << upper;
+      }
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "devsim/trace.h"
 #include "hostfile/host_file.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/object_files.h"
 #include "tests/support/trace_bytes.h"
 
@@ -136,6 +137,24 @@ TEST_F(DumpTest, ReplacesAReadOnlyFileOfTheSameName) {
   fs::permissions(target, fs::perms::owner_read);
   EXPECT_EQ(Dump(), "\r\n[C]\r\n");
   EXPECT_EQ(ReadFile(target), Records(0x0, 0xFF));
+}
+
+// A new dump is the user's file, as a plain create makes it under the umask;
+// a dump that replaces a file keeps that file's mode.
+TEST_F(DumpTest, ANewDumpFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+  using testsupport::ModeOf;
+  Run(kIntelDump, 0x0, 0xFF);
+  for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
+    SCOPED_TRACE(c.mask);
+    testsupport::ScopedUmask mask(c.mask);
+    fs::remove(target);
+    EXPECT_EQ(Dump(), "\r\n[C]\r\n");
+    EXPECT_EQ(ModeOf(target), c.new_mode);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(Dump(), "\r\n[C]\r\n");
+    EXPECT_EQ(ModeOf(target), 0640);
+    EXPECT_EQ(ReadFile(target), Records(0x0, 0xFF));
+  }
 }
 
 // However the answer is cut into pieces, the end record and the mark are

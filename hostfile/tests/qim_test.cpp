@@ -22,6 +22,7 @@
 #include "devsim/qim_cmd.h"
 #include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/trace_bytes.h"
 
 namespace {
@@ -602,6 +603,37 @@ TEST_F(QimTest, SaveFailuresPartWay) {
                                                   {"MINE.TXT", "mine"},
                                                   {"SYSTEM", "<dir>"},
                                                   {"SYSTEM/CM.SYS", Bytes(100, 3)}}));
+}
+
+// The files of a folder save and of a save of every log are the user's: a
+// new one gets what a plain create gives under the umask, one replaced keeps
+// its mode.
+TEST_F(QimTest, SavedFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+  using testsupport::ModeOf;
+  Begin_Qim();
+  devsim::StoreQimFolder(*device, Stored("A.QIM", {{"\\A.BIN", Bytes(2000, 1)},
+                                                   {"\\SYSTEM", "<dir>"},
+                                                   {"\\SYSTEM\\CM.SYS", Bytes(100, 3)}}));
+  device->state().log_data["LOG0001.TXT"] =
+      devsim::StoredFile{Vec("first\r\n"), "2024/01/02 03:04:05"};
+  for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
+    SCOPED_TRACE(c.mask);
+    testsupport::ScopedUmask mask(c.mask);
+    const fs::path parent = dir.path() / ("modes" + std::to_string(c.mask));
+    fs::create_directories(parent);
+    const fs::path files[] = {parent / "A.QIM" / "A.BIN", parent / "A.QIM" / "SYSTEM" / "CM.SYS",
+                              parent / "LOG0001.TXT"};
+    ASSERT_TRUE(Save_As_Client("A.QIM", parent)) << app->state().Com_Err_Msg;
+    ASSERT_TRUE(Save_All_Logs_As_Client(parent)) << app->state().Com_Err_Msg;
+    for (const fs::path& f : files) {
+      EXPECT_EQ(ModeOf(f), c.new_mode) << f;
+      ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    }
+    ASSERT_TRUE(Save_As_Client("A.QIM", parent)) << app->state().Com_Err_Msg;
+    ASSERT_TRUE(Save_All_Logs_As_Client(parent)) << app->state().Com_Err_Msg;
+    for (const fs::path& f : files) EXPECT_EQ(ModeOf(f), 0640) << f;
+  }
+  EXPECT_EQ(ReceiveFiles(), 0);
 }
 
 TEST_F(QimTest, RepliesCutAnywhereGiveTheSameFolder) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,5 +188,40 @@ TEST(ReceiveFiles, HostFileReplacedWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// Every way a received file becomes a host file: a new one gets what a
+// plain create gives under the umask, a replaced one keeps its mode.
+TEST(ReceiveFiles, NewHostFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+  using testsupport::ModeOf;
+  testsupport::LinkTempDir dir;
+  const fs::path source = dir.path() / "in";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> install;
+  } writers[] = {{"Take_Receive_File",
+                  [&](const std::string& target) {
+                    std::ofstream(source, std::ios::binary) << "bytes";
+                    return Take_Receive_File(source.string(), 5, target);
+                  }},
+                 {"Install_Host_File",
+                  [&](const std::string& target) {
+                    std::ofstream(source, std::ios::binary) << "bytes";
+                    return Install_Host_File(source.string(), 5, target);
+                  }},
+                 {"Install_Host_Bytes",
+                  [](const std::string& target) { return Install_Host_Bytes("bytes", target); }}};
+  for (const auto& w : writers) {
+    for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(c.mask));
+      testsupport::ScopedUmask mask(c.mask);
+      const fs::path target = dir.path() / (std::string(w.name) + std::to_string(c.mask));
+      ASSERT_TRUE(w.install(target.string()));
+      EXPECT_EQ(ModeOf(target), c.new_mode);
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+      ASSERT_TRUE(w.install(target.string()));
+      EXPECT_EQ(ModeOf(target), 0640);
+      EXPECT_EQ(ReadAll(target), "bytes");
+    }
+  }
+}
 }  // namespace
 }  // namespace hostfile

@@ -12,6 +12,7 @@
 
 #include "common/state.h"
 #include "platform/msgbox.h"
+#include "tests/support/file_bytes.h"
 
 namespace params {
 namespace {
@@ -61,6 +62,22 @@ class PrmFile : public ::testing::Test {
   common::ProgramState state_;
   platform::ScriptedMessageBoxes boxes_;
 };
+
+// A saved PRM file is the user's, as a plain create makes it; a file it
+// replaces keeps its mode.
+TEST_F(PrmFile, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+  using testsupport::ModeOf;
+  for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
+    SCOPED_TRACE(c.mask);
+    testsupport::ScopedUmask mask(c.mask);
+    const fs::path p = dir_ / ("NEW" + std::to_string(c.mask) + ".PRM");
+    ASSERT_EQ(Para_Save_HD(p, Images(1), state_, boxes_), 1);
+    EXPECT_EQ(ModeOf(p), c.new_mode);
+    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    ASSERT_EQ(Para_Save_HD(p, Images(0), state_, boxes_), 1);
+    EXPECT_EQ(ModeOf(p), 0640);
+  }
+}
 
 TEST_F(PrmFile, SaveAndReadBackEveryGeneration) {
   struct {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/userdir.h"
+#include "tests/support/file_bytes.h"
 
 namespace platform {
 namespace {
@@ -251,5 +252,41 @@ TEST_F(UserDirTest, AtomicWriteCanRefuseToReplace) {
   EXPECT_EQ(Read(dir / "g"), "new");
 }
 
+// A file made for the user gets what a plain create gives under the umask,
+// settings stay private, and a replaced file keeps its mode whatever the
+// umask; a file beside its target that is never placed leaves nothing.
+TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+  using testsupport::ModeOf;
+  for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
+    SCOPED_TRACE(c.mask);
+    testsupport::ScopedUmask mask(c.mask);
+    EXPECT_EQ(static_cast<int>(NewFileMode()), c.new_mode);
+    std::error_code ec;
+    AtomicWriteOptions user;
+    user.new_mode = NewFileMode();
+    const fs::path made = dir / ("user" + std::to_string(c.mask));
+    ASSERT_TRUE(WriteFileAtomic(made, "new", ec, user)) << ec.message();
+    EXPECT_EQ(ModeOf(made), c.new_mode);
+    const fs::path settings = dir / ("settings" + std::to_string(c.mask));
+    ASSERT_TRUE(WriteFileAtomic(settings, "new", ec)) << ec.message();
+    EXPECT_EQ(ModeOf(settings), 0600);
+    for (const fs::path& p : {made, settings}) {
+      ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+      ASSERT_TRUE(WriteFileAtomic(p, "again", ec, user)) << ec.message();
+      EXPECT_EQ(ModeOf(p), 0640);
+      EXPECT_EQ(Read(p), "again");
+    }
+  }
+  const int before = Entries(dir);
+  {
+    FileBeside file;
+    std::error_code ec;
+    ASSERT_TRUE(file.Open(dir / "never", ec)) << ec.message();
+    ASSERT_TRUE(file.Write("part", ec));
+    EXPECT_EQ(Entries(dir), before + 1);
+  }
+  EXPECT_EQ(Entries(dir), before);
+  EXPECT_FALSE(fs::exists(dir / "never"));
+}
 }  // namespace
 }  // namespace platform

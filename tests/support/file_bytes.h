@@ -1,6 +1,8 @@
 // A host file's bytes read and written whole, for tests that set up and check
-// files byte for byte.
+// files byte for byte, and the permissions a file was given.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,5 +21,30 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
+
+// The permission bits of the file at p; -1 when there is none.
+inline int ModeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The process's umask for one test's scope, and the earlier one back after.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// Each umask a new file is tried under, and the mode a plain create gives it.
+struct UmaskCase {
+  mode_t mask;
+  int new_mode;
+};
+inline constexpr UmaskCase kUmaskCases[] = {{022, 0644}, {077, 0600}};
 
 }  // namespace testsupport
