@@ -263,6 +263,63 @@ TEST_F(RefusedReceptions, EndWithinSecondsWithTheDevicesText) {
   }
 }
 
+// The record path ("U44") refused part way: the device's text alone, also
+// where it cut a record short at the end of a block.
+TEST_F(RefusedReceptions, TextRecordSaveShowsTheDevicesTextAlone) {
+  devsim::Config c = Device('P', 0);
+  // A control module too old for the raw-byte path.
+  c.module_ver = "0099";
+  // After the header's line (its size digits as the link's mode has them).
+  constexpr long long kAfterHeader = -2;
+  struct Case {
+    const char* what;
+    long long after;  // -1: in place of the answer
+  } cases[] = {
+      {"in place of the answer", -1},
+      {"in place of the header", 0},
+      {"after the header's line", kAfterHeader},
+      {"after a block, inside a record", 1024},
+      {"after two blocks", 2048},
+  };
+  for (const Case& k : cases) {
+    for (bool window : {true, false}) {
+      SCOPED_TRACE(std::string(k.what) + (window ? ", window" : ", client"));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      const std::uint64_t id = Connected(c, true);
+      device->state().area.module["F.BIN"] = devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
+      WriteAll(folder / "F.BIN", kUsersFile);
+      if (k.after == -1) {
+        device->Inject(devsim::Refusal{"U44", kRefusal});
+      } else {
+        device->config().sends.refuse_after =
+            k.after != kAfterHeader
+                ? k.after
+                : static_cast<long long>(devsim::FileHeaderRecord("F.BIN", "2024/01/02 03:04:05",
+                                                                  bytes.size(),
+                                                                  device->state().over64m_mode)
+                                             .size());
+        device->config().sends.refuse_text = kRefusal;
+      }
+      std::string said;
+      if (window) {
+        boxes.shown.clear();
+        Dialog("FUNC 44", "F.BIN");
+        said = boxes.shown.empty() ? std::string() : boxes.shown.back().text;
+      } else {
+        EXPECT_FALSE(Call(id, "dosfile_upload", {S((folder / "F.BIN").string())}));
+        said = Status(id);
+      }
+      EXPECT_EQ(said, kRefusal);
+      EXPECT_EQ(ReadAll(folder / "F.BIN"), kUsersFile);
+      EXPECT_EQ(Listing(folder), std::vector<std::string>{"F.BIN"});
+      EXPECT_EQ(app->link().Reset_ESC(), 1);
+      EXPECT_TRUE(device->protocol_errors().empty())
+          << ::testing::PrintToString(device->protocol_errors());
+    }
+  }
+}
+
 // A refusal-like run of bytes right after a whole block that the device
 // follows with more of the file, or with its end mark, a little later: the
 // file arrives whole.
