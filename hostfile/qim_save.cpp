@@ -135,12 +135,16 @@ class Receiver {
     link_.Timer1_Arm(s_.Func_TimeOut);
     for (;;) {
       if (s_.Op_TimeUp) return msg::kTimeOut01;
-      if (stalled) return Stalled();
       if (!ws || ws->BytesReceived() == 0) {
+        if (stalled) return Stalled();
         app_.loop().WaitEvents();
         continue;
       }
       link_.Timer1.SetEnabled(false);
+      // The acknowledgements sent while the chunk is worked through wait
+      // too; they are no silence of the device's.
+      stall.SetEnabled(false);
+      stalled = false;
       std::string chunk;
       ws->GetData(chunk);
       if (std::optional<std::string> end = Process(chunk)) return *end;

@@ -158,6 +158,7 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
       if (step != BinaryReply::Step::kMore) return step;
       link.Timer1_Arm(state.Func_TimeOut);
       // Silence is measured from the last read.
+      stalled = false;
       stall.SetInterval(kDataStallMs);
       stall.SetEnabled(reply.header_seen());
       continue;
