@@ -15,6 +15,7 @@
 #include "hostfile/host_file.h"
 #include "hostfile/receive.h"
 #include "hostfile/receive_files.h"
+#include "link/blocks.h"
 #include "link/link.h"
 #include "mainwin/application.h"
 
@@ -25,7 +26,6 @@ namespace {
 using common::Has;
 namespace msg = common::msg;
 
-constexpr std::size_t kBlock = 1024;
 // LL holds the count of the text's bytes + 2 in one byte.
 constexpr std::size_t kHeaderTextMax = 253;
 
@@ -124,41 +124,17 @@ bool Folders::UC20_Exec(const std::string& host_path, const std::string& device_
   if (!link_.Comm_Send(type, header.record)) return failure();
   link_.services().ProgressBar1(0);
   std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
-
-  const double size = static_cast<double>(header.size);
-  std::uint64_t remaining = header.size;
-  double sent = 0, last_shown = 0;
-  char block[kBlock];
-  while (remaining > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, remaining));
-    // The header promised the length: a file cut short meanwhile fails.
-    if (std::fread(block, 1, n, file.get()) != n) return failure();
-    sent += static_cast<double>(n);
-    remaining -= n;
-    app_.loop().DoEvents();
-    std::string more;
-    if (link_.Comm_Receive(type, 0, more)) reply += more;
-    if (Has(reply, "%")) {
-      if (state_.At_Mode) link_.Comm_Send(type, "@");
+  switch (devlink::Send_Blocks(link_, app_.loop(), file.get(), header.size, reply)) {
+    case devlink::BlocksEnd::kSent:
+      break;
+    case devlink::BlocksEnd::kRefused:
       file.reset();
       Report_Stop(reply.substr(0, reply.find('%')), "Movra ERR", true);
       link_.Reset_ESC();
       return false;
-    }
-    link_.Timer1_Arm(state_.Func_TimeOut);
-    state_.Snd_Done = false;
-    platform::TcpConnection* ws = link_.Winsock1();
-    const bool queued = ws && ws->SendData(std::string_view(block, n));
-    while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
-    link_.Timer1.SetEnabled(false);
-    if (!queued || state_.Op_TimeUp) {
-      if (queued) state_.Err_Msg = msg::kTimeOut01;
+    case devlink::BlocksEnd::kReadError:
+    case devlink::BlocksEnd::kNotSent:
       return failure();
-    }
-    if (sent > last_shown + 1) {
-      link_.services().ProgressBar1(static_cast<int>(sent / size * 100));
-      last_shown = sent;
-    }
   }
   file.reset();
   return Collect_Answer(reply);

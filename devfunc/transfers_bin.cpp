@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "devfunc/file_stream.h"
 #include "devfunc/transfers.h"
+#include "link/blocks.h"
 #include "link/link.h"
 #include "mainwin/application.h"
 #include "params/display.h"
@@ -21,7 +22,6 @@
 namespace devfunc {
 namespace {
 
-constexpr std::size_t kBlock = 1024;
 // Where a control module keeps its version bytes (major, minor).
 constexpr long kModuleVersionAt = 65532;
 
@@ -48,46 +48,24 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
     Failure(how);
     return false;
   }
-  const double size = static_cast<double>(header.size);
-  std::uint64_t remaining = header.size;
-  double sent = 0, last_shown = 0;
-  char block[kBlock];
-  while (remaining > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, remaining));
-    sent += static_cast<double>(n);
-    remaining -= n;
-    // The header promised the length: a file cut short meanwhile is a
-    // failure, not a block of whatever the buffer held.
-    if (std::fread(block, 1, n, file.get()) != n) {
+  switch (devlink::Send_Blocks(link, app_.loop(), file.get(), header.size, reply)) {
+    case devlink::BlocksEnd::kSent:
+      return true;
+    case devlink::BlocksEnd::kReadError:
       file.reset();
       state.Err_Msg = common::msg::kFileAccessError;
       Failure(how);
       return false;
-    }
-    if (Guard(reply)) {
+    case devlink::BlocksEnd::kRefused:
       file.reset();
-      if (Ethernet() && state.At_Mode) Send("@");
       Device_Error(reply, true);
       return false;
-    }
-    link.Timer1_Arm(state.Func_TimeOut);
-    state.Snd_Done = false;
-    platform::TcpConnection* ws = link.Winsock1();
-    const bool queued = ws && ws->SendData(std::string_view(block, n));
-    while (queued && !state.Snd_Done && !state.Op_TimeUp) app_.loop().WaitEvents();
-    link.Timer1.SetEnabled(false);
-    if (!queued || state.Op_TimeUp) {
+    case devlink::BlocksEnd::kNotSent:
       file.reset();
-      if (queued) state.Err_Msg = common::msg::kTimeOut01;
       Failure(how);
       return false;
-    }
-    if (sent > last_shown + 1) {
-      Progress(sent / size * 100);
-      last_shown = sent;
-    }
   }
-  return true;
+  return false;
 }
 
 // ---- Object data ("U47", "U48") ----

@@ -50,6 +50,13 @@ struct SendFaults {
   long long pending_ms = 500;
   // "UC21" names the file alone in its header, not by its full path.
   bool bare_path_name = false;
+  // The read fails part way: the device sends what it read, then
+  // refuse_text "%", and the command ends. On the raw-byte path after the
+  // header and refuse_after of the file's bytes (its 1024-byte blocks whole,
+  // then the rest); on the record path after refuse_after characters of the
+  // reply, cut wherever they end. -1: never.
+  long long refuse_after = -1;
+  std::string refuse_text = "337:File Read Error";
 };
 
 // How the file and module functions of the key pad behave ("UF1" to "UF3",

@@ -112,20 +112,8 @@ void EndSend(Device& d, bool binary) {
 }
 
 void Send(Device& d, const Source& src, bool binary) {
-  const SendFaults& f = d.config().sends;
-  const std::string name = f.header_name.empty() ? src.name : f.header_name;
   const std::string stamp = src.stamp.empty() ? kDefaultStamp : src.stamp;
-  const std::vector<std::uint8_t>& bytes = *src.bytes;
-  const bool over64m = d.state().over64m_mode;
-  if (binary) {
-    std::string out = FileHeaderRecord(name, stamp, bytes.size(), over64m);
-    out.append(bytes.begin(), bytes.end());
-    for (int i = 0; i < f.extra_bytes; ++i) out += static_cast<char>(0x5A);
-    d.Answer(out);
-  } else {
-    d.Answer(FileRecords(name, stamp, bytes, over64m));
-  }
-  EndSend(d, binary);
+  SendFile(d, src.name, stamp, *src.bytes, binary);
 }
 
 void AreaRead(Device& d, const Command& cmd, bool control, bool binary) {
@@ -365,6 +353,42 @@ class Store : public std::enable_shared_from_this<Store> {
 };
 
 }  // namespace
+
+void SendBlocks(Device& d, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kBlock) d.Answer(bytes.substr(at, kBlock));
+}
+
+void SendFile(Device& d, const std::string& name, const std::string& stamp,
+              const std::vector<std::uint8_t>& bytes, bool binary) {
+  const SendFaults& f = d.config().sends;
+  const std::string header_name = f.header_name.empty() ? name : f.header_name;
+  const bool over64m = d.state().over64m_mode;
+  const bool refuses = f.refuse_after >= 0;
+  if (binary) {
+    d.Answer(FileHeaderRecord(header_name, stamp, bytes.size(), over64m));
+    std::string data(bytes.begin(), bytes.end());
+    if (refuses) {
+      SendBlocks(d, std::string_view(data).substr(
+                        0, static_cast<std::size_t>(std::min<long long>(
+                               f.refuse_after, static_cast<long long>(data.size())))));
+      d.Fail(f.refuse_text);
+      return;
+    }
+    data.append(static_cast<std::size_t>(std::max(f.extra_bytes, 0)), static_cast<char>(0x5A));
+    SendBlocks(d, data);
+  } else {
+    const std::string records = FileRecords(header_name, stamp, bytes, over64m);
+    if (refuses) {
+      d.Answer(std::string_view(records).substr(
+          0, static_cast<std::size_t>(
+                 std::min<long long>(f.refuse_after, static_cast<long long>(records.size())))));
+      d.Fail(f.refuse_text);
+      return;
+    }
+    d.Answer(records);
+  }
+  EndSend(d, binary);
+}
 
 std::string FileHeaderRecord(const std::string& name, const std::string& stamp, std::uint64_t size,
                              bool over64m) {

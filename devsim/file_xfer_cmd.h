@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devsim {
@@ -25,6 +26,14 @@ void RegisterFileTransfers(Device& device);
 // over-64M mode).
 std::string FileHeaderRecord(const std::string& name, const std::string& stamp, std::uint64_t size,
                              bool over64m);
+
+// Sends a file as "U4A" (binary) or "U44" does, header included, with the
+// faults of config().sends, and ends the command.
+void SendFile(Device& d, const std::string& name, const std::string& stamp,
+              const std::vector<std::uint8_t>& bytes, bool binary);
+
+// Sends bytes in blocks of 1024 as separate writes, the last one short.
+void SendBlocks(Device& d, std::string_view bytes);
 
 // The whole hex-text form of a file: header, data records of up to
 // record_bytes bytes, end record.

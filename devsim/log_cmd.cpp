@@ -91,19 +91,8 @@ void RegisterLogCommands(Device& device) {
       return;
     }
     // The faults of the other binary file reads act here too.
-    const SendFaults& faults = d.config().sends;
     const StoredFile& f = LogFile(d.state(), name);
-    std::string out = FileHeaderRecord(faults.header_name.empty() ? name : faults.header_name,
-                                       f.stamp, f.bytes.size(), d.state().over64m_mode);
-    out.append(f.bytes.begin(), f.bytes.end());
-    out.append(static_cast<std::size_t>(std::max(faults.extra_bytes, 0)), 'Z');
-    d.Answer(out);
-    if (faults.pending_end) {
-      d.Marked("[D]");
-      d.After(static_cast<Millis>(faults.pending_ms), [&d] { d.Complete(); });
-    } else {
-      d.End("[C]");
-    }
+    SendFile(d, name, f.stamp, f.bytes, true);
   });
   device.RegisterText('U', "CA5", [](Device& d, const Command& cmd) {
     const std::string name = cmd.args;

@@ -95,6 +95,11 @@ std::string Usage() {
          "                              its data record RECORD (from 0)\n"
          "files of the folder tree:\n"
          "  --read-bare-name    UC21 names the file alone in its header, not by its full path\n"
+         "  --read-refuse AFTER[:TEXT]  a file read (U44, U4A, UC21, UCA4 and the like) stops\n"
+         "                      after AFTER bytes of the file (raw bytes, after the header)\n"
+         "                      or of the reply (hex records) and refuses with \"TEXT%\"\n"
+         "  --qim-save-refuse ENTRY:AFTER[:TEXT]  UB8 stops the file of entry ENTRY (from 1)\n"
+         "                      after AFTER of its bytes and refuses with \"TEXT%\"\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -246,6 +251,20 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       } else {
         d.close_after = n;
       }
+    } else if (opt == "--read-refuse") {
+      auto f = Fields(v, ':', 2);
+      if (!ParseNumber(f[0], 0, 1'000'000'000'000, n)) return "--read-refuse needs AFTER[:TEXT]";
+      out.config.sends.refuse_after = n;
+      if (f.size() > 1) out.config.sends.refuse_text = f[1];
+    } else if (opt == "--qim-save-refuse") {
+      auto f = Fields(v, ':', 3);
+      long long after = 0;
+      if (f.size() < 2 || !ParseNumber(f[0], 1, 1'000'000, n) ||
+          !ParseNumber(f[1], 0, 1'000'000'000'000, after))
+        return "--qim-save-refuse needs ENTRY:AFTER[:TEXT]";
+      out.config.qim.refuse_in_entry = static_cast<int>(n);
+      out.config.qim.refuse_after = after;
+      if (f.size() > 2) out.config.qim.refuse_text = f[2];
     } else if (opt == "--func-time") {
       if (!ParseNumber(v, 0, 24 * 3'600'000, n)) return "--func-time needs milliseconds";
       out.config.functions.run_ms = n;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "devsim/device.h"
+#include "devsim/file_xfer_cmd.h"
 #include "devsim/log_cmd.h"
 
 namespace devsim {
@@ -298,10 +299,17 @@ class QimSend : public std::enable_shared_from_this<QimSend> {
     std::string line = QimLine(std::string(e.folder ? "01" : "00") + e.name, e.stamp,
                                e.folder ? -1 : static_cast<long long>(e.bytes.size()));
     if (n == faults_.bad_check_entry) line[line.size() - 3] ^= 1;
-    std::string out = std::move(line);
-    out.append(e.bytes.begin(), e.bytes.end());
-    if (n == faults_.surplus_entry) out += 'X';
-    d_.Answer(out);
+    d_.Answer(line);
+    std::string data(e.bytes.begin(), e.bytes.end());
+    if (n == faults_.refuse_in_entry) {
+      data.resize(static_cast<std::size_t>(
+          std::clamp<long long>(faults_.refuse_after, 0, static_cast<long long>(data.size()))));
+      SendBlocks(d_, data);
+      d_.Fail(faults_.refuse_text);
+      return;
+    }
+    if (n == faults_.surplus_entry) data += 'X';
+    SendBlocks(d_, data);
   }
 
   Device& d_;

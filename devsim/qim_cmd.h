@@ -45,6 +45,10 @@ struct QimFaults {
   long long close_after = -1;  // "UB7": the connection closes after this many bytes
   int surplus_entry = -1;      // "UB8": one byte more than this file's size is sent
   int bad_check_entry = -1;    // "UB8": this entry's check is wrong
+  // "UB8": this entry's file stops after refuse_after of its bytes (its
+  // 1024-byte blocks whole, then the rest) and refuse_text "%" follows.
+  int refuse_in_entry = -1;
+  long long refuse_after = 0;
 };
 
 inline constexpr std::size_t kQimFolderLimit = 2048;

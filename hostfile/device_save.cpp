@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/hexname.h"
 #include "common/messages.h"
@@ -352,13 +353,18 @@ void MovraFile::Text_Receive(Save& s) {
   }
   s.started = true;
   FilePtr out(std::fopen(s.temp.c_str(), "wb"));
-  if (!out || link.Command_Send2(s.line) != 0) {
+  // Whatever follows the echo, a refusal too, is the reply's.
+  if (!out || link.Command_Send2_Answer(s.line) != 0) {
     out.reset();
     Save_Failure(s);
     return;
   }
   link.Timer1_Arm(state_.Func_TimeOut);
   std::string pending = std::exchange(link.link_state().Echo_Rest, std::string());
+  // The device sends its reply in blocks; a refusal part way stands after
+  // the last whole one, where a record may have been cut.
+  BlockTail blocks;
+  blocks.Add(pending);
   std::string tail;  // the last characters seen, for marks split over reads
   int pieces = 0;
   bool ended = false, refused = false, accepted = false;
@@ -387,6 +393,7 @@ void MovraFile::Text_Receive(Save& s) {
     }
     if (!r.empty()) {
       link.Timer1.SetEnabled(false);
+      blocks.Add(r);
       pending += r;
       if (++pieces >= kPiecesPerWrite) {
         if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size()) {
@@ -422,12 +429,17 @@ void MovraFile::Text_Receive(Save& s) {
   link.Timer1.SetEnabled(false);
   const bool ack = state_.At_Mode && type == devlink::kEthernet;
   if (refused) {
-    // Record lines are hex: a "%" is the device's refusal.
-    const std::string text = refused_text + pending;
-    const std::size_t pct = text.find('%');
-    std::string said = text.substr(0, pct);
-    const std::size_t lf = said.rfind('\n');
-    if (lf != std::string::npos) said = said.substr(lf + 1);
+    // Record lines are hex: a "%" is the device's refusal, after the last
+    // whole block or else after the last line.
+    std::string said;
+    if (std::optional<std::string> text = blocks.Refusal()) {
+      said = *text;
+    } else {
+      const std::string seen = refused_text + pending;
+      said = seen.substr(0, seen.find('%'));
+      const std::size_t lf = said.rfind('\n');
+      if (lf != std::string::npos) said = said.substr(lf + 1);
+    }
     out.reset();
     if (ack) link.Comm_Send(type, "@");
     state_.Err_Msg = said;

@@ -23,6 +23,7 @@
 #include "common/text.h"
 #include "hostfile/movra_file.h"
 #include "hostfile/qim.h"
+#include "hostfile/receive.h"
 #include "hostfile/receive_files.h"
 #include "link/link.h"
 #include "params/fields.h"
@@ -112,19 +113,39 @@ class Receiver {
 
   std::string Receive() {
     platform::TcpConnection* ws = link_.Winsock1();
+    // A file's bytes that stop short of its size: the device refused or
+    // died, and the minute time-out would hold everyone for minutes.
+    bool stalled = false;
+    platform::Timer stall(app_.loop(), kDataStallMs);
+    stall.OnTick = [&stalled] { stalled = true; };
     link_.Timer1_Arm(s_.Func_TimeOut);
     for (;;) {
       if (s_.Op_TimeUp) return msg::kTimeOut01;
       if (!ws || ws->BytesReceived() == 0) {
+        if (stalled) return Stalled();
         app_.loop().WaitEvents();
         continue;
       }
       link_.Timer1.SetEnabled(false);
+      // The acknowledgements sent while the chunk is worked through wait
+      // too; they are no silence of the device's.
+      stall.SetEnabled(false);
+      stalled = false;
       std::string chunk;
       ws->GetData(chunk);
       if (std::optional<std::string> end = Process(chunk)) return *end;
       link_.Timer1_Arm(s_.Func_TimeOut);
+      stall.SetInterval(kDataStallMs);
+      stall.SetEnabled(phase_ == 3);
     }
+  }
+
+  // The device's text when what came after the file's last whole block is
+  // its refusal; a time-out otherwise. Its "%" is acknowledged either way.
+  std::string Stalled() {
+    if (data_tail_.Ends_In_Percent()) Ack();
+    if (std::optional<std::string> text = data_tail_.Refusal()) return *text;
+    return msg::kTimeOut01;
   }
 
   // Works through one chunk; a value once the save has ended.
@@ -161,6 +182,7 @@ class Receiver {
       if (phase_ == 3) {
         const std::size_t n = chunk.size() - next;
         if (!Write_All(temp_.fd(), chunk.data() + next, n)) return msg::kQimSaveError;
+        data_tail_.Add(std::string_view(chunk).substr(next, n));
         received_ += n;
         next = chunk.size();
         if (received_ > size_) return msg::kFormatError;
@@ -257,6 +279,7 @@ class Receiver {
     file_ = path.string();
     size_ = static_cast<std::uint64_t>(size);
     received_ = 0;
+    data_tail_.Clear();
     if (!Open_Temp()) return msg::kQimSaveError;
     phase_ = 3;
     // An empty file has no bytes to wait for.
@@ -303,6 +326,7 @@ class Receiver {
   std::string line_, skipped_, refusal_;
   std::string file_;
   std::uint64_t size_ = 0, received_ = 0;
+  BlockTail data_tail_;  // of the file under way
 };
 
 long Firmware(mainwin::Application& app) {

@@ -1,6 +1,7 @@
 #include "hostfile/receive.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/hexname.h"
 #include "hostfile/receive_files.h"
@@ -40,6 +41,30 @@ FileHeader Parse_File_Header(std::string_view text) {
   h.hex_ok = true;
   h.sum_ok = static_cast<unsigned>(ck) == ((sum & 0xFFu) ^ 0xFFu);
   return h;
+}
+
+void BlockTail::Add(std::string_view bytes) {
+  const std::uint64_t end = count_ + bytes.size();
+  const std::uint64_t block_start = end - end % kBlock;
+  if (block_start > count_) {
+    tail_.assign(bytes.substr(static_cast<std::size_t>(block_start - count_)));
+  } else {
+    tail_.append(bytes);
+  }
+  count_ = end;
+}
+
+std::optional<std::string> BlockTail::Refusal() const {
+  std::size_t digits = 0;
+  while (digits < tail_.size() && tail_[digits] >= '0' && tail_[digits] <= '9') ++digits;
+  if (digits == 0 || digits + 1 >= tail_.size() || tail_[digits] != ':' || tail_.back() != '%')
+    return std::nullopt;
+  const std::string_view text = std::string_view(tail_).substr(0, tail_.size() - 1);
+  for (std::size_t i = digits + 1; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || c == '%') return std::nullopt;
+  }
+  return std::string(text);
 }
 
 BinaryReply::Step BinaryReply::Header_Done() {
@@ -91,6 +116,7 @@ BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
         const std::uint64_t at = received_ + i;
         if (at >= size_) mark_[at - size_] = bytes[static_cast<std::size_t>(i)];
       }
+      tail_.Add(bytes.substr(0, static_cast<std::size_t>(take)));
       received_ += take;
       bytes.remove_prefix(static_cast<std::size_t>(take));
       if (!bytes.empty()) return last_ = Step::kFormatError;
@@ -105,9 +131,22 @@ BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
   return Step::kMore;
 }
 
+BinaryReply::Step BinaryReply::Stall() {
+  if (last_ != Step::kMore || phase_ != Phase::kData) return last_;
+  stalled_ = true;
+  if (std::optional<std::string> text = tail_.Refusal()) {
+    refusal_ = std::move(*text);
+    return last_ = Step::kRefused;
+  }
+  return Step::kMore;
+}
+
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) {
   common::ProgramState& state = app.state();
   devlink::Link& link = app.link();
+  bool stalled = false;
+  platform::Timer stall(app.loop(), kDataStallMs);
+  stall.OnTick = [&stalled] { stalled = true; };
   link.Timer1_Arm(state.Func_TimeOut);
   for (;;) {
     platform::TcpConnection* ws = link.Winsock1();
@@ -118,11 +157,22 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
       const BinaryReply::Step step = reply.Feed(chunk);
       if (step != BinaryReply::Step::kMore) return step;
       link.Timer1_Arm(state.Func_TimeOut);
+      // Silence is measured from the last read.
+      stalled = false;
+      stall.SetInterval(kDataStallMs);
+      stall.SetEnabled(reply.header_seen());
       continue;
     }
     if (state.Op_TimeUp) {
       link.Timer1.SetEnabled(false);
       return BinaryReply::Step::kMore;
+    }
+    if (stalled) {
+      link.Timer1.SetEnabled(false);
+      const BinaryReply::Step step = reply.Stall();
+      if (reply.Stalled_On_Percent() && step == BinaryReply::Step::kMore && state.At_Mode)
+        link.Comm_Send(state.Comm_Type, "@");
+      return step;
     }
     app.loop().WaitEvents();
   }

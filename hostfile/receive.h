@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/loop.h"
 
 namespace mainwin {
 class Application;
@@ -26,6 +29,33 @@ struct FileHeader {
   std::string size_digits;
 };
 FileHeader Parse_File_Header(std::string_view text);
+
+// How long a reception that counts bytes waits for more once its length is
+// known: a device that stopped short of it has refused or died, and the
+// minute time-out would hold the operator or every client for minutes.
+inline constexpr platform::Millis kDataStallMs = 5000;
+
+// The device sends a file's bytes in blocks of 1024 and, when it cannot go
+// on, its numbered refusal ("330:text%") after the last block it sent. This
+// keeps what came after the last whole block of a counted stream, where
+// such a refusal would stand.
+class BlockTail {
+ public:
+  static constexpr std::size_t kBlock = 1024;
+
+  void Add(std::string_view bytes);
+  void Clear() { *this = BlockTail(); }
+  // The device's text (before its "%") when all that came after the last
+  // whole block is a refusal: digits, ":", text, "%" as the last byte.
+  std::optional<std::string> Refusal() const;
+  // Whether the last byte that came is a "%", which the device would wait
+  // to have acknowledged whatever it ended.
+  bool Ends_In_Percent() const { return !tail_.empty() && tail_.back() == '%'; }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::string tail_;
+};
 
 class BinaryReply {
  public:
@@ -47,6 +77,13 @@ class BinaryReply {
   BinaryReply(std::FILE* out, Names names) : out_(out), names_(names) {}
 
   Step Feed(std::string_view bytes);
+  // No data came for kDataStallMs before the stated length: kRefused when
+  // what came after the last whole block is the device's refusal (refusal()
+  // holds its text), else kMore, and Stalled() is true from then on.
+  Step Stall();
+  bool Stalled() const { return stalled_; }
+  // A stall left a "%" of the device's unacknowledged.
+  bool Stalled_On_Percent() const { return stalled_ && tail_.Ends_In_Percent(); }
 
   const std::string& refusal() const { return refusal_; }
   const FileHeader& header() const { return header_; }
@@ -69,12 +106,17 @@ class BinaryReply {
   std::uint64_t size_ = 0;
   std::uint64_t received_ = 0;  // data and end-mark bytes
   char mark_[3] = {0, 0, 0};
+  BlockTail tail_;  // of the data and end mark
+  bool stalled_ = false;
   Step last_ = Step::kMore;
 };
 
 // Waits on the link's TCP connection, feeding every read to reply, until it
-// ends or the minute timer (re-armed after every read, Func_TimeOut) runs
-// out: kMore is then the answer.
+// ends, the minute timer (re-armed after every read, Func_TimeOut) runs out
+// or, once the header has come, the data stalls (see BinaryReply::Stall):
+// kMore is then the answer. A stall whose last byte is a "%" the device's
+// text could not be told from has that "%" acknowledged here; a refusal
+// found is left to the caller, as any kRefused.
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply);
 
 }  // namespace hostfile

@@ -26,6 +26,9 @@ class WiredBench : public Automation {
                           bool interactive = false) {
     devsim::Config c = appbench::DeviceOf(kind, generation);
     if (!files.empty()) c.module_files = std::move(files);
+    return Connected(std::move(c), interactive);
+  }
+  std::uint64_t Connected(devsim::Config c, bool interactive = false) {
     Drop();
     wire = [this](mainwin::Application& a) {
       program = std::make_unique<wiring::Program>(a);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devsim/device.h"
 #include "platform/loop.h"
@@ -54,6 +56,41 @@ TEST_F(FileXfer, SendsTheFileInBothForms) {
             "U44F.BIN\r\nU\r\n" + kHeader + "04020102FA\r\n" + "030331CB\r\n" + "[C]\r\n");
   EXPECT_EQ(Send("U4AF.BIN\rU\r"), "U4AF.BIN\r\nU\r\n" + kHeader + "\x01\x02[C]"s);
   EXPECT_EQ(Send("U4ANONE\rU\r"), "U4ANONE\r\nU\r\n330:File not found%");
+}
+
+// A read that fails part way sends what it read, whole 1024-byte blocks
+// and then the rest on the raw-byte path, the reply's characters cut where
+// they end on the record path, and then its text; the command is over.
+TEST_F(FileXfer, ReadsThatStopPartWay) {
+  std::string bytes(2500, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  const std::string stamp = "2024/01/02 03:04:05";
+  const std::vector<std::uint8_t> vec(bytes.begin(), bytes.end());
+  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
+  const std::string records = FileRecords("B.BIN", stamp, vec, false);
+  struct Case {
+    const char* command;
+    long long after;
+    std::string reply;
+  } cases[] = {
+      {"U4A", 0, header},
+      {"U4A", 1024, header + bytes.substr(0, 1024)},
+      {"U4A", 1500, header + bytes.substr(0, 1500)},
+      {"U4A", 9999, header + bytes},
+      {"U44", 0, ""},
+      {"U44", 1024, records.substr(0, 1024)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.after));
+    Config config;
+    config.sends.refuse_after = c.after;
+    config.sends.refuse_text = "338:Card Error";
+    Make(config);
+    device->state().area.module["B.BIN"] = StoredFile{vec, stamp};
+    const std::string line = std::string(c.command) + "B.BIN";
+    EXPECT_TRUE(Send(line + "\rU\r") == line + "\r\nU\r\n" + c.reply + "338:Card Error%");
+    EXPECT_FALSE(device->Running());
+  }
 }
 
 TEST_F(FileXfer, StoresWhatTheHeaderNames) {

@@ -167,3 +167,36 @@ TEST(OptionsTest, FilesLoadsTheFolderTree) {
 
 }  // namespace
 }  // namespace devsim
+
+namespace devsim {
+namespace {
+
+TEST(OptionsTest, ReadsThatStopPartWay) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_EQ(options.config.sends.refuse_after, -1);
+  EXPECT_EQ(options.config.qim.refuse_in_entry, -1);
+  ASSERT_EQ(ParseOptions({"--pty", "--read-refuse", "1024:337:File Read Error", "--qim-save-refuse",
+                          "2:500:338:Card Error"},
+                         options),
+            "");
+  EXPECT_EQ(options.config.sends.refuse_after, 1024);
+  EXPECT_EQ(options.config.sends.refuse_text, "337:File Read Error");
+  EXPECT_EQ(options.config.qim.refuse_in_entry, 2);
+  EXPECT_EQ(options.config.qim.refuse_after, 500);
+  EXPECT_EQ(options.config.qim.refuse_text, "338:Card Error");
+  ASSERT_EQ(ParseOptions({"--pty", "--read-refuse", "0"}, options), "");
+  EXPECT_EQ(options.config.sends.refuse_after, 0);
+  EXPECT_EQ(options.config.sends.refuse_text, "337:File Read Error");
+  for (const char* bad : {"x", "-1", ""})
+    EXPECT_EQ(ParseOptions({"--pty", "--read-refuse", bad}, options),
+              "--read-refuse needs AFTER[:TEXT]")
+        << bad;
+  for (const char* bad : {"2", "0:5", "x:5", "2:y"})
+    EXPECT_EQ(ParseOptions({"--pty", "--qim-save-refuse", bad}, options),
+              "--qim-save-refuse needs ENTRY:AFTER[:TEXT]")
+        << bad;
+}
+
+}  // namespace
+}  // namespace devsim

@@ -278,6 +278,30 @@ TEST_F(QimCommands, SaveFaults) {
   }
 }
 
+// A file of the folder that the device cannot read to its end: its line,
+// what it read, then the text; the save is over.
+TEST_F(QimCommands, SaveStopsInsideAFile) {
+  const std::string big(3000, 'b');
+  for (long long after : {0LL, 1024LL, 1500LL}) {
+    SCOPED_TRACE(after);
+    Config config;
+    config.qim.refuse_in_entry = 2;
+    config.qim.refuse_after = after;
+    config.qim.refuse_text = "338:Card Error";
+    Make(config, LinkKind::kEthernet);
+    StoreQimFolder(*device, QimFolder{"A.QIM",
+                                      {{"\\A.HEX", false, Bytes("abc"), "2024/05/06 07:08:09"},
+                                       {"\\B.HEX", false, Bytes(big), "2024/05/06 07:08:09"}}});
+    EXPECT_EQ(Send("UB8A.QIM\rU\r"),
+              "UB8A.QIM\r\nU\r\n" + QimLine("00\\A.HEX", "2024/05/06 07:08:09", 3) + "abc");
+    EXPECT_EQ(Send("\r"), QimLine("00\\B.HEX", "2024/05/06 07:08:09", 3000) +
+                              big.substr(0, static_cast<std::size_t>(after)) + "338:Card Error%");
+    EXPECT_FALSE(device->Running());
+    EXPECT_EQ(Send("@"), "");
+    EXPECT_TRUE(device->protocol_errors().empty());
+  }
+}
+
 TEST_F(QimCommands, LogFilesListedSentDeletedAndSavedAsAFolder) {
   Make({}, LinkKind::kEthernet);
   State& s = device->state();

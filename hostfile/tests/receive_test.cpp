@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "devsim/file_xfer_cmd.h"
 #include "hostfile/receive_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/link_bench.h"
@@ -104,6 +106,81 @@ TEST(BinaryReply, Outcomes) {
     EXPECT_EQ(Feed({c.answer}, c.names).step, c.step);
   }
   EXPECT_EQ(Feed({kEcho + "330:File not found%"}).refusal, "330:File not found");
+}
+
+// What came after the last whole block of 1024 is the device's refusal only
+// when it is all of it: digits, ":", text, and the "%" last.
+TEST(BlockTail, RefusalStandsAloneAfterTheLastWholeBlock) {
+  const std::string block(1024, 'd');
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::optional<std::string> refusal;
+    bool percent_last;
+  } cases[] = {
+      {"in place of the data", {"330:File not found%"}, "330:File not found", true},
+      {"after a block", {block, "337:File Read Error%"}, "337:File Read Error", true},
+      {"after two blocks, the text cut over reads",
+       {block, block.substr(0, 1000), block.substr(1000) + "33", "7:File Read", " Error%"},
+       "337:File Read Error",
+       true},
+      {"in the same read as the block", {block + "9:x%"}, "9:x", true},
+      {"an empty text", {block + "338:%"}, "338:", true},
+      {"inside a block", {block.substr(0, 500) + "337:File Read Error%"}, std::nullopt, true},
+      {"data after it", {block + "337:File Read Error%x"}, std::nullopt, false},
+      {"no digits", {block + ":File Read Error%"}, std::nullopt, true},
+      {"no colon", {block + "337 File Read Error%"}, std::nullopt, true},
+      {"a line end in it", {block + "337:File\r\nRead%"}, std::nullopt, true},
+      {"a second percent", {block + "337:50% done%"}, std::nullopt, true},
+      {"a whole block that looks like one",
+       {std::string("337:x%") + std::string(1018, 'd')},
+       std::nullopt,
+       false},
+      {"nothing after the block", {block}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockTail tail;
+    for (const std::string& p : c.pieces) tail.Add(p);
+    EXPECT_EQ(tail.Refusal(), c.refusal);
+    EXPECT_EQ(tail.Ends_In_Percent(), c.percent_last);
+    tail.Clear();
+    EXPECT_EQ(tail.Refusal(), std::nullopt);
+  }
+}
+
+// A stall is looked at only once the data runs: a refusal after the last
+// whole block ends the reply with its text, anything else leaves it waiting
+// as a time-out.
+TEST(BinaryReply, StallAfterTheHeader) {
+  const std::string header = devsim::FileHeaderRecord("B.BIN", "2024/01/02 03:04:05", 2000, false);
+  const std::string data(1024, 'd');
+  struct Case {
+    const char* what;
+    std::string answer;
+    BinaryReply::Step step;
+    std::string refusal;
+  } cases[] = {
+      {"in the echo", "U4AB.BIN\r\n", BinaryReply::Step::kMore, ""},
+      {"in the header", kEcho + header.substr(0, 10), BinaryReply::Step::kMore, ""},
+      {"right after the header", kEcho + header + "337:File Read Error%",
+       BinaryReply::Step::kRefused, "337:File Read Error"},
+      {"after a block", kEcho + header + data + "337:File Read Error%", BinaryReply::Step::kRefused,
+       "337:File Read Error"},
+      {"inside a block", kEcho + header + data.substr(0, 9) + "337:File Read Error%",
+       BinaryReply::Step::kMore, ""},
+      {"silent after a block", kEcho + header + data, BinaryReply::Step::kMore, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* f = std::tmpfile();
+    BinaryReply reply(f, BinaryReply::Names::kBareName);
+    ASSERT_EQ(reply.Feed(c.answer), BinaryReply::Step::kMore);
+    EXPECT_EQ(reply.Stall(), c.step);
+    EXPECT_EQ(reply.refusal(), c.refusal);
+    EXPECT_EQ(reply.Stalled(), reply.header_seen());
+    std::fclose(f);
+  }
 }
 
 TEST(FileHeader, Fields) {
