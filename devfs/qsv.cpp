@@ -121,22 +121,22 @@ bool QsvCommands::QSV_Status_Get() {
   // Only end marks completed by this read are acknowledged: one kept in
   // QSV_Reply for a later poll has had its "@" already.
   const std::string scan = seen_tail_ + r;
-  int marks = 0;
-  bool accepted = false;
+  std::string marks;
   for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
     if (scan[i] == '%') {
-      ++marks;
+      marks += '%';
     } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
                (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
-      ++marks;
+      marks += scan.substr(i - 2, 3);
       End_Read = true;
-      accepted |= scan[i - 1] == 'D';
     }
   }
   seen_tail_ = common::Right(scan, 2);
   if (type == devlink::kEthernet && state_.At_Mode)
-    for (int i = 0; i < marks; ++i) link_.Comm_Send(type, "@");
-  if (accepted) state_.D_Pending = true;
+    for (char c : marks)
+      if (c == '%' || c == ']') link_.Comm_Send(type, "@");
+  // A "[C]" here may be the end of a command that answered "[D]" before.
+  link_.Note_Marks(marks);
 
   if (!reply_.Ended()) return true;
   bool taken = false;
