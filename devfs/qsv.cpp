@@ -40,6 +40,7 @@ void QsvCommands::Fresh_Reply() {
   seen_tail_.clear();
   Break_Seen = false;
   End_Read = false;
+  Break_Refused = false;
   refusal_reported_ = false;
 }
 
@@ -125,6 +126,9 @@ bool QsvCommands::QSV_Status_Get() {
   for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
     if (scan[i] == '%') {
       marks += '%';
+    } else if (scan[i] == '<') {
+      // The device rejected a character: a break that found no script.
+      Break_Refused = true;
     } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
                (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
       marks += scan.substr(i - 2, 3);
@@ -170,6 +174,15 @@ bool QsvCommands::QSV_Status_Get() {
   return false;
 }
 
-void QsvCommands::QSV_Break_Send() { link_.Comm_Send(state_.Comm_Type, "[BREAK]"); }
+void QsvCommands::QSV_Break_Send() {
+  Break_Refused = false;
+  link_.Comm_Send(state_.Comm_Type, "[BREAK]");
+}
+
+bool QsvCommands::Poll_Then_Break() {
+  if (!QSV_Status_Get()) return false;
+  if (!End_Read) QSV_Break_Send();
+  return true;
+}
 
 }  // namespace devfs

@@ -158,6 +158,12 @@ TEST_F(WiredMethods, EndOfAPendingCommandTakenByAStatusPollLetsTheNextOperationR
          std::vector<Value> a = {S("")};
          return t.Call(id, "qsv_status", a) && a[0].s == "[C]";
        }},
+      // Its poll takes the "[C]" before it would break; nothing is left to break.
+      {"qsv_break",
+       [](WiredMethods& t, std::uint64_t id) {
+         t.Call(id, "qsv_break", {});
+         return t.Status(id) == "999:Unspported Command.";
+       }},
   };
   const std::pair<const char*, Step> nexts[] = {
       {"file_select",
