@@ -16,6 +16,10 @@ namespace automation {
 namespace {
 
 constexpr std::size_t kDisplayLine = 16;
+// The wait for the device's confirmation of a break. A script that runs
+// confirms at once; with none running the device rejects the break or says
+// nothing, and every client meanwhile gets "Busy".
+constexpr platform::Millis kBreakConfirmMs = 5000;
 
 }  // namespace
 
@@ -87,27 +91,29 @@ bool Methods::qsv_break(std::vector<Value>&) {
   }
   st_.Exec_Code = common::op::qsv_break;
   if (Qsv_Gates()) {
-    devlink::Link& link = app_.link();
     qsv_->Break_Seen = false;
-    qsv_->QSV_Break_Send();
-    link.Timer1_Arm(st_.Func_TimeOut);
-    for (;;) {
-      if (!qsv_->QSV_Status_Get()) {
-        link.Timer1.SetEnabled(false);
-        st_.Exec_Code = found;
-        return false;
-      }
-      if (qsv_->Break_Seen || common::Has(qsv_->QSV_Msg, "BREAK")) {
-        st_.Com_Err_Msg = common::Has(qsv_->QSV_Msg, "BREAK") ? qsv_->QSV_Msg : "[BREAK]";
-        break;
-      }
-      if (st_.Op_TimeUp) {
-        st_.Com_Err_Msg = common::msg::kTimeOut01;
-        break;
-      }
-      app_.loop().WaitEvents();
+    if (!qsv_->Poll_Then_Break()) {
+      st_.Exec_Code = found;
+      return false;
     }
-    link.Timer1.SetEnabled(false);
+    bool failed = false;
+    const auto settled = [&] {
+      failed = !qsv_->QSV_Status_Get();
+      return failed || qsv_->Break_Seen || qsv_->Break_Refused;
+    };
+    // A run whose end mark was read has nothing left to break: no break was
+    // sent, and the device would have rejected it.
+    const bool answered = qsv_->End_Read || app_.loop().WaitUntil(settled, kBreakConfirmMs);
+    if (failed) {
+      st_.Exec_Code = found;
+      return false;
+    }
+    if (!answered)
+      st_.Com_Err_Msg = common::msg::kTimeOut01;
+    else if (qsv_->Break_Seen)
+      st_.Com_Err_Msg = common::Has(qsv_->QSV_Msg, "BREAK") ? qsv_->QSV_Msg : "[BREAK]";
+    else
+      st_.Com_Err_Msg = common::msg::kUnsupportedCommand;
   }
   st_.Exec_Code = found;
   st_.Read_State = 1;

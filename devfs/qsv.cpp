@@ -40,6 +40,7 @@ void QsvCommands::Fresh_Reply() {
   seen_tail_.clear();
   Break_Seen = false;
   End_Read = false;
+  Break_Refused = false;
   refusal_reported_ = false;
 }
 
@@ -121,22 +122,25 @@ bool QsvCommands::QSV_Status_Get() {
   // Only end marks completed by this read are acknowledged: one kept in
   // QSV_Reply for a later poll has had its "@" already.
   const std::string scan = seen_tail_ + r;
-  int marks = 0;
-  bool accepted = false;
+  std::string marks;
   for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
     if (scan[i] == '%') {
-      ++marks;
+      marks += '%';
+    } else if (scan[i] == '<') {
+      // The device rejected a character: a break that found no script.
+      Break_Refused = true;
     } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
                (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
-      ++marks;
+      marks += scan.substr(i - 2, 3);
       End_Read = true;
-      accepted |= scan[i - 1] == 'D';
     }
   }
   seen_tail_ = common::Right(scan, 2);
   if (type == devlink::kEthernet && state_.At_Mode)
-    for (int i = 0; i < marks; ++i) link_.Comm_Send(type, "@");
-  if (accepted) state_.D_Pending = true;
+    for (char c : marks)
+      if (c == '%' || c == ']') link_.Comm_Send(type, "@");
+  // A "[C]" here may be the end of a command that answered "[D]" before.
+  link_.Note_Marks(marks);
 
   if (!reply_.Ended()) return true;
   bool taken = false;
@@ -170,6 +174,15 @@ bool QsvCommands::QSV_Status_Get() {
   return false;
 }
 
-void QsvCommands::QSV_Break_Send() { link_.Comm_Send(state_.Comm_Type, "[BREAK]"); }
+void QsvCommands::QSV_Break_Send() {
+  Break_Refused = false;
+  link_.Comm_Send(state_.Comm_Type, "[BREAK]");
+}
+
+bool QsvCommands::Poll_Then_Break() {
+  if (!QSV_Status_Get()) return false;
+  if (!End_Read) QSV_Break_Send();
+  return true;
+}
 
 }  // namespace devfs

@@ -41,6 +41,10 @@ class QsvCommands {
   // One poll, without waiting: false on a link error or a refusal.
   bool QSV_Status_Get();
   void QSV_Break_Send();
+  // A poll, then "[BREAK]" unless an end mark of the run has been read: a
+  // break behind the end mark would reach an idle device ahead of the
+  // mark's "@". The poll's result.
+  bool Poll_Then_Break();
 
   // What came from the programmer since the last start, less the pieces
   // taken; and the last piece taken ("" none, "[C]"/"[D]" the end, or an
@@ -53,6 +57,8 @@ class QsvCommands {
   // An end mark ("[C]" or "[D]") has been read since the last start,
   // whether or not a poll has taken it yet: the device's run is over.
   bool End_Read = false;
+  // The device rejected a character ("<") since the last break was sent.
+  bool Break_Refused = false;
 
   // Empties QSV_Reply for a reader of its own and gives what it held.
   std::string Take_Reply();

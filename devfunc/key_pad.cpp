@@ -66,12 +66,11 @@ void KEY10::Ack() {
 void KEY10::Append(const std::string& text) { Display.SetText(Display.Text() + text); }
 
 bool KEY10::Analyse(bool ack_each) {
-  common::ProgramState& s = app_.state();
   bool end = false;
+  app_.link().Note_Marks(Reception);
   if (Has(Reception, "[D]")) {
     end = true;
     if (ack_each) Ack();
-    s.D_Pending = true;
     Reception = Reception.substr(Reception.find("[D]") + 3);
   }
   if (Has(Reception, "%")) {
@@ -79,13 +78,11 @@ bool KEY10::Analyse(bool ack_each) {
     if (ack_each) Ack();
     Display.SetText(devlink::Before_Percent(Reception));
     Reception.clear();
-    s.D_Pending = false;
   }
   if (Has(Reception, "[C]")) {
     end = true;
     if (ack_each) Ack();
     Reception.clear();
-    s.D_Pending = false;
   }
   return end;
 }

@@ -303,13 +303,23 @@ void Device::TakeControl(char c) {
   }
 }
 
+bool Device::SwallowIdleBreak(char c) {
+  constexpr std::string_view kIdleBreak = "[BREAK]";
+  if (!config_.qsv.quiet_break) return false;
+  if (c != kIdleBreak[idle_break_typed_]) idle_break_typed_ = 0;
+  if (c != kIdleBreak[idle_break_typed_]) return false;
+  idle_break_typed_ = (idle_break_typed_ + 1) % kIdleBreak.size();
+  return true;
+}
+
 void Device::TakeKey(char c) {
   switch (phase_) {
     case Phase::kIdle:
+      // A break is only taken while a script runs: one that comes after
+      // the run's end is the host's fault, and its "[" opens nothing.
+      if (c == '[') Note("\"[\" while no command runs");
+      if (SwallowIdleBreak(c)) return;
       if (!IsKey(c)) {
-        // A break is only taken while a script runs: one that comes after
-        // the run's end is the host's fault, and its "[" opens nothing.
-        if (c == '[') Note("\"[\" while no command runs");
         Enqueue("<", 0, false);
         return;
       }

@@ -319,6 +319,8 @@ class Device {
   void Take(char c);
   void TakeControl(char c);
   void TakeKey(char c);
+  // A quiet device swallows a break typed while nothing runs.
+  bool SwallowIdleBreak(char c);
   void Reset();
   void StartScope(std::string key);
   void EndCommand();
@@ -351,6 +353,7 @@ class Device {
   std::vector<KeyHandler> key_handlers_;
 
   Phase phase_ = Phase::kIdle;
+  std::size_t idle_break_typed_ = 0;  // characters of an idle "[BREAK]" swallowed
   char letter_ = 'U';
   std::string line_;
   int frame_index_ = 0;  // position in the command line of the next character

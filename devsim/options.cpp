@@ -100,6 +100,9 @@ std::string Usage() {
          "                      or of the reply (hex records) and refuses with \"TEXT%\"\n"
          "  --qim-save-refuse ENTRY:AFTER[:TEXT]  UB8 stops the file of entry ENTRY (from 1)\n"
          "                      after AFTER of its bytes and refuses with \"TEXT%\"\n"
+         "QSV scripts:\n"
+         "  --quiet-break       a \"[BREAK]\" with no script running gets no answer (else each\n"
+         "                      character that is no key is rejected with \"<\")\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -132,6 +135,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.functions.accept_first = true;
     } else if (opt == "--read-bare-name") {
       out.config.sends.bare_path_name = true;
+    } else if (opt == "--quiet-break") {
+      out.config.qsv.quiet_break = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {

@@ -9,7 +9,9 @@
 // (the first free name 00000000.LOG, 00000001.LOG, ...) and sends "[C]".
 // "[BREAK]" typed during a run stops it: "[BREAK]", the log, then "[C]".
 // "UC60" and "UC61" (power-on and power-off checks) answer "[C]" after a
-// while, or a refusal.
+// while, or a refusal. With no script running, the characters of "[BREAK]"
+// are rejected ("<") like any other stray input, or, on a quiet device,
+// taken without a word.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ struct QsvPace {
   platform::Millis power_ms = 200;   // the power checks' answer delay
   std::string power_refusal;         // when set, the power checks refuse with it
   std::string run_refusal;           // when set, a run stops with it at its first status
+  bool quiet_break = false;          // a break with no script running gets no answer
 };
 
 // What the runs did, for tests.

@@ -211,6 +211,16 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   return ok;
 }
 
+void Link::Note_Marks(std::string_view taken) {
+  const std::size_t accepted = taken.rfind("[D]");
+  const std::size_t from = accepted == std::string_view::npos ? 0 : accepted + 3;
+  if (taken.find("[C]", from) != std::string_view::npos ||
+      taken.find('%', from) != std::string_view::npos)
+    state_.D_Pending = false;
+  else if (accepted != std::string_view::npos)
+    state_.D_Pending = true;
+}
+
 bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,
                        const std::function<bool(std::string_view piece)>& piece) {
   const int type = state_.Comm_Type;

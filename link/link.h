@@ -139,6 +139,11 @@ class Link {
   std::string Command_Send3(std::string_view line);
   std::string Command_Send4(std::string_view keys);
   bool Prev_Cmd_Wait(std::string& message);
+  // The pending-command state after a reader took these characters, in
+  // order: "[D]" leaves a command pending, a later "[C]" or "%" is its end.
+  // A reader that takes a pending command's end mark without Prev_Cmd_Wait
+  // (a status poll, the key pad) ends the wait no sender may wait out.
+  void Note_Marks(std::string_view taken);
 
   // ---- The answer wait every collector uses ----
   // Waits for the rest of an answer under the minute timer, armed for the

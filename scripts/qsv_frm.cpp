@@ -153,11 +153,10 @@ void QSV_frm::Exec_btn_Click() {
       app_.loop().WaitEvents();
       const bool timed_out = Run_Minutes > st.Dev_TimeOut + 1;
       const bool break_due = !break_sent_ && Break_Req;
-      // A break goes out only behind a poll that took all that arrived: one
-      // that followed the device's end mark would reach it idle, ahead of
-      // the end mark's "@".
       if (Poll_Ticks > Combo1.ListIndex() + 1 || timed_out || break_due) {
-        if (!qsv_.QSV_Status_Get()) return;
+        const bool polled = timed_out || break_due ? qsv_.Poll_Then_Break() : qsv_.QSV_Status_Get();
+        if (!polled) return;
+        break_sent_ = break_sent_ || break_due;
         const std::string& m = qsv_.QSV_Msg;
         if (m == "[D]" || m == "[C]") break;
         if (!m.empty()) Show_Status(m);
@@ -165,14 +164,9 @@ void QSV_frm::Exec_btn_Click() {
       }
       // A run whose end mark waits for the next poll has not timed out.
       if (timed_out && !qsv_.End_Read) {
-        qsv_.QSV_Break_Send();
         Beep();
         app_.boxes().Show(common::msg::kTimeOut01, platform::kMbExclamation, "Movra ERROR");
         return;
-      }
-      if (break_due) {
-        if (!qsv_.End_Read) qsv_.QSV_Break_Send();
-        break_sent_ = true;
       }
     }
     if (end_check()) {

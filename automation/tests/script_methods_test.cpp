@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,16 +395,55 @@ TEST_F(QsvMethods, BreakIsConfirmedAndAnswersFalse) {
   EXPECT_EQ(state().Read_State, 1);
 }
 
-TEST_F(QsvMethods, BreakWaitEndsWithTheFunctionTimeOut) {
-  // A device that takes the break and never confirms it.
-  device->Capture([](char) {});
-  state().Func_TimeOut = 2;
-  const auto t0 = loop->Now();
-  EXPECT_FALSE(Call("qsv_break"));
-  EXPECT_EQ(client->Status(), "111:Movra Time Out 01");
-  EXPECT_GE(loop->Now() - t0, 2 * 60 * 1000);
-  EXPECT_LE(loop->Now() - t0, 4 * 60 * 1000);
-  EXPECT_EQ(state().Exec_Code, 0);
+// A break nobody confirms holds every client "Busy" while it waits: the wait
+// ends within seconds, at once when the device rejects the break, and a
+// break is never sent behind a run's end mark.
+TEST_F(QsvMethods, UnconfirmedBreakAnswersWithinSeconds) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* text;
+    platform::Millis at_least, at_most;
+    int breaks_sent;
+  } cases[] = {
+      {"no script: the device rejects the break", [] {}, "999:Unspported Command.", 0, 1000, 1},
+      {"no script: the device says nothing", [this] { device->config().qsv.quiet_break = true; },
+       "111:Movra Time Out 01", 3000, 10000, 1},
+      {"the run has ended, its end mark not yet read",
+       [this] {
+         device->config().qsv.quiet_break = false;
+         ASSERT_TRUE(Call("qsv_exec", {S(":\\Q\\RUN.QSV"), S("1")}));
+         RunFor(5000);
+       },
+       "999:Unspported Command.", 0, 1000, 0},
+      {"a script runs and its device takes the break without a word",
+       [this] {
+         device->config().qsv.run_ms = 10 * 60 * 1000;
+         ASSERT_TRUE(Call("qsv_exec", {S(":\\Q\\RUN.QSV"), S("2")}));
+         device->Capture([](char) {});
+       },
+       "111:Movra Time Out 01", 3000, 10000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const std::size_t errors = device->protocol_errors().size();
+    const int sent = Sent("[BREAK]");
+    const auto t0 = loop->Now();
+    EXPECT_FALSE(Call("qsv_break"));
+    EXPECT_EQ(client->Status(), c.text);
+    EXPECT_GE(loop->Now() - t0, c.at_least);
+    EXPECT_LE(loop->Now() - t0, c.at_most);
+    EXPECT_EQ(Sent("[BREAK]") - sent, c.breaks_sent);
+    if (c.breaks_sent == 0) {
+      EXPECT_EQ(device->protocol_errors().size(), errors);
+    }
+    EXPECT_EQ(state().Exec_Code, 0);
+    EXPECT_EQ(state().Read_State, 1);
+    if (!device->Running()) {
+      EXPECT_TRUE(Call("led_disp1", {S("NEXT CALL RUNS  ")})) << client->Status();
+    }
+  }
 }
 
 TEST_F(QsvMethods, PollAndBreakLeaveAnotherOperationAlone) {

@@ -4,7 +4,9 @@
 // select.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/tests/wired_bench.h"
@@ -143,6 +145,54 @@ TEST_F(WiredMethods, AClientOfTheOperatorsProgramReadsOnlyItsOwnOutcome) {
   for (const Value& v : info) EXPECT_EQ(v.s, "");
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(st().Exec_Code, 0);
+}
+
+// "U98" is taken at once ("[D]") and done 0.3 s later ("[C]"). A status
+// poll that reads that "[C]" has ended the wait for it: the next operation
+// goes ahead at once, and no connection is held "Busy".
+TEST_F(WiredMethods, EndOfAPendingCommandTakenByAStatusPollLetsTheNextOperationRun) {
+  using Step = std::function<bool(WiredMethods&, std::uint64_t)>;
+  const std::pair<const char*, Step> readers[] = {
+      {"qsv_status",
+       [](WiredMethods& t, std::uint64_t id) {
+         std::vector<Value> a = {S("")};
+         return t.Call(id, "qsv_status", a) && a[0].s == "[C]";
+       }},
+      // Its poll takes the "[C]" before it would break; nothing is left to break.
+      {"qsv_break",
+       [](WiredMethods& t, std::uint64_t id) {
+         t.Call(id, "qsv_break", {});
+         return t.Status(id) == "999:Unspported Command.";
+       }},
+  };
+  const std::pair<const char*, Step> nexts[] = {
+      {"file_select",
+       [](WiredMethods& t, std::uint64_t id) { return t.Call(id, "file_select", {S("*")}); }},
+      {"device_erase",
+       [](WiredMethods& t, std::uint64_t id) { return t.Call(id, "device_erase", {}); }},
+      {"get_currentqim_info",
+       [](WiredMethods& t, std::uint64_t id) {
+         std::vector<Value> info = {S(""), S(""), S(""), S(""), S("")};
+         return t.Call(id, "get_currentqim_info", info);
+       }},
+  };
+  for (const auto& [reader, read] : readers) {
+    for (const auto& [next, run] : nexts) {
+      SCOPED_TRACE(std::string(reader) + " then " + next);
+      const std::uint64_t id = Connected('C', 2);
+      ASSERT_TRUE(Call(id, "check_qsm", {})) << Status(id);
+      ASSERT_TRUE(st().D_Pending);
+      loop->WaitUntil([] { return false; }, 1000);
+      EXPECT_TRUE(read(*this, id));
+      EXPECT_FALSE(st().D_Pending);
+      const platform::Millis t0 = loop->Now();
+      EXPECT_TRUE(run(*this, id)) << Status(id);
+      EXPECT_LT(loop->Now() - t0, 60 * 1000);
+      EXPECT_EQ(st().Exec_Code, 0);
+      const std::uint64_t other = Make(11);
+      EXPECT_TRUE(Call(other, "check_qsm", {})) << Status(other);
+    }
+  }
 }
 
 }  // namespace

@@ -50,6 +50,14 @@ TEST(OptionsTest, ReadHeaderNamesTheFullPathUnlessAsked) {
   EXPECT_TRUE(options.config.sends.bare_path_name);
 }
 
+TEST(OptionsTest, IdleBreakIsRejectedUnlessQuietIsAsked) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_FALSE(options.config.qsv.quiet_break);
+  ASSERT_EQ(ParseOptions({"--pty", "--quiet-break"}, options), "");
+  EXPECT_TRUE(options.config.qsv.quiet_break);
+}
+
 TEST(OptionsTest, GenerationFollowsTheKindUnlessGiven) {
   Options options;
   ASSERT_EQ(ParseOptions({"--pty", "--kind", "P"}, options), "");

@@ -401,6 +401,26 @@ TEST_F(EthernetLink, AcceptedCommandIsCompletedByTheNextCommand) {
   EXPECT_EQ(sent.substr(sent.size() - 7), "U3C\rU\r@");
 }
 
+// A reader that takes marks without the pending wait (a status poll, the key
+// pad): the last mark decides whether a command is still pending.
+TEST_F(EthernetLink, MarksTakenByAReaderFollowThePendingCommand) {
+  const struct {
+    bool before;
+    const char* taken;
+    bool after;
+  } cases[] = {
+      {true, "", true},           {true, "[0102]", true},    {false, "[D]", true},
+      {true, "[C]", false},       {true, "E1:Late%", false}, {false, "[D][C]", false},
+      {false, "[D]E1:x%", false}, {true, "[C][D]", true},    {true, "%[D]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before ? "pending, " : "") + c.taken);
+    b.state.D_Pending = c.before;
+    b.link.Note_Marks(c.taken);
+    EXPECT_EQ(b.state.D_Pending, c.after);
+  }
+}
+
 TEST_F(EthernetLink, FailureOfTheAcceptedCommandStopsTheNextOne) {
   struct Case {
     const char* name;
