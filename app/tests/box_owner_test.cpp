@@ -53,14 +53,7 @@ class BoxOwner : public appbench::AppBench {
     device->config().control_files.push_back("RUN.QMN");
     device->state().area.control["RUN.QMN"] =
         devsim::StoredFile{std::vector<std::uint8_t>(qmn.begin(), qmn.end()), ""};
-    const devsim::layout::Field last = devsim::layout::blk1::Func_Area_Last;
-    for (std::size_t i = 0; i < last.width; ++i)
-      device->state().table.block1[last.offset + i] =
-          static_cast<std::uint8_t>(0x1FF >> (8 * (last.width - 1 - i)));
-    // A buffer unlike the flash, for the verify to stop on.
-    auto& buffer = device->state().memory.buffer_image();
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-      buffer[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    appbench::SetUpRunWithMismatch(*device);
     loop->SetBackend(std::make_unique<gui::QtLoopBackend>());
     app = std::make_unique<mainwin::Application>(*loop, qt_boxes, mainwin::AppPaths{program, user},
                                                  std::string(), "127.0.0.1");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devsim/device.h"
+#include "devsim/layout.h"
 #include "devsim/tables.h"
 #include "devsim/transport.h"
 #include "mainwin/application.h"
@@ -46,6 +47,17 @@ inline devsim::Config DeviceOf(char kind, int generation) {
   c.kind = kind;
   c.generation = generation;
   return c;
+}
+
+// A function area ending at 0x1FF, and a buffer unlike the blank flash, so
+// a program run has work to do and its verify stops.
+inline void SetUpRunWithMismatch(devsim::Device& device) {
+  const devsim::layout::Field last = devsim::layout::blk1::Func_Area_Last;
+  for (std::size_t i = 0; i < last.width; ++i)
+    device.state().table.block1[last.offset + i] =
+        static_cast<std::uint8_t>(0x1FF >> (8 * (last.width - 1 - i)));
+  auto& buffer = device.state().memory.buffer_image();
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 5 + 1);
 }
 
 // The images hold the table the device sent, byte for byte.

@@ -48,13 +48,7 @@ class QmnTest : public appbench::AppBench {
         devsim::PutModuleFile(*device, name, text);
       }
     }
-    const devsim::layout::Field last = devsim::layout::blk1::Func_Area_Last;
-    for (std::size_t i = 0; i < last.width; ++i)
-      device->state().table.block1[last.offset + i] =
-          static_cast<std::uint8_t>(0x1FF >> (8 * (last.width - 1 - i)));
-    auto& buffer = device->state().memory.buffer_image();
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-      buffer[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    appbench::SetUpRunWithMismatch(*device);
     mainwin::Application& a = Start();
     Install_SI_exec(a);
     a.remote().Show();
