@@ -106,6 +106,14 @@ int MovraFile::Save_Host_File(Save& s, const std::string& header_name, const std
   return -1;
 }
 
+bool MovraFile::Binary_Save() const {
+  const params::ParamImages& images = app_.images();
+  const long module_ver =
+      static_cast<long>(common::HexToDbl(images.Mod_Info.Get(params::info::Module_Ver)));
+  return images.ModInfo_Valid && state_.Comm_Type == devlink::kEthernet &&
+         (module_ver >= 0x100 || images.Dev_Gen == 1);
+}
+
 void MovraFile::File_RW_Click() {
   Save s;
   s.mode = state_.Func_Name;
@@ -231,10 +239,7 @@ void MovraFile::File_RW_Click() {
     Save_End(s);
     return;
   }
-  const long module_ver =
-      static_cast<long>(common::HexToDbl(images.Mod_Info.Get(params::info::Module_Ver)));
-  const bool binary = images.ModInfo_Valid && state_.Comm_Type == devlink::kEthernet &&
-                      (module_ver >= 0x100 || images.Dev_Gen == 1);
+  const bool binary = Binary_Save();
   const char* word = nullptr;
   if (s.mode == "FUNC 44")
     word = binary ? (state_.Ctrl_Area ? "U4D3" : "U4A") : (state_.Ctrl_Area ? "U4D1" : "U44");

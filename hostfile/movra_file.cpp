@@ -189,6 +189,12 @@ void MovraFile::List1_Fill() {
     return;
   }
   if (state_.Exec_Code >= 0 && !state_.Disp_Mode) return;
+  // Refused before the list is read: no log could be saved on this link.
+  if (mode == "FUNC CA4" && !Binary_Save()) {
+    Report(common::msg::kNotSupport, platform::kMbCritical, "Movra ERROR");
+    Close_On_Activate = true;
+    return;
+  }
   std::vector<std::string> logs(kLogNames);
   bool ok = false;
   FCA3_Exec(*this, logs, ok);

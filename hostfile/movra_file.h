@@ -66,6 +66,9 @@ class MovraFile : public platform::Form {
   // Shows text in a box (window operation) or leaves it in Com_Err_Msg.
   void Report(const std::string& text, int style, const std::string& title);
   bool Automation() const { return state_.Exec_Code > 0; }
+  // The save takes the binary path: raw bytes on the TCP connection. A log
+  // file travels no other way.
+  bool Binary_Save() const;
 
   platform::Frame fraSaveArea{*this, "fraSaveArea"};
   platform::ControlArray<platform::OptionButton> optSaveArea{*this, "optSaveArea", {0, 1}};

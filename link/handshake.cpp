@@ -53,13 +53,16 @@ int Link::Reset_ESC() {
   // A connection the device is known to have closed cannot carry the ESC:
   // four silent attempts of a receive time-out each would pass before the
   // reconnect below, with nothing to show for them.
-  bool gone = type == kEthernet && Link_Lost() && !Reconnect(false);
+  bool gone = (type == kEthernet && Link_Lost() && !Reconnect(false)) ||
+              (type == kRs232c && !Serial_Back());
   for (int attempt = 1; attempt <= attempts && !gone; ++attempt) {
     Comm_Clear(type);
     answer.clear();
     Comm_Send(type, std::string(1, kEsc));
+    if ((gone = Serial_Dropped())) break;
     loop_.Pause(100);
     Comm_Receive(type, 3, answer);
+    if ((gone = Serial_Dropped())) break;
     if (answer.find(kEsc) != std::string::npos && answer.size() >= 4) {
       state_.At_Mode = false;
       state_.Ln_Mode = false;
@@ -97,9 +100,25 @@ int Link::Reset_ESC() {
       if (!Reconnect(true)) break;
     }
   }
-  if (answer.empty()) state_.Err_Msg = common::msg::kNotConnected01;
+  if (answer.empty() || gone) state_.Err_Msg = common::msg::kNotConnected01;
   Restore_Timers();
-  return ok ? 1 : 0;
+  return ok && !gone ? 1 : 0;
+}
+
+bool Link::Serial_Dropped() {
+  if (state_.Comm_Type != kRs232c || !pdqcomm1_ || !pdqcomm1_->IsLineLost()) return false;
+  pdqcomm1_->Close();
+  serial_dropped_ = true;
+  return true;
+}
+
+bool Link::Serial_Back() {
+  Serial_Dropped();  // lost while nothing ran
+  if (!pdqcomm1_ || pdqcomm1_->IsOpen()) serial_dropped_ = false;
+  if (!serial_dropped_) return true;
+  if (!pdqcomm1_->Open()) return false;
+  serial_dropped_ = false;
+  return true;
 }
 
 // A fresh TCP connection to the address and port of the link panel. False
@@ -146,10 +165,15 @@ int Link::Reset_ESC2() {
   Timer2.SetInterval(1000);
   Timer3.SetInterval(800);
   const int type = state_.Comm_Type;
+  if (type == kRs232c && !Serial_Back()) {
+    state_.Err_Msg = common::msg::kNotConnected01;
+    Restore_Timers();
+    return 0;
+  }
   Comm_Clear(type);
   Comm_Send(type, std::string(1, kEm));
   std::string answer;
-  Comm_Receive(type, 1, answer);
+  if (!Serial_Dropped()) Comm_Receive(type, 1, answer);
   int status = answer.find(kEm) != std::string::npos ? 1 : Reset_ESC();
   Restore_Timers();
   return status;

@@ -206,6 +206,12 @@ class Link {
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
   void Restore_Timers();
   bool Reconnect(bool settle);
+  // A serial line that hung up or failed is closed at once: no attempt can
+  // reach a device through it. True when it was.
+  bool Serial_Dropped();
+  // A port closed that way is opened again, as the TCP link reconnects;
+  // false when it cannot be.
+  bool Serial_Back();
   void Async_Collect();
   // The connection the collection waits on went: what it brought is looked
   // at, and without an end mark the operation times out now.
@@ -224,6 +230,8 @@ class Link {
   platform::SettingsStore& settings_;
   platform::TcpConnection* winsock1_ = nullptr;
   platform::SerialPort* pdqcomm1_ = nullptr;
+  // The link closed the port after its line was lost.
+  bool serial_dropped_ = false;
   LinkServices services_;
   LinkState ls_;
   std::map<int, AsyncEntry> async_table_;

@@ -55,6 +55,9 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
   state_.Rcv_TimeUp = false;
   Timer2.SetEnabled(true);
   bool fault = false;
+  // A line that hangs up during the wait ends it as the interval's end would;
+  // one already lost waits the interval, so that no caller's loop spins.
+  const bool lost_before = type == kRs232c && pdqcomm1_ && pdqcomm1_->IsLineLost();
   // The wait's first yield: what is ready now counts for a minimum of 0.
   loop_.DoEvents();
   for (;;) {
@@ -75,6 +78,10 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
       if (pdqcomm1_->InBufferCount() >= min_count) {
         buffer = pdqcomm1_->Input();
         break;
+      }
+      if (!lost_before && pdqcomm1_->IsLineLost()) {
+        Timer2.SetEnabled(false);
+        return false;
       }
     }
     if (state_.Rcv_TimeUp) break;
@@ -116,8 +123,11 @@ bool Link::Comm_Send(int type, std::string_view text) {
     if (!pdqcomm1_ || !pdqcomm1_->Output(text)) {
       ok = false;
     } else {
-      while (pdqcomm1_->IsOpen() && pdqcomm1_->OutBufferCount() > 0 && !state_.Snd_TimeUp)
+      while (pdqcomm1_->IsOpen() && !pdqcomm1_->IsLineLost() && pdqcomm1_->OutBufferCount() > 0 &&
+             !state_.Snd_TimeUp)
         loop_.WaitEvents();
+      // What a lost line holds never goes out.
+      ok = !pdqcomm1_->IsLineLost();
     }
   }
   Timer3.SetEnabled(false);

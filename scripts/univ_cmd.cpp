@@ -81,9 +81,10 @@ std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state)
   return r;
 }
 
-void UnivCmd::Failure_Report(const std::string& stored, bool cut_last) {
+void UnivCmd::Failure_Report(const std::string& stored, bool cut_last, bool reset) {
   st_.Com_Err_Msg = cut_last ? Less_Last(stored) : stored;
   if (st_.Exec_Code < 1) boxes_.Show(st_.Com_Err_Msg, platform::kMbCritical, kErrorTitle);
+  if (!reset) return;
   link_.Reset_ESC();
   app_.loop().Pause(500);
   link_.Comm_Clear(st_.Comm_Type);
@@ -247,8 +248,8 @@ bool UnivCmd::Firmware_Ok() const {
   return v >= 1254;
 }
 
-bool UnivCmd::New_Univ_Failed(const std::string& text) {
-  Failure_Report(text, true);
+bool UnivCmd::New_Univ_Failed(const std::string& text, bool reset) {
+  Failure_Report(text, true, reset);
   if (st_.Exec_Code < 1) {
     if (st_.Async_Id == kNewUnivAsyncId) st_.Async_Id = 0;
   } else {
@@ -261,6 +262,10 @@ bool UnivCmd::New_Univ_Failed(const std::string& text) {
 bool UnivCmd::new_univ_cmd_exec(std::string& cmd_file, std::string& res_file) {
   try {
     if (!Firmware_Ok()) return New_Univ_Failed(std::string(msg::kNotSupport) + "%");
+    // The parts go as frames on the TCP connection: a serial line would only
+    // be left waiting for one, so nothing is sent on it.
+    if (st_.Comm_Type == devlink::kRs232c)
+      return New_Univ_Failed(std::string(msg::kUnivCommandExecError) + " %", false);
     Univ_Part_No = 0;
     std::string t = UnivCmd_FileFind(cmd_file, Univ_Part_Files);
     if (!t.empty()) return New_Univ_Failed(t + " %");

@@ -77,8 +77,9 @@ class UnivCmd {
   std::string Univ_Log_Path;
 
  private:
-  // Box (when no client runs) or Com_Err_Msg, then RESET and a line clear.
-  void Failure_Report(const std::string& stored, bool cut_last);
+  // Box (when no client runs) or Com_Err_Msg, then RESET and a line clear
+  // unless nothing was sent.
+  void Failure_Report(const std::string& stored, bool cut_last, bool reset = true);
   // Done markers for a client, the operation's code given back.
   void Finish_Run();
   bool Run_Failed(const std::string& stored, std::string& opt1, std::string& opt2,
@@ -88,7 +89,7 @@ class UnivCmd {
   void Hand_Off();
   std::string UnivCmd_PartExec(UnivCmdTable& table);
   std::string Part_Result(const std::string& reply, int part);
-  bool New_Univ_Failed(const std::string& text);
+  bool New_Univ_Failed(const std::string& text, bool reset = true);
   void New_Univ_Complete();
   // The dialog's controls usable again; hidden when hide.
   void Restore_Dialog(bool hide);

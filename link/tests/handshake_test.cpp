@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -131,6 +134,87 @@ struct SilentSerial {
   LinkBench b;
   platform::FdWatch sink{*b.loop, line.master()};
 };
+
+// A serial device the test can pull: the program opens a fixed path that
+// names a silent line first, and after the pull a simulated programmer on
+// a pty of its own.
+struct PulledSerial {
+  PulledSerial() {
+    std::filesystem::create_symlink(line.slave_path(), port);
+    b.pdqcomm1.SetSettings("9600,N,8,1");
+    b.pdqcomm1.SetCommPort(port.string());
+    if (!b.pdqcomm1.Open()) throw std::runtime_error(b.pdqcomm1.ErrorText());
+    b.state.Comm_Type = kRs232c;
+    sink.emplace(*b.loop, line.master());
+    sink->OnReady = [this](short) { line.ReadAvailable(); };
+  }
+  void Pull() {
+    sink.reset();
+    line.CloseMaster();
+  }
+  // A new device on a new pty, at the path the program opens.
+  void PlugIn() {
+    b.pty = std::make_unique<devsim::PtyTransport>(*b.loop, b.device);
+    std::filesystem::remove(port);
+    std::filesystem::create_symlink(b.pty->slave_path(), port);
+  }
+
+  testsupport::PtyPair line;
+  LinkBench b;
+  std::filesystem::path port = b.home.path() / "ttyMovra";
+  std::optional<platform::FdWatch> sink;
+};
+
+TEST(ResetEscSerialPulled, EndsAtOnceAndTheNextHandshakeOpensThePortAgain) {
+  struct Case {
+    const char* name;
+    platform::Millis pulled_at;  // 0: before the handshake
+    bool short_attention;        // the next operation starts with EM
+  } cases[] = {
+      {"pulled while idle", 0, false},
+      {"pulled during the first attempt", 2000, false},
+      {"pulled while idle, next with EM", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PulledSerial s;
+    LinkBench& b = s.b;
+    platform::Timer pull(*b.loop);
+    pull.OnTick = [&] {
+      pull.SetEnabled(false);
+      s.Pull();
+    };
+    if (c.pulled_at == 0) {
+      s.Pull();
+      b.RunFor(10);
+    } else {
+      pull.SetInterval(c.pulled_at);
+      pull.SetEnabled(true);
+    }
+    const auto t0 = b.loop->Now();
+    EXPECT_EQ(b.link.Reset_ESC(), 0);
+    EXPECT_LE(b.loop->Now() - t0, c.pulled_at + 200);
+    EXPECT_EQ(b.state.Err_Msg, "110:Can not Connected to Movra. 01");
+    EXPECT_FALSE(b.pdqcomm1.IsOpen());
+    EXPECT_EQ(b.link.Timer2.Interval(), 5000);
+
+    // Nothing at the path yet: the attempt to open it fails at once.
+    std::filesystem::remove(s.port);
+    const auto t1 = b.loop->Now();
+    EXPECT_EQ(b.link.Reset_ESC(), 0);
+    EXPECT_LE(b.loop->Now() - t1, 200);
+    EXPECT_EQ(b.state.Err_Msg, "110:Can not Connected to Movra. 01");
+
+    s.PlugIn();
+    b.state.Err_Msg.clear();
+    EXPECT_EQ(c.short_attention ? b.link.Reset_ESC2() : b.link.Reset_ESC(), 1);
+    EXPECT_TRUE(b.pdqcomm1.IsOpen());
+    // The device answers the EM: no handshake needed.
+    EXPECT_EQ(b.HostBytes().substr(0, 1), c.short_attention ? "\x19" : "\x1b");
+    EXPECT_EQ(b.state.At_Mode, !c.short_attention);
+    EXPECT_TRUE(b.device.protocol_errors().empty());
+  }
+}
 
 TEST(ResetEscSilent, RetriesAsTheSettingsSayAndWritesThemBack) {
   struct Case {

@@ -19,6 +19,7 @@
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
 #include "tests/support/pty.h"
+#include "tests/support/trace_bytes.h"
 
 namespace {
 
@@ -189,6 +190,44 @@ TEST_F(AppBench, PortsChosenForTheStartStayItsOwn) {
   EXPECT_EQ(a.announcer().LocalPort(), listen_port);
   app.reset();
   for (const int fd : taken) close(fd);
+}
+
+// The serial device pulled and another plugged in at the same port: the
+// window's next operation reports the pull at once and the one after it
+// reaches the new device, as over TCP.
+TEST_F(AppBench, PulledSerialDeviceIsReportedAtOnceAndTheNextOperationReopens) {
+  ServeSerial(DeviceOf('C', 2));
+  const std::filesystem::path port = dir.path() / "ttyMovra";
+  std::filesystem::create_symlink(pty->slave_path(), port);
+  SerialOn(port.string());
+  mainwin::Application& a = Start();
+  ASSERT_EQ(a.state().Comm_Err, 0) << a.state().Err_Suffix;
+  std::ostringstream text;
+  devsim::Trace trace{*loop, text};
+  device->SetTrace(&trace);
+
+  pty.reset();
+  std::filesystem::remove(port);
+  boxes.shown.clear();
+  auto t0 = loop->Now();
+  a.remote().FUNC_3_Click();
+  EXPECT_LE(loop->Now() - t0, 500);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "110:Can not Connected to Movra. 01");
+  EXPECT_FALSE(a.PDQComm1().IsOpen());
+
+  pty = std::make_unique<devsim::PtyTransport>(*loop, *device);
+  std::filesystem::create_symlink(pty->slave_path(), port);
+  boxes.shown.clear();
+  t0 = loop->Now();
+  a.remote().FUNC_3_Click();
+  EXPECT_LE(loop->Now() - t0, 5000);
+  for (const auto& b : boxes.shown) EXPECT_NE(b.text, "110:Can not Connected to Movra. 01");
+  const std::string sent = testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
+  EXPECT_NE(sent.find("\x1b"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("U3\r"), std::string::npos) << sent;
+  EXPECT_TRUE(device->protocol_errors().empty());
+  device->SetTrace(nullptr);
 }
 
 TEST_F(AppBench, StartReadsTheOperatorsCopyOfTheGroupList) {
