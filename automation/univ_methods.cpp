@@ -113,13 +113,12 @@ bool Methods::new_univ_cmd(std::vector<Value>& args) {
   if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (Host_Path_Too_Long(args[0].s) || Host_Path_Too_Long(args[1].s)) {
+    } else if (const char* why = Host_Path_Too_Long(args[0].s)   ? common::msg::kCommandFileNotFound
+                                 : Host_Path_Too_Long(args[1].s) ? common::msg::kLogFileError
+                                                                 : nullptr) {
       // Host files this system cannot name: the texts of the files not found
       // or not written, less the closing "%".
-      st_.Com_Err_Msg =
-          std::string(Host_Path_Too_Long(args[0].s) ? common::msg::kCommandFileNotFound
-                                                    : common::msg::kLogFileError) +
-          " ";
+      st_.Com_Err_Msg = std::string(why) + " ";
       st_.Async_Id = kDoneOther;
     } else {
       std::string cmd = args[0].s, res = args[1].s;

@@ -115,28 +115,24 @@ class Receiver {
     platform::TcpConnection* ws = link_.Winsock1();
     // A file's bytes that stop short of its size: the device refused or
     // died, and the minute time-out would hold everyone for minutes.
-    bool stalled = false;
-    platform::Timer stall(app_.loop(), kDataStallMs);
-    stall.OnTick = [&stalled] { stalled = true; };
+    DataStall stall(app_.loop());
     link_.Timer1_Arm(s_.Func_TimeOut);
     for (;;) {
       if (s_.Op_TimeUp) return msg::kTimeOut01;
       if (!ws || ws->BytesReceived() == 0) {
-        if (stalled) return Stalled();
+        if (stall.Due()) return Stalled();
         app_.loop().WaitEvents();
         continue;
       }
       link_.Timer1.SetEnabled(false);
       // The acknowledgements sent while the chunk is worked through wait
       // too; they are no silence of the device's.
-      stall.SetEnabled(false);
-      stalled = false;
+      stall.Watch(false);
       std::string chunk;
       ws->GetData(chunk);
       if (std::optional<std::string> end = Process(chunk)) return *end;
       link_.Timer1_Arm(s_.Func_TimeOut);
-      stall.SetInterval(kDataStallMs);
-      stall.SetEnabled(phase_ == 3);
+      stall.Watch(phase_ == 3);
     }
   }
 

@@ -144,9 +144,7 @@ BinaryReply::Step BinaryReply::Stall() {
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) {
   common::ProgramState& state = app.state();
   devlink::Link& link = app.link();
-  bool stalled = false;
-  platform::Timer stall(app.loop(), kDataStallMs);
-  stall.OnTick = [&stalled] { stalled = true; };
+  DataStall stall(app.loop());
   link.Timer1_Arm(state.Func_TimeOut);
   for (;;) {
     platform::TcpConnection* ws = link.Winsock1();
@@ -158,16 +156,14 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
       if (step != BinaryReply::Step::kMore) return step;
       link.Timer1_Arm(state.Func_TimeOut);
       // Silence is measured from the last read.
-      stalled = false;
-      stall.SetInterval(kDataStallMs);
-      stall.SetEnabled(reply.header_seen());
+      stall.Watch(reply.header_seen());
       continue;
     }
     if (state.Op_TimeUp) {
       link.Timer1.SetEnabled(false);
       return BinaryReply::Step::kMore;
     }
-    if (stalled) {
+    if (stall.Due()) {
       link.Timer1.SetEnabled(false);
       const BinaryReply::Step step = reply.Stall();
       if (reply.Stalled_On_Percent() && step == BinaryReply::Step::kMore && state.At_Mode)

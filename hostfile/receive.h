@@ -35,6 +35,26 @@ FileHeader Parse_File_Header(std::string_view text);
 // minute time-out would hold the operator or every client for minutes.
 inline constexpr platform::Millis kDataStallMs = 5000;
 
+// The silence of a counted stream: Due() once nothing came for kDataStallMs
+// since the stream was last watched.
+class DataStall {
+ public:
+  explicit DataStall(platform::EventLoop& loop) : timer_(loop, kDataStallMs) {
+    timer_.OnTick = [this] { due_ = true; };
+  }
+  // Counts anew from now (on) or stops counting; either way not due.
+  void Watch(bool on) {
+    due_ = false;
+    timer_.SetInterval(kDataStallMs);
+    timer_.SetEnabled(on);
+  }
+  bool Due() const { return due_; }
+
+ private:
+  platform::Timer timer_;
+  bool due_ = false;
+};
+
 // The device sends a file's bytes in blocks of 1024 and, when it cannot go
 // on, its numbered refusal ("330:text%") after the last block it sent. This
 // keeps what came after the last whole block of a counted stream, where

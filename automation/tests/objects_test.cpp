@@ -208,7 +208,9 @@ TEST_F(Automation, AClientLeavingTakesWhatWasKeptForItAlong) {
     EXPECT_FALSE(Call(id, "START_buffer_clear", {}));
     EXPECT_FALSE(Call(id, "file_load", {S("B.BIN")}));
     // Every other client leaves while its text is the program's.
-    if (i % 2 == 0) EXPECT_EQ(Status(stays), text);
+    if (i % 2 == 0) {
+      EXPECT_EQ(Status(stays), text);
+    }
     objects->Release_Owner(client);
   }
   EXPECT_EQ(Status(stays), text);

@@ -39,6 +39,15 @@ class DownloadRefresh : public foldertest::FolderBench {
     c.control_files = {"CTRL.CMD"};
     Begin(serial, c);
   }
+  // A device of the folder tree, its current module at Q\G\M.
+  static devsim::Config Tree() {
+    devsim::Config c;
+    c.kind = 'C';
+    c.generation = 2;
+    c.module_path = "Q\\G\\M";
+    c.file_system = foldertest::kTree;
+    return c;
+  }
   void Begin(bool serial, const devsim::Config& c) {
     // What served the last start goes first: it holds the application.
     service.reset();
@@ -143,11 +152,7 @@ TEST_F(DownloadRefresh, ListsAndTreeShowTheNewFile) {
 // A copy onto a control file the device holds asks the operator first, on
 // the one-level device and on the folder tree alike; a cancel sends nothing.
 TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
-  devsim::Config tree;
-  tree.kind = 'C';
-  tree.generation = 2;
-  tree.module_path = "Q\\G\\M";
-  tree.file_system = foldertest::kTree;
+  const devsim::Config tree = Tree();
   struct Case {
     const char* what;
     bool folder_tree;
@@ -198,12 +203,7 @@ TEST_F(DownloadRefresh, ACopyOntoAHeldControlFileAsksFirst) {
 // the device last told of its root after each operation that reads or
 // changes it.
 TEST_F(DownloadRefresh, ControlFileListFollowsTheTreeRoot) {
-  devsim::Config c;
-  c.kind = 'C';
-  c.generation = 2;
-  c.module_path = "Q\\G\\M";
-  c.file_system = foldertest::kTree;
-  Begin(false, c);
+  Begin(false, Tree());
   using Names = std::vector<std::string>;
   auto ctrl_names = [this] {
     Names out;
@@ -274,12 +274,7 @@ TEST_F(DownloadRefresh, FolderTreeTablesFollowTheCopy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    devsim::Config config;
-    config.kind = 'C';
-    config.generation = 2;
-    config.module_path = "Q\\G\\M";
-    config.file_system = foldertest::kTree;
-    Begin(false, config);
+    Begin(false, Tree());
     window().TreeView1.Nodes("R").SetSelected(true);
     Copy(c.name, c.control);
     EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(Boxes());

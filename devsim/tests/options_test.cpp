@@ -42,20 +42,24 @@ TEST(OptionsTest, AcceptsAndRejects) {
   }
 }
 
-TEST(OptionsTest, ReadHeaderNamesTheFullPathUnlessAsked) {
-  Options options;
-  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
-  EXPECT_FALSE(options.config.sends.bare_path_name);
-  ASSERT_EQ(ParseOptions({"--pty", "--read-bare-name"}, options), "");
-  EXPECT_TRUE(options.config.sends.bare_path_name);
-}
-
-TEST(OptionsTest, IdleBreakIsRejectedUnlessQuietIsAsked) {
-  Options options;
-  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
-  EXPECT_FALSE(options.config.qsv.quiet_break);
-  ASSERT_EQ(ParseOptions({"--pty", "--quiet-break"}, options), "");
-  EXPECT_TRUE(options.config.qsv.quiet_break);
+// A switch leaves the device as it is unless given: the read header names
+// the full path, and a break with no script running is rejected.
+TEST(OptionsTest, SwitchesAreOffUnlessGiven) {
+  struct Switch {
+    const char* flag;
+    bool (*on)(const Options&);
+  } switches[] = {
+      {"--read-bare-name", [](const Options& o) { return o.config.sends.bare_path_name; }},
+      {"--quiet-break", [](const Options& o) { return o.config.qsv.quiet_break; }},
+  };
+  for (const Switch& w : switches) {
+    SCOPED_TRACE(w.flag);
+    Options options;
+    ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+    EXPECT_FALSE(w.on(options));
+    ASSERT_EQ(ParseOptions({"--pty", w.flag}, options), "");
+    EXPECT_TRUE(w.on(options));
+  }
 }
 
 TEST(OptionsTest, GenerationFollowsTheKindUnlessGiven) {
@@ -172,12 +176,6 @@ TEST(OptionsTest, FilesLoadsTheFolderTree) {
             "--files: cannot read " + (dir / "none").string());
   std::filesystem::remove_all(dir);
 }
-
-}  // namespace
-}  // namespace devsim
-
-namespace devsim {
-namespace {
 
 TEST(OptionsTest, ReadsThatStopPartWay) {
   Options options;
