@@ -114,6 +114,11 @@ bool MovraFile::Binary_Save() const {
          (module_ver >= 0x100 || images.Dev_Gen == 1);
 }
 
+bool MovraFile::Logs_Travel() const {
+  if (state_.Func_Name == "SAVE ALL LOG") return state_.Comm_Type == devlink::kEthernet;
+  return Binary_Save();
+}
+
 void MovraFile::File_RW_Click() {
   Save s;
   s.mode = state_.Func_Name;

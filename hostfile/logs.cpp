@@ -83,7 +83,7 @@ bool Save_AllLogFiles(MovraFile& form, bool& result) {
   Buttons(form, false);
   const std::string folder = form.Automation() ? s.Com_Path : form.Dir1.Path();
   // The files come as raw bytes on the TCP connection: nothing else carries them.
-  if (s.Comm_Type != devlink::kEthernet) {
+  if (!form.Logs_Travel()) {
     form.Report(msg::kNotConnected01, platform::kMbCritical, kSaveTitle);
     Buttons(form, true);
     return false;

@@ -190,7 +190,7 @@ void MovraFile::List1_Fill() {
   }
   if (state_.Exec_Code >= 0 && !state_.Disp_Mode) return;
   // Refused before the list is read: no log could be saved on this link.
-  if (mode == "FUNC CA4" && !Binary_Save()) {
+  if (!Logs_Travel()) {
     Report(common::msg::kNotSupport, platform::kMbCritical, "Movra ERROR");
     Close_On_Activate = true;
     return;

@@ -69,6 +69,9 @@ class MovraFile : public platform::Form {
   // The save takes the binary path: raw bytes on the TCP connection. A log
   // file travels no other way.
   bool Binary_Save() const;
+  // The log saves of the mode can reach the host on this link: one log file
+  // on the binary path, all of them through the folder receiver on TCP.
+  bool Logs_Travel() const;
 
   platform::Frame fraSaveArea{*this, "fraSaveArea"};
   platform::ControlArray<platform::OptionButton> optSaveArea{*this, "optSaveArea", {0, 1}};

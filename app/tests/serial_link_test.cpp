@@ -32,8 +32,21 @@ class SerialLink : public appbench::AppBench {
     return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
   }
 
+  // The operator's OK in a log save's dialog once it is up, and Cancel when
+  // the dialog did not close by itself.
+  void SaveLog(mainwin::Application& a) {
+    hostfile::MovraFile* d = a.forms().Find<hostfile::MovraFile>();
+    if (!d || !d->IsShown()) return;
+    if (d->List1.ListCount() > 0) d->List1.UserSelect(0);
+    d->File_RW.UserClick();
+    if (!d->IsLoaded()) return;
+    left_open = true;
+    d->CANCEL.UserClick();
+  }
+
   std::ostringstream text;
   devsim::Trace trace{*loop, text};
+  bool left_open = false;
 };
 
 TEST_F(SerialLink, TcpOnlyExchangesAreRefusedBeforeAnyTraffic) {
@@ -64,14 +77,14 @@ TEST_F(SerialLink, TcpOnlyExchangesAreRefusedBeforeAnyTraffic) {
       {"Save Log File",
        [&](mainwin::Application& a) {
          // The operator picks the first log once the dialog is up.
-         scripts::WhenActive pick(a.forms(), *loop, [&] {
-           hostfile::MovraFile* d = a.forms().Find<hostfile::MovraFile>();
-           if (!d || !d->IsShown()) return;
-           if (d->List1.ListCount() > 0) d->List1.UserSelect(0);
-           d->File_RW.UserClick();
-           if (d->IsLoaded()) d->CANCEL.UserClick();
-         });
+         scripts::WhenActive pick(a.forms(), *loop, [&] { SaveLog(a); });
          a.remote().cmdSaveLog_Click();
+       },
+       "900:This function is not support.", "Movra ERROR"},
+      {"Save All Log Files",
+       [&](mainwin::Application& a) {
+         scripts::WhenActive pick(a.forms(), *loop, [&] { SaveLog(a); });
+         a.remote().cmdSaveAllLog_Click();
        },
        "900:This function is not support.", "Movra ERROR"},
   };
@@ -85,6 +98,7 @@ TEST_F(SerialLink, TcpOnlyExchangesAreRefusedBeforeAnyTraffic) {
     wiring::Program program(a);
     a.remote().Show();
     boxes.shown.clear();
+    left_open = false;
     text.str("");
     device->SetTrace(&trace);
 
@@ -96,6 +110,7 @@ TEST_F(SerialLink, TcpOnlyExchangesAreRefusedBeforeAnyTraffic) {
     EXPECT_EQ(Received(), "");
     EXPECT_EQ(a.state().Exec_Code, 0);
     EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(left_open);
     device->SetTrace(nullptr);
   }
 }
