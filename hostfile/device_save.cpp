@@ -194,9 +194,9 @@ void MovraFile::File_RW_Click() {
       return;
     }
     std::error_code ec;
-    // The control module's and a tree file's host names are known now; a
-    // device file's comes with its header.
-    if ((host_dialog || s.mode == "FUNC C21") && fs::exists(Join(s.folder, s.given), ec)) {
+    // Asked before anything is sent, so a Cancel costs the device nothing; a
+    // header naming another file is asked about when it comes.
+    if (fs::exists(Join(s.folder, s.given), ec)) {
       if (app_.boxes().Show(Join(s.folder, s.given) + "\rOver Write ?",
                             platform::kMbOkCancel | platform::kMbExclamation,
                             "File Save") != platform::kIdOk) {

@@ -4,11 +4,15 @@
 // RS-232C); whatever fails leaves the host folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "devsim/file_xfer_cmd.h"
 #include "devsim/log_cmd.h"
+#include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
 #include "platform/forms_files.h"
 
@@ -438,11 +442,7 @@ namespace {
 // One log file: listed in the dialog, saved by a client and by the
 // operator's pick, over the raw-byte path only.
 TEST_F(DeviceSaveTest, LogFileSaves) {
-  // Firmware that keeps logs.
-  devsim::Config config = Flat();
-  config.firmware_ver = "1300";
-  Begin(config);
-  const std::vector<std::string> logs = device->state().log_files;
+  const std::vector<std::string> logs = BeginWithLogs();
   ASSERT_FALSE(logs.empty());
   const devsim::StoredFile& first = devsim::LogFile(device->state(), logs[0]);
   const std::string bytes(first.bytes.begin(), first.bytes.end());
@@ -453,11 +453,7 @@ TEST_F(DeviceSaveTest, LogFileSaves) {
   fs::remove(folder / logs[0]);
 
   common::ProgramState& s = app->state();
-  s.Exec_Code = common::op::Window;
-  s.Func_Name = "FUNC CA4";
-  s.Dir_FuncCA4 = folder.string();
-  hostfile::MovraFile& d = dlg();
-  d.Show();
+  hostfile::MovraFile& d = ShowLogDialog();
   EXPECT_EQ(d.Caption(), "Save Log File");
   std::vector<std::string> listed;
   for (int i = 0; i < d.List1.ListCount(); ++i) listed.push_back(d.List1.List(i));
@@ -496,6 +492,120 @@ TEST_F(DeviceSaveTest, AcceptedMarkSplitOverReads) {
     std::string m;
     EXPECT_TRUE(app->link().Prev_Cmd_Wait(m)) << m;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The operator's overwrite question comes before the device is asked for
+// anything, for the name typed; the header's name is asked about only when
+// it names another file that is there.
+class OverwriteQuestion : public savebench::SaveBench {
+ protected:
+  ~OverwriteQuestion() override {
+    if (device) device->SetTrace(nullptr);
+  }
+  void Watch() {
+    trace_text.str("");
+    device->SetTrace(&trace);
+  }
+  bool DeviceHeardAnything() const { return trace_text.str().find(" H>D ") != std::string::npos; }
+
+  std::ostringstream trace_text;
+  devsim::Trace trace{*loop, trace_text};
+};
+
+TEST_F(OverwriteQuestion, AskedBeforeAnyTrafficForTheTypedName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;  // host files, each holding "old"
+    const char* header_name;            // "" the file's own
+    std::deque<int> answers;
+    std::vector<std::string> asked;  // the files each question named
+    bool sent;
+    const char* written;  // the file that got the device's content, "" none
+  };
+  const int ok = platform::kIdOk, cancel = platform::kIdCancel;
+  const Case cases[] = {
+      {"typed name there, Cancel", {"F.BIN"}, "", {cancel}, {"F.BIN"}, false, ""},
+      {"typed name there, OK", {"F.BIN"}, "", {ok}, {"F.BIN"}, true, "F.BIN"},
+      {"header names another file there, OK both",
+       {"F.BIN", "G.BIN"},
+       "G.BIN",
+       {ok, ok},
+       {"F.BIN", "G.BIN"},
+       true,
+       "G.BIN"},
+      {"header names another file there, Cancel it",
+       {"F.BIN", "G.BIN"},
+       "G.BIN",
+       {ok, cancel},
+       {"F.BIN", "G.BIN"},
+       true,
+       ""},
+      {"header names another file there, typed one not",
+       {"G.BIN"},
+       "G.BIN",
+       {ok},
+       {"G.BIN"},
+       true,
+       "G.BIN"},
+      {"nothing there", {}, "", {}, {}, true, "F.BIN"},
+  };
+  for (Road road : {Road::kTcpBinary, Road::kTcpText, Road::kSerialText}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(road)) + ": " + c.what);
+      devsim::Config config = Flat(road == Road::kTcpBinary ? "0100" : "0099");
+      config.sends.header_name = c.header_name;
+      if (road == Road::kSerialText)
+        BeginSerial(config);
+      else
+        Begin(config);
+      Put("F.BIN", "new content");
+      for (const std::string& name : c.existing) WriteAll(folder / name, "old");
+      Watch();
+      boxes.answers = c.answers;
+      SaveAsOperator("FUNC 44", "F.BIN");
+
+      std::vector<std::string> asked;
+      for (const std::string& name : c.asked)
+        asked.push_back("File Save: " + (folder / name).string() + "\rOver Write ?");
+      EXPECT_EQ(Boxes(), asked);
+      EXPECT_EQ(DeviceHeardAnything(), c.sent) << trace_text.str();
+      std::vector<std::string> listing = c.existing;
+      if (*c.written && std::find(listing.begin(), listing.end(), c.written) == listing.end())
+        listing.push_back(c.written);
+      std::sort(listing.begin(), listing.end());
+      EXPECT_EQ(Listing(folder), listing);
+      for (const std::string& name : listing)
+        EXPECT_EQ(ReadAll(folder / name), name == c.written ? "new content" : "old") << name;
+      EXPECT_EQ(ReceiveFiles(), 0);
+      // Only a declined question leaves the dialog to the operator.
+      const bool declined = !c.answers.empty() && c.answers.back() == cancel;
+      EXPECT_EQ(dlg().IsLoaded(), declined);
+      if (declined) {
+        EXPECT_TRUE(dlg().File_RW.Enabled());
+      }
+    }
+  }
+}
+
+TEST_F(OverwriteQuestion, LogSaveAsksBeforeAnyTraffic) {
+  const std::vector<std::string> logs = BeginWithLogs();
+  ASSERT_FALSE(logs.empty());
+  WriteAll(folder / logs[0], "old");
+  hostfile::MovraFile& d = ShowLogDialog();
+  Watch();
+  d.List1.UserSelect(0);
+  boxes.answers = {platform::kIdCancel};
+  d.File_RW.UserClick();
+  app->state().Exec_Code = 0;
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"File Save: " + (folder / logs[0]).string() +
+                                              "\rOver Write ?"});
+  EXPECT_FALSE(DeviceHeardAnything()) << trace_text.str();
+  EXPECT_EQ(ReadAll(folder / logs[0]), "old");
+  EXPECT_TRUE(d.IsLoaded());
 }
 
 }  // namespace

@@ -89,6 +89,25 @@ class SaveBench : public appbench::AppBench {
     s.Ctrl_Area = false;
   }
 
+  // A device whose firmware keeps logs; the names of its logs.
+  std::vector<std::string> BeginWithLogs() {
+    devsim::Config config = Flat();
+    config.firmware_ver = "1300";
+    Begin(config);
+    return device->state().log_files;
+  }
+  // The operator's "Save Log File" dialog, shown with its list read; the
+  // caller ends the window operation.
+  hostfile::MovraFile& ShowLogDialog() {
+    common::ProgramState& s = app->state();
+    s.Exec_Code = common::op::Window;
+    s.Func_Name = "FUNC CA4";
+    s.Dir_FuncCA4 = folder.string();
+    hostfile::MovraFile& d = dlg();
+    d.Show();
+    return d;
+  }
+
   // A client's save (dosfile_upload, ctrl_dosfile_upload, logfile_upload)
   // to path.
   bool SaveAsClient(const std::string& method, const std::string& path) {
