@@ -111,13 +111,13 @@ bool Methods::new_univ_cmd(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   Claim(common::op::new_univ_cmd);
   if (Link_Gate()) {
+    // Host files not to be read or written: the texts of the files not found
+    // or not written, less the closing "%".
+    const char* why = Host_Path_Refusal(args[0].s, common::msg::kCommandFileNotFound);
+    if (!why) why = Host_Path_Refusal(args[1].s, common::msg::kLogFileError);
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (const char* why = Host_Path_Too_Long(args[0].s)   ? common::msg::kCommandFileNotFound
-                                 : Host_Path_Too_Long(args[1].s) ? common::msg::kLogFileError
-                                                                 : nullptr) {
-      // Host files this system cannot name: the texts of the files not found
-      // or not written, less the closing "%".
+    } else if (why) {
       st_.Com_Err_Msg = std::string(why) + " ";
       st_.Async_Id = kDoneOther;
     } else {

@@ -140,7 +140,8 @@ TEST_F(UnivMethods, StaleDoneMarkerDoesNotStrandAStartedRun) {
 
 TEST_F(UnivMethods, FailedHostCommandLeavesItsEndForEndStatus) {
   const std::uint64_t id = Connected();
-  EXPECT_FALSE(Call(id, "new_univ_cmd", {S("NOPARTS"), S("log.txt")}));
+  const std::string none = ::testing::TempDir() + "univ_none_" + std::to_string(getpid());
+  EXPECT_FALSE(Call(id, "new_univ_cmd", {S(none + "/NOPARTS"), S(none + "/log.txt")}));
   EXPECT_EQ(st().Exec_Code, 0);
   const std::string text = Status(id);
   EXPECT_FALSE(text.empty());
