@@ -67,25 +67,26 @@ bool Methods::univ_cmd2(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   st_.Async_Id = scripts::kUniv2AsyncId;
   Claim(common::op::univ_cmd2);
+  // Whatever refuses this run, its end carries no earlier run's results.
+  if (univ_) {
+    univ_->Univ_Arg1.clear();
+    univ_->Univ_Arg2.clear();
+  }
   if (st_.Comm_Type == devlink::kRs232c) {
     st_.Com_Err_Msg = common::msg::kNotSupport;
   } else if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else {
-      univ_->Univ_Arg1.clear();
-      univ_->Univ_Arg2.clear();
-      if (!Univ_Args_Refused(st_, args[0].s, args[1].s, args[2].s, args[3].s)) {
-        // The results come back through univ_cmd2_status, never through the
-        // client's own arguments.
-        std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
-        std::int16_t mode = 1;
-        univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
-        if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
-          // Waited for on a link that does not hand off: its results are here.
-          univ_->Univ_Arg1 = opt1;
-          univ_->Univ_Arg2 = opt2;
-        }
+    } else if (!Univ_Args_Refused(st_, args[0].s, args[1].s, args[2].s, args[3].s)) {
+      // The results come back through univ_cmd2_status, never through the
+      // client's own arguments.
+      std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
+      std::int16_t mode = 1;
+      univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
+      if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
+        // Waited for on a link that does not hand off: its results are here.
+        univ_->Univ_Arg1 = opt1;
+        univ_->Univ_Arg2 = opt2;
       }
     }
   }

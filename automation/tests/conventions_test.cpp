@@ -1211,4 +1211,52 @@ TEST_F(CodeBench, AHostPathThatIsNotAbsoluteIsRefusedBeforeAnyTraffic) {
   EXPECT_EQ(Files_Below(work), before);
 }
 
+// A universal command's names are device file names and its arguments single
+// words on the programmer's command line: a name that would climb out of its
+// folder or split the line, an argument that would add words, is refused with
+// the method's text before any traffic. What an argument may hold otherwise
+// is the command file's business, and still goes out.
+TEST_F(CodeBench, AUniversalCommandsNamesAndArgumentsStayWords) {
+  devsim::Config config;
+  config.firmware_ver = "1300";
+  Connected(config);
+  const std::string command = "U1:COMMAND FILE NOT FOUND ";
+  const std::string result = "63:NEW FILE ERR ";
+  const std::string data = "112:Invalid data. ";
+  const Refused cases[] = {
+      {"univ_cmd", {S("UNIV.CMD"), S("/..")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("..")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("A\\R.TXT")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("R S.TXT")}, result},
+      {"univ_cmd", {S("/UNIV.CMD"), S("R.TXT")}, command},
+      {"univ_cmd", {S("A:U.CMD"), S("R.TXT")}, command},
+      {"univ_cmd", {S("U CMD"), S("R.TXT")}, command},
+      {"START_univ_cmd", {S("UNIV.CMD"), S("../X.TXT")}, result},
+      {"START_univ_cmd", {S("*.CMD"), S("R.TXT")}, command},
+      {"univ_cmd2", {S("UNIV.CMD"), S("../X.TXT"), S("1"), S("2")}, result},
+      {"univ_cmd2", {S("A/U.CMD"), S("RES.TXT"), S("1"), S("2")}, command},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("A B C"), S("2")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("1"), S("A ")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S(" "), S("")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("1\t2"), S("3")}, data},
+  };
+  for (const Refused& r : cases) {
+    SCOPED_TRACE(r.args[0].s + " " + r.args[1].s);
+    Expect_Refused(*this, r);
+  }
+  for (const auto& [method, args, seen] :
+       std::vector<std::tuple<const char*, std::vector<Value>, std::string>>{
+           {"univ_cmd", {S("UNIV.CMD"), S("RES.TXT")}, "V00UNIV.CMD RES.TXT\\r"},
+           {"univ_cmd", {S(".PROFILE"), S("R-1.TXT")}, "V00.PROFILE R-1.TXT\\r"},
+           {"univ_cmd2",
+            {S("UNIV.CMD"), S("RES.TXT"), S("/.."), S("-x=1")},
+            "V01UNIV.CMD RES.TXT /.. -X=1\\r"}}) {
+    SCOPED_TRACE(method);
+    std::vector<Value> a = args;
+    const std::string sent = Sent_During(*this, [&] { Call(id, method, a); });
+    EXPECT_NE(sent.find(seen), std::string::npos) << sent;
+    loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+  }
+}
+
 }  // namespace
