@@ -31,14 +31,15 @@ const char* Module_Name_Refusal(std::string_view name) {
 const char* Save_Path_Refusal(const std::string& path) {
   if (path.empty() || common::Has_Control(path)) return common::msg::kFileNotFound;
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return common::msg::kFolderPathError;
+  const std::string folder =
+      slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
   std::error_code ec;
-  if (!std::filesystem::is_directory(slash == 0 ? "/" : path.substr(0, slash), ec))
+  if (Host_Path_Refusal(folder, common::msg::kFolderPathError) ||
+      !std::filesystem::is_directory(folder, ec))
     return common::msg::kFolderPathError;
-  const std::string name = path.substr(slash + 1);
   // The path stays the client's: another case names another host file. The
   // save gives the device the name in its own upper case.
-  return Name_Refusal(name, common::msg::kFileNameError);
+  return Name_Refusal(path.substr(slash + 1), common::msg::kFileNameError);
 }
 
 const char* Pattern_Refusal(std::string_view pattern) {
@@ -46,6 +47,13 @@ const char* Pattern_Refusal(std::string_view pattern) {
   // matches; the lists are never refreshed for it.
   if (common::Has_Control(pattern) || pattern.size() > common::kMaxDeviceName)
     return common::msg::kFileNotFound;
+  return nullptr;
+}
+
+const char* Host_Path_Refusal(std::string_view path, const char* refusal) {
+  // A relative path would name a file in whatever folder the program was
+  // started from, which no client can know.
+  if (!path.starts_with('/') || Host_Path_Too_Long(path)) return refusal;
   return nullptr;
 }
 

@@ -55,6 +55,10 @@ bool Methods::folder_copy(std::vector<Value>& a) {
 
 bool Methods::file_fullpath_download(std::vector<Value>& a) {
   return Tree_Method(op::file_fullpath_download, false, [&] {
+    if (const char* why = Host_Path_Refusal(a[0].s, common::msg::kFileNotFound)) {
+      st_.Com_Err_Msg = why;
+      return;
+    }
     hostfile::File& dlg = app_.forms().Get<hostfile::File>();
     dlg.com_file_copy(a[0].s, a[1].s);
   });
@@ -64,6 +68,10 @@ bool Methods::file_fullpath_upload(std::vector<Value>& a) {
   return Tree_Method(op::file_fullpath_upload, false, [&] {
     if (a[0].s.empty() || a[1].s.empty()) {
       st_.Com_Err_Msg = common::msg::kFileNotFound;
+      return;
+    }
+    if (const char* why = Host_Path_Refusal(a[0].s, common::msg::kFullPathError)) {
+      st_.Com_Err_Msg = why;
       return;
     }
     hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();

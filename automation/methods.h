@@ -45,8 +45,9 @@ const char* Name_Refusal(std::string_view name, const char* refusal,
 // A module name (upper case) on a module device, as the module dialog
 // completes it with ".QIM".
 const char* Module_Name_Refusal(std::string_view name);
-// The host path of a device file saved on the host: an existing host folder,
-// "/" and a name the device could hold. The path is left as given.
+// The host path of a device file saved on the host: an absolute path of an
+// existing host folder, "/" and a name the device could hold. The path is
+// left as given.
 const char* Save_Path_Refusal(const std::string& path);
 // A client's pattern of device file names: refused with "100:File not
 // found." when it holds a control character or is longer than any name the
@@ -55,6 +56,10 @@ const char* Pattern_Refusal(std::string_view pattern);
 // A host path this system cannot name: the whole or one of its names longer
 // than the system takes.
 bool Host_Path_Too_Long(std::string_view path);
+// A client's host path, to read or to write: refusal (the method's text for a
+// path it cannot use) when it is not absolute, the empty path included, or
+// this system cannot name it.
+const char* Host_Path_Refusal(std::string_view path, const char* refusal);
 
 // What the methods drive that lives outside the application object; wired
 // by the program. A stand-in fails as the driven routine reports failures.

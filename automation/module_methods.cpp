@@ -176,7 +176,9 @@ bool Methods::Ctrl_Host_File(std::int16_t code, bool upload, const std::string& 
   if (gates && Link_Gate() && Module_Device_Gate()) {
     if (st_.Com_Path.empty() || common::Has_Control(st_.Com_Path)) {
       st_.Com_Err_Msg = common::msg::kFileNotFound;
-    } else if (const char* why = upload ? Save_Path_Refusal(st_.Com_Path) : nullptr) {
+    } else if (const char* why =
+                   upload ? Save_Path_Refusal(st_.Com_Path)
+                          : Host_Path_Refusal(st_.Com_Path, common::msg::kFileNotFound)) {
       st_.Com_Err_Msg = why;
     } else {
       st_.Ctrl_Area = true;

@@ -58,7 +58,13 @@ bool Methods::QIM_folder_load(std::vector<Value>& a) {
   if (st_.Comm_Type == devlink::kRs232c)
     st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Firmware_Gate(kQimFirmware)) {
-    // The dialog refuses names it could not send.
+    // The dialog refuses names it could not send, and the empty path.
+    if (const char* why = st_.Com_Path.empty()
+                              ? nullptr
+                              : Host_Path_Refusal(st_.Com_Path, common::msg::kFolderNotFound)) {
+      st_.Com_Err_Msg = why;
+      return Finish();
+    }
     st_.Func_Name = "FUNC B7";
     hostfile::File& dlg = app_.forms().Get<hostfile::File>();
     Host(dlg, st_.Disp_Mode);
@@ -75,6 +81,10 @@ bool Methods::QIM_folder_save(std::vector<Value>& a) {
   if (st_.Comm_Type == devlink::kRs232c)
     st_.Com_Err_Msg = common::msg::kNotSupport;
   else if (Link_Gate() && Firmware_Gate(kQimFirmware)) {
+    if (const char* why = Host_Path_Refusal(st_.Com_Path2, common::msg::kFolderPathError)) {
+      st_.Com_Err_Msg = why;
+      return Finish();
+    }
     st_.Func_Name = "FUNC B8";
     hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();
     Host(dlg, st_.Disp_Mode);
@@ -141,6 +151,8 @@ bool Methods::logfile_allupload(std::vector<Value>& a) {
   if (Link_Gate() && Firmware_Gate(kLogFirmware)) {
     if (st_.Com_Path.empty()) {
       st_.Com_Err_Msg = common::msg::kFileNotFound;
+    } else if (const char* why = Host_Path_Refusal(st_.Com_Path, common::msg::kFolderPathError)) {
+      st_.Com_Err_Msg = why;
     } else {
       st_.Func_Name = "SAVE ALL LOG";
       hostfile::MovraFile& dlg = app_.forms().Get<hostfile::MovraFile>();

@@ -42,20 +42,16 @@ void Methods::Host_File_Run(bool movra_file, bool close) {
 // file. A save names the device file last; that part is the device's.
 namespace {
 
-bool Path_Gate(common::ProgramState& st, bool save = false) {
-  const char* why = st.Com_Path.empty() || common::Has_Control(st.Com_Path)
-                        ? common::msg::kFileNotFound
-                        : (save ? Save_Path_Refusal(st.Com_Path) : nullptr);
+// The client's host path: "100:File not found." when empty or holding a
+// control character, else unusable for a path this system does not take; a
+// save's path also names an existing folder and a device name.
+bool Path_Gate(common::ProgramState& st, const std::string& path, bool save = false,
+               const char* unusable = common::msg::kFileNotFound) {
+  const char* why = save                                        ? Save_Path_Refusal(path)
+                    : path.empty() || common::Has_Control(path) ? common::msg::kFileNotFound
+                                                                : Host_Path_Refusal(path, unusable);
   if (!why) return true;
   st.Com_Err_Msg = why;
-  return false;
-}
-
-// A host file this system could not name is not written: refused before
-// anything is read for it.
-bool Nameable_Path_Gate(common::ProgramState& st, const std::string& path) {
-  if (!Host_Path_Too_Long(path)) return true;
-  st.Com_Err_Msg = common::msg::kFileAccessError;
   return false;
 }
 
@@ -118,7 +114,7 @@ bool Methods::Host_Transfer(const HostTransfer& t, const std::string& path) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
     } else if (t.module_path && No_Module_Path(im)) {
       st_.Com_Err_Msg = common::msg::kModuleUndefined;
-    } else if (Path_Gate(st_, t.movra_file)) {
+    } else if (Path_Gate(st_, st_.Com_Path, t.movra_file)) {
       if (t.no_refresh) st_.Full_Refresh = false;
       st_.Func_Name = t.func;
       Host_File_Run(t.movra_file, t.close);
@@ -167,7 +163,8 @@ bool Methods::file_upload(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   // Claimed before the check, so that its failure is the client's text.
   Claim(common::op::file_upload);
-  if (!Nameable_Path_Gate(st_, args[0].s)) return Finish();
+  // The host file is refused before the refresh talks to the programmer.
+  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError)) return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) st_.Full_Refresh = false;
   if (check != mainwin::kCheckOk) {
@@ -179,7 +176,7 @@ bool Methods::file_upload(std::vector<Value>& args) {
   st_.Exec_Code = common::op::file_upload;
   st_.Com_Err_Msg.clear();
   st_.Com_Path = args[0].s;
-  if (Link_Gate() && Module_Gate() && Path_Gate(st_)) {
+  if (Link_Gate() && Module_Gate()) {
     st_.Func_Name = "FUNC 42";
     Host_File_Run(false, true);
   }
@@ -192,7 +189,7 @@ bool Methods::parameter_upload(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   const std::int16_t entry_state = st_.Read_State;
   Claim(common::op::parameter_upload);
-  if (!Nameable_Path_Gate(st_, args[0].s)) return Finish();
+  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError)) return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) {
     st_.Full_Refresh = false;
@@ -205,7 +202,7 @@ bool Methods::parameter_upload(std::vector<Value>& args) {
   st_.Com_Path = args[0].s;
   if (Link_Gate()) {
     app_.receiver().No_Info_Read = true;
-    if (Module_Gate() && Path_Gate(st_)) {
+    if (Module_Gate()) {
       st_.Func_Name = "FUNC 62";
       Host_File_Run(false, true);
     }

@@ -67,25 +67,26 @@ bool Methods::univ_cmd2(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   st_.Async_Id = scripts::kUniv2AsyncId;
   Claim(common::op::univ_cmd2);
+  // Whatever refuses this run, its end carries no earlier run's results.
+  if (univ_) {
+    univ_->Univ_Arg1.clear();
+    univ_->Univ_Arg2.clear();
+  }
   if (st_.Comm_Type == devlink::kRs232c) {
     st_.Com_Err_Msg = common::msg::kNotSupport;
   } else if (Link_Gate()) {
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else {
-      univ_->Univ_Arg1.clear();
-      univ_->Univ_Arg2.clear();
-      if (!Univ_Args_Refused(st_, args[0].s, args[1].s, args[2].s, args[3].s)) {
-        // The results come back through univ_cmd2_status, never through the
-        // client's own arguments.
-        std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
-        std::int16_t mode = 1;
-        univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
-        if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
-          // Waited for on a link that does not hand off: its results are here.
-          univ_->Univ_Arg1 = opt1;
-          univ_->Univ_Arg2 = opt2;
-        }
+    } else if (!Univ_Args_Refused(st_, args[0].s, args[1].s, args[2].s, args[3].s)) {
+      // The results come back through univ_cmd2_status, never through the
+      // client's own arguments.
+      std::string cmd = args[0].s, res = args[1].s, opt1 = args[2].s, opt2 = args[3].s;
+      std::int16_t mode = 1;
+      univ_->univ_cmd_exec(cmd, res, opt1, opt2, mode, scripts::kUniv2AsyncId);
+      if (st_.Com_Err_Msg.empty() && st_.Exec_Code == 0) {
+        // Waited for on a link that does not hand off: its results are here.
+        univ_->Univ_Arg1 = opt1;
+        univ_->Univ_Arg2 = opt2;
       }
     }
   }
@@ -111,13 +112,13 @@ bool Methods::new_univ_cmd(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   Claim(common::op::new_univ_cmd);
   if (Link_Gate()) {
+    // Host files not to be read or written: the texts of the files not found
+    // or not written, less the closing "%".
+    const char* why = Host_Path_Refusal(args[0].s, common::msg::kCommandFileNotFound);
+    if (!why) why = Host_Path_Refusal(args[1].s, common::msg::kLogFileError);
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
-    } else if (const char* why = Host_Path_Too_Long(args[0].s)   ? common::msg::kCommandFileNotFound
-                                 : Host_Path_Too_Long(args[1].s) ? common::msg::kLogFileError
-                                                                 : nullptr) {
-      // Host files this system cannot name: the texts of the files not found
-      // or not written, less the closing "%".
+    } else if (why) {
       st_.Com_Err_Msg = std::string(why) + " ";
       st_.Async_Id = kDoneOther;
     } else {

@@ -330,15 +330,28 @@ std::string UnivCmd_FileCheck(const std::string& part_path, UnivCmdTable& table)
   }
 }
 
+namespace {
+
+// One word on the command line: a blank would split it, a control character
+// end the line or start another.
+bool One_Word(std::string_view word) {
+  return !common::Has(word, " ") && !common::Has_Control(word);
+}
+
+// A file of the current module's area, named as the command line carries it.
+bool Univ_File_Name(std::string_view name) {
+  return Univ_Name_Check(name) && common::FileName_Check(name) && One_Word(name);
+}
+
+}  // namespace
+
 const char* Univ_Refusal(std::string_view cmd_file, std::string_view res_file,
                          std::string_view opt1, std::string_view opt2) {
-  // A control character would end or split the command line.
-  if (!Univ_Name_Check(cmd_file) || common::Has_Control(cmd_file))
-    return common::msg::kCommandFileNotFound;
-  if (!Univ_Name_Check(res_file) || common::Has_Control(res_file)) return common::msg::kNewFileErr;
+  if (!Univ_File_Name(cmd_file)) return common::msg::kCommandFileNotFound;
+  if (!Univ_File_Name(res_file)) return common::msg::kNewFileErr;
+  // What an argument holds is the command file's business; it stays one word.
   for (std::string_view opt : {opt1, opt2})
-    if (common::Has_Control(opt) || opt.size() > common::kMaxDeviceName)
-      return common::msg::kInvalidData;
+    if (!One_Word(opt) || opt.size() > common::kMaxDeviceName) return common::msg::kInvalidData;
   return nullptr;
 }
 

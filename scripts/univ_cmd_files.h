@@ -89,9 +89,10 @@ std::string UnivCmd_FileCheck(const std::string& part_path, UnivCmdTable& table)
 bool Univ_Name_Check(std::string_view name);
 
 // Why a device-side command cannot go out as given (the numbered text, the
-// device's closing " %" left off), nullptr when it can: the command file, the
-// result file, then the options, each whole on the command line and no
-// longer than the device keeps a text.
+// device's closing " %" left off), nullptr when it can: the command file and
+// the result file, each an 8.3 name that passes the device-name check, then
+// the options; each one word on the command line (no blank, no control
+// character), an option no longer than the device keeps a text.
 const char* Univ_Refusal(std::string_view cmd_file, std::string_view res_file,
                          std::string_view opt1, std::string_view opt2);
 

@@ -1082,4 +1082,181 @@ TEST_F(CodeBench, EveryHostPathIsTheClientsExactlyAsGiven) {
   }
 }
 
+// The program's working folder while it lives: relative paths resolve there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : was_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(was_); }
+
+ private:
+  std::filesystem::path was_;
+};
+
+// Every entry below a folder with its size and the time it was written.
+std::set<std::string> Files_Below(const std::filesystem::path& folder) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    files.insert(std::filesystem::relative(e.path(), folder).string() + " " +
+                 std::to_string(e.is_regular_file() ? e.file_size() : 0) + " " +
+                 std::to_string(e.last_write_time().time_since_epoch().count()));
+  }
+  return files;
+}
+
+// A host path that is not absolute names a file in whatever folder the
+// program was started from. Every method that takes a host path refuses it
+// with the text it gives for a path it cannot use, before any traffic: the
+// working folder and the one above it stay as they were, though they hold
+// every file the method could read.
+TEST_F(CodeBench, AHostPathThatIsNotAbsoluteIsRefusedBeforeAnyTraffic) {
+  Prepare();
+  const std::filesystem::path work = dir / "work";
+  const std::filesystem::path in = work / "in";
+  std::filesystem::create_directories(in / "SUB");
+  std::filesystem::copy(dir / "RT.QIM", in / "RT.QIM", std::filesystem::copy_options::recursive);
+  for (const char* name : {"DATA.HEX", "A.BIN", "CM.CM"})
+    std::filesystem::copy_file(dir / name, in / name);
+  std::ofstream(in / "U.QU0", std::ios::binary) << "#00FF\r\n";
+  std::ofstream(dir / "U.QU0", std::ios::binary) << "#00FF\r\n";
+  std::ofstream(dir / "C.BIN", std::ios::binary) << "control";
+  const std::string d = dir.string();
+  devsim::Config folder_config;
+  folder_config.firmware_ver = "1300";
+  Connected(folder_config);
+  ASSERT_TRUE(Call(id, "parameter_upload", {S((in / "T.PRM").string())})) << Status(id);
+  const auto before = Files_Below(work);
+
+  const std::string not_found = "100:File not found.";
+  const std::string access = "101:File access error.";
+  const std::string folder_path = "123:Folder Path Error";
+  struct Case {
+    bool module_device;
+    const char* method;
+    std::vector<Value> args;
+    std::size_t at;        // the host path among them
+    const char* name;      // what it names in the working folder
+    std::string relative;  // the refusal of a relative path
+    std::string empty;     // the refusal of the empty path
+  } cases[] = {
+      {false, "file_download", {S("")}, 0, "DATA.HEX", not_found, not_found},
+      {false, "START_file_download", {S("")}, 0, "DATA.HEX", not_found, not_found},
+      {false, "file_upload", {S("")}, 0, "UP.HEX", access, not_found},
+      {false, "parameter_upload", {S("")}, 0, "P.PRM", access, not_found},
+      {false, "parameter_download", {S("")}, 0, "T.PRM", not_found, not_found},
+      {false, "file_fullpath_download", {S(""), S(":\\A.BIN")}, 0, "A.BIN", not_found, not_found},
+      {false,
+       "file_fullpath_upload",
+       {S(""), S(":\\A.BIN")},
+       0,
+       "B.BIN",
+       "1066:Full Path Error!",
+       not_found},
+      {false, "control_module_download", {S("")}, 0, "CM.CM", not_found, not_found},
+      {false,
+       "QIM_folder_load",
+       {S("")},
+       0,
+       "RT.QIM",
+       "118:Folder not found.",
+       "117:Folder Name Error"},
+      {false, "QIM_folder_save", {S("RT.QIM"), S("")}, 1, "SUB", folder_path, folder_path},
+      {false, "logfile_upload", {S("")}, 0, "LOG0001.TXT", folder_path, not_found},
+      {false, "logfile_allupload", {S("")}, 0, "SUB", folder_path, not_found},
+      {false,
+       "new_univ_cmd",
+       {S(""), S(d + "/out/U.LOG")},
+       0,
+       "U",
+       "U1:COMMAND FILE NOT FOUND ",
+       "U1:COMMAND FILE NOT FOUND "},
+      {false,
+       "new_univ_cmd",
+       {S(d + "/U"), S("")},
+       1,
+       "U.LOG",
+       "802:LOG FILE ERROR ",
+       "802:LOG FILE ERROR "},
+      {true, "dosfile_download", {S("")}, 0, "A.BIN", not_found, not_found},
+      {true, "START_dosfile_download", {S("")}, 0, "A.BIN", not_found, not_found},
+      {true, "dosfile_upload", {S("")}, 0, "A.BIN", folder_path, not_found},
+      {true, "ctrl_dosfile_download", {S("")}, 0, "A.BIN", not_found, not_found},
+      {true, "START_ctrl_dosfile_download", {S("")}, 0, "A.BIN", not_found, not_found},
+      {true, "ctrl_dosfile_upload", {S("")}, 0, "C.BIN", folder_path, not_found},
+  };
+  bool on_module_device = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    if (c.module_device != on_module_device) {
+      Connected(Module_Device_1300());
+      on_module_device = true;
+      // What the saves would fetch is on the programmer.
+      ASSERT_TRUE(Call(id, "dosfile_download", {S(d + "/A.BIN")})) << Status(id);
+      ASSERT_TRUE(Call(id, "ctrl_dosfile_download", {S(d + "/C.BIN")})) << Status(id);
+    }
+    const std::string n = c.name;
+    for (const std::string& path :
+         {n, "./" + n, "../" + n, "../in/" + n, std::string("."), std::string("")}) {
+      Refused r{c.method, c.args, path.empty() ? c.empty : c.relative};
+      r.args[c.at].s = path;
+      SCOPED_TRACE("'" + path + "'");
+      st().Read_State = 1;  // an upload would refresh the lists first
+      const WorkingFolder working(in);
+      Expect_Refused(*this, r);
+      loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+    }
+  }
+  EXPECT_EQ(Files_Below(work), before);
+}
+
+// A universal command's names are device file names and its arguments single
+// words on the programmer's command line: a name that would climb out of its
+// folder or split the line, an argument that would add words, is refused with
+// the method's text before any traffic. What an argument may hold otherwise
+// is the command file's business, and still goes out.
+TEST_F(CodeBench, AUniversalCommandsNamesAndArgumentsStayWords) {
+  devsim::Config config;
+  config.firmware_ver = "1300";
+  Connected(config);
+  const std::string command = "U1:COMMAND FILE NOT FOUND ";
+  const std::string result = "63:NEW FILE ERR ";
+  const std::string data = "112:Invalid data. ";
+  const Refused cases[] = {
+      {"univ_cmd", {S("UNIV.CMD"), S("/..")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("..")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("A\\R.TXT")}, result},
+      {"univ_cmd", {S("UNIV.CMD"), S("R S.TXT")}, result},
+      {"univ_cmd", {S("/UNIV.CMD"), S("R.TXT")}, command},
+      {"univ_cmd", {S("A:U.CMD"), S("R.TXT")}, command},
+      {"univ_cmd", {S("U CMD"), S("R.TXT")}, command},
+      {"START_univ_cmd", {S("UNIV.CMD"), S("../X.TXT")}, result},
+      {"START_univ_cmd", {S("*.CMD"), S("R.TXT")}, command},
+      {"univ_cmd2", {S("UNIV.CMD"), S("../X.TXT"), S("1"), S("2")}, result},
+      {"univ_cmd2", {S("A/U.CMD"), S("RES.TXT"), S("1"), S("2")}, command},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("A B C"), S("2")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("1"), S("A ")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S(" "), S("")}, data},
+      {"univ_cmd2", {S("UNIV.CMD"), S("RES.TXT"), S("1\t2"), S("3")}, data},
+  };
+  for (const Refused& r : cases) {
+    SCOPED_TRACE(r.args[0].s + " " + r.args[1].s);
+    Expect_Refused(*this, r);
+  }
+  for (const auto& [method, args, seen] :
+       std::vector<std::tuple<const char*, std::vector<Value>, std::string>>{
+           {"univ_cmd", {S("UNIV.CMD"), S("RES.TXT")}, "V00UNIV.CMD RES.TXT\\r"},
+           {"univ_cmd", {S(".PROFILE"), S("R-1.TXT")}, "V00.PROFILE R-1.TXT\\r"},
+           {"univ_cmd2",
+            {S("UNIV.CMD"), S("RES.TXT"), S("/.."), S("-x=1")},
+            "V01UNIV.CMD RES.TXT /.. -X=1\\r"}}) {
+    SCOPED_TRACE(method);
+    std::vector<Value> a = args;
+    const std::string sent = Sent_During(*this, [&] { Call(id, method, a); });
+    EXPECT_NE(sent.find(seen), std::string::npos) << sent;
+    loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
+  }
+}
+
 }  // namespace

@@ -127,6 +127,33 @@ TEST_F(UnivMethods, StartedFormsAreRefusedOverRs232cAndReportedToTheirCollector)
   EXPECT_FALSE(devsim::ModuleFileExists(*device, "R.TXT"));
 }
 
+// A refused run reports its own text and no results, not the results an
+// earlier run left.
+TEST_F(UnivMethods, ARefusedTwoArgumentCommandReportsNoEarlierResults) {
+  const std::uint64_t id = Connected();
+  const struct {
+    const char* refusal;
+    std::function<void()> set, reset;
+    std::string text;
+  } cases[] = {
+      {"link down", [&] { st().Comm_Err = 1; }, [&] { st().Comm_Err = 0; },
+       "110:Can not Connected to Movra. 01"},
+      {"RS-232C", [&] { st().Comm_Type = 2; }, [&] { st().Comm_Type = 1; },
+       "900:This function is not support."},
+      {"a name", [] {}, [] {}, "63:NEW FILE ERR "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    ASSERT_TRUE(Call(id, "univ_cmd2", {S("JOB.UCM"), S("R.TXT"), S("p"), S("q")})) << Status(id);
+    RunEnds();
+    ASSERT_EQ(End2(id), std::make_pair(true, Texts{"", "R-P", "R-Q"}));
+    c.set();
+    EXPECT_FALSE(Call(id, "univ_cmd2", {S("JOB.UCM"), S("../R.TXT"), S("a"), S("b")}));
+    c.reset();
+    EXPECT_EQ(End2(id), std::make_pair(true, Texts{c.text, "", ""}));
+  }
+}
+
 // A done marker nobody collected must not keep the next run from its own
 // completion.
 TEST_F(UnivMethods, StaleDoneMarkerDoesNotStrandAStartedRun) {
@@ -140,7 +167,8 @@ TEST_F(UnivMethods, StaleDoneMarkerDoesNotStrandAStartedRun) {
 
 TEST_F(UnivMethods, FailedHostCommandLeavesItsEndForEndStatus) {
   const std::uint64_t id = Connected();
-  EXPECT_FALSE(Call(id, "new_univ_cmd", {S("NOPARTS"), S("log.txt")}));
+  const std::string none = ::testing::TempDir() + "univ_none_" + std::to_string(getpid());
+  EXPECT_FALSE(Call(id, "new_univ_cmd", {S(none + "/NOPARTS"), S(none + "/log.txt")}));
   EXPECT_EQ(st().Exec_Code, 0);
   const std::string text = Status(id);
   EXPECT_FALSE(text.empty());
