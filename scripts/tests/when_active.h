@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/forms.h"
@@ -21,13 +22,18 @@ class WhenActive : public platform::FormObserver {
   WhenActive& operator=(const WhenActive&) = delete;
   void FormChanged(platform::Form&, platform::FormChange what) override {
     if (what != platform::FormChange::kActivated || !fn_) return;
-    loop_.Post(std::exchange(fn_, nullptr));
+    // A dialog that closed by itself may leave the action posted past this
+    // scope: it must not run on a bench that is gone by then.
+    loop_.Post([fn = std::exchange(fn_, nullptr), alive = std::weak_ptr<char>(alive_)] {
+      if (!alive.expired()) fn();
+    });
   }
 
  private:
   platform::FormRegistry& forms_;
   platform::EventLoop& loop_;
   std::function<void()> fn_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace scripts
