@@ -60,8 +60,18 @@ class Door : public automation::testing::WiredBench {
   ~Door() override {
     if (device) device->SetTrace(nullptr);
   }
-  // Records what reaches the device from now on.
+  // Client a (returned) and client b on a folder-tree device whose lists
+  // are due for a refresh; what reaches the device is recorded from now on.
+  std::uint64_t Two_Clients() {
+    const std::uint64_t a = Connected('C', 2);
+    b = objects->Create("remote_class11", ":1.11");
+    st().Read_State = 1;
+    Watch();
+    return a;
+  }
   void Watch() {
+    bytes.sent.clear();
+    bytes.on_host = nullptr;
     out = std::make_unique<std::ostream>(&bytes);
     trace = std::make_unique<devsim::Trace>(*loop, *out);
     device->SetTrace(trace.get());
@@ -74,6 +84,7 @@ class Door : public automation::testing::WiredBench {
     return args;
   }
 
+  std::uint64_t b = 0;
   HostBytes bytes;
   std::unique_ptr<std::ostream> out;
   std::unique_ptr<devsim::Trace> trace;
@@ -113,20 +124,14 @@ TEST_F(Door, AnotherClientsCallDuringAnExchangeIsBusyOrServesWhatItHolds) {
   // What a's refresh alone sends.
   std::string alone;
   {
-    const std::uint64_t a = Connected('C', 2);
-    st().Read_State = 1;
-    Watch();
+    const std::uint64_t a = Two_Clients();
     ASSERT_TRUE(Call(a, "file_select", {S("*")}));
     alone = bytes.sent;
     ASSERT_FALSE(alone.empty());
   }
   for (const Beside& c : cases) {
     SCOPED_TRACE(c.method);
-    const std::uint64_t a = Connected('C', 2);
-    const std::uint64_t b = objects->Create("remote_class11", ":1.11");
-    st().Read_State = 1;
-    Watch();
-    bytes.sent.clear();
+    const std::uint64_t a = Two_Clients();
     bool called = false, result = false;
     std::string text;
     bytes.on_host = [&] {
@@ -179,11 +184,7 @@ TEST_F(Door, NoCallRunsOnceTheProgramIsEnding) {
   };
   for (const Beside& c : cases) {
     SCOPED_TRACE(c.method);
-    const std::uint64_t a = Connected('C', 2);
-    const std::uint64_t b = objects->Create("remote_class11", ":1.11");
-    st().Read_State = 1;
-    Watch();
-    bytes.sent.clear();
+    const std::uint64_t a = Two_Clients();
     bool called = false, result = true;
     platform::Millis took = -1;
     platform::Timer meanwhile(*loop);
