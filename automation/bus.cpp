@@ -337,6 +337,9 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
   }
   if (!object) {
     sd_bus_reply_method_errorf(m, kErrUnknownObject, "The object was released");
+  } else if (objects_.methods().Ending()) {
+    // As a released object: the program's end releases every object.
+    sd_bus_reply_method_errorf(m, kErrUnknownObject, "The program is ending");
   } else if (r < 0) {
     sd_bus_reply_method_errorf(m, kErrInvalidArgs, "Bad arguments for %s", method->name);
   } else {

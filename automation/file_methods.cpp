@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "automation/methods.h"
+#include "common/claim.h"
 #include "common/messages.h"
 #include "common/name_pattern.h"
 #include "common/text.h"
@@ -40,9 +41,14 @@ void Methods::Link_Failure_State() {
   r.SSTab1.SetTab(mainwin::kTabHost);
 }
 
+bool Methods::Refresh_Due() const { return st_.Read_State == 1 || st_.Read_State == 3; }
+
 bool Methods::Select_Files(const std::string& pattern, bool refresh) {
   com_file_list_ = {""};
-  if (refresh && (st_.Read_State == 1 || st_.Read_State == 3)) {
+  if (refresh && Refresh_Due()) {
+    // The refresh talks to the device like any operation: a purge that
+    // selects holds its own code, file_select takes one for it.
+    const common::Claim<std::int16_t> claim(st_.Exec_Code, common::op::file_select);
     st_.Full_Refresh = true;
     const int check = app_.remote().COMM_TEST_GO();
     if (check == mainwin::kCheckFailed) {
@@ -67,7 +73,9 @@ bool Methods::file_select(std::vector<Value>& args) {
     Note(why);
     return false;
   }
-  // While another operation holds the link, the list as last read serves.
+  // While another operation holds the link, the list as last read serves;
+  // a refresh due then waits for the link like any operation.
+  if (Refresh_Due() && !Busy_Gate()) return false;
   return Select_Files(args[0].s, st_.Exec_Code == 0);
 }
 

@@ -77,6 +77,8 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
 }
 
 bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::string client) {
+  // Nothing a client asks may start once the program is ending.
+  if (Ending()) return false;
   const common::Restore<std::string> caller(caller_, client);
   if (!held_) {
     holder_ = client;

@@ -88,6 +88,9 @@ class Methods {
   // client is a copy: a release during the call may end its object.
   bool Run(const MethodEntry& method, std::vector<Value>& args, std::string client);
 
+  // The program is ending: every call is refused at once, nothing sent.
+  bool Ending() const { return st_.Ending; }
+
   // The text status reports now: a refusal during a client's running
   // operation reads "Busy" until that operation releases its code, without
   // touching the operation's own text.
@@ -238,6 +241,8 @@ class Methods {
   // Com_File_List from the pattern over PC_file, the lists refreshed first
   // when stale and refresh is allowed; false when the refresh failed.
   bool Select_Files(const std::string& pattern, bool refresh);
+  // The file lists are stale: the next selection reads them again.
+  bool Refresh_Due() const;
   bool Purge_Files(std::int16_t code, const std::string& data);
   // --- host transfers ---
   // The host-file dialog's run: shown or loaded, File_RW_Click, and closed

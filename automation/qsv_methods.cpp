@@ -72,11 +72,9 @@ bool Methods::qsv_check(std::vector<Value>& args) {
 bool Methods::qsv_status(std::vector<Value>& args) {
   args[0].s.clear();
   const std::int16_t found = st_.Exec_Code;
-  // Another operation's claim and link are its own.
-  if (found != 0 && found != common::op::qsv_status) {
-    Note(kBusy);
-    return false;
-  }
+  // Another operation's claim and link are its own, a script's start or
+  // check among them: a poll in the middle of its exchange takes its answer.
+  if (!Busy_Gate()) return false;
   st_.Exec_Code = common::op::qsv_status;
   if (Qsv_Gates() && qsv_->QSV_Status_Get()) args[0].s = qsv_->QSV_Msg;
   st_.Exec_Code = found;
@@ -85,10 +83,7 @@ bool Methods::qsv_status(std::vector<Value>& args) {
 
 bool Methods::qsv_break(std::vector<Value>&) {
   const std::int16_t found = st_.Exec_Code;
-  if (found != 0 && found != common::op::qsv_break) {
-    Note(kBusy);
-    return false;
-  }
+  if (!Busy_Gate()) return false;
   st_.Exec_Code = common::op::qsv_break;
   if (Qsv_Gates()) {
     qsv_->Break_Seen = false;

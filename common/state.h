@@ -92,6 +92,11 @@ struct ProgramState {
   std::int16_t Sel_Phase = 0;
   std::string Sel_Reply;
   std::string Sel_Err_Msg;
+
+  // --- the program's end ---------------------------------------------------
+  // The program is ending: nothing more goes to the device, and every
+  // client's call is refused at once.
+  bool Ending = false;
 };
 
 // Exec_Code values: idle, a window operation, and one code per automation
@@ -183,6 +188,8 @@ inline constexpr std::int16_t logfile_allpurge = 3238;
 inline constexpr std::int16_t set_probe_select = 3280;
 inline constexpr std::int16_t get_currentqim_info = 4095;
 inline constexpr std::int16_t logfile_allupload = 7332;
+// Held by file_select only while it refreshes the lists from the device.
+inline constexpr std::int16_t file_select = 242;
 }  // namespace op
 
 // Reports the failure whose text is in Err_Msg: while an automation method

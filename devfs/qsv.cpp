@@ -180,6 +180,14 @@ void QsvCommands::QSV_Break_Send() {
 }
 
 bool QsvCommands::Poll_Then_Break() {
+  // A command the device only accepted runs until its end mark: a break
+  // typed before it would reach that command, not the script.
+  std::string refusal;
+  if (!link_.Door(refusal)) {
+    QSV_Msg = refusal.empty() ? std::string(common::msg::kNotConnected01) : refusal;
+    Poll_Report(QSV_Msg);
+    return false;
+  }
   if (!QSV_Status_Get()) return false;
   if (!End_Read) QSV_Break_Send();
   return true;

@@ -321,6 +321,19 @@ void RegisterPathCommand(Device& device, const char* word, TextCommand fn) {
                       [fn](Device& d, const Command& cmd) { Simple(d, fn(d, cmd.args)); });
 }
 
+void RegisterDisplayLine(Device& device, const char* word, int line) {
+  device.RegisterText('U', word, [line](Device& d, const Command& cmd) {
+    const std::string error = Display(d, line, cmd.args);
+    const platform::Millis accept_ms = d.config().qsv.display_accept_ms;
+    if (!error.empty() || accept_ms < 0) {
+      Simple(d, error);
+      return;
+    }
+    d.Accept();
+    d.After(accept_ms, [&d] { d.Complete(); });
+  });
+}
+
 }  // namespace
 
 void RegisterFolderCommands(Device& device) {
@@ -343,10 +356,8 @@ void RegisterFolderCommands(Device& device) {
   RegisterPathCommand(device, "C13", Copy);
   RegisterPathCommand(device, "C22", PurgeFile);
   RegisterPathCommand(device, "C23", PurgeAll);
-  RegisterPathCommand(device, "C40",
-                      [](Device& d, const std::string& t) { return Display(d, 0, t); });
-  RegisterPathCommand(device, "C41",
-                      [](Device& d, const std::string& t) { return Display(d, 1, t); });
+  RegisterDisplayLine(device, "C40", 0);
+  RegisterDisplayLine(device, "C41", 1);
   device.Register('U', "C70", [](Device& d, const Command& cmd) {
     if (!cmd.args.empty()) {
       d.Reject();

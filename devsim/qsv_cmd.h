@@ -30,6 +30,10 @@ struct QsvPace {
   std::string power_refusal;         // when set, the power checks refuse with it
   std::string run_refusal;           // when set, a run stops with it at its first status
   bool quiet_break = false;          // a break with no script running gets no answer
+  // When 0 or more, a display line ("UC40", "UC41") is answered "[D]" at
+  // once and "[C]" this long after; input before that "[C]" is the host's
+  // fault.
+  platform::Millis display_accept_ms = -1;
 };
 
 // What the runs did, for tests.

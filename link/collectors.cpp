@@ -23,6 +23,10 @@ bool Has_End_Mark(std::string_view answer) {
 // The common first step: complete a command that was only accepted. False
 // when the collector must return early_result at once.
 bool Link::Pending_First(std::string& early_result) {
+  if (state_.Ending) {
+    early_result.clear();
+    return false;
+  }
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;

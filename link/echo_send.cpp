@@ -21,10 +21,9 @@ std::string Without_Last(std::string_view text) {
 
 // Completes a command that was only accepted before sending the next one.
 bool Link::Pending_Before_Send() {
-  if (!state_.D_Pending) return true;
-  std::string m;
-  if (Prev_Cmd_Wait(m)) return true;
-  state_.Err_Msg = Before_Percent(m);
+  std::string refusal;
+  if (Door(refusal)) return true;
+  state_.Err_Msg = refusal;
   return false;
 }
 

@@ -35,6 +35,8 @@ void Link::Restore_Timers() {
 }
 
 int Link::Reset_ESC() {
+  // Its attempts and reconnections would only wait out their time-outs.
+  if (state_.Ending) return 0;
   if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {

@@ -181,6 +181,14 @@ class Link {
   // as the minute timer's expiry would; nothing when none is armed.
   void Async_Expire();
 
+  // ---- The door: what a road that types to the device itself passes ----
+  // False, with nothing sent, once the program is ending. Otherwise a
+  // command answered "[D]" is waited for first; false when it ended with a
+  // refusal or not in time (its text in refusal).
+  bool Door(std::string& refusal);
+  // Runs the receive interval again when a nested wait stopped it.
+  void Keep_Receive_Interval();
+
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();
 

@@ -85,15 +85,25 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
       }
     }
     if (state_.Rcv_TimeUp) break;
+    Keep_Receive_Interval();
     loop_.WaitEvents();
   }
   if (fault) {
     // A link that is not open fails like a silent one, after the receive
     // interval, so that the callers' receive loops never spin.
-    while (!state_.Rcv_TimeUp) loop_.WaitEvents();
+    while (!state_.Rcv_TimeUp) {
+      Keep_Receive_Interval();
+      loop_.WaitEvents();
+    }
   }
   Timer2.SetEnabled(false);
   return !fault && !state_.Rcv_TimeUp;
+}
+
+void Link::Keep_Receive_Interval() {
+  // A wait nested in this one (an event handler's exchange) stops the
+  // interval when it ends: without it this wait would have no end.
+  if (!Timer2.Enabled()) Timer2.SetEnabled(true);
 }
 
 void Link::Comm_Clear(int type) {
@@ -109,6 +119,7 @@ void Link::Comm_Clear(int type) {
 }
 
 bool Link::Comm_Send(int type, std::string_view text) {
+  if (state_.Ending) return false;
   state_.Snd_TimeUp = false;
   Timer3.SetEnabled(true);
   bool ok = true;

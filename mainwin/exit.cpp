@@ -16,6 +16,8 @@ void Remote::Save_Registry() {
 }
 
 void Remote::Leave() {
+  // The events served below must not start anything on the device.
+  state_.Ending = true;
   loop().Pause(kExitPauseMs);
   hooks_.Winsock1_Unload();
   loop().DoEvents();

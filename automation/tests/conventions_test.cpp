@@ -71,7 +71,8 @@ std::vector<Row> Rows() {
       {"file_load", op::file_load, true, "110:Can not Connected to Movra. 01"},
       {"file_purge", op::file_purge, true, "100:File not found."},
       {"START_file_purge", op::START_file_purge, true, "100:File not found."},
-      {"file_select", 0, false, nullptr},
+      // The lists here are due for a refresh, which waits like any operation.
+      {"file_select", 0, true, nullptr},
       {"file_all_purge", op::file_all_purge, true, "110:Can not Connected to Movra. 01"},
       {"file_download", op::file_download, true, "110:Can not Connected to Movra. 01"},
       {"START_file_download", op::START_file_download, true, "110:Can not Connected to Movra. 01"},

@@ -105,10 +105,15 @@ TEST_F(FileMethods, SelectDuringAnotherOperationUsesTheListAsRead) {
   EXPECT_TRUE(Call(id, "file_select", {S("a*")}));  // refreshes the stale lists
   EXPECT_EQ(methods->Com_File_List(), (std::vector<std::string>{"A1.HEX", ""}));
   EXPECT_EQ(st().Read_State, 2);
-  st().Read_State = 3;
   st().Exec_Code = common::op::Window;
   EXPECT_TRUE(Call(id, "file_select", {S("*")}));
   EXPECT_EQ(methods->Com_File_List(), (std::vector<std::string>{"A1.HEX", "B.HEX", ""}));
+  EXPECT_EQ(st().Exec_Code, common::op::Window);
+  // Stale lists: their refresh would talk to the device in the middle of
+  // the other operation, so it waits for the link like any operation.
+  st().Read_State = 3;
+  EXPECT_FALSE(Call(id, "file_select", {S("*")}));
+  EXPECT_EQ(Status(id), "Busy");
   EXPECT_EQ(st().Exec_Code, common::op::Window);
   EXPECT_EQ(st().Read_State, 3);  // not refreshed
   st().Exec_Code = 0;

@@ -133,6 +133,26 @@ TEST_F(FolderCommands, PathCommandsActOnTheTree) {
   EXPECT_EQ(device->state().display[1], "");
 }
 
+// A device that only accepts a display line at first: "[D]", then "[C]"
+// once shown; what the host types before that "[C]" is its fault.
+TEST_F(FolderCommands, ADisplayLineAcceptedFirstEndsLater) {
+  Config c;
+  c.file_system = kTree;
+  c.qsv.display_accept_ms = 300;
+  Make(c);
+  EXPECT_EQ(Run("UC40DISPLAY LINE 1"), "[D]\r\n");
+  device->Feed("[");
+  loop->WaitUntil([&] { return false; }, 299);
+  EXPECT_EQ(link.Take(), "");
+  ASSERT_EQ(device->protocol_errors().size(), 1u);
+  EXPECT_NE(device->protocol_errors()[0].find("while a command runs"), std::string::npos);
+  loop->WaitUntil([&] { return false; }, 1);
+  EXPECT_EQ(link.Take(), "[C]\r\n");
+  EXPECT_EQ(device->state().display[0], "DISPLAY LINE 1");
+  // Refused at once as before.
+  EXPECT_EQ(Run("UC41A TEXT OF 17 CHAR"), "307:Text Error%");
+}
+
 TEST_F(FolderCommands, AFullFolderTakesNoMore) {
   Config c;
   c.file_system = "capacity 2\nA\\\nB\\\n";
