@@ -45,8 +45,39 @@ class HeldPort {
 };
 
 // A loopback port nothing listens on now: the system's pick for a socket
-// bound and closed at once. Another process may take it before it is used;
-// a test that relies on the port staying free holds a HeldPort instead.
+// bound and closed at once. Another process may take it before it is used,
+// so it is only for a listener of the test's own process; a child process
+// binds port 0 and says which port it got, and a test that relies on the
+// port staying free holds a HeldPort instead.
 inline std::uint16_t FreePort() { return HeldPort().port(); }
+
+// A given loopback port taken by a listener, as another process under load
+// may take a port a test had in mind; port() is 0 when it could not be.
+class TakenPort {
+ public:
+  explicit TakenPort(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 1) == 0)
+      port_ = port;
+  }
+  ~TakenPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace testsupport
