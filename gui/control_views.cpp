@@ -235,13 +235,18 @@ class LabelView final : public Bound<platform::Label, QLabel> {
   }
   void Read() override {
     ControlView::Read();
-    Apply(Prop::kCaption);
+    Apply(Prop::kStyle);
   }
   void Apply(Prop what) override {
-    if (what == Prop::kCaption)
-      w_->setText(WithoutMnemonics(Q(m_.Caption())));
-    else
-      ControlView::Apply(what);
+    if (what != Prop::kCaption && what != Prop::kStyle) ControlView::Apply(what);
+    if (what == Prop::kStyle) w_->setWordWrap(!m_.OneLine());
+    // A shortened caption is measured again whenever its room or font changes.
+    if (what == Prop::kCaption || what == Prop::kStyle ||
+        (m_.OneLine() && (what == Prop::kGeometry || what == Prop::kFont))) {
+      const QString caption = WithoutMnemonics(Q(m_.Caption()));
+      w_->setText(m_.OneLine() ? w_->fontMetrics().elidedText(caption, Qt::ElideMiddle, w_->width())
+                               : caption);
+    }
   }
 };
 

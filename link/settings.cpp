@@ -74,8 +74,14 @@ LinkPanel::LinkPanel(platform::Form& form, common::ProgramState& state)
   Port.OnKeyPress = [this](int& key) { Port_KeyPress(key); };
   Port.OnLostFocus = [this] { Port_LostFocus(); };
   ComPort.OnClick = [this] {
+    ComPort.SetToolTipText(ComPort.Text());
     if (ComPort_Click_Handler) ComPort_Click_Handler();
   };
+  // A port may be a long device path: the label shows its head and tail,
+  // and both show it whole as their tip.
+  ComPort.OnChange = [this] { ComPort.SetToolTipText(ComPort.Text()); };
+  P_NO_D.SetOneLine(true);
+  P_NO_D.OnChange = [this] { P_NO_D.SetToolTipText(P_NO_D.Caption()); };
 }
 
 void LinkPanel::Place_Link_Panel(platform::TabControl& tabs, int link_tab, int transfer_tab) {

@@ -151,6 +151,28 @@ Label::Label(Form& form, std::string name, int index)
 
 void Label::CaptionChanged() { Raise(OnChange); }
 
+bool Label::OneLine() const {
+  Touch();
+  return one_line_;
+}
+
+void Label::SetOneLine(bool on) {
+  Touch();
+  if (one_line_ == on) return;
+  one_line_ = on;
+  Changed(Prop::kStyle);
+}
+
+void Label::SaveDesign() {
+  CaptionedControl::SaveDesign();
+  design_one_line_ = one_line_;
+}
+
+void Label::RestoreDesign() {
+  CaptionedControl::RestoreDesign();
+  one_line_ = design_one_line_;
+}
+
 // ---------------------------------------------------------------- CommandButton
 
 CommandButton::CommandButton(Form& form, std::string name, int index)

@@ -107,9 +107,18 @@ class Label : public CaptionedControl {
   Label(Form& form, std::string name, int index = -1);
   // SetCaption fires Change when the caption really changes.
   std::function<void()> OnChange;
+  // On one line, the view shortens in the middle a caption that does not
+  // fit (a long device path reads by its head and its tail); off, it wraps.
+  bool OneLine() const;
+  void SetOneLine(bool on);
+
+ protected:
+  void SaveDesign() override;
+  void RestoreDesign() override;
 
  private:
   void CaptionChanged() override;
+  bool one_line_ = false, design_one_line_ = false;
 };
 
 class CommandButton : public CaptionedControl {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -164,6 +165,47 @@ TEST_F(Layouts, EveryCaptionFitsItsControlAtTheProgramsFont) {
   }
   EXPECT_GT(looked_at, 100);
   EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// The operator picks a port by its device path: the label under the box
+// reads it on one line, head and tail, and both show it whole as their tip.
+TEST_F(Layouts, ASerialPortByPathReadsOnOneLineWithTheWholePathAsItsTip) {
+  StartProgram(true);
+  mainwin::Remote& r = app->remote();
+  r.Show();
+  r.SSTab1.SetTab(mainwin::kTabHost);
+  r.CommIF.SetValue(true);  // the serial group takes input; nothing opens yet
+  Settle();
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    std::string port;
+    bool shortened;
+  } cases[] = {{by_id, true}, {"/dev/ttyUSB0", false}, {"3", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    r.ComPort.AddItem(c.port);
+    r.ComPort.UserSelect(r.ComPort.ListCount() - 1);
+    Settle();
+    ASSERT_EQ(r.P_NO_D.Caption(), c.port);
+    auto* label = qobject_cast<QLabel*>(view->WidgetOf(r.P_NO_D));
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    EXPECT_EQ(CaptionFault(*label), "");
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->width());
+    if (c.shortened) {
+      const QString whole = QString::fromStdString(c.port);
+      EXPECT_TRUE(shown.startsWith("/dev/")) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith("port0")) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      EXPECT_LT(shown.size(), whole.size());
+    } else {
+      EXPECT_EQ(shown.toStdString(), c.port);
+    }
+    EXPECT_EQ(label->toolTip().toStdString(), c.port);
+    EXPECT_EQ(view->WidgetOf(r.ComPort)->toolTip().toStdString(), c.port);
+    if (c.shortened) EXPECT_FALSE(Shot(r, "host_interface_long_port").isNull());
+  }
 }
 
 }  // namespace

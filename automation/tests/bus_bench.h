@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "platform/settings.h"
-#include "tests/support/free_port.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
@@ -34,8 +33,6 @@ namespace automation::testing {
 
 inline constexpr int kWaitMs = 20'000;
 inline const std::string kPython = "/usr/bin/python3";
-
-using testsupport::FreePort;
 
 // Waits up to ms for the process (not necessarily our child) to end.
 inline bool WaitGone(pid_t pid, int ms) {
@@ -117,9 +114,10 @@ class BusBench : public ::testing::Test {
   BusBench() {
     const std::filesystem::path user = dir.path() / "user";
     std::filesystem::create_directories(user);
-    // The announcement listener of every program started here gets a port
-    // of its own, so tests side by side never share one.
-    platform::SettingsStore(user).SaveSetting("WINSOCK2", "No", std::to_string(FreePort()));
+    // The announcement listener of every program started here takes any
+    // free port: one chosen here could be taken before the program binds it,
+    // and tests side by side never share one.
+    platform::SettingsStore(user).SaveSetting("WINSOCK2", "No", "0");
     setenv("MOVRA_REMOTE_HOME", user.c_str(), 1);
     unsetenv("DBUS_STARTER_ADDRESS");
     unsetenv("DBUS_STARTER_BUS_TYPE");

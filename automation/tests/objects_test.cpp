@@ -406,7 +406,8 @@ TEST_F(Automation, ComCheckConnectsOverTcpWithTheHeaderOnly) {
 TEST_F(Automation, ComCheckRefusesAPortBeyondSixteenBits) {
   Begin();
   const std::uint64_t id = Make(11);
-  const std::uint16_t closed = appbench::FreePort();
+  const testsupport::HeldPort held;  // refuses: no other process may listen there
+  const std::uint16_t closed = held.port();
   const std::string port_before = app->remote().Port.Text();
   const std::int16_t link_before = st().Comm_Err;
   EXPECT_FALSE(Call(id, "com_check", {S("E"), L(0x10000 + closed), S("127.0.0.1")}));

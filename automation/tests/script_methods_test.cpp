@@ -454,7 +454,7 @@ TEST_F(QsvMethods, UnconfirmedBreakAnswersWithinSeconds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.arrange();
+    ASSERT_NO_FATAL_FAILURE(c.arrange());
     const std::size_t errors = device->protocol_errors().size();
     const int sent = Sent("[BREAK]");
     const auto t0 = loop->Now();

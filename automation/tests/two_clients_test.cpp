@@ -372,7 +372,7 @@ TEST_F(TwoClients, ABreakNestedInAnotherOrFailingLeavesLaterEndsTheirOwn) {
   std::vector<Value> end = {S("left")};
   EXPECT_TRUE(Call(a, "END_status", end));
   EXPECT_EQ(end[0].s, "111:Movra Time Out 01");
-  later_run();
+  ASSERT_NO_FATAL_FAILURE(later_run());
 
   // The procedure fails: the break passes the failure on.
   start();
@@ -382,7 +382,7 @@ TEST_F(TwoClients, ABreakNestedInAnotherOrFailingLeavesLaterEndsTheirOwn) {
   };
   EXPECT_THROW(Call(b, "comm_break", {S("")}), std::runtime_error);
   st().Async_Id = 0;
-  later_run();
+  ASSERT_NO_FATAL_FAILURE(later_run());
   app->link().Unregister_Async(kRun);
 }
 

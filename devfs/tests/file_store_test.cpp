@@ -483,7 +483,7 @@ TEST_F(FolderLoadTest, RefusalsBeforeAnyTraffic) {
     SCOPED_TRACE(c.what);
     Begin();
     fs::create_directories(folder);
-    c.setup();
+    ASSERT_NO_FATAL_FAILURE(c.setup());
     const common::TreeNodes before = nodes();
     const std::string sent_before = HostBytes();
     EXPECT_EQ(Copy(c.key, c.name), 0);

@@ -19,6 +19,7 @@
 #include "devfunc/dump.h"
 #include "mainwin/tests/app_bench.h"
 #include "platform/ini.h"
+#include "tests/support/free_port.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -31,15 +32,15 @@ constexpr auto kNoticed = std::chrono::seconds(20);
 
 class SimProcessDrop : public ::testing::Test {
  protected:
-  // Starts movra-sim with the arguments on loopback TCP (port 0: any) or a
+  // Starts movra-sim with the arguments on any free loopback TCP port or a
   // pty, and the application against it.
-  void Start(bool pty, std::vector<std::string> args, int port = 0) {
+  void Start(bool pty, std::vector<std::string> args) {
     app.reset();
     args.insert(args.end(), {"--kind", "D", "--gen", "1"});
     if (pty) {
       args.push_back("--pty");
     } else {
-      args.insert(args.end(), {"--tcp", std::to_string(port)});
+      args.insert(args.end(), {"--tcp", "0"});
     }
     sim = std::make_unique<testsupport::SimProcess>(MOVRA_SIM_PATH, args);
     const fs::path user = dir.path() / "user";
@@ -121,16 +122,19 @@ INSTANTIATE_TEST_SUITE_P(Roads, KilledDuringALongAnswer, ::testing::Values(false
                          [](const auto& info) { return info.param ? "pty" : "tcp"; });
 
 // A simulator that dies mid-dump, and the next handshake on its return
-// reconnects at once.
+// reconnects at once. Another process took its port meanwhile, as one may
+// under load: it comes back on the port it is given and says which.
 TEST_F(SimProcessDrop, DyingMidAnswerEndsTheDumpAndTheReturnIsFoundAtOnce) {
   Start(false, {"--die", "U42:30000"});
   DumpAndExpectTheEarlierFileAlone(false);
   const int port = sim_port;
   Kill();
+  const testsupport::TakenPort taken(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(taken.port(), port);
   sim = std::make_unique<testsupport::SimProcess>(
-      MOVRA_SIM_PATH,
-      std::vector<std::string>{"--kind", "D", "--gen", "1", "--tcp", std::to_string(port)});
-  ASSERT_EQ(sim->Port(), port) << sim->first_line;
+      MOVRA_SIM_PATH, std::vector<std::string>{"--kind", "D", "--gen", "1", "--tcp", "0"});
+  ASSERT_GT(sim->Port(), 0) << sim->first_line;
+  app->remote().Port.SetText(testsupport::HexPort(static_cast<unsigned>(sim->Port())));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(app->link().Reset_ESC(), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

@@ -420,6 +420,37 @@ TEST_F(FormsViewTest, ButtonCaptionsThatDoNotFitWrapAtTheirBlanks) {
   EXPECT_EQ(form.Command1.Caption(), "   Communication            Check");
 }
 
+// The model keeps the whole caption; only what the label shows is cut, and
+// cut again to the room it has whenever that changes.
+TEST_F(FormsViewTest, AOneLineLabelShortensItsCaptionInTheMiddleToItsRoom) {
+  Show();
+  auto* label = Widget<QLabel>(form.Label1);
+  const std::string path = "/dev/serial/by-id/usb-0403_6001_A50285BI-if00-port0";
+  form.Label1.SetOneLine(true);
+  form.Label1.SetCaption(path);
+  const QFontMetrics m(label->font());
+  for (const int width_px : {80, 40, 600}) {
+    SCOPED_TRACE(width_px);
+    form.Label1.SetWidth(width_px * 15);
+    Settle();
+    const QString shown = label->text();
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_LE(m.horizontalAdvance(shown), width_px) << shown.toStdString();
+    if (m.horizontalAdvance(QString::fromStdString(path)) <= width_px) {
+      EXPECT_EQ(shown.toStdString(), path);
+    } else {
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith("0")) << shown.toStdString();
+    }
+    EXPECT_EQ(form.Label1.Caption(), path);
+  }
+  // The design's wrapping label comes back with the next load.
+  form.Unload();
+  Arrange(form, folder.path);
+  Show();
+  EXPECT_TRUE(Widget<QLabel>(form.Label1)->wordWrap());
+}
+
 TEST_F(FormsViewTest, ClicksRaiseTheModelsEvents) {
   Show();
   QTest::mouseClick(Widget<QPushButton>(form.Command1), Qt::LeftButton);

@@ -234,7 +234,7 @@ TEST_F(PrmDialogTest, FailedSaveKeepsOldFileAndDialog) {
     SCOPED_TRACE(c.what);
     const fs::path target = folder / "OLD.PRM";
     fs::remove_all(target);
-    c.prepare(target);
+    ASSERT_NO_FATAL_FAILURE(c.prepare(target));
     host->prm().Save_Options.before_commit = [&c](const fs::path&) { return !c.refuse_commit; };
 
     hostfile::File& dlg = Open("HD to Save");

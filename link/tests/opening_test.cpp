@@ -143,7 +143,7 @@ TEST_F(OpeningTest, FailuresLeaveTheirCode) {
   };
   for (const Case& c : cases) {
     OpeningTest* t = this;
-    c.arrange(*t);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(*t));
     b.state.Err_Suffix = ":00";
     panel.SSTab1.SetTab(3);
     EXPECT_EQ(op.Comm_Init_Set(), c.want) << c.what;

@@ -147,7 +147,7 @@ TEST_F(AppBench, FailedStartsNameTheFailingStepOnBothLinks) {
     boxes.shown.clear();
     serial_path.clear();
     Ini("TARGET_ADDRESS", "TARGET_ADDRESS_COMM", "1");
-    c.arrange(*this);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
     mainwin::Application& a = Start();
     EXPECT_EQ(a.state().Err_Suffix, c.suffix);
     EXPECT_EQ(a.state().Comm_Err, 1);
@@ -389,7 +389,7 @@ TEST_F(Check, FailuresReportLockAndNameTheStep) {
     SCOPED_TRACE(c.what);
     mainwin::Application& a = Started();
     mainwin::Remote& r = a.remote();
-    c.arrange(*this);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
     a.state().Auto_Start = c.automation;
     a.state().Com_Err_Msg.clear();
     r.Comm_Test_Click();

@@ -240,7 +240,7 @@ TEST_F(EntryTest, StartCases) {
     app.reset();
     server.reset();
     device.reset();
-    c.arrange(*this);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
     mainwin::Application& a = Main(c.automation);
     loop->WaitUntil([] { return false; }, 100);
     const common::ProgramState& st = a.state();

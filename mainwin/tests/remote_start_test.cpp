@@ -159,7 +159,7 @@ TEST_F(StartTest, FailedStartsLockTheWindowReportAndListen) {
     boxes.shown.clear();
     listens.clear();
     read_ok = true;
-    c.arrange(*this);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
     mainwin::Application& a = App();
     a.remote().Load();
     EXPECT_EQ(a.state().Err_Suffix, c.suffix) << c.what;
