@@ -45,9 +45,20 @@ class FileXfer : public ::testing::Test {
     device->Feed(bytes);
     return link.Take();
   }
+  static std::string Pattern(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * 7);
+    return out;
+  }
   std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual();
   SinkLink link;
   std::unique_ptr<Device> device;
+  // B.BIN of 2500 bytes, in both forms.
+  const std::string bytes = Pattern(2500);
+  const std::string stamp = "2024/01/02 03:04:05";
+  const std::vector<std::uint8_t> vec{bytes.begin(), bytes.end()};
+  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
+  const std::string records = FileRecords("B.BIN", stamp, vec, false);
 };
 
 TEST_F(FileXfer, SendsTheFileInBothForms) {
@@ -62,12 +73,6 @@ TEST_F(FileXfer, SendsTheFileInBothForms) {
 // and then the rest on the raw-byte path, the reply's characters cut where
 // they end on the record path, and then its text; the command is over.
 TEST_F(FileXfer, ReadsThatStopPartWay) {
-  std::string bytes(2500, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  const std::string stamp = "2024/01/02 03:04:05";
-  const std::vector<std::uint8_t> vec(bytes.begin(), bytes.end());
-  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
-  const std::string records = FileRecords("B.BIN", stamp, vec, false);
   struct Case {
     const char* command;
     long long after;
@@ -96,13 +101,8 @@ TEST_F(FileXfer, ReadsThatStopPartWay) {
 // A device that pauses inside a file: nothing more comes for the pause, then
 // the rest of the reply, on both paths.
 TEST_F(FileXfer, PausesInsideAFile) {
-  std::string bytes(2500, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  const std::string stamp = "2024/01/02 03:04:05";
-  const std::vector<std::uint8_t> vec(bytes.begin(), bytes.end());
-  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
   const std::string raw = header + bytes + "[C]";
-  const std::string records = FileRecords("B.BIN", stamp, vec, false) + "[C]\r\n";
+  const std::string whole = records + "[C]\r\n";
   struct Case {
     const char* command;
     ReadPause pause;
@@ -114,8 +114,8 @@ TEST_F(FileXfer, PausesInsideAFile) {
       {"U4A", {90000, -1, true}, raw, header.size() + bytes.size()},
       // Beyond the file's blocks: no pause.
       {"U4A", {8000, 9, false}, raw, raw.size()},
-      {"U44", {8000, 2, false}, records, 2048},
-      {"U44", {8000, -1, true}, records, records.size() - 5},
+      {"U44", {8000, 2, false}, whole, 2048},
+      {"U44", {8000, -1, true}, whole, records.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.pause.after_block));
