@@ -380,7 +380,7 @@ TEST_F(RefusedReceptions, BytesThatOnlyLookLikeARefusalAreTheFiles) {
 // A healthy device that pauses inside a file, after a whole block or before
 // its end mark, for longer than any refusal takes to settle: the reception
 // waits (the minute time-out is re-armed by every read) and the file arrives
-// whole.
+// whole, through the operator's dialogs and the client's methods.
 TEST_F(RefusedReceptions, PausesInsideAFileAreWaitedFor) {
   std::vector<Reception> all = Receptions();
   Reception records = all.front();
@@ -399,23 +399,31 @@ TEST_F(RefusedReceptions, PausesInsideAFileAreWaitedFor) {
       {"90 s before the end mark", {90000, -1, true}},
   };
   for (const Reception& r : all) {
-    if (!*r.method) continue;
-    for (const Pause& p : pauses) {
-      SCOPED_TRACE(std::string(r.what) + ": " + p.what);
-      fs::remove_all(folder);
-      fs::create_directories(folder);
-      const std::uint64_t id = Connected(r.config, true);
-      r.put();
-      device->config().read_pause = p.pause;
-      const platform::Millis start = loop->Now();
-      EXPECT_TRUE(Call(id, r.method, r.args())) << Status(id);
-      const platform::Millis took = loop->Now() - start;
-      EXPECT_TRUE(ReadAll(r.kept) == bytes)
-          << ReadAll(r.kept).size() << " bytes after " << took << " ms";
-      EXPECT_GE(took, p.pause.ms);
-      EXPECT_EQ(st().Exec_Code, 0);
-      EXPECT_TRUE(device->protocol_errors().empty())
-          << ::testing::PrintToString(device->protocol_errors());
+    for (bool window : {true, false}) {
+      if (!window && !*r.method) continue;
+      for (const Pause& p : pauses) {
+        SCOPED_TRACE(std::string(r.what) + (window ? ", window: " : ", client: ") + p.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::uint64_t id = Connected(r.config, true);
+        r.put();
+        device->config().read_pause = p.pause;
+        const platform::Millis start = loop->Now();
+        if (window) {
+          boxes.shown.clear();
+          r.window();
+          for (const auto& box : boxes.shown) EXPECT_NE(box.text, kTimeOut);
+        } else {
+          EXPECT_TRUE(Call(id, r.method, r.args())) << Status(id);
+        }
+        const platform::Millis took = loop->Now() - start;
+        EXPECT_TRUE(ReadAll(r.kept) == bytes)
+            << ReadAll(r.kept).size() << " bytes after " << took << " ms";
+        EXPECT_GE(took, p.pause.ms);
+        EXPECT_EQ(st().Exec_Code, 0);
+        EXPECT_TRUE(device->protocol_errors().empty())
+            << ::testing::PrintToString(device->protocol_errors());
+      }
     }
   }
 }
