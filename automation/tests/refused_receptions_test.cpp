@@ -223,6 +223,16 @@ class RefusedReceptions : public automation::testing::WiredBench {
     return Status(id);
   }
 
+  // An empty host folder, the device connected with the reception's file
+  // and the user's file in place.
+  std::uint64_t Fresh(const Reception& r) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::uint64_t id = Connected(r.config, true);
+    r.put();
+    return id;
+  }
+
   std::vector<std::string> Listing(const fs::path& where) const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(where)) out.push_back(e.path().filename());
@@ -240,10 +250,7 @@ TEST_F(RefusedReceptions, EndWithinSecondsWithTheDevicesText) {
       if (!window && !*r.method) continue;
       for (const Point& p : kPoints) {
         SCOPED_TRACE(std::string(r.what) + (window ? ", window: " : ", client: ") + p.what);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        const std::uint64_t id = Connected(r.config, true);
-        r.put();
+        const std::uint64_t id = Fresh(r);
         const std::vector<std::string> before = Listing(r.kept.parent_path());
         Refuse(r, p);
         const platform::Millis start = loop->Now();
@@ -403,10 +410,7 @@ TEST_F(RefusedReceptions, PausesInsideAFileAreWaitedFor) {
       if (!window && !*r.method) continue;
       for (const Pause& p : pauses) {
         SCOPED_TRACE(std::string(r.what) + (window ? ", window: " : ", client: ") + p.what);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        const std::uint64_t id = Connected(r.config, true);
-        r.put();
+        const std::uint64_t id = Fresh(r);
         device->config().read_pause = p.pause;
         const platform::Millis start = loop->Now();
         if (window) {
@@ -434,10 +438,7 @@ TEST_F(RefusedReceptions, SilenceEndsOnlyAtTheOperatorsTimeOut) {
   for (const Reception& r : Receptions()) {
     if (!*r.method) continue;
     SCOPED_TRACE(r.what);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::uint64_t id = Connected(r.config, true);
-    r.put();
+    const std::uint64_t id = Fresh(r);
     device->config().read_pause = {3'600'000, 1, false};
     const platform::Millis minutes = st().Func_TimeOut * 60'000LL;
     const platform::Millis start = loop->Now();
