@@ -85,7 +85,8 @@ class BinaryReply {
  public:
   enum class Step {
     kMore,         // not complete yet
-    kRefused,      // "%" in place of the header: refusal() holds the device's text
+    kRefused,      // "%" in place of the header, or a settled refusal after it:
+                   // refusal() holds the device's text
     kFormatError,  // header check byte, a size that is no number, or surplus bytes
     kBadName,      // kBareName: the header's name is not a bare file name
     kWriteError,   // the receive file could not be written
@@ -101,9 +102,10 @@ class BinaryReply {
   BinaryReply(std::FILE* out, Names names) : out_(out), names_(names) {}
 
   Step Feed(std::string_view bytes);
-  // Whether the data so far ends as the device's refusal.
+  // Whether the data so far ends as the device's refusal (Refusal_At_End).
   bool Ends_As_Refusal() const;
-  // That refusal, settled: kRefused with its text in refusal(); else kMore.
+  // Nothing followed it: kRefused with its text in refusal(); without one,
+  // the step as it was.
   Step Settled();
   // The data so far ends in a "%" of the device's.
   bool Ends_In_Percent() const { return phase_ == Phase::kData && tail_.Ends_In_Percent(); }
