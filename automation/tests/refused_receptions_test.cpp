@@ -326,6 +326,8 @@ TEST_F(RefusedReceptions, TextRecordSaveShowsTheDevicesTextAlone) {
         boxes.shown.clear();
         Dialog("FUNC 44", "F.BIN");
         said = boxes.shown.empty() ? std::string() : boxes.shown.back().text;
+        // One box, with the device's text alone.
+        EXPECT_EQ(boxes.shown.size(), 1u);
       } else {
         EXPECT_FALSE(Call(id, "dosfile_upload", {S((folder / "F.BIN").string())}));
         said = Status(id);
