@@ -98,6 +98,8 @@ struct Config {
   KeyPadFiles keypad_files;
   // Universal commands and QMN runs.
   UnivPace univ;
+  // Pauses inside the files the device sends.
+  ReadPause read_pause;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;

@@ -59,6 +59,16 @@ struct SendFaults {
   std::string refuse_text = "337:File Read Error";
 };
 
+// A device that pauses inside a file it sends (the file reads above and the
+// files of a "UB8" save): ms after after_block of its 1024-byte blocks (on
+// the record path 1024 characters of the reply; -1: not there), and ms
+// before its end mark when before_end.
+struct ReadPause {
+  long long ms = 0;
+  long long after_block = -1;
+  bool before_end = false;
+};
+
 // How the file and module functions of the key pad behave ("UF1" to "UF3",
 // "UF8", "UB0" to "UB3"), for tests of the host's waits and warnings.
 struct KeyPadFiles {

@@ -375,6 +375,10 @@ void SendFile(Device& d, const std::string& name, const std::string& stamp,
       return;
     }
     data.append(static_cast<std::size_t>(std::max(f.extra_bytes, 0)), static_cast<char>(0x5A));
+    if (d.config().read_pause.ms > 0) {
+      SendPaused(d, std::move(data), [&d] { EndSend(d, true); });
+      return;
+    }
     SendBlocks(d, data);
   } else {
     const std::string records = FileRecords(header_name, stamp, bytes, over64m);
@@ -385,9 +389,36 @@ void SendFile(Device& d, const std::string& name, const std::string& stamp,
       d.Fail(f.refuse_text);
       return;
     }
+    if (d.config().read_pause.ms > 0) {
+      SendPaused(d, records, [&d] { EndSend(d, false); });
+      return;
+    }
     d.Answer(records);
   }
   EndSend(d, binary);
+}
+
+// ---- pauses inside a file sent ----
+
+void SendPaused(Device& d, std::string bytes, std::function<void()> end) {
+  const ReadPause& p = d.config().read_pause;
+  std::size_t cut = bytes.size();
+  if (p.after_block >= 0)
+    cut = static_cast<std::size_t>(std::min<unsigned long long>(
+        bytes.size(), static_cast<unsigned long long>(p.after_block) * kBlock));
+  SendBlocks(d, std::string_view(bytes).substr(0, cut));
+  auto rest = [&d, rest = bytes.substr(cut), end = std::move(end)] {
+    SendBlocks(d, rest);
+    const ReadPause& now = d.config().read_pause;
+    if (now.before_end)
+      d.After(static_cast<Millis>(now.ms), end);
+    else
+      end();
+  };
+  if (cut < bytes.size())
+    d.After(static_cast<Millis>(p.ms), std::move(rest));
+  else
+    rest();
 }
 
 std::string FileHeaderRecord(const std::string& name, const std::string& stamp, std::uint64_t size,

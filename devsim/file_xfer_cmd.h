@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ void SendFile(Device& d, const std::string& name, const std::string& stamp,
 
 // Sends bytes in blocks of 1024 as separate writes, the last one short.
 void SendBlocks(Device& d, std::string_view bytes);
+
+// The same with the pauses of config().read_pause, then end (which may mark
+// the end) after the pause before it.
+void SendPaused(Device& d, std::string bytes, std::function<void()> end);
 
 // The whole hex-text form of a file: header, data records of up to
 // record_bytes bytes, end record.

@@ -100,6 +100,8 @@ std::string Usage() {
          "                      or of the reply (hex records) and refuses with \"TEXT%\"\n"
          "  --qim-save-refuse ENTRY:AFTER[:TEXT]  UB8 stops the file of entry ENTRY (from 1)\n"
          "                      after AFTER of its bytes and refuses with \"TEXT%\"\n"
+         "  --read-pause MS:BLOCKS|MS:end  a file read or UB8 pauses MS after BLOCKS of\n"
+         "                      its 1024-byte blocks, or before its end mark (repeatable)\n"
          "QSV scripts:\n"
          "  --quiet-break       a \"[BREAK]\" with no script running gets no answer (else each\n"
          "                      character that is no key is rejected with \"<\")\n"
@@ -270,6 +272,18 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.qim.refuse_in_entry = static_cast<int>(n);
       out.config.qim.refuse_after = after;
       if (f.size() > 2) out.config.qim.refuse_text = f[2];
+    } else if (opt == "--read-pause") {
+      auto f = Fields(v, ':', 2);
+      long long blocks = 0;
+      if (f.size() != 2 || !ParseNumber(f[0], 1, 86'400'000, n) ||
+          (f[1] != "end" && !ParseNumber(f[1], 0, 1'000'000'000, blocks)))
+        return "--read-pause needs MS:BLOCKS or MS:end";
+      ReadPause& p = out.config.read_pause;
+      p.ms = n;
+      if (f[1] == "end")
+        p.before_end = true;
+      else
+        p.after_block = blocks;
     } else if (opt == "--func-time") {
       if (!ParseNumber(v, 0, 24 * 3'600'000, n)) return "--func-time needs milliseconds";
       out.config.functions.run_ms = n;

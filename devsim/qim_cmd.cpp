@@ -287,6 +287,11 @@ class QimSend : public std::enable_shared_from_this<QimSend> {
  private:
   void Next() {
     if (index_ == entries_.size()) {
+      if (d_.config().read_pause.ms > 0 && d_.config().read_pause.before_end) {
+        Device& d = d_;
+        d.After(static_cast<Millis>(d.config().read_pause.ms), [&d] { d.Complete(); });
+        return;
+      }
       d_.Complete();
       return;
     }
@@ -309,6 +314,11 @@ class QimSend : public std::enable_shared_from_this<QimSend> {
       return;
     }
     if (n == faults_.surplus_entry) data += 'X';
+    if (d_.config().read_pause.ms > 0) {
+      // The file's end is the host's CR: nothing to mark here.
+      SendPaused(d_, std::move(data), [] {});
+      return;
+    }
     SendBlocks(d_, data);
   }
 

@@ -371,10 +371,9 @@ void MovraFile::Text_Receive(Save& s) {
   }
   link.Timer1_Arm(state_.Func_TimeOut);
   std::string pending = std::exchange(link.link_state().Echo_Rest, std::string());
-  // The device sends its reply in blocks; a refusal part way stands after
-  // the last whole one, where a record may have been cut.
-  BlockTail blocks;
-  blocks.Add(pending);
+  // A refusal part way ends what arrived, maybe right after a record it cut.
+  ReceivedTail arrived;
+  arrived.Add(pending);
   std::string tail;  // the last characters seen, for marks split over reads
   int pieces = 0;
   bool ended = false, refused = false, accepted = false;
@@ -389,9 +388,6 @@ void MovraFile::Text_Receive(Save& s) {
     tail = seen.size() > 3 ? seen.substr(seen.size() - 3) : seen;
   };
   look(pending);
-  // What was written to the receive file already: its tail, where a
-  // refusal's text may have started.
-  std::string refused_text;
   while (!ended && !refused) {
     std::string r;
     if (type == devlink::kEthernet) {
@@ -403,7 +399,7 @@ void MovraFile::Text_Receive(Save& s) {
     }
     if (!r.empty()) {
       link.Timer1.SetEnabled(false);
-      blocks.Add(r);
+      arrived.Add(r);
       pending += r;
       if (++pieces >= kPiecesPerWrite) {
         if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size()) {
@@ -411,7 +407,6 @@ void MovraFile::Text_Receive(Save& s) {
           Save_Failure(s);
           return;
         }
-        refused_text = pending.substr(pending.size() > 512 ? pending.size() - 512 : 0);
         pending.clear();
         pieces = 0;
       }
@@ -439,14 +434,15 @@ void MovraFile::Text_Receive(Save& s) {
   link.Timer1.SetEnabled(false);
   const bool ack = state_.At_Mode && type == devlink::kEthernet;
   if (refused) {
-    // Record lines are hex: a "%" is the device's refusal, after the last
-    // whole block or else after the last line.
+    // Record lines are hex: a "%" is the device's refusal. Its text is what
+    // reads as one at the end; a text of another shape is all of its line.
+    std::string_view seen = arrived.view();
+    seen = seen.substr(0, seen.find('%') + 1);
     std::string said;
-    if (std::optional<std::string> text = blocks.Refusal()) {
+    if (std::optional<std::string> text = Refusal_At_End(seen, CutShort::kRecordPairs)) {
       said = *text;
     } else {
-      const std::string seen = refused_text + pending;
-      said = seen.substr(0, seen.find('%'));
+      said = std::string(seen.substr(0, seen.size() - 1));
       const std::size_t lf = said.rfind('\n');
       if (lf != std::string::npos) said = said.substr(lf + 1);
     }

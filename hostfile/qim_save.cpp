@@ -113,35 +113,33 @@ class Receiver {
 
   std::string Receive() {
     platform::TcpConnection* ws = link_.Winsock1();
-    // A file's bytes that stop short of its size: the device refused or
-    // died, and the minute time-out would hold everyone for minutes.
-    DataStall stall(app_.loop());
+    // A file's bytes that end as the device's refusal and stay so: the
+    // device has stopped, and the minute time-out would hold everyone.
+    RefusalSettle settle(app_.loop());
     link_.Timer1_Arm(s_.Func_TimeOut);
     for (;;) {
-      if (s_.Op_TimeUp) return msg::kTimeOut01;
+      if (s_.Op_TimeUp) {
+        if (phase_ == 3 && data_tail_.Ends_In_Percent()) Ack();
+        return msg::kTimeOut01;
+      }
       if (!ws || ws->BytesReceived() == 0) {
-        if (stall.Due()) return Stalled();
+        if (settle.Due()) {
+          Ack();
+          return data_tail_.Refusal().value_or(msg::kTimeOut01);
+        }
         app_.loop().WaitEvents();
         continue;
       }
       link_.Timer1.SetEnabled(false);
       // The acknowledgements sent while the chunk is worked through wait
       // too; they are no silence of the device's.
-      stall.Watch(false);
+      settle.Watch(false);
       std::string chunk;
       ws->GetData(chunk);
       if (std::optional<std::string> end = Process(chunk)) return *end;
       link_.Timer1_Arm(s_.Func_TimeOut);
-      stall.Watch(phase_ == 3);
+      settle.Watch(phase_ == 3 && data_tail_.Refusal().has_value());
     }
-  }
-
-  // The device's text when what came after the file's last whole block is
-  // its refusal; a time-out otherwise. Its "%" is acknowledged either way.
-  std::string Stalled() {
-    if (data_tail_.Ends_In_Percent()) Ack();
-    if (std::optional<std::string> text = data_tail_.Refusal()) return *text;
-    return msg::kTimeOut01;
   }
 
   // Works through one chunk; a value once the save has ended.
@@ -322,7 +320,7 @@ class Receiver {
   std::string line_, skipped_, refusal_;
   std::string file_;
   std::uint64_t size_ = 0, received_ = 0;
-  BlockTail data_tail_;  // of the file under way
+  ReceivedTail data_tail_;  // of the file under way
 };
 
 long Firmware(mainwin::Application& app) {

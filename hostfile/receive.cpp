@@ -43,28 +43,64 @@ FileHeader Parse_File_Header(std::string_view text) {
   return h;
 }
 
-void BlockTail::Add(std::string_view bytes) {
-  const std::uint64_t end = count_ + bytes.size();
-  const std::uint64_t block_start = end - end % kBlock;
-  if (block_start > count_) {
-    tail_.assign(bytes.substr(static_cast<std::size_t>(block_start - count_)));
-  } else {
-    tail_.append(bytes);
-  }
-  count_ = end;
+namespace {
+
+// Enough for the longest text and the record line it may have cut.
+constexpr std::size_t kKeptTail = 2048;
+constexpr std::size_t kMaxNumber = 4;
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+bool Text_Byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u != 0x7F && c != '%';
 }
 
-std::optional<std::string> BlockTail::Refusal() const {
-  std::size_t digits = 0;
-  while (digits < tail_.size() && tail_[digits] >= '0' && tail_[digits] <= '9') ++digits;
-  if (digits == 0 || digits + 1 >= tail_.size() || tail_[digits] != ':' || tail_.back() != '%')
-    return std::nullopt;
-  const std::string_view text = std::string_view(tail_).substr(0, tail_.size() - 1);
-  for (std::size_t i = digits + 1; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || c == '%') return std::nullopt;
+}  // namespace
+
+std::optional<std::string> Refusal_At_End(std::string_view arrived, CutShort cut) {
+  if (arrived.empty() || arrived.back() != '%') return std::nullopt;
+  const std::string_view body = arrived.substr(0, arrived.size() - 1);
+  std::size_t from = body.size();
+  while (from > 0 && Text_Byte(body[from - 1])) --from;
+  // The number ends at the last ":" that follows a digit; the text may hold
+  // other colons.
+  std::size_t colon = std::string_view::npos;
+  for (std::size_t i = body.size(); i > from + 1; --i) {
+    if (body[i - 1] == ':' && Digit(body[i - 2])) {
+      colon = i - 1;
+      break;
+    }
   }
-  return std::string(text);
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::size_t digits = 0;
+  while (colon - digits > from && Digit(body[colon - digits - 1])) ++digits;
+  digits = std::min(digits, kMaxNumber);
+  // Digits the data ended in may run into the number: a number does not
+  // start with 0, and a cut record is whole hex pairs from its line's start.
+  auto fits = [&](std::size_t n) {
+    if (n > 1 && body[colon - n] == '0') return false;
+    if (cut != CutShort::kRecordPairs) return true;
+    const std::size_t lf = body.rfind('\n', colon);
+    const std::size_t line = lf == std::string_view::npos ? 0 : lf + 1;
+    return (colon - n - line) % 2 == 0;
+  };
+  std::size_t n = digits;
+  while (n > 1 && !fits(n)) --n;
+  if (!fits(n)) {
+    n = digits;
+    while (n > 1 && body[colon - n] == '0') --n;
+  }
+  return std::string(body.substr(colon - n));
+}
+
+void ReceivedTail::Add(std::string_view bytes) {
+  if (bytes.size() >= kKeptTail) {
+    tail_.assign(bytes.substr(bytes.size() - kKeptTail));
+    return;
+  }
+  tail_.append(bytes);
+  if (tail_.size() > 2 * kKeptTail) tail_.erase(0, tail_.size() - kKeptTail);
 }
 
 BinaryReply::Step BinaryReply::Header_Done() {
@@ -131,20 +167,20 @@ BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
   return Step::kMore;
 }
 
-BinaryReply::Step BinaryReply::Stall() {
-  if (last_ != Step::kMore || phase_ != Phase::kData) return last_;
-  stalled_ = true;
-  if (std::optional<std::string> text = tail_.Refusal()) {
-    refusal_ = std::move(*text);
-    return last_ = Step::kRefused;
-  }
-  return Step::kMore;
+bool BinaryReply::Ends_As_Refusal() const {
+  return last_ == Step::kMore && phase_ == Phase::kData && tail_.Refusal().has_value();
+}
+
+BinaryReply::Step BinaryReply::Settled() {
+  if (!Ends_As_Refusal()) return last_;
+  refusal_ = *tail_.Refusal();
+  return last_ = Step::kRefused;
 }
 
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) {
   common::ProgramState& state = app.state();
   devlink::Link& link = app.link();
-  DataStall stall(app.loop());
+  RefusalSettle settle(app.loop());
   link.Timer1_Arm(state.Func_TimeOut);
   for (;;) {
     platform::TcpConnection* ws = link.Winsock1();
@@ -155,20 +191,17 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
       const BinaryReply::Step step = reply.Feed(chunk);
       if (step != BinaryReply::Step::kMore) return step;
       link.Timer1_Arm(state.Func_TimeOut);
-      // Silence is measured from the last read.
-      stall.Watch(reply.header_seen());
+      settle.Watch(reply.Ends_As_Refusal());
       continue;
     }
     if (state.Op_TimeUp) {
       link.Timer1.SetEnabled(false);
+      if (reply.Ends_In_Percent() && state.At_Mode) link.Comm_Send(state.Comm_Type, "@");
       return BinaryReply::Step::kMore;
     }
-    if (stall.Due()) {
+    if (settle.Due()) {
       link.Timer1.SetEnabled(false);
-      const BinaryReply::Step step = reply.Stall();
-      if (reply.Stalled_On_Percent() && step == BinaryReply::Step::kMore && state.At_Mode)
-        link.Comm_Send(state.Comm_Type, "@");
-      return step;
+      return reply.Settled();
     }
     app.loop().WaitEvents();
   }

@@ -30,22 +30,21 @@ struct FileHeader {
 };
 FileHeader Parse_File_Header(std::string_view text);
 
-// How long a reception that counts bytes waits for more once its length is
-// known: a device that stopped short of it has refused or died, and the
-// minute time-out would hold the operator or every client for minutes.
-inline constexpr platform::Millis kDataStallMs = 5000;
+// How long a reception waits once what arrived ends as the device's refusal
+// would: more bytes then are the file's, silence the refusal. Any other
+// silence is waited out up to the operator's time-out.
+inline constexpr platform::Millis kRefusalSettleMs = 5000;
 
-// The silence of a counted stream: Due() once nothing came for kDataStallMs
-// since the stream was last watched.
-class DataStall {
+// Due() once nothing came for kRefusalSettleMs since Watch(true).
+class RefusalSettle {
  public:
-  explicit DataStall(platform::EventLoop& loop) : timer_(loop, kDataStallMs) {
+  explicit RefusalSettle(platform::EventLoop& loop) : timer_(loop, kRefusalSettleMs) {
     timer_.OnTick = [this] { due_ = true; };
   }
   // Counts anew from now (on) or stops counting; either way not due.
   void Watch(bool on) {
     due_ = false;
-    timer_.SetInterval(kDataStallMs);
+    timer_.SetInterval(kRefusalSettleMs);
     timer_.SetEnabled(on);
   }
   bool Due() const { return due_; }
@@ -55,25 +54,30 @@ class DataStall {
   bool due_ = false;
 };
 
-// The device sends a file's bytes in blocks of 1024 and, when it cannot go
-// on, its numbered refusal ("330:text%") after the last block it sent. This
-// keeps what came after the last whole block of a counted stream, where
-// such a refusal would stand.
-class BlockTail {
- public:
-  static constexpr std::size_t kBlock = 1024;
+// What stood before a refusal on its line: any bytes, or a record of hex
+// pairs the refusal cut short (which tells its number's first digit).
+enum class CutShort { kBytes, kRecordPairs };
 
+// The device's refusal when what arrived ends as one: its number (up to four
+// digits), ":", text with no control character, and "%" as the last byte.
+// The text alone, before its "%"; what came before it is left out.
+std::optional<std::string> Refusal_At_End(std::string_view arrived,
+                                          CutShort cut = CutShort::kBytes);
+
+// The last bytes of a reception, where a refusal would stand.
+class ReceivedTail {
+ public:
   void Add(std::string_view bytes);
-  void Clear() { *this = BlockTail(); }
-  // The device's text (before its "%") when all that came after the last
-  // whole block is a refusal: digits, ":", text, "%" as the last byte.
-  std::optional<std::string> Refusal() const;
+  void Clear() { tail_.clear(); }
+  std::optional<std::string> Refusal(CutShort cut = CutShort::kBytes) const {
+    return Refusal_At_End(tail_, cut);
+  }
   // Whether the last byte that came is a "%", which the device would wait
   // to have acknowledged whatever it ended.
   bool Ends_In_Percent() const { return !tail_.empty() && tail_.back() == '%'; }
+  std::string_view view() const { return tail_; }
 
  private:
-  std::uint64_t count_ = 0;
   std::string tail_;
 };
 
@@ -81,7 +85,8 @@ class BinaryReply {
  public:
   enum class Step {
     kMore,         // not complete yet
-    kRefused,      // "%" in place of the header: refusal() holds the device's text
+    kRefused,      // "%" in place of the header, or a settled refusal after it:
+                   // refusal() holds the device's text
     kFormatError,  // header check byte, a size that is no number, or surplus bytes
     kBadName,      // kBareName: the header's name is not a bare file name
     kWriteError,   // the receive file could not be written
@@ -97,13 +102,13 @@ class BinaryReply {
   BinaryReply(std::FILE* out, Names names) : out_(out), names_(names) {}
 
   Step Feed(std::string_view bytes);
-  // No data came for kDataStallMs before the stated length: kRefused when
-  // what came after the last whole block is the device's refusal (refusal()
-  // holds its text), else kMore, and Stalled() is true from then on.
-  Step Stall();
-  bool Stalled() const { return stalled_; }
-  // A stall left a "%" of the device's unacknowledged.
-  bool Stalled_On_Percent() const { return stalled_ && tail_.Ends_In_Percent(); }
+  // Whether the data so far ends as the device's refusal (Refusal_At_End).
+  bool Ends_As_Refusal() const;
+  // Nothing followed it: kRefused with its text in refusal(); without one,
+  // the step as it was.
+  Step Settled();
+  // The data so far ends in a "%" of the device's.
+  bool Ends_In_Percent() const { return phase_ == Phase::kData && tail_.Ends_In_Percent(); }
 
   const std::string& refusal() const { return refusal_; }
   const FileHeader& header() const { return header_; }
@@ -126,17 +131,15 @@ class BinaryReply {
   std::uint64_t size_ = 0;
   std::uint64_t received_ = 0;  // data and end-mark bytes
   char mark_[3] = {0, 0, 0};
-  BlockTail tail_;  // of the data and end mark
-  bool stalled_ = false;
+  ReceivedTail tail_;  // of the data and end mark
   Step last_ = Step::kMore;
 };
 
 // Waits on the link's TCP connection, feeding every read to reply, until it
-// ends, the minute timer (re-armed after every read, Func_TimeOut) runs out
-// or, once the header has come, the data stalls (see BinaryReply::Stall):
-// kMore is then the answer. A stall whose last byte is a "%" the device's
-// text could not be told from has that "%" acknowledged here; a refusal
-// found is left to the caller, as any kRefused.
+// ends, the data ends as the device's refusal and stays so for
+// kRefusalSettleMs (kRefused), or the minute timer (re-armed after every
+// read, Func_TimeOut) runs out: kMore is then the answer, and a "%" the data
+// ended in is acknowledged here. A refusal is left to the caller.
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply);
 
 }  // namespace hostfile

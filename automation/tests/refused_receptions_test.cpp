@@ -1,12 +1,13 @@
 // Receptions that count the device's bytes, refused by the device part way,
 // through the operator's dialogs and through a client's methods of the
 // program as it wires itself, on the virtual clock. Each ends within seconds
-// with the device's text (a time-out where the text cannot be told from the
-// file's bytes), its "%" acknowledged and the host's file as it was; bytes
-// that only look like a refusal and go on are the file's.
+// with the device's text, its "%" acknowledged and the host's file as it
+// was; bytes that only look like a refusal and go on are the file's, and a
+// device that only pauses is waited for up to the operator's time-out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,12 +54,9 @@ struct Point {
   const char* expect;
 };
 const Point kPoints[] = {
-    {"in place of the answer", -1, kRefusal},
-    {"right after the header", 0, kRefusal},
-    {"after a block", 1024, kRefusal},
-    {"after two blocks", 2048, kRefusal},
-    // Its text cannot be told from the bytes before it.
-    {"inside a block", 1500, kTimeOut},
+    {"in place of the answer", -1, kRefusal}, {"right after the header", 0, kRefusal},
+    {"after a block", 1024, kRefusal},        {"after two blocks", 2048, kRefusal},
+    {"inside a block", 1500, kRefusal},
 };
 
 enum class Faults { kFileRead, kFolderSave };
@@ -225,6 +223,16 @@ class RefusedReceptions : public automation::testing::WiredBench {
     return Status(id);
   }
 
+  // An empty host folder, the device connected with the reception's file
+  // and the user's file in place.
+  std::uint64_t Fresh(const Reception& r) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::uint64_t id = Connected(r.config, true);
+    r.put();
+    return id;
+  }
+
   std::vector<std::string> Listing(const fs::path& where) const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(where)) out.push_back(e.path().filename());
@@ -242,10 +250,7 @@ TEST_F(RefusedReceptions, EndWithinSecondsWithTheDevicesText) {
       if (!window && !*r.method) continue;
       for (const Point& p : kPoints) {
         SCOPED_TRACE(std::string(r.what) + (window ? ", window: " : ", client: ") + p.what);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        const std::uint64_t id = Connected(r.config, true);
-        r.put();
+        const std::uint64_t id = Fresh(r);
         const std::vector<std::string> before = Listing(r.kept.parent_path());
         Refuse(r, p);
         const platform::Millis start = loop->Now();
@@ -264,22 +269,36 @@ TEST_F(RefusedReceptions, EndWithinSecondsWithTheDevicesText) {
 }
 
 // The record path ("U44") refused part way: the device's text alone, also
-// where it cut a record short at the end of a block.
+// where it cut a record short, after a block of the reply or after a block
+// of the records that follow the header's line. The file is text of digits,
+// so the cut record ends in digits as the device's number starts with them.
 TEST_F(RefusedReceptions, TextRecordSaveShowsTheDevicesTextAlone) {
   devsim::Config c = Device('P', 0);
   // A control module too old for the raw-byte path.
   c.module_ver = "0099";
-  // After the header's line (its size digits as the link's mode has them).
-  constexpr long long kAfterHeader = -2;
+  bytes.clear();
+  for (int i = 0; bytes.size() < 3000; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%04d\r\n", i);
+    bytes += line;
+  }
+  // Counted from the end of the header's line (its size digits as the
+  // link's mode has them) rather than from the start of the reply.
+  constexpr long long kHeaderLine = 1LL << 40;
+  const char kFourDigits[] = "1202:The number of files is over!";
   struct Case {
     const char* what;
     long long after;  // -1: in place of the answer
+    const char* text;
   } cases[] = {
-      {"in place of the answer", -1},
-      {"in place of the header", 0},
-      {"after the header's line", kAfterHeader},
-      {"after a block, inside a record", 1024},
-      {"after two blocks", 2048},
+      {"in place of the answer", -1, kRefusal},
+      {"in place of the header", 0, kRefusal},
+      {"after the header's line", kHeaderLine, kRefusal},
+      {"after a block, inside a record", 1024, kRefusal},
+      {"after two blocks", 2048, kRefusal},
+      {"a block after the header's line, inside a record", kHeaderLine + 1024, kRefusal},
+      {"two blocks after the header's line", kHeaderLine + 2048, kRefusal},
+      {"a block after the header's line, a four-digit number", kHeaderLine + 1024, kFourDigits},
   };
   for (const Case& k : cases) {
     for (bool window : {true, false}) {
@@ -290,27 +309,30 @@ TEST_F(RefusedReceptions, TextRecordSaveShowsTheDevicesTextAlone) {
       device->state().area.module["F.BIN"] = devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
       WriteAll(folder / "F.BIN", kUsersFile);
       if (k.after == -1) {
-        device->Inject(devsim::Refusal{"U44", kRefusal});
+        device->Inject(devsim::Refusal{"U44", k.text});
       } else {
         device->config().sends.refuse_after =
-            k.after != kAfterHeader
+            k.after < kHeaderLine
                 ? k.after
-                : static_cast<long long>(devsim::FileHeaderRecord("F.BIN", "2024/01/02 03:04:05",
-                                                                  bytes.size(),
-                                                                  device->state().over64m_mode)
-                                             .size());
-        device->config().sends.refuse_text = kRefusal;
+                : k.after - kHeaderLine +
+                      static_cast<long long>(
+                          devsim::FileHeaderRecord("F.BIN", "2024/01/02 03:04:05", bytes.size(),
+                                                   device->state().over64m_mode)
+                              .size());
+        device->config().sends.refuse_text = k.text;
       }
       std::string said;
       if (window) {
         boxes.shown.clear();
         Dialog("FUNC 44", "F.BIN");
         said = boxes.shown.empty() ? std::string() : boxes.shown.back().text;
+        // One box, with the device's text alone.
+        EXPECT_EQ(boxes.shown.size(), 1u);
       } else {
         EXPECT_FALSE(Call(id, "dosfile_upload", {S((folder / "F.BIN").string())}));
         said = Status(id);
       }
-      EXPECT_EQ(said, kRefusal);
+      EXPECT_EQ(said, k.text);
       EXPECT_EQ(ReadAll(folder / "F.BIN"), kUsersFile);
       EXPECT_EQ(Listing(folder), std::vector<std::string>{"F.BIN"});
       EXPECT_EQ(app->link().Reset_ESC(), 1);
@@ -327,7 +349,7 @@ TEST_F(RefusedReceptions, BytesThatOnlyLookLikeARefusalAreTheFiles) {
   std::string look_alike = Bytes(1024) + kRefusal + "%";
   const std::string longer = look_alike + Bytes(900);
   // Just inside the silence a reception bears.
-  const platform::Millis pause = hostfile::kDataStallMs - 500;
+  const platform::Millis pause = hostfile::kRefusalSettleMs - 500;
   std::vector<Reception> all = Receptions();
   for (const Reception& r : all) {
     if (!*r.method) continue;
@@ -361,6 +383,73 @@ TEST_F(RefusedReceptions, BytesThatOnlyLookLikeARefusalAreTheFiles) {
         EXPECT_GE(loop->Now() - start, pause);
       }
     }
+  }
+}
+
+// A healthy device that pauses inside a file, after a whole block or before
+// its end mark, for longer than any refusal takes to settle: the reception
+// waits (the minute time-out is re-armed by every read) and the file arrives
+// whole, through the operator's dialogs and the client's methods.
+TEST_F(RefusedReceptions, PausesInsideAFileAreWaitedFor) {
+  std::vector<Reception> all = Receptions();
+  Reception records = all.front();
+  records.what = "a flat device's file by its records";
+  // A control module too old for the raw-byte path.
+  records.config.module_ver = "0099";
+  records.key = "U44";
+  all.push_back(records);
+  struct Pause {
+    const char* what;
+    devsim::ReadPause pause;
+  } pauses[] = {
+      {"8 s after a block", {8000, 1, false}},
+      {"90 s after a block", {90000, 1, false}},
+      {"8 s before the end mark", {8000, -1, true}},
+      {"90 s before the end mark", {90000, -1, true}},
+  };
+  for (const Reception& r : all) {
+    for (bool window : {true, false}) {
+      if (!window && !*r.method) continue;
+      for (const Pause& p : pauses) {
+        SCOPED_TRACE(std::string(r.what) + (window ? ", window: " : ", client: ") + p.what);
+        const std::uint64_t id = Fresh(r);
+        device->config().read_pause = p.pause;
+        const platform::Millis start = loop->Now();
+        if (window) {
+          boxes.shown.clear();
+          r.window();
+          for (const auto& box : boxes.shown) EXPECT_NE(box.text, kTimeOut);
+        } else {
+          EXPECT_TRUE(Call(id, r.method, r.args())) << Status(id);
+        }
+        const platform::Millis took = loop->Now() - start;
+        EXPECT_TRUE(ReadAll(r.kept) == bytes)
+            << ReadAll(r.kept).size() << " bytes after " << took << " ms";
+        EXPECT_GE(took, p.pause.ms);
+        EXPECT_EQ(st().Exec_Code, 0);
+        EXPECT_TRUE(device->protocol_errors().empty())
+            << ::testing::PrintToString(device->protocol_errors());
+      }
+    }
+  }
+}
+
+// A device that falls silent inside a file for good: the reception ends at
+// the operator's time-out (minutes, counted from the last read), not before.
+TEST_F(RefusedReceptions, SilenceEndsOnlyAtTheOperatorsTimeOut) {
+  for (const Reception& r : Receptions()) {
+    if (!*r.method) continue;
+    SCOPED_TRACE(r.what);
+    const std::uint64_t id = Fresh(r);
+    device->config().read_pause = {3'600'000, 1, false};
+    const platform::Millis minutes = st().Func_TimeOut * 60'000LL;
+    const platform::Millis start = loop->Now();
+    EXPECT_FALSE(Call(id, r.method, r.args()));
+    EXPECT_EQ(Status(id), kTimeOut);
+    EXPECT_GE(loop->Now() - start, minutes);
+    EXPECT_LT(loop->Now() - start, minutes + kQuickly);
+    EXPECT_EQ(ReadAll(r.kept), kUsersFile);
+    EXPECT_EQ(st().Exec_Code, 0);
   }
 }
 

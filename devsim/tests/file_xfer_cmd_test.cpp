@@ -45,9 +45,20 @@ class FileXfer : public ::testing::Test {
     device->Feed(bytes);
     return link.Take();
   }
+  static std::string Pattern(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * 7);
+    return out;
+  }
   std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual();
   SinkLink link;
   std::unique_ptr<Device> device;
+  // B.BIN of 2500 bytes, in both forms.
+  const std::string bytes = Pattern(2500);
+  const std::string stamp = "2024/01/02 03:04:05";
+  const std::vector<std::uint8_t> vec{bytes.begin(), bytes.end()};
+  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
+  const std::string records = FileRecords("B.BIN", stamp, vec, false);
 };
 
 TEST_F(FileXfer, SendsTheFileInBothForms) {
@@ -62,12 +73,6 @@ TEST_F(FileXfer, SendsTheFileInBothForms) {
 // and then the rest on the raw-byte path, the reply's characters cut where
 // they end on the record path, and then its text; the command is over.
 TEST_F(FileXfer, ReadsThatStopPartWay) {
-  std::string bytes(2500, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  const std::string stamp = "2024/01/02 03:04:05";
-  const std::vector<std::uint8_t> vec(bytes.begin(), bytes.end());
-  const std::string header = FileHeaderRecord("B.BIN", stamp, bytes.size(), false);
-  const std::string records = FileRecords("B.BIN", stamp, vec, false);
   struct Case {
     const char* command;
     long long after;
@@ -90,6 +95,43 @@ TEST_F(FileXfer, ReadsThatStopPartWay) {
     const std::string line = std::string(c.command) + "B.BIN";
     EXPECT_TRUE(Send(line + "\rU\r") == line + "\r\nU\r\n" + c.reply + "338:Card Error%");
     EXPECT_FALSE(device->Running());
+  }
+}
+
+// A device that pauses inside a file: nothing more comes for the pause, then
+// the rest of the reply, on both paths.
+TEST_F(FileXfer, PausesInsideAFile) {
+  const std::string raw = header + bytes + "[C]";
+  const std::string whole = records + "[C]\r\n";
+  struct Case {
+    const char* command;
+    ReadPause pause;
+    std::string reply;
+    std::size_t before;  // of the reply, before the pause
+  } cases[] = {
+      {"U4A", {8000, 1, false}, raw, header.size() + 1024},
+      {"U4A", {8000, 0, false}, raw, header.size()},
+      {"U4A", {90000, -1, true}, raw, header.size() + bytes.size()},
+      // Beyond the file's blocks: no pause.
+      {"U4A", {8000, 9, false}, raw, raw.size()},
+      {"U44", {8000, 2, false}, whole, 2048},
+      {"U44", {8000, -1, true}, whole, records.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.pause.after_block));
+    Config config;
+    config.read_pause = c.pause;
+    Make(config);
+    device->state().area.module["B.BIN"] = StoredFile{vec, stamp};
+    const std::string line = std::string(c.command) + "B.BIN";
+    EXPECT_TRUE(Send(line + "\rU\r") == line + "\r\nU\r\n" + c.reply.substr(0, c.before));
+    if (c.before == c.reply.size()) continue;
+    const platform::Millis start = loop->Now();
+    EXPECT_FALSE(loop->WaitUntil([&] { return !link.out.empty(); }, c.pause.ms - 1));
+    EXPECT_TRUE(
+        loop->WaitUntil([&] { return link.out.find("[C]") != std::string::npos; }, c.pause.ms + 1));
+    EXPECT_TRUE(c.reply.substr(c.before) == link.Take());
+    EXPECT_GE(loop->Now() - start, c.pause.ms);
   }
 }
 

@@ -204,5 +204,22 @@ TEST(OptionsTest, ReadsThatStopPartWay) {
         << bad;
 }
 
+TEST(OptionsTest, ReadsThatPause) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_EQ(options.config.read_pause.ms, 0);
+  EXPECT_EQ(options.config.read_pause.after_block, -1);
+  EXPECT_FALSE(options.config.read_pause.before_end);
+  ASSERT_EQ(ParseOptions({"--pty", "--read-pause", "8000:1", "--read-pause", "8000:end"}, options),
+            "");
+  EXPECT_EQ(options.config.read_pause.ms, 8000);
+  EXPECT_EQ(options.config.read_pause.after_block, 1);
+  EXPECT_TRUE(options.config.read_pause.before_end);
+  for (const char* bad : {"8000", "0:1", "x:1", "8000:y", "8000:-1", ""})
+    EXPECT_EQ(ParseOptions({"--pty", "--read-pause", bad}, options),
+              "--read-pause needs MS:BLOCKS or MS:end")
+        << bad;
+}
+
 }  // namespace
 }  // namespace devsim

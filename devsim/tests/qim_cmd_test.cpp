@@ -302,6 +302,31 @@ TEST_F(QimCommands, SaveStopsInsideAFile) {
   }
 }
 
+// A save that pauses inside a file after a block, or before its "[C]": the
+// rest follows the pause.
+TEST_F(QimCommands, SavePausesInsideAFileOrBeforeItsEnd) {
+  const std::string big(3000, 'b');
+  const std::string line = QimLine("00\\B.HEX", "2024/05/06 07:08:09", 3000);
+  Config config;
+  config.read_pause = {8000, 1, true};
+  Make(config, LinkKind::kEthernet);
+  StoreQimFolder(*device,
+                 QimFolder{"A.QIM", {{"\\B.HEX", false, Bytes(big), "2024/05/06 07:08:09"}}});
+  EXPECT_EQ(Send("UB8A.QIM\rU\r"), "UB8A.QIM\r\nU\r\n" + line + big.substr(0, 1024));
+  RunFor(7990);
+  EXPECT_EQ(link.Take(), "");
+  RunFor(20);
+  EXPECT_EQ(link.Take(), big.substr(1024));
+  EXPECT_EQ(Send("\r"), "");
+  RunFor(7990);
+  EXPECT_EQ(link.Take(), "");
+  RunFor(20);
+  EXPECT_EQ(link.Take(), "[C]\r\n");
+  EXPECT_EQ(Send("@"), "");
+  EXPECT_FALSE(device->Running());
+  EXPECT_TRUE(device->protocol_errors().empty());
+}
+
 TEST_F(QimCommands, LogFilesListedSentDeletedAndSavedAsAFolder) {
   Make({}, LinkKind::kEthernet);
   State& s = device->state();

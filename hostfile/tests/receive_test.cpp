@@ -108,51 +108,84 @@ TEST(BinaryReply, Outcomes) {
   EXPECT_EQ(Feed({kEcho + "330:File not found%"}).refusal, "330:File not found");
 }
 
-// What came after the last whole block of 1024 is the device's refusal only
-// when it is all of it: digits, ":", text, and the "%" last.
-TEST(BlockTail, RefusalStandsAloneAfterTheLastWholeBlock) {
+// The device's refusal is read from the end of what arrived, wherever its
+// blocks ended: a number of up to four digits, ":", text, "%" last.
+TEST(RefusalAtEnd, ReadsTheDevicesTextAtTheEnd) {
   const std::string block(1024, 'd');
+  using Cut = CutShort;
   struct Case {
     const char* what;
     std::vector<std::string> pieces;
     std::optional<std::string> refusal;
-    bool percent_last;
+    Cut cut = Cut::kBytes;
   } cases[] = {
-      {"in place of the data", {"330:File not found%"}, "330:File not found", true},
-      {"after a block", {block, "337:File Read Error%"}, "337:File Read Error", true},
-      {"after two blocks, the text cut over reads",
+      {"in place of the data", {"330:File not found%"}, "330:File not found"},
+      {"after a block", {block, "337:File Read Error%"}, "337:File Read Error"},
+      {"the text cut over reads",
        {block, block.substr(0, 1000), block.substr(1000) + "33", "7:File Read", " Error%"},
+       "337:File Read Error"},
+      {"inside a block", {block.substr(0, 500) + "337:File Read Error%"}, "337:File Read Error"},
+      {"after bytes that are no text",
+       {std::string("\x01\xB2") + "337:File Read Error%"},
+       "337:File Read Error"},
+      {"a colon in the text", {block + "150:Busy: try later%"}, "150:Busy: try later"},
+      {"four digits",
+       {block + "1202:The number of files is over!%"},
+       "1202:The number of files is over!"},
+      {"an empty text", {block + "338:%"}, "338:"},
+      {"zeros before the number are the data's",
+       {"x00337:File Read Error%"},
+       "337:File Read Error"},
+      {"digits before it: four at most", {"123456337:File Read Error%"}, "6337:File Read Error"},
+      // A record cut short is whole hex pairs from its line's start.
+      {"after a record's odd digits",
+       {"0102\r\n2202303035337:File Read Error%"},
        "337:File Read Error",
-       true},
-      {"in the same read as the block", {block + "9:x%"}, "9:x", true},
-      {"an empty text", {block + "338:%"}, "338:", true},
-      {"inside a block", {block.substr(0, 500) + "337:File Read Error%"}, std::nullopt, true},
-      {"data after it", {block + "337:File Read Error%x"}, std::nullopt, false},
-      {"no digits", {block + ":File Read Error%"}, std::nullopt, true},
-      {"no colon", {block + "337 File Read Error%"}, std::nullopt, true},
-      {"a line end in it", {block + "337:File\r\nRead%"}, std::nullopt, true},
-      {"a second percent", {block + "337:50% done%"}, std::nullopt, true},
-      {"a whole block that looks like one",
+       Cut::kRecordPairs},
+      {"after a record's even digits", {"0102\r\n22023030351202:x%"}, "1202:x", Cut::kRecordPairs},
+      {"after a record's pairs, two digits",
+       {"0102\r\n22023A3D64:x%"},
+       "64:x",
+       Cut::kRecordPairs},
+      {"after whole lines",
+       {"0102\r\n337:File Read Error%"},
+       "337:File Read Error",
+       Cut::kRecordPairs},
+      {"data after it", {block + "337:File Read Error%x"}, std::nullopt},
+      {"no digits", {block + ":File Read Error%"}, std::nullopt},
+      {"no colon", {block + "337 File Read Error%"}, std::nullopt},
+      {"a line end in it", {block + "337:File\r\nRead%"}, std::nullopt},
+      {"a second percent", {block + "337:50% done%"}, std::nullopt},
+      {"a look-alike followed by more",
        {std::string("337:x%") + std::string(1018, 'd')},
-       std::nullopt,
-       false},
-      {"nothing after the block", {block}, std::nullopt, false},
+       std::nullopt},
+      {"nothing", {block}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BlockTail tail;
-    for (const std::string& p : c.pieces) tail.Add(p);
-    EXPECT_EQ(tail.Refusal(), c.refusal);
-    EXPECT_EQ(tail.Ends_In_Percent(), c.percent_last);
+    ReceivedTail tail;
+    std::string all;
+    for (const std::string& p : c.pieces) {
+      tail.Add(p);
+      all += p;
+    }
+    EXPECT_EQ(tail.Refusal(c.cut), c.refusal);
+    EXPECT_EQ(Refusal_At_End(all, c.cut), c.refusal);
+    EXPECT_EQ(tail.Ends_In_Percent(), all.back() == '%');
     tail.Clear();
     EXPECT_EQ(tail.Refusal(), std::nullopt);
   }
+  // A long reception keeps its end.
+  ReceivedTail tail;
+  for (int i = 0; i < 100; ++i) tail.Add(block);
+  tail.Add("337:File Read Error%");
+  EXPECT_EQ(tail.Refusal(), "337:File Read Error");
+  EXPECT_LT(tail.view().size(), 8 * block.size());
 }
 
-// A stall is looked at only once the data runs: a refusal after the last
-// whole block ends the reply with its text, anything else leaves it waiting
-// as a time-out.
-TEST(BinaryReply, StallAfterTheHeader) {
+// Once the data runs, data that ends as a refusal settles into one with its
+// text; anything else leaves the reply waiting.
+TEST(BinaryReply, DataThatEndsAsARefusalSettles) {
   const std::string header = devsim::FileHeaderRecord("B.BIN", "2024/01/02 03:04:05", 2000, false);
   const std::string data(1024, 'd');
   struct Case {
@@ -168,17 +201,19 @@ TEST(BinaryReply, StallAfterTheHeader) {
       {"after a block", kEcho + header + data + "337:File Read Error%", BinaryReply::Step::kRefused,
        "337:File Read Error"},
       {"inside a block", kEcho + header + data.substr(0, 9) + "337:File Read Error%",
-       BinaryReply::Step::kMore, ""},
-      {"silent after a block", kEcho + header + data, BinaryReply::Step::kMore, ""},
+       BinaryReply::Step::kRefused, "337:File Read Error"},
+      {"a block", kEcho + header + data, BinaryReply::Step::kMore, ""},
+      {"a percent of the data", kEcho + header + data + "%", BinaryReply::Step::kMore, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::FILE* f = std::tmpfile();
     BinaryReply reply(f, BinaryReply::Names::kBareName);
     ASSERT_EQ(reply.Feed(c.answer), BinaryReply::Step::kMore);
-    EXPECT_EQ(reply.Stall(), c.step);
+    EXPECT_EQ(reply.Ends_As_Refusal(), c.step == BinaryReply::Step::kRefused);
+    EXPECT_EQ(reply.Ends_In_Percent(), reply.header_seen() && c.answer.back() == '%');
+    EXPECT_EQ(reply.Settled(), c.step);
     EXPECT_EQ(reply.refusal(), c.refusal);
-    EXPECT_EQ(reply.Stalled(), reply.header_seen());
     std::fclose(f);
   }
 }
