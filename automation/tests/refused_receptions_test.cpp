@@ -326,8 +326,10 @@ TEST_F(RefusedReceptions, TextRecordSaveShowsTheDevicesTextAlone) {
         boxes.shown.clear();
         Dialog("FUNC 44", "F.BIN");
         said = boxes.shown.empty() ? std::string() : boxes.shown.back().text;
-        // One box, with the device's text alone.
-        EXPECT_EQ(boxes.shown.size(), 1u);
+        // The question for the user's file before anything was sent, then
+        // one box with the device's text alone.
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown.front().text, (folder / "F.BIN").string() + "\rOver Write ?");
       } else {
         EXPECT_FALSE(Call(id, "dosfile_upload", {S((folder / "F.BIN").string())}));
         said = Status(id);
