@@ -177,7 +177,13 @@ mode_t NewFileMode() {
 std::optional<mode_t> ModeAt(const fs::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_mode & 07777;
+  // A replacement carries new content, often under a new owner: a set-id
+  // bit kept would hand that content the old file's powers.
+  return st.st_mode & 0777;
+}
+
+mode_t ModeFor(const fs::path& target, mode_t new_mode) {
+  return ModeAt(target).value_or(new_mode);
 }
 
 FileBeside::FileBeside(FileBeside&& other) noexcept
@@ -224,7 +230,7 @@ bool FileBeside::Finish(mode_t new_mode, bool sync, std::error_code& ec) {
     return false;
   }
   // The exclusive create made the file private.
-  bool ok = fchmod(fd_, ModeAt(target_).value_or(new_mode)) == 0 && (!sync || fsync(fd_) == 0);
+  bool ok = fchmod(fd_, ModeFor(target_, new_mode)) == 0 && (!sync || fsync(fd_) == 0);
   if (!ok) ec = LastError();
   if (close(fd_) != 0 && ok) {
     ok = false;

@@ -47,9 +47,13 @@ int CreateUniqueFile(const std::filesystem::path& dir, const std::string& prefix
 // What a plain create gives a new file: 0666 less the process's umask.
 mode_t NewFileMode();
 
-// The permission bits of the file at path (a link followed); nullopt when
-// nothing is there.
+// The permission bits (0777) of the file at path (a link followed), never
+// its set-id or sticky bits; nullopt when nothing is there.
 std::optional<mode_t> ModeAt(const std::filesystem::path& path);
+
+// The mode of a file written to take target's place: target's permission
+// bits when it exists, else new_mode.
+mode_t ModeFor(const std::filesystem::path& target, mode_t new_mode);
 
 // A new file made exclusively beside target, which takes target's place in
 // one rename once it is whole: target holds its old content or the new,

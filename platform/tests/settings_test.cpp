@@ -253,8 +253,9 @@ TEST_F(UserDirTest, AtomicWriteCanRefuseToReplace) {
 }
 
 // A file made for the user gets what a plain create gives under the umask,
-// settings stay private, and a replaced file keeps its mode whatever the
-// umask; a file beside its target that is never placed leaves nothing.
+// settings stay private, and a replaced file keeps its permission bits
+// whatever the umask, never a set-id or sticky bit; a file beside its target that is never placed
+// leaves nothing.
 TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   using testsupport::ModeOf;
   for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
@@ -271,10 +272,13 @@ TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ASSERT_TRUE(WriteFileAtomic(settings, "new", ec)) << ec.message();
     EXPECT_EQ(ModeOf(settings), 0600);
     for (const fs::path& p : {made, settings}) {
-      ASSERT_EQ(chmod(p.c_str(), 0640), 0);
-      ASSERT_TRUE(WriteFileAtomic(p, "again", ec, user)) << ec.message();
-      EXPECT_EQ(ModeOf(p), 0640);
-      EXPECT_EQ(Read(p), "again");
+      for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+        ASSERT_EQ(chmod(p.c_str(), m.before), 0);
+        ASSERT_TRUE(WriteFileAtomic(p, "again", ec, user)) << ec.message();
+        EXPECT_EQ(ModeOf(p), m.after);
+        EXPECT_EQ(Read(p), "again");
+      }
     }
   }
   const int before = Entries(dir);
