@@ -51,6 +51,7 @@ std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
             .string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      platform::HoldFile(fd, path);
       ::close(fd);
       return path;
     }

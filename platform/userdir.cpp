@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,58 @@ bool MoveNoReplace(const fs::path& tmp, const fs::path& target, std::error_code&
   return true;
 }
 
+// A held file is known by its name and its inode, so the end never removes
+// a file someone else has made under a name this process used before.
+struct Held {
+  fs::path path;
+  dev_t dev;
+  ino_t ino;
+};
+
+bool StillThere(const Held& h) {
+  struct stat st {};
+  return lstat(h.path.c_str(), &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
+}
+
+// The files outlive every object of the program: the process's end is what
+// they wait for, and that end runs no destructors.
+class HeldFiles {
+ public:
+  void Hold(int fd, const fs::path& path) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    std::lock_guard lock(mutex_);
+    // Files the holders removed or renamed themselves need no end.
+    std::erase_if(held_, [&](const Held& h) { return h.path == path || !StillThere(h); });
+    held_.push_back({path, st.st_dev, st.st_ino});
+  }
+  void LetGo(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(held_, [&](const Held& h) { return h.path == path; });
+  }
+  void RemoveAll() {
+    std::lock_guard lock(mutex_);
+    for (const Held& h : held_)
+      if (StillThere(h)) unlink(h.path.c_str());
+    held_.clear();
+  }
+  ~HeldFiles() { RemoveAll(); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Held> held_;
+};
+
+HeldFiles& Held_Files() {
+  static HeldFiles files;
+  return files;
+}
+
 }  // namespace
+
+void HoldFile(int fd, const fs::path& path) { Held_Files().Hold(fd, path); }
+void LetGoFile(const fs::path& path) { Held_Files().LetGo(path); }
+void RemoveHeldFiles() { Held_Files().RemoveAll(); }
 
 EnvLookup ProcessEnvironment() {
   return [](const std::string& name) -> std::optional<std::string> {
@@ -210,6 +262,7 @@ bool FileBeside::Open(const fs::path& target, std::error_code& ec) {
   fs::path made;
   const int fd = CreateUniqueFile(dir, "." + target.filename().string() + ".", &made, ec);
   if (fd < 0) return false;
+  HoldFile(fd, made);
   target_ = target;
   path_ = made;
   fd_ = fd;
@@ -253,6 +306,7 @@ bool FileBeside::Place(bool replace, std::error_code& ec) {
   } else if (!MoveNoReplace(path_, target_, ec)) {
     return false;
   }
+  LetGoFile(path_);
   path_.clear();
   return true;
 }
@@ -260,7 +314,10 @@ bool FileBeside::Place(bool replace, std::error_code& ec) {
 void FileBeside::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) {
+    unlink(path_.c_str());
+    LetGoFile(path_);
+  }
   path_.clear();
 }
 

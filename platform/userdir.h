@@ -44,6 +44,14 @@ int OpenExclusive(const std::filesystem::path& path, std::error_code& ec, mode_t
 int CreateUniqueFile(const std::filesystem::path& dir, const std::string& prefix,
                      std::filesystem::path* created, std::error_code& ec);
 
+// The temporary files this process holds, removed at its end. A file is
+// held from its creation (fd open on it) until it takes its place or goes;
+// one that went, or whose name another file has taken since, is left alone.
+void HoldFile(int fd, const std::filesystem::path& path);
+void LetGoFile(const std::filesystem::path& path);
+// The program's end: removes every file still held.
+void RemoveHeldFiles();
+
 // What a plain create gives a new file: 0666 less the process's umask.
 mode_t NewFileMode();
 
@@ -57,7 +65,8 @@ mode_t ModeFor(const std::filesystem::path& target, mode_t new_mode);
 
 // A new file made exclusively beside target, which takes target's place in
 // one rename once it is whole: target holds its old content or the new,
-// never a part. Until it is placed it is removed on every way out.
+// never a part. Until it is placed it is removed on every way out, the
+// program's end included.
 class FileBeside {
  public:
   FileBeside() = default;

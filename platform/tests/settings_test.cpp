@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/userdir.h"
 #include "tests/support/file_bytes.h"
@@ -291,6 +293,45 @@ TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   }
   EXPECT_EQ(Entries(dir), before);
   EXPECT_FALSE(fs::exists(dir / "never"));
+}
+// The program's end removes the files it still holds: a file beside its
+// target not yet placed, and a held file that is neither placed nor let go.
+// A placed file, one let go, and a file another made since under a held
+// name all stay.
+TEST_F(UserDirTest, TheProgramsEndRemovesOnlyTheFilesItStillHolds) {
+  std::error_code ec;
+  FileBeside under_way;
+  ASSERT_TRUE(under_way.Open(dir / "target", ec)) << ec.message();
+  ASSERT_TRUE(under_way.Write("part", ec));
+  FileBeside placed;
+  ASSERT_TRUE(placed.Open(dir / "placed", ec));
+  ASSERT_TRUE(placed.Commit(0644, ec)) << ec.message();
+  auto make = [&](const char* name) {
+    const int fd = OpenExclusive(dir / name, ec);
+    EXPECT_GE(fd, 0) << ec.message();
+    return fd;
+  };
+  int fd = make("held");
+  HoldFile(fd, dir / "held");
+  close(fd);
+  fd = make("let-go");
+  HoldFile(fd, dir / "let-go");
+  close(fd);
+  LetGoFile(dir / "let-go");
+  fd = make("taken");
+  HoldFile(fd, dir / "taken");
+  close(fd);
+  // Made while the held one is still there, so it is surely another file.
+  Write(dir / "other", "someone else's");
+  ASSERT_TRUE(fs::remove(dir / "taken"));
+  fs::rename(dir / "other", dir / "taken");
+
+  RemoveHeldFiles();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"let-go", "placed", "taken"}));
+  EXPECT_EQ(Read(dir / "taken"), "someone else's");
 }
 }  // namespace
 }  // namespace platform
