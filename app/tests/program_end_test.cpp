@@ -13,7 +13,6 @@
 
 #include "app/wiring.h"
 #include "automation/tests/wired_bench.h"
-#include "devsim/qim_cmd.h"
 #include "tests/support/file_bytes.h"
 
 // Named, so that its names stay its own in a unity batch.
@@ -28,8 +27,6 @@ using testsupport::WriteAll;
 const char kUsersFile[] = "the user's file";
 // Well inside the silence a reception bears.
 constexpr platform::Millis kPause = 3000;
-
-std::vector<std::uint8_t> Vec(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<std::string> Listing(const fs::path& where) {
   std::vector<std::string> out;
@@ -52,23 +49,19 @@ class ProgramEnd : public automation::testing::WiredBench {
   };
 
   static devsim::Config Device(char kind, int generation, const char* module_ver = nullptr) {
-    devsim::Config c = appbench::DeviceOf(kind, generation);
-    c.firmware_ver = "1300";
+    devsim::Config c = Saving_Device(kind, generation);
     if (module_ver) c.module_ver = module_ver;
-    if (generation == 2) {
-      c.module_path = "Q\\G\\M";
-      c.file_system = "Q\\G\\M\\F.BIN\n";
-    }
     return c;
   }
 
   std::vector<Save> Saves() {
     const fs::path f = folder / "F.BIN";
     auto module_file = [this, f] {
-      device->state().area.module["F.BIN"] = devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
+      Put_Area_File("F.BIN", bytes);
       WriteAll(f, kUsersFile);
     };
     auto file_args = [f] { return std::vector<Value>{S(f.string())}; };
+    auto folder_args = [this] { return std::vector<Value>{S(folder.string())}; };
     const fs::path qim = folder / "A.QIM";
     const fs::path log = folder / "LOG0001.TXT";
     return {
@@ -78,9 +71,7 @@ class ProgramEnd : public automation::testing::WiredBench {
          "dosfile_upload", file_args},
         {"a file at a full device path", Device('C', 2), "UC21",
          [this, f] {
-           std::vector<std::string> names = {"Q", "G", "M"};
-           devsim::FileSystem::Child(*device->state().files.Folder(names), "F.BIN")->bytes =
-               Vec(bytes);
+           Put_Tree_File({"Q", "G", "M"}, "F.BIN", bytes);
            WriteAll(f, kUsersFile);
          },
          f, "file_fullpath_upload",
@@ -89,9 +80,7 @@ class ProgramEnd : public automation::testing::WiredBench {
          }},
         {"a QIM folder", Device('C', 2), "UB8",
          [this, qim] {
-           devsim::StoreQimFolder(
-               *device,
-               devsim::QimFolder{"A.QIM", {{"\\F.BIN", false, Vec(bytes), "2024/01/02 03:04:05"}}});
+           Put_Qim_File("A.QIM", "F.BIN", bytes);
            fs::create_directories(qim);
            WriteAll(qim / "F.BIN", kUsersFile);
          },
@@ -101,12 +90,10 @@ class ProgramEnd : public automation::testing::WiredBench {
          }},
         {"every log file", Device('P', 0), "UB8",
          [this, log] {
-           device->state().log_files = {"LOG0001.TXT"};
-           device->state().log_data["LOG0001.TXT"] =
-               devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
+           Put_Only_Log("LOG0001.TXT", bytes);
            WriteAll(log, kUsersFile);
          },
-         log, "logfile_allupload", [this] { return std::vector<Value>{S(folder.string())}; }},
+         log, "logfile_allupload", folder_args},
     };
   }
 
