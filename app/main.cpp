@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  platform::RemoveHeldFilesOnEndSignals();
   std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateReal();
   UnattendedBoxes unattended;
   platform::MessageBoxService* boxes = &unattended;

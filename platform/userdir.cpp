@@ -2,14 +2,15 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -77,55 +78,95 @@ bool MoveNoReplace(const fs::path& tmp, const fs::path& target, std::error_code&
 // A held file is known by its name and its inode, so the end never removes
 // a file someone else has made under a name this process used before.
 struct Held {
-  fs::path path;
+  std::string path;
   dev_t dev;
   ino_t ino;
 };
+
+// Room for the files held at once; a QIM folder's files are all held until
+// the last has come.
+constexpr std::size_t kHeldRoom = 4096;
+// Whoever takes an entry out of its slot owns it alone, so a signal's
+// handler can take them all with no lock. Only the loop's thread adds,
+// lets go and deletes.
+std::atomic<Held*> held_files[kHeldRoom];
 
 bool StillThere(const Held& h) {
   struct stat st {};
   return lstat(h.path.c_str(), &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
 }
 
-// The files outlive every object of the program: the process's end is what
-// they wait for, and that end runs no destructors.
-class HeldFiles {
- public:
-  void Hold(int fd, const fs::path& path) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return;
-    std::lock_guard lock(mutex_);
-    // Files the holders removed or renamed themselves need no end.
-    std::erase_if(held_, [&](const Held& h) { return h.path == path || !StillThere(h); });
-    held_.push_back({path, st.st_dev, st.st_ino});
-  }
-  void LetGo(const fs::path& path) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(held_, [&](const Held& h) { return h.path == path; });
-  }
-  void RemoveAll() {
-    std::lock_guard lock(mutex_);
-    for (const Held& h : held_)
-      if (StillThere(h)) unlink(h.path.c_str());
-    held_.clear();
-  }
-  ~HeldFiles() { RemoveAll(); }
-
- private:
-  std::mutex mutex_;
-  std::vector<Held> held_;
-};
-
-HeldFiles& Held_Files() {
-  static HeldFiles files;
-  return files;
+// Takes the slot's entry out when it is still e; false when another took it.
+bool TakeOut(std::atomic<Held*>& slot, Held* e) {
+  if (!slot.compare_exchange_strong(e, nullptr)) return false;
+  delete e;
+  return true;
 }
+
+// Without free_entries only async-signal-safe calls, for a signal's
+// handler: what it takes out is never freed, as the process is ending.
+void RemoveAllHeld(bool free_entries) {
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* h = slot.exchange(nullptr);
+    if (!h) continue;
+    if (StillThere(*h)) unlink(h->path.c_str());
+    if (free_entries) delete h;
+  }
+}
+
+extern "C" void EndBySignal(int sig) {
+  const int saved = errno;
+  RemoveAllHeld(false);
+  // The signal's own end, as if it had never been caught: it is blocked
+  // here, so it ends the process as the handler returns.
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = saved;
+}
+
+// A plain return from main or exit() ends the process too.
+struct EndOfProcess {
+  ~EndOfProcess() { RemoveAllHeld(true); }
+};
 
 }  // namespace
 
-void HoldFile(int fd, const fs::path& path) { Held_Files().Hold(fd, path); }
-void LetGoFile(const fs::path& path) { Held_Files().LetGo(path); }
-void RemoveHeldFiles() { Held_Files().RemoveAll(); }
+void HoldFile(int fd, const fs::path& path) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return;
+  static EndOfProcess at_exit;
+  auto* held = new Held{path.string(), st.st_dev, st.st_ino};
+  std::atomic<Held*>* free_slot = nullptr;
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* e = slot.load();
+    // Files the holders removed or renamed themselves need no end.
+    if (e && (e->path == held->path || !StillThere(*e)) && TakeOut(slot, e)) e = nullptr;
+    if (!e && !free_slot) free_slot = &slot;
+  }
+  Held* none = nullptr;
+  if (!free_slot || !free_slot->compare_exchange_strong(none, held)) delete held;
+}
+
+void LetGoFile(const fs::path& path) {
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* e = slot.load();
+    if (e && e->path == path.string()) TakeOut(slot, e);
+  }
+}
+
+void RemoveHeldFiles() { RemoveAllHeld(true); }
+
+void RemoveHeldFilesOnEndSignals() {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    // One ignored from the start (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction end {};
+    end.sa_handler = EndBySignal;
+    sigemptyset(&end.sa_mask);
+    sigaction(sig, &end, nullptr);
+  }
+}
 
 EnvLookup ProcessEnvironment() {
   return [](const std::string& name) -> std::optional<std::string> {

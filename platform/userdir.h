@@ -51,6 +51,9 @@ void HoldFile(int fd, const std::filesystem::path& path);
 void LetGoFile(const std::filesystem::path& path);
 // The program's end: removes every file still held.
 void RemoveHeldFiles();
+// The signals that end a process (SIGTERM, SIGINT, SIGHUP) remove the held
+// files first, then end it as they would have; one ignored stays ignored.
+void RemoveHeldFilesOnEndSignals();
 
 // What a plain create gives a new file: 0666 less the process's umask.
 mode_t NewFileMode();

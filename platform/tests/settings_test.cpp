@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +334,39 @@ TEST_F(UserDirTest, TheProgramsEndRemovesOnlyTheFilesItStillHolds) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"let-go", "placed", "taken"}));
   EXPECT_EQ(Read(dir / "taken"), "someone else's");
+}
+// A process ended by a signal that ends it removes the files it holds, a
+// file beside its target included, and still ends by that signal.
+TEST_F(UserDirTest, AnEndingSignalRemovesTheHeldFilesAndStillEndsTheProcess) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path target = dir / ("target" + std::to_string(sig));
+    const fs::path held = dir / ("held" + std::to_string(sig));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveHeldFilesOnEndSignals();
+      std::error_code ec;
+      FileBeside file;
+      const int fd = OpenExclusive(held, ec);
+      if (fd < 0 || !file.Open(target, ec) || !file.Write("part", ec)) _exit(1);
+      HoldFile(fd, held);
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(Entries(dir), 2);
+    ASSERT_EQ(kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Entries(dir), 0);
+  }
 }
 }  // namespace
 }  // namespace platform
