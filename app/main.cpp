@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  platform::RemoveHeldFilesOnEndSignals();
   std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateReal();
   UnattendedBoxes unattended;
   platform::MessageBoxService* boxes = &unattended;
@@ -139,10 +140,10 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   // The exit paths have saved what they save; nothing else is to run.
-  remote.hooks().End_Process = [&rc] {
+  wiring::Set_Program_End(app, [&rc] {
     std::fflush(nullptr);
     std::_Exit(rc);
-  };
+  });
   UnloadWatch unload_watch(app);
   app.forms().AddObserver(unload_watch);
 #ifdef MOVRA_WITH_QT

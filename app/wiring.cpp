@@ -1,12 +1,14 @@
 #include "app/wiring.h"
 
 #include <memory>
+#include <utility>
 
 #include "automation/methods.h"
 #include "devfunc/buffer_dialogs.h"
 #include "devfunc/dev_func.h"
 #include "devfunc/transfers.h"
 #include "devfunc/wait_disp.h"
+#include "platform/userdir.h"
 #include "scripts/clock.h"
 #include "scripts/log_purge.h"
 #include "scripts/passwd.h"
@@ -16,6 +18,13 @@
 #include "scripts/timeouts.h"
 
 namespace wiring {
+
+void Set_Program_End(mainwin::Application& app, std::function<void()> end) {
+  app.remote().hooks().End_Process = [end = std::move(end)] {
+    platform::RemoveHeldFiles();
+    end();
+  };
+}
 
 // Members are built in order: the tree needs the host-file dialog, the
 // areas and the device file dialogs need the tree.

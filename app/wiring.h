@@ -4,6 +4,8 @@
 // differently from `remote`.
 #pragma once
 
+#include <functional>
+
 #include "devfiledlg/dialogs.h"
 #include "devfs/areas.h"
 #include "devfs/tree_service.h"
@@ -17,6 +19,11 @@ class Methods;
 }
 
 namespace wiring {
+
+// Makes end the program's end, which the main window's ways out run. What
+// the process holds on disk goes first: end does not return, so a save
+// under way never gets back to remove what it made.
+void Set_Program_End(mainwin::Application& app, std::function<void()> end);
 
 class Program {
  public:

@@ -193,24 +193,29 @@ void D_File::D_Load_Click() {
   Clear_Editor_View();
 }
 
-void D_File::Failure_Report() {
+void D_File::Purge_Exit(bool failed) {
   common::ProgramState& s = app_.state();
   const bool window = Window_Caller();
-  s.Err_Msg = common::msg::kTimeOut01;
-  if (window) {
-    app_.boxes().Show(s.Err_Msg, platform::kMbExclamation, "Movra ERROR");
-  } else {
-    std::string& full = app_.lists().List_Full_Msg;
-    s.Com_Err_Msg = full.empty() ? s.Err_Msg : full;
-    full.clear();
+  if (failed) {
+    s.Err_Msg = common::msg::kTimeOut01;
+    if (window) {
+      app_.boxes().Show(s.Err_Msg, platform::kMbExclamation, "Movra ERROR");
+    } else {
+      std::string& full = app_.lists().List_Full_Msg;
+      s.Com_Err_Msg = full.empty() ? s.Err_Msg : full;
+      full.clear();
+    }
   }
   Close();
+  // An asynchronous purge ends here, started or not, and gives back the code
+  // its caller kept for it; a synchronous one leaves its caller's claim.
+  const bool handed_off = s.Async_Id == 51;
   if (window) {
     s.Async_Id = 0;
-  } else if (s.Async_Id == 51) {
+  } else if (handed_off) {
     s.Async_Id = 255;
-    s.Exec_Code = 0;
   }
+  if (handed_off) s.Exec_Code = 0;
 }
 
 bool D_File::Purge_Update() {
@@ -237,10 +242,7 @@ bool D_File::Purge_Update() {
         platform::TreeNode parent = selected.Parent();
         if (parent && parent.Key() != devfs::kRootKey) parent.SetSelected(true);
       }
-      if (!services_.func_97()) {
-        Failure_Report();
-        return false;
-      }
+      if (!services_.func_97()) return false;
     }
   } else {
     remove_listed();
@@ -302,36 +304,20 @@ void D_File::D_Purge_Click() {
   devlink::Link& link = app_.link();
   if (s.Comm_Type != 1 || s.Exec_Code == common::op::file_purge) {
     const std::string reply = link.Command_Send3("\rU\r\r");
-    if (reply.empty()) {
-      Failure_Report();
+    if (reply.empty() || (!Has(reply, "%") && !Purge_Update())) {
+      Purge_Exit(true);
       return;
-    }
-    if (!Has(reply, "%")) {
-      if (!Purge_Update()) return;
     }
     Close();
     return;
   }
   s.Async_Id = 51;
-  if (!link.Command_Send3_start("\rU\r\r")) Failure_Report();
+  if (!link.Command_Send3_start("\rU\r\r")) Purge_Exit(true);
 }
 
 void D_File::D_Purge_ClickEnd() {
-  common::ProgramState& s = app_.state();
-  const bool window = Window_Caller();
-  const std::string reply = s.Async_Reply;
-  if (reply.empty()) {
-    Failure_Report();
-  } else if (!Has(reply, "%")) {
-    Purge_Update();
-  }
-  Close();
-  if (window) {
-    s.Async_Id = 0;
-  } else if (s.Async_Id == 51) {
-    s.Async_Id = 255;
-  }
-  s.Exec_Code = 0;
+  const std::string reply = app_.state().Async_Reply;
+  Purge_Exit(reply.empty() || (!Has(reply, "%") && !Purge_Update()));
 }
 
 void D_File::D_Purge_TI() {

@@ -49,9 +49,11 @@ class D_File : public platform::Form {
   void D_Button_Off();
   void Close();
   void Report(const std::string& text);
-  void Failure_Report();
+  // The way out of a purge that failed (failed) and of the asynchronous
+  // purge's end.
+  void Purge_Exit(bool failed);
   // Lists, tree and current name after an accepted purge; false when the
-  // list refresh failed (already reported).
+  // list refresh failed.
   bool Purge_Update();
   void Clear_Editor_View();
   bool Window_Caller() const;

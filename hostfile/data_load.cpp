@@ -12,6 +12,7 @@
 #include "hostfile/file.h"
 #include "link/link.h"
 #include "params/fields.h"
+#include "platform/userdir.h"
 
 namespace hostfile {
 
@@ -169,8 +170,15 @@ void File::Checker_Files_After(bool success, const std::string& chosen, std::str
     QuenbyS2::Delete_Output(chk_.Chk_Rest_Path);
     return;
   }
-  if (!chk_.Chk_Keep_Out) QuenbyS2::Delete_Output(chk_.Chk_Out_Path);
-  if (!chk_.Chk_Keep_Rest) QuenbyS2::Delete_Output(chk_.Chk_Rest_Path);
+  // A kept output is the operator's to read, past the program's end.
+  if (chk_.Chk_Keep_Out)
+    platform::LetGoFile(chk_.Chk_Out_Path);
+  else
+    QuenbyS2::Delete_Output(chk_.Chk_Out_Path);
+  if (chk_.Chk_Keep_Rest)
+    platform::LetGoFile(chk_.Chk_Rest_Path);
+  else
+    QuenbyS2::Delete_Output(chk_.Chk_Rest_Path);
 }
 
 int File::FUNC41_EXECUTE() {

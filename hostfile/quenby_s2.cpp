@@ -183,6 +183,7 @@ bool QuenbyS2::Reserve_Outputs(const std::string& base, bool rest) {
       if (ec == std::errc::file_exists) continue;
       return false;
     }
+    platform::HoldFile(fd, out);
     close(fd);
     if (rest) {
       fd = platform::OpenExclusive(tail, ec);
@@ -191,6 +192,7 @@ bool QuenbyS2::Reserve_Outputs(const std::string& base, bool rest) {
         if (ec == std::errc::file_exists) continue;
         return false;
       }
+      platform::HoldFile(fd, tail);
       close(fd);
       Chk_Rest_Path = tail;
     }

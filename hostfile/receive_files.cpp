@@ -51,6 +51,7 @@ std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
             .string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      platform::HoldFile(fd, path);
       ::close(fd);
       return path;
     }
@@ -65,7 +66,7 @@ bool Take_Receive_File(const std::string& source, std::uint64_t length, const st
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= length &&
       ::truncate(source.c_str(), static_cast<off_t>(length)) == 0 &&
-      ::chmod(source.c_str(), platform::ModeAt(target).value_or(platform::NewFileMode())) == 0 &&
+      ::chmod(source.c_str(), platform::ModeFor(target, platform::NewFileMode())) == 0 &&
       ::rename(source.c_str(), target.c_str()) == 0)
     return true;
   return Install_Host_File(source, length, target);

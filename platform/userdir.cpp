@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +75,98 @@ bool MoveNoReplace(const fs::path& tmp, const fs::path& target, std::error_code&
   return true;
 }
 
+// A held file is known by its name and its inode, so the end never removes
+// a file someone else has made under a name this process used before.
+struct Held {
+  std::string path;
+  dev_t dev;
+  ino_t ino;
+};
+
+// Room for the files held at once; a QIM folder's files are all held until
+// the last has come.
+constexpr std::size_t kHeldRoom = 4096;
+// Whoever takes an entry out of its slot owns it alone, so a signal's
+// handler can take them all with no lock. Only the loop's thread adds,
+// lets go and deletes.
+std::atomic<Held*> held_files[kHeldRoom];
+
+bool StillThere(const Held& h) {
+  struct stat st {};
+  return lstat(h.path.c_str(), &st) == 0 && st.st_dev == h.dev && st.st_ino == h.ino;
+}
+
+// Takes the slot's entry out when it is still e; false when another took it.
+bool TakeOut(std::atomic<Held*>& slot, Held* e) {
+  if (!slot.compare_exchange_strong(e, nullptr)) return false;
+  delete e;
+  return true;
+}
+
+// Without free_entries only async-signal-safe calls, for a signal's
+// handler: what it takes out is never freed, as the process is ending.
+void RemoveAllHeld(bool free_entries) {
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* h = slot.exchange(nullptr);
+    if (!h) continue;
+    if (StillThere(*h)) unlink(h->path.c_str());
+    if (free_entries) delete h;
+  }
+}
+
+extern "C" void EndBySignal(int sig) {
+  const int saved = errno;
+  RemoveAllHeld(false);
+  // The signal's own end, as if it had never been caught: it is blocked
+  // here, so it ends the process as the handler returns.
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = saved;
+}
+
+// A plain return from main or exit() ends the process too.
+struct EndOfProcess {
+  ~EndOfProcess() { RemoveAllHeld(true); }
+};
+
 }  // namespace
+
+void HoldFile(int fd, const fs::path& path) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return;
+  static EndOfProcess at_exit;
+  auto* held = new Held{path.string(), st.st_dev, st.st_ino};
+  std::atomic<Held*>* free_slot = nullptr;
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* e = slot.load();
+    // Files the holders removed or renamed themselves need no end.
+    if (e && (e->path == held->path || !StillThere(*e)) && TakeOut(slot, e)) e = nullptr;
+    if (!e && !free_slot) free_slot = &slot;
+  }
+  Held* none = nullptr;
+  if (!free_slot || !free_slot->compare_exchange_strong(none, held)) delete held;
+}
+
+void LetGoFile(const fs::path& path) {
+  for (std::atomic<Held*>& slot : held_files) {
+    Held* e = slot.load();
+    if (e && e->path == path.string()) TakeOut(slot, e);
+  }
+}
+
+void RemoveHeldFiles() { RemoveAllHeld(true); }
+
+void RemoveHeldFilesOnEndSignals() {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    // One ignored from the start (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction end {};
+    end.sa_handler = EndBySignal;
+    sigemptyset(&end.sa_mask);
+    sigaction(sig, &end, nullptr);
+  }
+}
 
 EnvLookup ProcessEnvironment() {
   return [](const std::string& name) -> std::optional<std::string> {
@@ -177,7 +270,13 @@ mode_t NewFileMode() {
 std::optional<mode_t> ModeAt(const fs::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_mode & 07777;
+  // A replacement carries new content, often under a new owner: a set-id
+  // bit kept would hand that content the old file's powers.
+  return st.st_mode & 0777;
+}
+
+mode_t ModeFor(const fs::path& target, mode_t new_mode) {
+  return ModeAt(target).value_or(new_mode);
 }
 
 FileBeside::FileBeside(FileBeside&& other) noexcept
@@ -204,6 +303,7 @@ bool FileBeside::Open(const fs::path& target, std::error_code& ec) {
   fs::path made;
   const int fd = CreateUniqueFile(dir, "." + target.filename().string() + ".", &made, ec);
   if (fd < 0) return false;
+  HoldFile(fd, made);
   target_ = target;
   path_ = made;
   fd_ = fd;
@@ -224,7 +324,7 @@ bool FileBeside::Finish(mode_t new_mode, bool sync, std::error_code& ec) {
     return false;
   }
   // The exclusive create made the file private.
-  bool ok = fchmod(fd_, ModeAt(target_).value_or(new_mode)) == 0 && (!sync || fsync(fd_) == 0);
+  bool ok = fchmod(fd_, ModeFor(target_, new_mode)) == 0 && (!sync || fsync(fd_) == 0);
   if (!ok) ec = LastError();
   if (close(fd_) != 0 && ok) {
     ok = false;
@@ -247,6 +347,7 @@ bool FileBeside::Place(bool replace, std::error_code& ec) {
   } else if (!MoveNoReplace(path_, target_, ec)) {
     return false;
   }
+  LetGoFile(path_);
   path_.clear();
   return true;
 }
@@ -254,7 +355,10 @@ bool FileBeside::Place(bool replace, std::error_code& ec) {
 void FileBeside::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) {
+    unlink(path_.c_str());
+    LetGoFile(path_);
+  }
   path_.clear();
 }
 

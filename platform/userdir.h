@@ -44,16 +44,32 @@ int OpenExclusive(const std::filesystem::path& path, std::error_code& ec, mode_t
 int CreateUniqueFile(const std::filesystem::path& dir, const std::string& prefix,
                      std::filesystem::path* created, std::error_code& ec);
 
+// The temporary files this process holds, removed at its end. A file is
+// held from its creation (fd open on it) until it takes its place or goes;
+// one that went, or whose name another file has taken since, is left alone.
+void HoldFile(int fd, const std::filesystem::path& path);
+void LetGoFile(const std::filesystem::path& path);
+// The program's end: removes every file still held.
+void RemoveHeldFiles();
+// The signals that end a process (SIGTERM, SIGINT, SIGHUP) remove the held
+// files first, then end it as they would have; one ignored stays ignored.
+void RemoveHeldFilesOnEndSignals();
+
 // What a plain create gives a new file: 0666 less the process's umask.
 mode_t NewFileMode();
 
-// The permission bits of the file at path (a link followed); nullopt when
-// nothing is there.
+// The permission bits (0777) of the file at path (a link followed), never
+// its set-id or sticky bits; nullopt when nothing is there.
 std::optional<mode_t> ModeAt(const std::filesystem::path& path);
+
+// The mode of a file written to take target's place: target's permission
+// bits when it exists, else new_mode.
+mode_t ModeFor(const std::filesystem::path& target, mode_t new_mode);
 
 // A new file made exclusively beside target, which takes target's place in
 // one rename once it is whole: target holds its old content or the new,
-// never a part. Until it is placed it is removed on every way out.
+// never a part. Until it is placed it is removed on every way out, the
+// program's end included.
 class FileBeside {
  public:
   FileBeside() = default;

@@ -78,22 +78,14 @@ class RefusedReceptions : public automation::testing::WiredBench {
   };
 
   static devsim::Config Device(char kind, int generation) {
-    devsim::Config c = appbench::DeviceOf(kind, generation);
-    // Firmware that keeps logs and QIM folders.
-    c.firmware_ver = "1300";
-    if (generation == 2) {
-      c.module_path = "Q\\G\\M";
-      c.file_system = "Q\\G\\M\\F.BIN\n";
-    }
-    return c;
+    return Saving_Device(kind, generation);
   }
 
   std::vector<Reception> Receptions() {
     const fs::path f = folder / "F.BIN";
     auto area_file = [this, f](bool control) {
       return [this, f, control] {
-        auto& area = control ? device->state().area.control : device->state().area.module;
-        area["F.BIN"] = devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
+        Put_Area_File("F.BIN", bytes, control);
         WriteAll(f, kUsersFile);
       };
     };
@@ -101,9 +93,7 @@ class RefusedReceptions : public automation::testing::WiredBench {
     const fs::path qim = folder / "A.QIM";
     const fs::path log = folder / "LOG0001.TXT";
     auto put_log = [this, log] {
-      device->state().log_files = {"LOG0001.TXT"};
-      device->state().log_data["LOG0001.TXT"] =
-          devsim::StoredFile{Vec(bytes), "2024/01/02 03:04:05"};
+      Put_Only_Log("LOG0001.TXT", bytes);
       WriteAll(log, kUsersFile);
     };
     return {
@@ -124,10 +114,7 @@ class RefusedReceptions : public automation::testing::WiredBench {
          [this] { Dialog("FUNC CA4", "LOG0001.TXT"); }},
         {"a file at a full device path", Device('C', 2), "UC21", Faults::kFileRead,
          [this, f] {
-           std::vector<std::string> names = {"Q", "G", "M"};
-           devsim::FsNode* at =
-               devsim::FileSystem::Child(*device->state().files.Folder(names), "F.BIN");
-           at->bytes = Vec(bytes);
+           Put_Tree_File({"Q", "G", "M"}, "F.BIN", bytes);
            WriteAll(f, kUsersFile);
          },
          f, "file_fullpath_upload",
@@ -145,9 +132,7 @@ class RefusedReceptions : public automation::testing::WiredBench {
          }},
         {"a QIM folder", Device('C', 2), "UB8", Faults::kFolderSave,
          [this, qim] {
-           devsim::StoreQimFolder(
-               *device,
-               devsim::QimFolder{"A.QIM", {{"\\F.BIN", false, Vec(bytes), "2024/01/02 03:04:05"}}});
+           Put_Qim_File("A.QIM", "F.BIN", bytes);
            fs::create_directories(qim);
            WriteAll(qim / "F.BIN", kUsersFile);
          },

@@ -13,6 +13,7 @@
 #include "app/wiring.h"
 #include "automation/tests/object_bench.h"
 #include "devsim/devfile_cmd.h"
+#include "devsim/qim_cmd.h"
 
 namespace automation::testing {
 
@@ -53,8 +54,43 @@ class WiredBench : public Automation {
   }
 
   std::vector<std::string> DeviceFiles() { return devsim::CurrentModuleFiles(*device); }
+
+  // A device whose firmware keeps logs and QIM folders; storage model 2
+  // holds its module at Q\G\M with F.BIN in it.
+  static devsim::Config Saving_Device(char kind, int generation) {
+    devsim::Config c = appbench::DeviceOf(kind, generation);
+    c.firmware_ver = "1300";
+    if (generation == 2) {
+      c.module_path = "Q\\G\\M";
+      c.file_system = "Q\\G\\M\\F.BIN\n";
+    }
+    return c;
+  }
+  // The device's files a save reads, each with one fixed time stamp.
+  void Put_Area_File(const std::string& name, const std::string& bytes, bool control = false) {
+    auto& area = control ? device->state().area.control : device->state().area.module;
+    area[name] = devsim::StoredFile{Stored_Bytes(bytes), kStamp};
+  }
+  void Put_Tree_File(const std::vector<std::string>& folders, const std::string& name,
+                     const std::string& bytes) {
+    devsim::FileSystem::Child(*device->state().files.Folder(folders), name)->bytes =
+        Stored_Bytes(bytes);
+  }
+  void Put_Qim_File(const std::string& folder, const std::string& name, const std::string& bytes) {
+    devsim::StoreQimFolder(
+        *device, devsim::QimFolder{folder, {{"\\" + name, false, Stored_Bytes(bytes), kStamp}}});
+  }
+  void Put_Only_Log(const std::string& name, const std::string& bytes) {
+    device->state().log_files = {name};
+    device->state().log_data[name] = devsim::StoredFile{Stored_Bytes(bytes), kStamp};
+  }
   void RunEnds() {
     ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000));
+  }
+
+  static constexpr const char* kStamp = "2024/01/02 03:04:05";
+  static std::vector<std::uint8_t> Stored_Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
   }
 
   // The program's own wiring, and the parts of it the tests reach.

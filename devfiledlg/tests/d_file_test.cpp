@@ -192,6 +192,55 @@ TEST_F(DFile, AsynchronousPurgeTimesOut) {
   EXPECT_EQ(state().Exec_Code, 0);
 }
 
+// Every failed way out of a purge: a synchronous one leaves the caller's
+// claim to its caller; an asynchronous one, refused at its start, never
+// answered or its lists not refreshed, has ended and gives the code back,
+// for the window as for a client.
+TEST_F(DFile, FailedPurgesEndTheirClaimByTheirRoad) {
+  enum class Fault { kStartRefused, kNoAnswer, kNoRefresh };
+  struct Case {
+    const char* what;
+    bool serial;
+    std::int16_t code;  // -1 the window
+    Fault fault;
+    std::int16_t async_after;
+    std::int16_t code_after;
+  } cases[] = {
+      {"window, serial port, no answer", true, -1, Fault::kNoAnswer, 0, -1},
+      {"file_purge, Ethernet, no answer", false, common::op::file_purge, Fault::kNoAnswer, 0,
+       common::op::file_purge},
+      {"window, Ethernet, start refused", false, -1, Fault::kStartRefused, 0, 0},
+      {"START_file_purge, start refused", false, common::op::START_file_purge, Fault::kStartRefused,
+       255, 0},
+      {"window, Ethernet, no answer", false, -1, Fault::kNoAnswer, 0, 0},
+      {"START_file_purge, no answer", false, common::op::START_file_purge, Fault::kNoAnswer, 255,
+       0},
+      {"window, Ethernet, lists not refreshed", false, -1, Fault::kNoRefresh, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::Config cfg = Device({"A.HEX", "B.HEX"});
+    cfg.keypad_files.purge_ms = c.fault == Fault::kNoAnswer ? 30 * 60 * 1000 : 0;
+    Start(cfg, c.serial);
+    state().Func_TimeOut = 1;
+    // The confirmation's return is the first one the purge sends.
+    if (c.fault == Fault::kStartRefused) device->Inject(devsim::EchoFault{'\r', 0, -1});
+    if (c.fault == Fault::kNoRefresh) dialogs->services().func_97 = [] { return false; };
+    D_File& d = Run(false, "A.HEX", c.code);
+    RunFor(61 * 1000);
+    EXPECT_FALSE(d.IsLoaded());
+    EXPECT_EQ(state().Async_Id, c.async_after);
+    EXPECT_EQ(state().Exec_Code, c.code_after);
+    if (c.code < 1) {
+      ASSERT_FALSE(boxes.shown.empty());
+      EXPECT_EQ(BoxTexts().back(), "111:Movra Time Out 01");
+    } else {
+      EXPECT_EQ(state().Com_Err_Msg, "111:Movra Time Out 01");
+      EXPECT_TRUE(boxes.shown.empty());
+    }
+  }
+}
+
 TEST_F(DFile, SaveAndCancelLeaveTheClaimToTheCaller) {
   Start(Device({"A.HEX"}), true);
   state().Exec_Code = -1;

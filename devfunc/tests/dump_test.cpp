@@ -140,7 +140,8 @@ TEST_F(DumpTest, ReplacesAReadOnlyFileOfTheSameName) {
 }
 
 // A new dump is the user's file, as a plain create makes it under the umask;
-// a dump that replaces a file keeps that file's mode.
+// a dump that replaces a file keeps that file's permission bits, never a
+// set-id or sticky bit.
 TEST_F(DumpTest, ANewDumpFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
   using testsupport::ModeOf;
   Run(kIntelDump, 0x0, 0xFF);
@@ -150,9 +151,12 @@ TEST_F(DumpTest, ANewDumpFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
     fs::remove(target);
     EXPECT_EQ(Dump(), "\r\n[C]\r\n");
     EXPECT_EQ(ModeOf(target), c.new_mode);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    EXPECT_EQ(Dump(), "\r\n[C]\r\n");
-    EXPECT_EQ(ModeOf(target), 0640);
+    for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+      SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+      ASSERT_EQ(::chmod(target.c_str(), m.before), 0);
+      EXPECT_EQ(Dump(), "\r\n[C]\r\n");
+      EXPECT_EQ(ModeOf(target), m.after);
+    }
     EXPECT_EQ(ReadFile(target), Records(0x0, 0xFF));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "automation/tests/object_bench.h"
 #include "hostfile/tests/dialog_bench.h"
+#include "platform/userdir.h"
 
 namespace {
 
@@ -258,6 +259,16 @@ TEST_F(DataLoadTest, CheckersCopyIsSentAndItsFilesFollowTheOutcome) {
   app->settings().SaveSetting("Quenby_S2", "Flag", "True");
   app->settings().SaveSetting("Quenby_S2", "OUT", "1");
   const fs::path file = Put("TAIL.HEX", dialogbench::kHex + "\x1a" + "junk");
+  // The program's end while the copy goes down takes the checker's files;
+  // those kept after a failed download are the operator's and stay.
+  bool end_in_download = false;
+  int left_by_the_end = -1;
+  host->engines().Pro_Send = [&, send = host->engines().Pro_Send](const std::string& path) {
+    send(path);
+    if (!end_in_download) return;
+    platform::RemoveHeldFiles();
+    left_by_the_end = Temp_Files();
+  };
   struct Case {
     const char* what;
     std::string engine_error;
@@ -276,7 +287,15 @@ TEST_F(DataLoadTest, CheckersCopyIsSentAndItsFilesFollowTheOutcome) {
     EXPECT_EQ(sent_bytes[0], dialogbench::kHex);
     EXPECT_EQ(fs::path(calls[0].substr(calls[0].find(' ') + 1)).parent_path(), user);
     EXPECT_EQ(Temp_Files(), c.left);
+    platform::RemoveHeldFiles();
+    EXPECT_EQ(Temp_Files(), c.left);
   }
+  for (const fs::directory_entry& e : fs::directory_iterator(user))
+    if (e.path().extension() == ".tmp") fs::remove(e.path());
+  end_in_download = true;
+  engine_error.clear();
+  EXPECT_TRUE(Automation_Load(file.string()));
+  EXPECT_EQ(left_by_the_end, 0);
 }
 
 }  // namespace

@@ -607,7 +607,7 @@ TEST_F(QimTest, SaveFailuresPartWay) {
 
 // The files of a folder save and of a save of every log are the user's: a
 // new one gets what a plain create gives under the umask, one replaced keeps
-// its mode.
+// its permission bits, never a set-id or sticky bit.
 TEST_F(QimTest, SavedFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
   using testsupport::ModeOf;
   Begin_Qim();
@@ -627,11 +627,14 @@ TEST_F(QimTest, SavedFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
     ASSERT_TRUE(Save_All_Logs_As_Client(parent)) << app->state().Com_Err_Msg;
     for (const fs::path& f : files) {
       EXPECT_EQ(ModeOf(f), c.new_mode) << f;
-      ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
     }
-    ASSERT_TRUE(Save_As_Client("A.QIM", parent)) << app->state().Com_Err_Msg;
-    ASSERT_TRUE(Save_All_Logs_As_Client(parent)) << app->state().Com_Err_Msg;
-    for (const fs::path& f : files) EXPECT_EQ(ModeOf(f), 0640) << f;
+    for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+      SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+      for (const fs::path& f : files) ASSERT_EQ(::chmod(f.c_str(), m.before), 0);
+      ASSERT_TRUE(Save_As_Client("A.QIM", parent)) << app->state().Com_Err_Msg;
+      ASSERT_TRUE(Save_All_Logs_As_Client(parent)) << app->state().Com_Err_Msg;
+      for (const fs::path& f : files) EXPECT_EQ(ModeOf(f), m.after) << f;
+    }
   }
   EXPECT_EQ(ReceiveFiles(), 0);
 }

@@ -301,7 +301,8 @@ TEST(ReceiveFiles, HostFileReplacedWhole) {
 }
 
 // Every way a received file becomes a host file: a new one gets what a
-// plain create gives under the umask, a replaced one keeps its mode.
+// plain create gives under the umask, a replaced one keeps its permission
+// bits, never a set-id or sticky bit.
 TEST(ReceiveFiles, NewHostFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
   using testsupport::ModeOf;
   testsupport::LinkTempDir dir;
@@ -328,10 +329,13 @@ TEST(ReceiveFiles, NewHostFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
       const fs::path target = dir.path() / (std::string(w.name) + std::to_string(c.mask));
       ASSERT_TRUE(w.install(target.string()));
       EXPECT_EQ(ModeOf(target), c.new_mode);
-      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-      ASSERT_TRUE(w.install(target.string()));
-      EXPECT_EQ(ModeOf(target), 0640);
-      EXPECT_EQ(ReadAll(target), "bytes");
+      for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+        ASSERT_EQ(::chmod(target.c_str(), m.before), 0);
+        ASSERT_TRUE(w.install(target.string()));
+        EXPECT_EQ(ModeOf(target), m.after);
+        EXPECT_EQ(ReadAll(target), "bytes");
+      }
     }
   }
 }

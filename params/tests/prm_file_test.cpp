@@ -64,7 +64,7 @@ class PrmFile : public ::testing::Test {
 };
 
 // A saved PRM file is the user's, as a plain create makes it; a file it
-// replaces keeps its mode.
+// replaces keeps its permission bits, never a set-id or sticky bit.
 TEST_F(PrmFile, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
   using testsupport::ModeOf;
   for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
@@ -73,9 +73,12 @@ TEST_F(PrmFile, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
     const fs::path p = dir_ / ("NEW" + std::to_string(c.mask) + ".PRM");
     ASSERT_EQ(Para_Save_HD(p, Images(1), state_, boxes_), 1);
     EXPECT_EQ(ModeOf(p), c.new_mode);
-    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
-    ASSERT_EQ(Para_Save_HD(p, Images(0), state_, boxes_), 1);
-    EXPECT_EQ(ModeOf(p), 0640);
+    for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+      SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+      ASSERT_EQ(::chmod(p.c_str(), m.before), 0);
+      ASSERT_EQ(Para_Save_HD(p, Images(0), state_, boxes_), 1);
+      EXPECT_EQ(ModeOf(p), m.after);
+    }
   }
 }
 

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/userdir.h"
 #include "tests/support/file_bytes.h"
@@ -253,8 +257,9 @@ TEST_F(UserDirTest, AtomicWriteCanRefuseToReplace) {
 }
 
 // A file made for the user gets what a plain create gives under the umask,
-// settings stay private, and a replaced file keeps its mode whatever the
-// umask; a file beside its target that is never placed leaves nothing.
+// settings stay private, and a replaced file keeps its permission bits
+// whatever the umask, never a set-id or sticky bit; a file beside its target that is never placed
+// leaves nothing.
 TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   using testsupport::ModeOf;
   for (const testsupport::UmaskCase& c : testsupport::kUmaskCases) {
@@ -271,10 +276,13 @@ TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ASSERT_TRUE(WriteFileAtomic(settings, "new", ec)) << ec.message();
     EXPECT_EQ(ModeOf(settings), 0600);
     for (const fs::path& p : {made, settings}) {
-      ASSERT_EQ(chmod(p.c_str(), 0640), 0);
-      ASSERT_TRUE(WriteFileAtomic(p, "again", ec, user)) << ec.message();
-      EXPECT_EQ(ModeOf(p), 0640);
-      EXPECT_EQ(Read(p), "again");
+      for (const testsupport::ReplacedModeCase& m : testsupport::kReplacedModeCases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << m.before);
+        ASSERT_EQ(chmod(p.c_str(), m.before), 0);
+        ASSERT_TRUE(WriteFileAtomic(p, "again", ec, user)) << ec.message();
+        EXPECT_EQ(ModeOf(p), m.after);
+        EXPECT_EQ(Read(p), "again");
+      }
     }
   }
   const int before = Entries(dir);
@@ -287,6 +295,78 @@ TEST_F(UserDirTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   }
   EXPECT_EQ(Entries(dir), before);
   EXPECT_FALSE(fs::exists(dir / "never"));
+}
+// The program's end removes the files it still holds: a file beside its
+// target not yet placed, and a held file that is neither placed nor let go.
+// A placed file, one let go, and a file another made since under a held
+// name all stay.
+TEST_F(UserDirTest, TheProgramsEndRemovesOnlyTheFilesItStillHolds) {
+  std::error_code ec;
+  FileBeside under_way;
+  ASSERT_TRUE(under_way.Open(dir / "target", ec)) << ec.message();
+  ASSERT_TRUE(under_way.Write("part", ec));
+  FileBeside placed;
+  ASSERT_TRUE(placed.Open(dir / "placed", ec));
+  ASSERT_TRUE(placed.Commit(0644, ec)) << ec.message();
+  auto make = [&](const char* name) {
+    const int fd = OpenExclusive(dir / name, ec);
+    EXPECT_GE(fd, 0) << ec.message();
+    return fd;
+  };
+  int fd = make("held");
+  HoldFile(fd, dir / "held");
+  close(fd);
+  fd = make("let-go");
+  HoldFile(fd, dir / "let-go");
+  close(fd);
+  LetGoFile(dir / "let-go");
+  fd = make("taken");
+  HoldFile(fd, dir / "taken");
+  close(fd);
+  // Made while the held one is still there, so it is surely another file.
+  Write(dir / "other", "someone else's");
+  ASSERT_TRUE(fs::remove(dir / "taken"));
+  fs::rename(dir / "other", dir / "taken");
+
+  RemoveHeldFiles();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"let-go", "placed", "taken"}));
+  EXPECT_EQ(Read(dir / "taken"), "someone else's");
+}
+// A process ended by a signal that ends it removes the files it holds, a
+// file beside its target included, and still ends by that signal.
+TEST_F(UserDirTest, AnEndingSignalRemovesTheHeldFilesAndStillEndsTheProcess) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path target = dir / ("target" + std::to_string(sig));
+    const fs::path held = dir / ("held" + std::to_string(sig));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveHeldFilesOnEndSignals();
+      std::error_code ec;
+      FileBeside file;
+      const int fd = OpenExclusive(held, ec);
+      if (fd < 0 || !file.Open(target, ec) || !file.Write("part", ec)) _exit(1);
+      HoldFile(fd, held);
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(Entries(dir), 2);
+    ASSERT_EQ(kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Entries(dir), 0);
+  }
 }
 }  // namespace
 }  // namespace platform

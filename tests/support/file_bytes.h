@@ -47,4 +47,13 @@ struct UmaskCase {
 };
 inline constexpr UmaskCase kUmaskCases[] = {{022, 0644}, {077, 0600}};
 
+// The mode a host file had before it was replaced, and the one its
+// replacement gets: its permission bits, never a set-id or sticky bit.
+struct ReplacedModeCase {
+  int before;
+  int after;
+};
+inline constexpr ReplacedModeCase kReplacedModeCases[] = {
+    {0640, 0640}, {06755, 0755}, {01777, 0777}, {04700, 0700}, {02750, 0750}};
+
 }  // namespace testsupport
