@@ -204,7 +204,9 @@ TEST_F(Layouts, ASerialPortByPathReadsOnOneLineWithTheWholePathAsItsTip) {
     }
     EXPECT_EQ(label->toolTip().toStdString(), c.port);
     EXPECT_EQ(view->WidgetOf(r.ComPort)->toolTip().toStdString(), c.port);
-    if (c.shortened) EXPECT_FALSE(Shot(r, "host_interface_long_port").isNull());
+    if (c.shortened) {
+      EXPECT_FALSE(Shot(r, "host_interface_long_port").isNull());
+    }
   }
 }
 

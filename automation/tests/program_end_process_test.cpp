@@ -68,7 +68,9 @@ TEST_F(ProgramEndProcess, ASaveCutByTheProgramsEndLeavesNothingBehind) {
     const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
     ASSERT_GT(server, 0) << created;
     ASSERT_EQ(client.Line(), "[\"receiving\"]");
-    if (how == "signal") ASSERT_EQ(kill(server, SIGTERM), 0);
+    if (how == "signal") {
+      ASSERT_EQ(kill(server, SIGTERM), 0);
+    }
     ASSERT_TRUE(WaitGone(server, kWaitMs));
     EXPECT_EQ(Temporaries(user), before);
     EXPECT_EQ(Listing(host), std::vector<std::string>{"BIG.BIN"});

@@ -57,7 +57,9 @@ TEST_F(DialogsTest, EscapePressesTheCancelButtonWhenItCanTakeInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     cancel.Show();
-    if (c.setup) ASSERT_NO_FATAL_FAILURE(c.setup(*this));
+    if (c.setup) {
+      ASSERT_NO_FATAL_FAILURE(c.setup(*this));
+    }
     cancel.log.clear();
     EXPECT_EQ(cancel.UserEscape(), c.pressed);
     EXPECT_EQ(cancel.log, c.log);

@@ -46,7 +46,9 @@ class KeyCaseTest : public KeyPreviewTest, public ::testing::WithParamInterface<
 
 TEST_P(KeyCaseTest, FormFirstThenWhatIsLeftToTheControl) {
   const KeyCase& c = GetParam();
-  if (c.setup) ASSERT_NO_FATAL_FAILURE(c.setup(f));
+  if (c.setup) {
+    ASSERT_NO_FATAL_FAILURE(c.setup(f));
+  }
   f.Show();
   f.log.clear();
   EXPECT_EQ(c.press(f), c.left);

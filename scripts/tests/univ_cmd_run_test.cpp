@@ -191,7 +191,9 @@ TEST_F(UnivRunTest, ClientRunFailures) {
     Write_Parts();
     fs::remove(log);
     mainwin::Application& a = Ready(config, c.serial);
-    if (c.arrange) ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
+    if (c.arrange) {
+      ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
+    }
     EXPECT_FALSE(Client_Run(base, log));
     EXPECT_EQ(a.state().Com_Err_Msg, c.text);
     EXPECT_EQ(a.state().Exec_Code, 0);

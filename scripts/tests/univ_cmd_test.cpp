@@ -221,7 +221,9 @@ TEST_F(UnivTest, FailuresAsAClientReadsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     mainwin::Application& a = Ready(Road::kEthernet);
-    if (c.arrange) ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
+    if (c.arrange) {
+      ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
+    }
     std::string o1 = "a", o2 = "b";
     EXPECT_FALSE(Client_Run(common::op::univ_cmd, c.cmd, c.res, o1, o2, 1));
     EXPECT_EQ(a.state().Com_Err_Msg, c.text);
