@@ -328,8 +328,8 @@ void MovraFile::Binary_Receive(Save& s) {
     case Step::kComplete:
       break;
   }
-  if (state_.At_Mode) link.Comm_Send(type, "@");
-  if (reply.end_mark_middle() == 'D') state_.D_Pending = true;
+  link.Take_Marks(std::string{'[', reply.end_mark_middle(), ']'}, devlink::Link::Ack::kAtMode,
+                  true);
   if (!flushed) {
     state_.Err_Msg = msg::kFileUploadError;
     Save_Failure(s);
@@ -453,8 +453,8 @@ void MovraFile::Text_Receive(Save& s) {
     Save_End(s);
     return;
   }
-  if (ack) link.Comm_Send(type, "@");
-  if (accepted) state_.D_Pending = true;
+  // Records are hex: the marks are the reply's end.
+  link.Take_Marks(refused_text + pending, devlink::Link::Ack::kEthernet, true);
   if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size() ||
       std::fflush(out.get()) != 0) {
     out.reset();

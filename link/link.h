@@ -144,6 +144,21 @@ class Link {
   // A reader that takes a pending command's end mark without Prev_Cmd_Wait
   // (a status poll, the key pad) ends the wait no sender may wait out.
   void Note_Marks(std::string_view taken);
+  // Who acknowledges the end marks a reader took.
+  enum class Ack {
+    kEthernet,  // "@" on Ethernet in "@" mode
+    kAtMode,    // "@" in "@" mode, whatever the link
+    kAlways,    // "@" whatever the mode
+    kNone,
+  };
+  // The one place that reads a reader's end marks: every reader hands what
+  // it took (only what is new to it, in order), each "[D]", "[C]" and "%" in
+  // it (and each other "]" with bare_bracket, for a reader that ends on one)
+  // gets its own "@" as ack says, and the last one decides whether a command
+  // is still pending (Note_Marks).
+  // seen: how much of taken was handed before (a mark it completes counts).
+  void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
+                  std::size_t seen = 0);
 
   // ---- The answer wait every collector uses ----
   // Waits for the rest of an answer under the minute timer, armed for the

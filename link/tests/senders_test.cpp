@@ -2,6 +2,7 @@
 // the virtual clock, over Ethernet in "@" mode unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -499,6 +500,76 @@ TEST(SerialLink, LineErrorEndsTheCollectionAtTheNextChunk) {
   EXPECT_EQ(b.link.Command_Send("U46\rU\r"), "");
   EXPECT_EQ(b.loop->Now() - t0, 1000);
   EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+}
+
+// ---- End marks taken together or apart ----
+
+// Every collector hands the end marks it took to the link, whichever reads
+// brought them: "[D]" with its "[C]" in one read ends the command, "[D]"
+// alone leaves it for the next command to wait for, "[C]" alone ends it.
+// In "@" mode each mark has its own "@"; the next command never waits out
+// the device's time-out.
+TEST(EndMarks, EveryCollectorOnBothLinksLeavesTheNextCommandFree) {
+  using Collector = std::string (Link::*)(std::string_view);
+  const struct {
+    const char* name;
+    Collector collect;
+  } collectors[] = {
+      {"Command_Send", &Link::Command_Send},
+      {"Command_SendA", &Link::Command_SendA},
+      {"Command_Send3", &Link::Command_Send3},
+      {"Command_Send4", &Link::Command_Send4},
+  };
+  const struct {
+    const char* name;
+    bool together;  // the device writes its marks in one write
+    platform::Millis later_ms;
+    bool accepted;
+    bool pending;
+    int marks;
+  } shapes[] = {
+      {"[D][C] in one read", true, 0, true, false, 2},
+      {"[D], [C] later", false, 2000, true, true, 2},
+      {"[C] alone", false, 0, false, false, 1},
+  };
+  for (const bool ethernet : {true, false}) {
+    for (const auto& c : collectors) {
+      for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::string(ethernet ? "Ethernet, " : "RS-232C, ") + c.name + ", " +
+                     shape.name);
+        devsim::Config config;
+        config.marks_together = shape.together;
+        LinkBench b(config);
+        b.device.Register('U', "3C", [](Device& d, const Command&) { d.Complete(); });
+        b.device.Register('U', "50", [&shape](Device& d, const Command&) {
+          if (!shape.accepted) return d.Complete();
+          d.Accept();
+          if (shape.later_ms == 0) return d.Complete();
+          d.After(shape.later_ms, [&d] { d.Complete(); });
+        });
+        if (ethernet)
+          b.OpenEthernet();
+        else
+          b.OpenSerial();
+        ASSERT_EQ(b.link.Reset_ESC(), 1);
+        const std::size_t mark = b.HostBytes().size();
+
+        const std::string answer = (b.link.*c.collect)("U50\rU\r");
+        EXPECT_TRUE(Contains(answer, shape.accepted ? "[D]" : "[C]")) << answer;
+        EXPECT_EQ(b.state.D_Pending, shape.pending);
+
+        const platform::Millis t0 = b.loop->Now();
+        EXPECT_TRUE(Contains(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
+        EXPECT_LT(b.loop->Now() - t0, 60'000);
+        EXPECT_FALSE(b.state.D_Pending);
+        b.RunFor(1);
+        const std::string sent = b.HostBytes().substr(mark);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), ethernet ? shape.marks + 1 : 0);
+        EXPECT_TRUE(b.device.protocol_errors().empty())
+            << ::testing::PrintToString(b.device.protocol_errors());
+      }
+    }
+  }
 }
 
 }  // namespace
