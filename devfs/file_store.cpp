@@ -212,8 +212,7 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
       break;
   }
   // The last three bytes are the end mark, whatever they read.
-  link_.Take_Marks(std::string{'[', reply.end_mark_middle(), ']'}, devlink::Link::Ack::kAtMode,
-                   true);
+  link_.Take_Marks(reply.end_marks(), devlink::Link::Ack::kAtMode, true);
   const bool flushed = std::fflush(out.get()) == 0;
   out.reset();
   const bool installed = flushed && hostfile::Take_Receive_File(temp, reply.size(), host_path);

@@ -101,7 +101,8 @@ struct Config {
 
   // End marks go out as they come, several in one write, without waiting
   // for the "@" of the one before; each is still owed its own "@". A device
-  // function then ends at once, answering "[D]" and its result together.
+  // function, the QSM check and an accepted file transfer (pending_end)
+  // then end at once, answering "[D]" and their end together.
   bool marks_together = false;
 
   // Empty when the settings fit together, else what is wrong.

@@ -102,6 +102,10 @@ void EndSend(Device& d, bool binary) {
   const SendFaults& f = d.config().sends;
   if (f.pending_end) {
     d.Marked(binary ? "[D]" : "[D]\r\n");
+    if (d.config().marks_together) {
+      d.Complete();
+      return;
+    }
     d.After(static_cast<Millis>(f.pending_ms), [&d] { d.Complete(); });
     return;
   }

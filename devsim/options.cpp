@@ -105,8 +105,8 @@ std::string Usage() {
          "                      character that is no key is rejected with \"<\")\n"
          "end marks:\n"
          "  --marks-together    end marks go out as they come, each still owed its \"@\"; a\n"
-         "                      device function ends at once with \"[D]\" and its result\n"
-         "                      in one write\n"
+         "                      device function, U98 and an accepted transfer end at once:\n"
+         "                      \"[D]\" and their end in one write\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }

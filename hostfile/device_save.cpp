@@ -328,8 +328,7 @@ void MovraFile::Binary_Receive(Save& s) {
     case Step::kComplete:
       break;
   }
-  link.Take_Marks(std::string{'[', reply.end_mark_middle(), ']'}, devlink::Link::Ack::kAtMode,
-                  true);
+  link.Take_Marks(reply.end_marks(), devlink::Link::Ack::kAtMode, true);
   if (!flushed) {
     state_.Err_Msg = msg::kFileUploadError;
     Save_Failure(s);
