@@ -334,6 +334,10 @@ class Store : public std::enable_shared_from_this<Store> {
     if (faults_.pending_end) {
       Device& d = d_;
       d.Accept();
+      if (d.config().marks_together) {
+        d.Complete();
+        return;
+      }
       d.After(static_cast<Millis>(faults_.pending_ms), [&d] { d.Complete(); });
       return;
     }
