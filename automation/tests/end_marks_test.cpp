@@ -71,6 +71,25 @@ TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
          return t.Call(id, "file_fullpath_upload", {S(back.string()), S(":\\D\\OLD.BIN")});
        },
        true},
+      {"univ_cmd", 'C', 2, [](devsim::Config&, bool) {},
+       [](MethodEndMarks& t, std::uint64_t id) {
+         return t.Call(id, "univ_cmd", {S("JOB.UCM"), S("OUT.TXT")});
+       },
+       true},
+      {"START_univ_cmd", 'C', 2, [](devsim::Config&, bool) {},
+       [](MethodEndMarks& t, std::uint64_t id) {
+         if (!t.Call(id, "START_univ_cmd", {S("JOB.UCM"), S("OUT.TXT")})) return false;
+         t.RunEnds();
+         return true;
+       },
+       true},
+      {"qmn_exec", 'D', 1, [](devsim::Config&, bool) {},
+       [](MethodEndMarks& t, std::uint64_t id) {
+         t.device->config().control_files.push_back("RUN.QMN");
+         t.device->state().area.control["RUN.QMN"] = devsim::StoredFile{{'P', '\n'}, ""};
+         return t.Call(id, "qmn_set", {S("RUN.QMN")}) && t.Call(id, "qmn_exec", {});
+       },
+       true},
   };
   const struct {
     const char* name;
@@ -90,6 +109,16 @@ TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
       c.download.pending_ms = c.sends.pending_ms = 2000;
       m.accept(c, s.shape != Shape::kAlone);
       const std::uint64_t id = Connected(c);
+      // The commands without an accepted form of their own answer as the
+      // case has it.
+      const auto answer = [shape = s.shape](devsim::Device& d, const devsim::Command&) {
+        if (shape == Shape::kAlone) return d.Complete();
+        d.Accept();
+        if (shape == Shape::kTogether) return d.Complete();
+        d.After(2000, [&d] { d.Complete(); });
+      };
+      device->RegisterText('V', "00", answer);
+      device->Register('U', "BD", answer);
       EXPECT_TRUE(m.call(*this, id)) << Status(id);
       EXPECT_EQ(st().D_Pending, s.shape == Shape::kLater);
 
