@@ -185,6 +185,60 @@ TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
   EXPECT_EQ(app->state().Exec_Code, 0);
 }
 
+// The key pad hands what it read to the link: "[D]" and its "[C]" in one
+// read end the command, and in "@" mode each mark has its own "@", whether
+// the answer came with the key or the timer picked it up later.
+TEST_F(KeyPad, EveryEndMarkOfAReadHasItsAcknowledgement) {
+  enum class Shape { kTogether, kLater, kAlone };
+  const struct {
+    const char* name;
+    Shape shape;
+    int marks;
+  } shapes[] = {
+      {"[D][C] in one read", Shape::kTogether, 2},
+      {"[D], [C] later", Shape::kLater, 2},
+      {"[C] alone", Shape::kAlone, 1},
+  };
+  for (const bool late : {false, true}) {
+    for (const auto& c : shapes) {
+      SCOPED_TRACE(std::string(late ? "picked up by the timer, " : "with the key, ") + c.name);
+      if (app) app->forms().RemoveObserver(script);
+      if (device) device->SetTrace(nullptr);
+      app.reset();
+      server.reset();
+      devsim::Config config;
+      config.marks_together = c.shape == Shape::kTogether;
+      Serve(config);
+      Started();
+      device->Register('U', "91", [shape = c.shape](devsim::Device& d, const devsim::Command&) {
+        if (shape == Shape::kAlone) return d.Complete();
+        d.Accept();
+        if (shape == Shape::kTogether) return d.Complete();
+        d.After(1000, [&d] { d.Complete(); });
+      });
+      if (late)
+        device->Inject(devsim::ReplyFault{"U91", 0, devsim::ReplyFault::Action::kSplit, 2500});
+      platform::Millis t0 = 0;
+      std::size_t mark = 0;
+      script.When([&] { return script.Modal("KEY10"); },
+                  [&] {
+                    mark = Traced().size();
+                    Press({kFunc, kNine, kOne, kSet, kFunc, kSet});
+                    t0 = loop->Now();
+                  });
+      script.When([&] { return t0 != 0 && loop->Now() >= t0 + 6000; },
+                  [&] { Pad().Command1_Click(); });
+      app->remote().Command1_Click();
+      EXPECT_FALSE(app->state().D_Pending);
+      const std::string sent = Traced().substr(mark);
+      const std::string after = sent.substr(0, sent.find('\x1b'));
+      EXPECT_EQ(std::count(after.begin(), after.end(), '@'), c.marks) << after;
+      EXPECT_TRUE(device->protocol_errors().empty())
+          << ::testing::PrintToString(device->protocol_errors());
+    }
+  }
+}
+
 TEST_F(KeyPad, ResetIsTheWholeHandshake) {
   Serve();
   Started();
