@@ -14,25 +14,23 @@ namespace {
 
 using common::Has;
 
-// The end marks in text, in order, that end past seen: 'D', 'C', '%', and
-// ']' for a "]" of its own when bare_bracket.
+// The end marks in text, in order, that end past seen: 'D', 'C' and '%';
+// with bare_bracket, where none of those is, one ']' for the "]" that ended
+// the answer (a data answer's bracket is no mark of its own beside them).
 std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen = 0) {
   std::string marks;
+  bool bracket = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char mark = 0;
-    std::size_t end = i + 1;
     if (text.compare(i, 3, "[D]") == 0 || text.compare(i, 3, "[C]") == 0) {
-      mark = text[i + 1];
-      end = i + 3;
+      if (i + 3 > seen) marks += text[i + 1];
+      i += 2;
     } else if (text[i] == '%') {
-      mark = '%';
-    } else if (text[i] == ']' && bare_bracket) {
-      mark = ']';
+      if (i >= seen) marks += '%';
+    } else if (text[i] == ']' && i >= seen) {
+      bracket = true;
     }
-    if (mark == 0) continue;
-    if (end > seen) marks += mark;
-    i = end - 1;
   }
+  if (marks.empty() && bracket && bare_bracket) marks = "]";
   return marks;
 }
 

@@ -153,9 +153,9 @@ class Link {
   };
   // The one place that reads a reader's end marks: every reader hands what
   // it took (only what is new to it, in order), each "[D]", "[C]" and "%" in
-  // it (and each other "]" with bare_bracket, for a reader that ends on one)
-  // gets its own "@" as ack says, and the last one decides whether a command
-  // is still pending (Note_Marks).
+  // it (or, with bare_bracket, for a reader that ends on a "]" of its own,
+  // that "]" where there is none of them) gets its own "@" as ack says, and
+  // the last one decides whether a command is still pending (Note_Marks).
   // seen: how much of taken was handed before (a mark it completes counts).
   void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
                   std::size_t seen = 0);

@@ -422,6 +422,48 @@ TEST_F(EthernetLink, MarksTakenByAReaderFollowThePendingCommand) {
   }
 }
 
+// The one reading of a reader's marks: one "@" per mark, the last deciding;
+// a "]" of its own counts only for a reader that ends on one, and only where
+// no other mark is; a mark the reader handed before is not counted again.
+TEST_F(EthernetLink, EachMarkTakenHasItsOwnAcknowledgement) {
+  const struct {
+    const char* taken;
+    bool bare_bracket;
+    std::size_t seen;
+    int acks;
+    bool pending;
+  } cases[] = {
+      {"[D]\r\n[C]\r\n", false, 0, 2, false},
+      {"[D]\r\n", false, 0, 1, true},
+      {"[SUM0012]\r\n[C]\r\n", false, 0, 1, false},
+      {"[0102]", false, 0, 0, false},
+      {"[0102]", true, 0, 1, false},
+      {"]", true, 0, 1, false},
+      {"[SUM0012]\r\n[D]", true, 0, 1, true},
+      {"[000100 AA55]\r\n132:Verify Error CONT%", false, 0, 1, false},
+      {"[D]\r\n[C", false, 0, 1, true},
+      {"[D]\r\n[C]", false, 7, 1, false},
+      {"[D]\r\n[C]", false, 8, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.taken)) + " from " +
+                 std::to_string(c.seen));
+    b.state.D_Pending = c.seen > 0;
+    const std::size_t before = Sent().size();
+    b.link.Take_Marks(c.taken, Link::Ack::kEthernet, c.bare_bracket, c.seen);
+    const std::string sent = Sent().substr(before);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), c.acks);
+    EXPECT_EQ(b.state.D_Pending, c.pending);
+  }
+  // No "@" on a link or in a mode that takes none; the pending state all the same.
+  b.state.At_Mode = false;
+  const std::size_t before = Sent().size();
+  b.link.Take_Marks("[D]\r\n[C]\r\n[D]");
+  EXPECT_EQ(Sent().size(), before);
+  EXPECT_TRUE(b.state.D_Pending);
+  b.state.At_Mode = true;
+}
+
 TEST_F(EthernetLink, FailureOfTheAcceptedCommandStopsTheNextOne) {
   struct Case {
     const char* name;
