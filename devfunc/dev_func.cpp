@@ -330,8 +330,9 @@ void DEV_FUNC::Dev_End() {
     bool analyse = true;  // the receiver's piece holds an end
     for (;;) {
       if (analyse) {
-        link_.Take_Marks(piece,
-                         Copy_Ack_Rule(piece, state_.Dev_Func_Run) ? Ack::kAlways : Ack::kAtMode);
+        // A piece that ends on "]" alone is acknowledged as the others are.
+        link_.Take_Marks(
+            piece, Copy_Ack_Rule(piece, state_.Dev_Func_Run) ? Ack::kAlways : Ack::kAtMode, true);
         const Sum got = Sum_Of(piece);
         if (got.kind != 0) {
           sum = got;

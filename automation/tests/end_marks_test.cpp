@@ -83,6 +83,15 @@ TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
          return true;
        },
        true},
+      {"buffer_clear", 'C', 2, [](devsim::Config&, bool) {},
+       [](MethodEndMarks& t, std::uint64_t id) { return t.Call(id, "buffer_clear", {}); }, true},
+      {"START_buffer_clear", 'C', 2, [](devsim::Config&, bool) {},
+       [](MethodEndMarks& t, std::uint64_t id) {
+         if (!t.Call(id, "START_buffer_clear", {})) return false;
+         t.RunEnds();
+         return true;
+       },
+       true},
       {"qmn_exec", 'D', 1, [](devsim::Config&, bool) {},
        [](MethodEndMarks& t, std::uint64_t id) {
          t.device->config().control_files.push_back("RUN.QMN");
@@ -119,6 +128,7 @@ TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
       };
       device->RegisterText('V', "00", answer);
       device->Register('U', "BD", answer);
+      device->Register('U', "2", answer);
       EXPECT_TRUE(m.call(*this, id)) << Status(id);
       EXPECT_EQ(st().D_Pending, s.shape == Shape::kLater);
 
