@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/tests/wired_bench.h"
+#include "tests/support/end_shapes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class MethodEndMarks : public automation::testing::WiredBench {
 };
 
 TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
-  enum class Shape { kTogether, kLater, kAlone };
+  using testsupport::EndShape;
   struct Method {
     const char* name;
     char kind;
@@ -100,37 +101,22 @@ TEST_F(MethodEndMarks, TheNextOperationRunsAtOnceWhereverTheEndCame) {
        },
        true},
   };
-  const struct {
-    const char* name;
-    Shape shape;
-  } shapes[] = {
-      {"[D][C] in one read", Shape::kTogether},
-      {"[D], [C] later", Shape::kLater},
-      {"[C] alone", Shape::kAlone},
-  };
   for (const Method& m : methods) {
-    for (const auto& s : shapes) {
-      if (s.shape == Shape::kAlone && !m.may_end_alone) continue;
+    for (const testsupport::EndCase& s : testsupport::kEndCases) {
+      if (s.shape == EndShape::kAlone && !m.may_end_alone) continue;
       SCOPED_TRACE(std::string(m.name) + ", " + s.name);
-      devsim::Config c = appbench::DeviceOf(m.kind, m.gen);
+      devsim::Config c = testsupport::WithShape(appbench::DeviceOf(m.kind, m.gen), s.shape);
       c.file_system = "D\\\nD\\OLD.BIN\n";
-      c.marks_together = s.shape == Shape::kTogether;
       c.download.pending_ms = c.sends.pending_ms = 2000;
-      m.accept(c, s.shape != Shape::kAlone);
+      m.accept(c, s.shape != EndShape::kAlone);
       const std::uint64_t id = Connected(c);
       // The commands without an accepted form of their own answer as the
       // case has it.
-      const auto answer = [shape = s.shape](devsim::Device& d, const devsim::Command&) {
-        if (shape == Shape::kAlone) return d.Complete();
-        d.Accept();
-        if (shape == Shape::kTogether) return d.Complete();
-        d.After(2000, [&d] { d.Complete(); });
-      };
-      device->RegisterText('V', "00", answer);
-      device->Register('U', "BD", answer);
-      device->Register('U', "2", answer);
+      device->RegisterText('V', "00", testsupport::AnswerIn(s.shape));
+      device->Register('U', "BD", testsupport::AnswerIn(s.shape));
+      device->Register('U', "2", testsupport::AnswerIn(s.shape));
       EXPECT_TRUE(m.call(*this, id)) << Status(id);
-      EXPECT_EQ(st().D_Pending, s.shape == Shape::kLater);
+      EXPECT_EQ(st().D_Pending, s.shape == EndShape::kLater);
 
       const platform::Millis t0 = loop->Now();
       EXPECT_TRUE(Call(id, "device_erase", {})) << Status(id);

@@ -17,6 +17,7 @@
 #include "devsim/devfunc_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/end_shapes.h"
 #include "tests/support/trace_bytes.h"
 
 namespace {
@@ -487,30 +488,20 @@ TEST_F(DevFuncAutomation, EndMarksOfOneReadLetTheNextOperationRun) {
       {35, 5, Road::kSerial, false},   {32, 4, Road::kSerial, false},
       {135, 5, Road::kEthernet, true}, {132, 4, Road::kEthernet, true},
   };
-  const struct {
-    const char* name;
-    bool together;
-    bool accepted;
-    int marks;  // of the run, then of the erase after it
-    int erase_marks;
-  } shapes[] = {
-      {"[D][C] in one read", true, true, 2, 2},
-      {"[D], [C] later", false, true, 2, 1},
-      {"[C] alone", false, false, 1, 1},
-  };
+  using testsupport::EndShape;
   for (const AutoCase& c : runs) {
-    for (const auto& shape : shapes) {
+    for (const testsupport::EndCase& shape : testsupport::kEndCases) {
       SCOPED_TRACE(MethodName(c) + " " + RoadName(c.road) + ", " + shape.name);
-      devsim::Config config;
-      config.marks_together = shape.together;
-      config.functions.accept_first = shape.accepted;
-      config.functions.run_ms = shape.together ? 0 : 2000;
+      const bool together = shape.shape == EndShape::kTogether;
+      devsim::Config config = testsupport::WithShape({}, shape.shape);
+      config.functions.accept_first = shape.shape != EndShape::kAlone;
+      config.functions.run_ms = together ? 0 : 2000;
       mainwin::Application& a = Ready(c.road, config);
       for (auto& b : device->state().memory.flash_image()) b = 0xFF;
       const std::size_t mark = HostBytes().size();
       EXPECT_TRUE(Call(a, c)) << client->Status();
       if (c.asynchronous) Settle(a);
-      EXPECT_EQ(a.state().D_Pending, shape.accepted && !shape.together);
+      EXPECT_EQ(a.state().D_Pending, shape.shape == EndShape::kLater);
 
       const platform::Millis t0 = loop->Now();
       EXPECT_TRUE(Call(a, AutoCase{30, 3, c.road, false})) << client->Status();
@@ -521,7 +512,8 @@ TEST_F(DevFuncAutomation, EndMarksOfOneReadLetTheNextOperationRun) {
       loop->WaitUntil([] { return false; }, 10);
       const std::string sent = HostBytes().substr(mark);
       const auto acks = std::count(sent.begin(), sent.end(), '@');
-      EXPECT_EQ(acks, c.road == Road::kEthernet ? shape.marks + shape.erase_marks : 0);
+      // The erase after it ends in the same shape's one read, or with "[C]".
+      EXPECT_EQ(acks, c.road == Road::kEthernet ? shape.marks + (together ? 2 : 1) : 0);
       EXPECT_TRUE(device->protocol_errors().empty())
           << ::testing::PrintToString(device->protocol_errors());
     }

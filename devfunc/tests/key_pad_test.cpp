@@ -10,6 +10,7 @@
 
 #include "devfunc/tests/buffer_bench.h"
 #include "params/fields.h"
+#include "tests/support/end_shapes.h"
 
 namespace {
 
@@ -189,33 +190,16 @@ TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
 // read end the command, and in "@" mode each mark has its own "@", whether
 // the answer came with the key or the timer picked it up later.
 TEST_F(KeyPad, EveryEndMarkOfAReadHasItsAcknowledgement) {
-  enum class Shape { kTogether, kLater, kAlone };
-  const struct {
-    const char* name;
-    Shape shape;
-    int marks;
-  } shapes[] = {
-      {"[D][C] in one read", Shape::kTogether, 2},
-      {"[D], [C] later", Shape::kLater, 2},
-      {"[C] alone", Shape::kAlone, 1},
-  };
   for (const bool late : {false, true}) {
-    for (const auto& c : shapes) {
+    for (const testsupport::EndCase& c : testsupport::kEndCases) {
       SCOPED_TRACE(std::string(late ? "picked up by the timer, " : "with the key, ") + c.name);
       if (app) app->forms().RemoveObserver(script);
       if (device) device->SetTrace(nullptr);
       app.reset();
       server.reset();
-      devsim::Config config;
-      config.marks_together = c.shape == Shape::kTogether;
-      Serve(config);
+      Serve(testsupport::WithShape({}, c.shape));
       Started();
-      device->Register('U', "91", [shape = c.shape](devsim::Device& d, const devsim::Command&) {
-        if (shape == Shape::kAlone) return d.Complete();
-        d.Accept();
-        if (shape == Shape::kTogether) return d.Complete();
-        d.After(1000, [&d] { d.Complete(); });
-      });
+      device->Register('U', "91", testsupport::AnswerIn(c.shape, 1000));
       if (late)
         device->Inject(devsim::ReplyFault{"U91", 0, devsim::ReplyFault::Action::kSplit, 2500});
       platform::Millis t0 = 0;

@@ -9,6 +9,7 @@
 
 #include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
+#include "tests/support/end_shapes.h"
 #include "tests/support/trace_bytes.h"
 
 namespace {
@@ -38,23 +39,13 @@ TEST_F(SaveEndMarks, TheNextSaveRunsAtOnceAndEachMarkHasItsAcknowledgement) {
       {"tcp text", Road::kTcpText},
       {"serial text", Road::kSerialText},
   };
-  const struct {
-    const char* name;
-    bool together;
-    bool accepted;
-    bool pending;
-    int marks;
-  } shapes[] = {
-      {"[D][C] in one read", true, true, false, 2},
-      {"[D], [C] later", false, true, true, 2},
-      {"[C] alone", false, false, false, 1},
-  };
+  using testsupport::EndShape;
   for (const auto& r : roads) {
-    for (const auto& shape : shapes) {
+    for (const testsupport::EndCase& shape : testsupport::kEndCases) {
       SCOPED_TRACE(std::string(r.name) + ", " + shape.name);
-      devsim::Config c = Flat(r.road == Road::kTcpBinary ? "0100" : "0099");
-      c.marks_together = shape.together;
-      c.sends.pending_end = shape.accepted;
+      devsim::Config c =
+          testsupport::WithShape(Flat(r.road == Road::kTcpBinary ? "0100" : "0099"), shape.shape);
+      c.sends.pending_end = shape.shape != EndShape::kAlone;
       c.sends.pending_ms = 2000;
       if (r.road == Road::kSerialText)
         BeginSerial(c);
@@ -66,7 +57,7 @@ TEST_F(SaveEndMarks, TheNextSaveRunsAtOnceAndEachMarkHasItsAcknowledgement) {
       Put("B.BIN", "second");
       EXPECT_TRUE(SaveAsClient("dosfile_upload", (folder / "A.BIN").string()))
           << app->state().Com_Err_Msg;
-      EXPECT_EQ(app->state().D_Pending, shape.pending);
+      EXPECT_EQ(app->state().D_Pending, shape.shape == EndShape::kLater);
 
       device->config().sends.pending_end = false;
       const platform::Millis t0 = loop->Now();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/end_shapes.h"
 #include "tests/support/link_bench.h"
 
 namespace devlink {
@@ -562,33 +563,14 @@ TEST(EndMarks, EveryCollectorOnBothLinksLeavesTheNextCommandFree) {
       {"Command_Send3", &Link::Command_Send3},
       {"Command_Send4", &Link::Command_Send4},
   };
-  const struct {
-    const char* name;
-    bool together;  // the device writes its marks in one write
-    platform::Millis later_ms;
-    bool accepted;
-    bool pending;
-    int marks;
-  } shapes[] = {
-      {"[D][C] in one read", true, 0, true, false, 2},
-      {"[D], [C] later", false, 2000, true, true, 2},
-      {"[C] alone", false, 0, false, false, 1},
-  };
   for (const bool ethernet : {true, false}) {
     for (const auto& c : collectors) {
-      for (const auto& shape : shapes) {
+      for (const testsupport::EndCase& shape : testsupport::kEndCases) {
         SCOPED_TRACE(std::string(ethernet ? "Ethernet, " : "RS-232C, ") + c.name + ", " +
                      shape.name);
-        devsim::Config config;
-        config.marks_together = shape.together;
-        LinkBench b(config);
+        LinkBench b(testsupport::WithShape({}, shape.shape));
         b.device.Register('U', "3C", [](Device& d, const Command&) { d.Complete(); });
-        b.device.Register('U', "50", [&shape](Device& d, const Command&) {
-          if (!shape.accepted) return d.Complete();
-          d.Accept();
-          if (shape.later_ms == 0) return d.Complete();
-          d.After(shape.later_ms, [&d] { d.Complete(); });
-        });
+        b.device.Register('U', "50", testsupport::AnswerIn(shape.shape));
         if (ethernet)
           b.OpenEthernet();
         else
@@ -597,8 +579,9 @@ TEST(EndMarks, EveryCollectorOnBothLinksLeavesTheNextCommandFree) {
         const std::size_t mark = b.HostBytes().size();
 
         const std::string answer = (b.link.*c.collect)("U50\rU\r");
-        EXPECT_TRUE(Contains(answer, shape.accepted ? "[D]" : "[C]")) << answer;
-        EXPECT_EQ(b.state.D_Pending, shape.pending);
+        EXPECT_TRUE(Contains(answer, shape.shape == testsupport::EndShape::kAlone ? "[C]" : "[D]"))
+            << answer;
+        EXPECT_EQ(b.state.D_Pending, shape.shape == testsupport::EndShape::kLater);
 
         const platform::Millis t0 = b.loop->Now();
         EXPECT_TRUE(Contains(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
