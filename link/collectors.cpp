@@ -235,8 +235,6 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   return ok;
 }
 
-void Link::Note_Marks(std::string_view taken) { Take_Marks(taken, Ack::kNone); }
-
 void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::size_t seen) {
   const std::string marks = Marks_In(taken, bare_bracket, seen);
   const int type = state_.Comm_Type;

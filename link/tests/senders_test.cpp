@@ -418,7 +418,7 @@ TEST_F(EthernetLink, MarksTakenByAReaderFollowThePendingCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.before ? "pending, " : "") + c.taken);
     b.state.D_Pending = c.before;
-    b.link.Note_Marks(c.taken);
+    b.link.Take_Marks(c.taken, Link::Ack::kNone);
     EXPECT_EQ(b.state.D_Pending, c.after);
   }
 }
