@@ -144,10 +144,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
         return false;
       }
       if (Upper(shown.substr(1, shown.size() - 2)) == name) {
-        if (type == 1 && s.At_Mode &&
-            (Has(answer, "[C]") || Has(answer, "%") || Has(answer, "[D]")))
-          link.Comm_Send(type, "@");
-        if (Has(answer, "[D]")) s.D_Pending = true;
+        link.Take_Marks(answer);
         return true;
       }
       answer.clear();

@@ -211,8 +211,8 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
     case Step::kComplete:
       break;
   }
-  if (state_.At_Mode) link_.Comm_Send(type, "@");
-  if (reply.end_mark_middle() == 'D') state_.D_Pending = true;
+  // The last three bytes are the end mark, whatever they read.
+  link_.Take_Marks(reply.end_marks(), devlink::Link::Ack::kAtMode, true);
   const bool flushed = std::fflush(out.get()) == 0;
   out.reset();
   const bool installed = flushed && hostfile::Take_Receive_File(temp, reply.size(), host_path);

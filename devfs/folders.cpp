@@ -85,13 +85,9 @@ bool Folders::UC00_Exec() {
 }
 
 bool Folders::Collect_Answer(std::string& answer) {
-  const int type = state_.Comm_Type;
   devlink::AnswerCollector collector(answer, {"%", "]"});
   link_.Wait_Answer(collector, state_.Func_TimeOut);
-  if ((Has(answer, "[C]") || Has(answer, "%") || Has(answer, "[D]")) &&
-      type == devlink::kEthernet && state_.At_Mode)
-    link_.Comm_Send(type, "@");
-  if (Has(answer, "[D]")) state_.D_Pending = true;
+  link_.Take_Marks(answer);
   if (state_.Op_TimeUp) {
     state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);

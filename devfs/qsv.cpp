@@ -122,25 +122,18 @@ bool QsvCommands::QSV_Status_Get() {
   // Only end marks completed by this read are acknowledged: one kept in
   // QSV_Reply for a later poll has had its "@" already.
   const std::string scan = seen_tail_ + r;
-  std::string marks;
   for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
-    if (scan[i] == '%') {
-      marks += '%';
-    } else if (scan[i] == '<') {
+    if (scan[i] == '<') {
       // The device rejected a character: a break that found no script.
       Break_Refused = true;
     } else if (scan[i] == ']' && i >= 2 && scan[i - 2] == '[' &&
                (scan[i - 1] == 'C' || scan[i - 1] == 'D')) {
-      marks += scan.substr(i - 2, 3);
       End_Read = true;
     }
   }
-  seen_tail_ = common::Right(scan, 2);
-  if (type == devlink::kEthernet && state_.At_Mode)
-    for (char c : marks)
-      if (c == '%' || c == ']') link_.Comm_Send(type, "@");
   // A "[C]" here may be the end of a command that answered "[D]" before.
-  link_.Note_Marks(marks);
+  link_.Take_Marks(scan, devlink::Link::Ack::kEthernet, false, seen_tail_.size());
+  seen_tail_ = common::Right(scan, 2);
 
   if (!reply_.Ended()) return true;
   bool taken = false;

@@ -16,6 +16,7 @@ namespace {
 
 using common::Has;
 using common::Mid;
+using Ack = devlink::Link::Ack;
 
 constexpr char kCr[] = "\r";
 
@@ -196,14 +197,10 @@ void DEV_FUNC::Poll() {
     unread = false;
     if (!marked.Ended()) continue;
 
-    const bool ended = ended_by.Ended();
-    if (ended) {
-      const bool ethernet = state_.Comm_Type == devlink::kEthernet;
-      if ((ethernet && state_.At_Mode) || (ethernet && Copy_Ack_Rule(reply, state_.Dev_mode)))
-        link_.Comm_Send(state_.Comm_Type, "@");
-    }
-    if (Has(reply, "[D]")) state_.D_Pending = true;
-    if (!ended) continue;
+    if (!ended_by.Ended()) continue;
+    const bool ethernet = state_.Comm_Type == devlink::kEthernet;
+    link_.Take_Marks(
+        reply, ethernet && Copy_Ack_Rule(reply, state_.Dev_mode) ? Ack::kAlways : Ack::kEthernet);
     link_.Timer1.SetEnabled(false);
     const Sum sum = Sum_Of(reply);
     if (sum.kind != 0) state_.Dev_Sum = static_cast<std::int32_t>(sum.value);
@@ -275,7 +272,8 @@ void DEV_FUNC::Run_End(const std::string& reply, bool error_stop, int sum_kind,
       boxes_.Show(text, platform::kMbInformation, "Device Function");
     }
   }
-  if (!Has(reply, "[D]")) link_.Reset_ESC();
+  // A command the device accepted but has not ended is awaited, not reset.
+  if (!state_.D_Pending) link_.Reset_ESC();
   Pointer(platform::kPointerDefault);
   if (!async) Release_Started();
 }
@@ -332,9 +330,9 @@ void DEV_FUNC::Dev_End() {
     bool analyse = true;  // the receiver's piece holds an end
     for (;;) {
       if (analyse) {
-        if (state_.At_Mode || Copy_Ack_Rule(piece, state_.Dev_Func_Run))
-          link_.Comm_Send(state_.Comm_Type, "@");
-        if (Has(piece, "[D]")) state_.D_Pending = true;
+        // A piece that ends on "]" alone is acknowledged as the others are.
+        link_.Take_Marks(
+            piece, Copy_Ack_Rule(piece, state_.Dev_Func_Run) ? Ack::kAlways : Ack::kAtMode, true);
         const Sum got = Sum_Of(piece);
         if (got.kind != 0) {
           sum = got;

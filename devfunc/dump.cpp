@@ -205,10 +205,13 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
     }
   }
   link.Timer1.SetEnabled(false);
-  if (Has_End_Mark(tail) && ethernet && state.At_Mode) link.Comm_Send(type, "@");
-  if (Has(tail, "[D]")) state.D_Pending = true;
+  link.Take_Marks(tail);
   std::string drained;
-  if (link.Comm_Receive(type, 0, drained)) tail += drained;
+  if (link.Comm_Receive(type, 0, drained)) {
+    const std::size_t seen = tail.size();
+    tail += drained;
+    link.Take_Marks(tail, devlink::Link::Ack::kEthernet, false, seen);
+  }
   if (state.Op_TimeUp) {
     state.Err_Msg = common::msg::kTimeOut01;
     return "";

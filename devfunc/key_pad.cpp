@@ -58,33 +58,16 @@ void KEY10::Form_Load() {
   reception_.Restart();
 }
 
-void KEY10::Ack() {
-  common::ProgramState& s = app_.state();
-  if (s.Comm_Type == devlink::kEthernet && s.At_Mode) app_.link().Comm_Send(s.Comm_Type, "@");
-}
-
 void KEY10::Append(const std::string& text) { Display.SetText(Display.Text() + text); }
 
-bool KEY10::Analyse(bool ack_each) {
-  bool end = false;
-  app_.link().Note_Marks(Reception);
-  if (Has(Reception, "[D]")) {
-    end = true;
-    if (ack_each) Ack();
-    Reception = Reception.substr(Reception.find("[D]") + 3);
-  }
+void KEY10::Analyse() {
+  app_.link().Take_Marks(Reception);
+  if (Has(Reception, "[D]")) Reception = Reception.substr(Reception.find("[D]") + 3);
   if (Has(Reception, "%")) {
-    end = true;
-    if (ack_each) Ack();
     Display.SetText(devlink::Before_Percent(Reception));
     Reception.clear();
   }
-  if (Has(Reception, "[C]")) {
-    end = true;
-    if (ack_each) Ack();
-    Reception.clear();
-  }
-  return end;
+  if (Has(Reception, "[C]")) Reception.clear();
 }
 
 void KEY10::Key_Click(int index) {
@@ -176,7 +159,7 @@ void KEY10::Key_Recv_Disp() {
       Append((bracket == std::string::npos ? answer : answer.substr(bracket)) + "\r\n");
       Reception = answer;
       reception_.Restart();
-      if (Analyse(false)) Ack();
+      Analyse();
       reception_.Restart();
     }
   }
@@ -197,7 +180,7 @@ void KEY10::tmrRecv_Timer() {
       link.Answer_Overflow();
       Display.SetText(common::msg::kTimeOut01);
     } else if (reception_.Ended()) {
-      Analyse(true);
+      Analyse();
       reception_.Restart();
     }
   } catch (const std::exception&) {

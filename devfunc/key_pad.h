@@ -52,10 +52,10 @@ class KEY10 : public platform::Form {
   devlink::AnswerCollector reception_{Reception, {"[D]", "%", "[C]"}};
 
  private:
-  // The end marks of the reception text; true when one was found.
-  bool Analyse(bool ack_each);
+  // The end marks of the reception text: the link takes them, the display
+  // shows a refusal.
+  void Analyse();
   void Append(const std::string& text);
-  void Ack();
   mainwin::Application& app_;
 };
 

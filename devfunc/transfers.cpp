@@ -132,6 +132,13 @@ bool Transfers::Guard(std::string& reply) {
   return common::Has(reply, "%");
 }
 
+void Transfers::Take_Marks(const std::string& reply, bool completion) {
+  using Ack = devlink::Link::Ack;
+  // A download ends on a "]" of its own; a completion acknowledges on
+  // either link.
+  app_.link().Take_Marks(reply, completion ? Ack::kAtMode : Ack::kEthernet, true);
+}
+
 bool Transfers::Send(const std::string& piece) {
   return app_.link().Comm_Send(app_.state().Comm_Type, piece);
 }
@@ -161,8 +168,7 @@ void Transfers::Pro_Send(const std::string& data) {
   std::string reply;
   if (!Text_Download(data, Ethernet() ? 950 : 40, false, how, reply)) return;
   const bool in_time = Final_Wait(reply);
-  const bool marked = common::Has(reply, "]") || common::Has(reply, "%");
-  if (marked && Ethernet() && state.At_Mode) Send("@");
+  Take_Marks(reply, false);
   if (!Answer_In_Time(reply, in_time, how)) return;
   if (common::Has(reply, "%")) Device_Error(reply, true);
 }
@@ -233,8 +239,7 @@ bool Transfers::Text_Download(const std::string& data, std::size_t piece_size, b
 void Transfers::Pro_Send_End() {
   common::ProgramState& state = app_.state();
   const std::string reply = std::exchange(state.Async_Buf, std::string());
-  if (state.At_Mode) Send("@");
-  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  Take_Marks(reply, true);
   if (common::Has(reply, "%")) Device_Error(reply, true);
   services_.FUNC41_EXECUTE_END();
 }
@@ -252,7 +257,6 @@ void Transfers::Pro_Send_Timeout() {
 
 bool Transfers::Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how) {
   common::ProgramState& state = app_.state();
-  if (common::Has(reply, "[D]")) state.D_Pending = true;
   if (in_time) return true;
   state.Err_Msg = common::msg::kTimeOut01;
   Failure(how);

@@ -122,11 +122,13 @@ class Transfers {
   bool Guard(std::string& reply);
   // Sends a piece; false when it did not go out in time.
   bool Send(const std::string& piece);
+  // Hands the end marks of a download's final reply to the link; completion
+  // for the handed-off runs' completions.
+  void Take_Marks(const std::string& reply, bool completion);
   // Waits for "]" or "%", re-armed by every piece of answer; false on the
   // minute time-out.
   bool Final_Wait(std::string& reply);
-  // Notes a pending "[D]" in the final answer and reports a final wait that
-  // ran out; false then.
+  // Reports a final wait that ran out; false then.
   bool Answer_In_Time(const std::string& reply, bool in_time, const Reporting& how);
   void Pause(int ms);
   void Progress(double percent);

@@ -71,13 +71,11 @@ bool Transfers::Binary_Download(const std::string& data, const char* command, bo
 // ---- Object data ("U47", "U48") ----
 
 void Transfers::Pro_bin_Send(const std::string& data, int data2) {
-  common::ProgramState& state = app_.state();
   const Reporting how{true, true, false};
   std::string reply, name;
   if (!Binary_Download(data, data2 == 0 ? "U47\rU\r" : "U48\rU\r", false, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
-  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
-    Send("@");
+  Take_Marks(reply, false);
   if (!Answer_In_Time(reply, in_time, how)) return;
   if (common::Has(reply, "%")) Device_Error(reply, true, 500);
 }
@@ -94,8 +92,7 @@ int Transfers::Pro_bin_Send_start(const std::string& data, int data2) {
 void Transfers::Pro_bin_Send_End() {
   common::ProgramState& state = app_.state();
   const std::string reply = std::exchange(state.Async_Buf, std::string());
-  if (state.At_Mode) Send("@");
-  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  Take_Marks(reply, true);
   if (common::Has(reply, "%")) Device_Error(reply, true, 500);
   services_.FUNC41_EXECUTE_END();
 }
@@ -114,8 +111,7 @@ void Transfers::File_bin_Send(const std::string& data) {
   const char* command = services_.Ctrl_Area() ? "U4D2\rU\r" : "U49\rU\r";
   if (!Binary_Download(data, command, true, how, reply, name)) return;
   const bool in_time = Final_Wait(reply);
-  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
-    Send("@");
+  Take_Marks(reply, false);
   if (!Answer_In_Time(reply, in_time, how)) return;
   // A refused file is not on the programmer: the lists get no name for it.
   if (common::Has(reply, "%")) {
@@ -138,8 +134,7 @@ void Transfers::File_bin_Send_end() {
   common::ProgramState& state = app_.state();
   const Reporting how{false, false, true};
   const std::string reply = std::exchange(state.Async_Buf, std::string());
-  if (state.At_Mode) Send("@");
-  if (common::Has(reply, "[D]")) state.D_Pending = true;
+  Take_Marks(reply, true);
   if (common::Has(reply, "%")) {
     Device_Error(reply, false);
   } else {
@@ -164,7 +159,6 @@ void Transfers::File_bin_Send_Timeout() {
 // ---- Control module ("U46") ----
 
 void Transfers::Cm_Bin_Send(const std::string& data) {
-  common::ProgramState& state = app_.state();
   const params::ParamImages& images = app_.images();
   const Reporting how{false, false, false};
   std::string reply, name;
@@ -177,8 +171,7 @@ void Transfers::Cm_Bin_Send(const std::string& data) {
     static_cast<void>(std::fread(version, 1, sizeof version, file.get()));
 
   const bool in_time = Final_Wait(reply);
-  if ((common::Has(reply, "]") || common::Has(reply, "%")) && Ethernet() && state.At_Mode)
-    Send("@");
+  Take_Marks(reply, false);
   const int system = params::Hex_Value(images.Mod_Info.Get(params::info::Pramble_Ver)).value_or(0);
   if (images.Dev_Gen == 0 || system <= 0x1211)
     Pause(2200);

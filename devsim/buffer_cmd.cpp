@@ -181,6 +181,10 @@ void QsmCheck(Device& d, const Command& cmd) {
   }
   ++d.state().qsm_checks;
   d.Accept();
+  if (d.config().marks_together) {
+    d.Complete();
+    return;
+  }
   d.After(kQsmRunMs, [&d] { d.Complete(); });
 }
 

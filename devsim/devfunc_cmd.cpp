@@ -145,6 +145,11 @@ void Register(Device& device, const char* word, Function function) {
       }
       Execute(d, run);
     };
+    if (d.config().marks_together) {
+      d.Accept();
+      start();
+      return;
+    }
     if (d.config().functions.accept_first) d.Accept();
     // No run time: the answer goes out with the last echo.
     if (d.config().functions.run_ms <= 0)

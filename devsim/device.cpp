@@ -121,6 +121,7 @@ void Device::Reset() {
   line_.clear();
   out_.clear();
   ack_due_ = false;
+  more_acks_due_ = 0;
   pump_timer_.SetEnabled(false);
 }
 
@@ -201,7 +202,12 @@ void Device::Take(char c) {
   if (ack_due_ && c == kNul) return;
   if (ack_due_) {
     ack_due_ = false;
+    if (c == '@' && more_acks_due_ > 0) {
+      --more_acks_due_;
+      ack_due_ = true;
+    }
     if (c == '@') return;
+    more_acks_due_ = 0;
     Note("no \"@\" after an end mark, got " + Trace::Escape(std::string_view(&c, 1)));
   }
   if (c == '@') {
@@ -692,7 +698,7 @@ void Device::Pump() {
   const Millis now = loop_.Now();
   std::string burst;
   bool close = false;
-  while (!out_.empty() && !ack_due_) {
+  while (!out_.empty() && (!ack_due_ || config_.marks_together)) {
     Chunk& front = out_.front();
     if (front.due > now) break;
     if (front.close) {
@@ -700,6 +706,7 @@ void Device::Pump() {
       break;
     }
     burst += front.bytes;
+    if (front.end_mark && AcksOwed() && ack_due_) ++more_acks_due_;
     if (front.end_mark && AcksOwed()) ack_due_ = true;
     out_.pop_front();
   }
@@ -714,7 +721,7 @@ void Device::Pump() {
     link->Close();
     return;
   }
-  if (!out_.empty() && !ack_due_ && out_.front().due > now) {
+  if (!out_.empty() && (!ack_due_ || config_.marks_together) && out_.front().due > now) {
     pump_timer_.SetInterval(out_.front().due - now);
     pump_timer_.SetEnabled(true);
   } else {

@@ -101,6 +101,12 @@ struct Config {
   // Pauses inside the files the device sends.
   ReadPause read_pause;
 
+  // End marks go out as they come, several in one write, without waiting
+  // for the "@" of the one before; each is still owed its own "@". A device
+  // function, the QSM check and an accepted file transfer (pending_end)
+  // then end at once, answering "[D]" and their end together.
+  bool marks_together = false;
+
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
   // Generation mark of the status header: "!", "#" or "-" (none).
@@ -381,6 +387,7 @@ class Device {
   std::deque<Chunk> out_;
   int batch_depth_ = 0;
   bool ack_due_ = false;
+  int more_acks_due_ = 0;  // with marks_together: "@" owed beyond the next
   platform::Timer pump_timer_;
 
   std::vector<std::string> protocol_errors_;

@@ -270,6 +270,10 @@ class Download : public std::enable_shared_from_this<Download> {
         d.Marked("[D]");
       else
         d.Answer("[D]");
+      if (d.config().marks_together) {
+        d.Complete();
+        return;
+      }
       d.After(static_cast<Millis>(faults_.pending_ms), [&d] { d.Complete(); });
       return;
     }

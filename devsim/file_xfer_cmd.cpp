@@ -102,6 +102,10 @@ void EndSend(Device& d, bool binary) {
   const SendFaults& f = d.config().sends;
   if (f.pending_end) {
     d.Marked(binary ? "[D]" : "[D]\r\n");
+    if (d.config().marks_together) {
+      d.Complete();
+      return;
+    }
     d.After(static_cast<Millis>(f.pending_ms), [&d] { d.Complete(); });
     return;
   }
@@ -330,6 +334,10 @@ class Store : public std::enable_shared_from_this<Store> {
     if (faults_.pending_end) {
       Device& d = d_;
       d.Accept();
+      if (d.config().marks_together) {
+        d.Complete();
+        return;
+      }
       d.After(static_cast<Millis>(faults_.pending_ms), [&d] { d.Complete(); });
       return;
     }

@@ -105,6 +105,10 @@ std::string Usage() {
          "QSV scripts:\n"
          "  --quiet-break       a \"[BREAK]\" with no script running gets no answer (else each\n"
          "                      character that is no key is rejected with \"<\")\n"
+         "end marks:\n"
+         "  --marks-together    end marks go out as they come, each still owed its \"@\"; a\n"
+         "                      device function, U98 and an accepted transfer end at once:\n"
+         "                      \"[D]\" and their end in one write\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -139,6 +143,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.sends.bare_path_name = true;
     } else if (opt == "--quiet-break") {
       out.config.qsv.quiet_break = true;
+    } else if (opt == "--marks-together") {
+      out.config.marks_together = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
     } else if (opt == "--tcp") {

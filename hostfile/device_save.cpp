@@ -333,8 +333,7 @@ void MovraFile::Binary_Receive(Save& s) {
     case Step::kComplete:
       break;
   }
-  if (state_.At_Mode) link.Comm_Send(type, "@");
-  if (reply.end_mark_middle() == 'D') state_.D_Pending = true;
+  link.Take_Marks(reply.end_marks(), devlink::Link::Ack::kAtMode, true);
   if (!flushed) {
     state_.Err_Msg = msg::kFileUploadError;
     Save_Failure(s);
@@ -376,14 +375,13 @@ void MovraFile::Text_Receive(Save& s) {
   arrived.Add(pending);
   std::string tail;  // the last characters seen, for marks split over reads
   int pieces = 0;
-  bool ended = false, refused = false, accepted = false;
+  bool ended = false, refused = false;
   auto look = [&](const std::string& piece) {
     const std::string seen = tail + piece;
     if (seen.find('%') != std::string::npos) {
       refused = true;
     } else if (seen.find(']') != std::string::npos) {
       ended = true;
-      accepted = seen.find("[D]") != std::string::npos;
     }
     tail = seen.size() > 3 ? seen.substr(seen.size() - 3) : seen;
   };
@@ -454,8 +452,8 @@ void MovraFile::Text_Receive(Save& s) {
     Save_End(s);
     return;
   }
-  if (ack) link.Comm_Send(type, "@");
-  if (accepted) state_.D_Pending = true;
+  // Records are hex: the marks are the reply's end.
+  link.Take_Marks(arrived.view(), devlink::Link::Ack::kEthernet, true);
   if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size() ||
       std::fflush(out.get()) != 0) {
     out.reset();

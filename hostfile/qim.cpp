@@ -300,7 +300,7 @@ std::string Load::End_Send() {
     link_.Wait_Answer(answer, s_.Func_TimeOut);
     if (Has(reply, "%")) return Refused(reply);
     if (!Has(reply, "]")) return msg::kTimeOut01;
-    if (Ethernet() && s_.At_Mode) link_.Comm_Send(type, "@");
+    link_.Take_Marks(reply, devlink::Link::Ack::kEthernet, true);
     return "";
   } catch (const std::exception&) {
     return msg::kUnknownErrorNoPoint;

@@ -155,6 +155,11 @@ BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
       tail_.Add(bytes.substr(0, static_cast<std::size_t>(take)));
       received_ += take;
       bytes.remove_prefix(static_cast<std::size_t>(take));
+      // An accepted command's end may share the read of its "[D]".
+      if (received_ == expected && mark_[0] == '[' && mark_[1] == 'D' && mark_[2] == ']') {
+        after_mark_.assign(bytes);
+        bytes = {};
+      }
       if (!bytes.empty()) return last_ = Step::kFormatError;
       if (received_ == expected) {
         phase_ = Phase::kDone;

@@ -113,8 +113,9 @@ class BinaryReply {
   const std::string& refusal() const { return refusal_; }
   const FileHeader& header() const { return header_; }
   std::uint64_t size() const { return size_; }
-  // The end mark's middle character ("D" for "[D]"), once complete.
-  char end_mark_middle() const { return mark_[1]; }
+  // The end mark as the reader takes it, with what followed a "[D]" in its
+  // read.
+  std::string end_marks() const { return std::string{'[', mark_[1], ']'} + after_mark_; }
   bool header_seen() const { return phase_ == Phase::kData; }
 
  private:
@@ -131,6 +132,7 @@ class BinaryReply {
   std::uint64_t size_ = 0;
   std::uint64_t received_ = 0;  // data and end-mark bytes
   char mark_[3] = {0, 0, 0};
+  std::string after_mark_;
   ReceivedTail tail_;  // of the data and end mark
   Step last_ = Step::kMore;
 };

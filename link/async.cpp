@@ -138,8 +138,7 @@ bool Link::Command_Send3_start(std::string_view line) {
 
 void Link::Command_Send3_End() {
   std::string answer = std::exchange(state_.Async_Buf, std::string());
-  if (state_.At_Mode) Comm_Send(state_.Comm_Type, "@");
-  if (answer.find("[D]") != std::string::npos) state_.D_Pending = true;
+  Take_Marks(answer, Ack::kAtMode, true);
   if (answer.find('%') != std::string::npos) {
     Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
     Reset_ESC();

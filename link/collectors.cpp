@@ -14,8 +14,24 @@ namespace {
 
 using common::Has;
 
-bool Has_End_Mark(std::string_view answer) {
-  return Has(answer, "[D]") || Has(answer, "[C]") || Has(answer, "%");
+// The end marks in text, in order, that end past seen: 'D', 'C' and '%';
+// with bare_bracket, where none of those is, one ']' for the "]" that ended
+// the answer (a data answer's bracket is no mark of its own beside them).
+std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen = 0) {
+  std::string marks;
+  bool bracket = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "[D]") == 0 || text.compare(i, 3, "[C]") == 0) {
+      if (i + 3 > seen) marks += text[i + 1];
+      i += 2;
+    } else if (text[i] == '%') {
+      if (i >= seen) marks += '%';
+    } else if (text[i] == ']' && i >= seen) {
+      bracket = true;
+    }
+  }
+  if (marks.empty() && bracket && bare_bracket) marks = "]";
+  return marks;
 }
 
 }  // namespace
@@ -42,11 +58,15 @@ bool Link::Pending_First(std::string& early_result) {
 // command, stop the minute timer and drain. False (with the time-out text)
 // when the minute timer ran out.
 bool Link::Close_Answer(int type, std::string& answer) {
-  if (Has_End_Mark(answer) && type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
-  if (Has(answer, "[D]")) state_.D_Pending = true;
+  Take_Marks(answer);
   Timer1.SetEnabled(false);
   std::string drained;
-  if (Comm_Receive(type, 0, drained)) answer += drained;
+  if (Comm_Receive(type, 0, drained)) {
+    const std::size_t seen = answer.size();
+    answer += drained;
+    // The end of a command accepted just before may come in the drain.
+    Take_Marks(answer, Ack::kEthernet, false, seen);
+  }
   if (!state_.Op_TimeUp) return true;
   state_.Err_Msg = common::msg::kTimeOut01;
   return false;
@@ -191,9 +211,13 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
     Timer1.SetInterval(kept_interval);
     return false;
   }
-  if (type == kEthernet && state_.At_Mode) Comm_Send(type, "@");
+  Take_Marks(text);
   std::string drained;
-  if (Comm_Receive(type, 0, drained)) text += drained;
+  if (Comm_Receive(type, 0, drained)) {
+    const std::size_t seen = text.size();
+    text += drained;
+    Take_Marks(text, Ack::kEthernet, false, seen);
+  }
   state_.D_Pending = false;
 
   bool ok = true;
@@ -215,14 +239,18 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
   return ok;
 }
 
-void Link::Note_Marks(std::string_view taken) {
-  const std::size_t accepted = taken.rfind("[D]");
-  const std::size_t from = accepted == std::string_view::npos ? 0 : accepted + 3;
-  if (taken.find("[C]", from) != std::string_view::npos ||
-      taken.find('%', from) != std::string_view::npos)
-    state_.D_Pending = false;
-  else if (accepted != std::string_view::npos)
-    state_.D_Pending = true;
+void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::size_t seen) {
+  const std::string marks = Marks_In(taken, bare_bracket, seen);
+  const int type = state_.Comm_Type;
+  const bool acks = ack == Ack::kAlways || (ack == Ack::kAtMode && state_.At_Mode) ||
+                    (ack == Ack::kEthernet && type == kEthernet && state_.At_Mode);
+  if (acks)
+    for (std::size_t i = 0; i < marks.size(); ++i) Comm_Send(type, "@");
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+    if (*it == ']') continue;
+    state_.D_Pending = *it == 'D';
+    break;
+  }
 }
 
 bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,

@@ -139,11 +139,24 @@ class Link {
   std::string Command_Send3(std::string_view line);
   std::string Command_Send4(std::string_view keys);
   bool Prev_Cmd_Wait(std::string& message);
-  // The pending-command state after a reader took these characters, in
-  // order: "[D]" leaves a command pending, a later "[C]" or "%" is its end.
-  // A reader that takes a pending command's end mark without Prev_Cmd_Wait
-  // (a status poll, the key pad) ends the wait no sender may wait out.
-  void Note_Marks(std::string_view taken);
+  // Who acknowledges the end marks a reader took.
+  enum class Ack {
+    kEthernet,  // "@" on Ethernet in "@" mode
+    kAtMode,    // "@" in "@" mode, whatever the link
+    kAlways,    // "@" whatever the mode
+    kNone,
+  };
+  // The one place that reads a reader's end marks: every reader hands what
+  // it took (only what is new to it, in order), each "[D]", "[C]" and "%" in
+  // it (or, with bare_bracket, for a reader that ends on a "]" of its own,
+  // that "]" where there is none of them) gets its own "@" as ack says, and
+  // the last one decides whether a command is still pending: "[D]" leaves it
+  // pending, a later "[C]" or "%" is its end. A reader that takes a pending
+  // command's end without Prev_Cmd_Wait (a status poll, the key pad) so ends
+  // the wait no sender may wait out.
+  // seen: how much of taken was handed before (a mark it completes counts).
+  void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
+                  std::size_t seen = 0);
 
   // ---- The answer wait every collector uses ----
   // Waits for the rest of an answer under the minute timer, armed for the

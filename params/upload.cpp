@@ -77,11 +77,14 @@ bool ParamUpload::Para_Send() {
   // An inactivity time-out: every arrival re-arms it.
   devlink::AnswerCollector answer(text, {"]", "%"});
   link_.Wait_Answer(answer, state_.Func_TimeOut);
-  if ((Has(text, "]") || Has(text, "%")) && type == devlink::kEthernet && state_.At_Mode)
-    link_.Comm_Send(type, "@");
-  if (Has(text, "[D]")) state_.D_Pending = true;
+  using Ack = devlink::Link::Ack;
+  link_.Take_Marks(text, Ack::kEthernet, true);
   std::string rest;
-  if (link_.Comm_Receive(type, 0, rest)) text += rest;
+  if (link_.Comm_Receive(type, 0, rest)) {
+    const std::size_t seen = text.size();
+    text += rest;
+    link_.Take_Marks(text, Ack::kEthernet, true, seen);
+  }
 
   if (state_.Op_TimeUp) return Send_Failed();
   if (Has(text, "%")) {

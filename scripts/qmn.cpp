@@ -126,8 +126,8 @@ bool SI_exec::qmn_exec() {
       st.Err_Msg = msg::kTimeOut01;
       return Run_Failed();
     }
-    if (ethernet && st.At_Mode) link.Comm_Send(st.Comm_Type, "@");
-    if (ethernet && Has(reply, "[D]")) st.D_Pending = true;
+    // Over RS-232C a run the device accepted is not waited for.
+    if (ethernet) link.Take_Marks(reply);
     link.Timer1.SetEnabled(false);
 
     std::size_t at = reply.find("[SUM");

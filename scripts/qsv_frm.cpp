@@ -234,10 +234,7 @@ bool QSV_frm::Power_Check(platform::CheckBox& box, bool on) {
     }
   }
   link.Timer1.SetEnabled(false);
-  const bool marked =
-      common::Has(text, "[D]") || common::Has(text, "[C]") || common::Has(text, "%");
-  if (marked && type == devlink::kEthernet && st.At_Mode) link.Comm_Send(type, "@");
-  if (common::Has(text, "[D]")) st.D_Pending = true;
+  link.Take_Marks(text);
   return true;
 }
 

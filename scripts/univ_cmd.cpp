@@ -181,8 +181,7 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
     devlink::AnswerCollector answer(reply, {"[C]", "[D]", "%"});
     if (!link_.Wait_Answer(answer, st_.Dev_TimeOut, false))
       reply = std::string(msg::kTimeOut01) + " %";
-    if (type == devlink::kEthernet && st_.At_Mode) link_.Comm_Send(type, "@");
-    if (Has(reply, "[D]")) st_.D_Pending = true;
+    link_.Take_Marks(reply);
     link_.Timer1.SetEnabled(false);
     if (!Has(reply, "[C]") && !Has(reply, "[D]")) return Run_Failed(reply, opt1, opt2);
     if (Univ_Mode != 0) Split_Results(reply, opt1, opt2);
@@ -196,8 +195,7 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
 
 void UnivCmd::univ_cmd_exec_END() {
   const std::string reply = std::exchange(st_.Async_Buf, std::string());
-  if (st_.At_Mode) link_.Comm_Send(st_.Comm_Type, "@");
-  if (Has(reply, "[D]")) st_.D_Pending = true;
+  link_.Take_Marks(reply, devlink::Link::Ack::kAtMode, true);
   if (Has(reply, "[C]") || Has(reply, "[D]")) {
     if (Univ_Opt_Flag != 0) Split_Results(reply, Univ_Arg1, Univ_Arg2);
   } else if (Has(reply, "%")) {
@@ -334,12 +332,10 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       link_.Comm_Send(type, std::string(1, '\0'));
       return true;
     };
-    if (link_.Wait_Answer(answer, st_.Dev_TimeOut, false, acknowledge)) {
-      if (st_.At_Mode) link_.Comm_Send(type, "@");
-    } else {
+    if (link_.Wait_Answer(answer, st_.Dev_TimeOut, false, acknowledge))
+      link_.Take_Marks(reply, devlink::Link::Ack::kAtMode);
+    else
       reply = std::string(msg::kTimeOut01) + " %";
-    }
-    if (Has(reply, "[D]")) st_.D_Pending = true;
     link_.Timer1.SetEnabled(false);
     if (!Has(reply, "##")) return reply;
     return Part_Result(reply, Univ_Part_No);
@@ -359,8 +355,7 @@ void UnivCmd::new_univ_cmd_exec_END() {
   std::string failure;
   try {
     const std::string reply = std::exchange(st_.Async_Buf, std::string());
-    if (st_.At_Mode) link_.Comm_Send(st_.Comm_Type, "@");
-    if (Has(reply, "[D]")) st_.D_Pending = true;
+    link_.Take_Marks(reply, devlink::Link::Ack::kAtMode, true);
     if (Has(reply, "##")) {
       const std::string error = Part_Result(reply, Univ_Part_No - 1);
       if (error == msg::kLogFileError)

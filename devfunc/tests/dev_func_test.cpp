@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "devsim/devfunc_cmd.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/end_shapes.h"
 #include "tests/support/trace_bytes.h"
 
 namespace {
@@ -472,6 +474,49 @@ TEST_F(DevFuncAutomation, SynchronousAndStartedRunsGiveTheSum) {
     EXPECT_EQ(a.state().Exec_Code, 0);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(Dialog().IsLoaded());
+  }
+}
+
+// A function whose "[D]" and "[C]" come in one read has ended: nothing is
+// left pending, and the next operation runs at once instead of waiting out
+// the device's time-out for a "[C]" that came already. "[D]" alone is
+// waited for; "[C]" alone ends the run. In "@" mode each mark has its own
+// "@", on the polled road and in the completion of a started run alike.
+TEST_F(DevFuncAutomation, EndMarksOfOneReadLetTheNextOperationRun) {
+  const AutoCase runs[] = {
+      {35, 5, Road::kEthernet, false}, {32, 4, Road::kEthernet, false},
+      {35, 5, Road::kSerial, false},   {32, 4, Road::kSerial, false},
+      {135, 5, Road::kEthernet, true}, {132, 4, Road::kEthernet, true},
+  };
+  using testsupport::EndShape;
+  for (const AutoCase& c : runs) {
+    for (const testsupport::EndCase& shape : testsupport::kEndCases) {
+      SCOPED_TRACE(MethodName(c) + " " + RoadName(c.road) + ", " + shape.name);
+      const bool together = shape.shape == EndShape::kTogether;
+      devsim::Config config = testsupport::WithShape({}, shape.shape);
+      config.functions.accept_first = shape.shape != EndShape::kAlone;
+      config.functions.run_ms = together ? 0 : 2000;
+      mainwin::Application& a = Ready(c.road, config);
+      for (auto& b : device->state().memory.flash_image()) b = 0xFF;
+      const std::size_t mark = HostBytes().size();
+      EXPECT_TRUE(Call(a, c)) << client->Status();
+      if (c.asynchronous) Settle(a);
+      EXPECT_EQ(a.state().D_Pending, shape.shape == EndShape::kLater);
+
+      const platform::Millis t0 = loop->Now();
+      EXPECT_TRUE(Call(a, AutoCase{30, 3, c.road, false})) << client->Status();
+      EXPECT_LT(loop->Now() - t0, 60'000);
+      EXPECT_EQ(client->Status(), "");
+      EXPECT_EQ(Memory().flash(0), 0xFF);
+      EXPECT_EQ(a.state().Exec_Code, 0);
+      loop->WaitUntil([] { return false; }, 10);
+      const std::string sent = HostBytes().substr(mark);
+      const auto acks = std::count(sent.begin(), sent.end(), '@');
+      // The erase after it ends in the same shape's one read, or with "[C]".
+      EXPECT_EQ(acks, c.road == Road::kEthernet ? shape.marks + (together ? 2 : 1) : 0);
+      EXPECT_TRUE(device->protocol_errors().empty())
+          << ::testing::PrintToString(device->protocol_errors());
+    }
   }
 }
 

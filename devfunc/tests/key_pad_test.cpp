@@ -10,6 +10,7 @@
 
 #include "devfunc/tests/buffer_bench.h"
 #include "params/fields.h"
+#include "tests/support/end_shapes.h"
 
 namespace {
 
@@ -183,6 +184,43 @@ TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
   EXPECT_FALSE(app->state().D_Pending);
   EXPECT_TRUE(device->protocol_errors().empty());
   EXPECT_EQ(app->state().Exec_Code, 0);
+}
+
+// The key pad hands what it read to the link: "[D]" and its "[C]" in one
+// read end the command, and in "@" mode each mark has its own "@", whether
+// the answer came with the key or the timer picked it up later.
+TEST_F(KeyPad, EveryEndMarkOfAReadHasItsAcknowledgement) {
+  for (const bool late : {false, true}) {
+    for (const testsupport::EndCase& c : testsupport::kEndCases) {
+      SCOPED_TRACE(std::string(late ? "picked up by the timer, " : "with the key, ") + c.name);
+      if (app) app->forms().RemoveObserver(script);
+      if (device) device->SetTrace(nullptr);
+      app.reset();
+      server.reset();
+      Serve(testsupport::WithShape({}, c.shape));
+      Started();
+      device->Register('U', "91", testsupport::AnswerIn(c.shape, 1000));
+      if (late)
+        device->Inject(devsim::ReplyFault{"U91", 0, devsim::ReplyFault::Action::kSplit, 2500});
+      platform::Millis t0 = 0;
+      std::size_t mark = 0;
+      script.When([&] { return script.Modal("KEY10"); },
+                  [&] {
+                    mark = Traced().size();
+                    Press({kFunc, kNine, kOne, kSet, kFunc, kSet});
+                    t0 = loop->Now();
+                  });
+      script.When([&] { return t0 != 0 && loop->Now() >= t0 + 6000; },
+                  [&] { Pad().Command1_Click(); });
+      app->remote().Command1_Click();
+      EXPECT_FALSE(app->state().D_Pending);
+      const std::string sent = Traced().substr(mark);
+      const std::string after = sent.substr(0, sent.find('\x1b'));
+      EXPECT_EQ(std::count(after.begin(), after.end(), '@'), c.marks) << after;
+      EXPECT_TRUE(device->protocol_errors().empty())
+          << ::testing::PrintToString(device->protocol_errors());
+    }
+  }
 }
 
 TEST_F(KeyPad, ResetIsTheWholeHandshake) {

@@ -168,6 +168,44 @@ TEST_F(DevFuncCmd, AtOnceWithoutRunTime) {
   EXPECT_EQ(link.Take(), "VC\r\nV\r\n[C]\r\n");
 }
 
+// A device that writes its end marks together: a function that ends at once
+// answers "[D]" and its result in the write of the last echo, on either
+// link; in "@" mode each mark is owed its own "@" before the next command.
+TEST_F(DevFuncCmd, MarksTogetherEndAtOnceAndEachIsOwedItsAcknowledgement) {
+  const struct {
+    const char* name;
+    LinkKind kind;
+    const char* acks;
+    bool error;
+  } cases[] = {
+      {"serial", LinkKind::kSerial, "", false},
+      {"Ethernet, one @ per mark", LinkKind::kEthernet, "@@", false},
+      {"Ethernet, one @ for two marks", LinkKind::kEthernet, "@", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    device->config().marks_together = true;
+    device->Connect(&link, c.kind);
+    link.Take();
+    if (c.kind == LinkKind::kEthernet) {
+      device->Feed("\x1b\x7f");
+      ASSERT_TRUE(device->state().at_mode);
+      link.Take();
+    }
+    device->Feed("VE\rV");
+    link.Take();
+    device->Feed("\r");
+    ASSERT_EQ(link.writes.size(), 1u);
+    EXPECT_EQ(link.writes[0], "\r\n[D]\r\n[SUM" + Hex(AreaSum() & 0xFFFF, 4) + "]\r\n[C]\r\n");
+    link.Take();
+    device->Feed(c.acks);
+    device->Feed("\x1b");
+    EXPECT_EQ(link.Take(), "\x1b\r\n"s + device->config().level);
+    EXPECT_EQ(!device->protocol_errors().empty(), c.error);
+  }
+}
+
 TEST(DevFuncMemory, ResizeKeepsTheSharedAddresses) {
   Memory m;
   m.Reset(0x1000, 0x1FFF);

@@ -51,6 +51,7 @@ TEST(OptionsTest, SwitchesAreOffUnlessGiven) {
   } switches[] = {
       {"--read-bare-name", [](const Options& o) { return o.config.sends.bare_path_name; }},
       {"--quiet-break", [](const Options& o) { return o.config.qsv.quiet_break; }},
+      {"--marks-together", [](const Options& o) { return o.config.marks_together; }},
   };
   for (const Switch& w : switches) {
     SCOPED_TRACE(w.flag);

@@ -2,10 +2,12 @@
 // the virtual clock, over Ethernet in "@" mode unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/end_shapes.h"
 #include "tests/support/link_bench.h"
 
 namespace devlink {
@@ -416,9 +418,51 @@ TEST_F(EthernetLink, MarksTakenByAReaderFollowThePendingCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.before ? "pending, " : "") + c.taken);
     b.state.D_Pending = c.before;
-    b.link.Note_Marks(c.taken);
+    b.link.Take_Marks(c.taken, Link::Ack::kNone);
     EXPECT_EQ(b.state.D_Pending, c.after);
   }
+}
+
+// The one reading of a reader's marks: one "@" per mark, the last deciding;
+// a "]" of its own counts only for a reader that ends on one, and only where
+// no other mark is; a mark the reader handed before is not counted again.
+TEST_F(EthernetLink, EachMarkTakenHasItsOwnAcknowledgement) {
+  const struct {
+    const char* taken;
+    bool bare_bracket;
+    std::size_t seen;
+    int acks;
+    bool pending;
+  } cases[] = {
+      {"[D]\r\n[C]\r\n", false, 0, 2, false},
+      {"[D]\r\n", false, 0, 1, true},
+      {"[SUM0012]\r\n[C]\r\n", false, 0, 1, false},
+      {"[0102]", false, 0, 0, false},
+      {"[0102]", true, 0, 1, false},
+      {"]", true, 0, 1, false},
+      {"[SUM0012]\r\n[D]", true, 0, 1, true},
+      {"[000100 AA55]\r\n132:Verify Error CONT%", false, 0, 1, false},
+      {"[D]\r\n[C", false, 0, 1, true},
+      {"[D]\r\n[C]", false, 7, 1, false},
+      {"[D]\r\n[C]", false, 8, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.taken)) + " from " +
+                 std::to_string(c.seen));
+    b.state.D_Pending = c.seen > 0;
+    const std::size_t before = Sent().size();
+    b.link.Take_Marks(c.taken, Link::Ack::kEthernet, c.bare_bracket, c.seen);
+    const std::string sent = Sent().substr(before);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), c.acks);
+    EXPECT_EQ(b.state.D_Pending, c.pending);
+  }
+  // No "@" on a link or in a mode that takes none; the pending state all the same.
+  b.state.At_Mode = false;
+  const std::size_t before = Sent().size();
+  b.link.Take_Marks("[D]\r\n[C]\r\n[D]");
+  EXPECT_EQ(Sent().size(), before);
+  EXPECT_TRUE(b.state.D_Pending);
+  b.state.At_Mode = true;
 }
 
 TEST_F(EthernetLink, FailureOfTheAcceptedCommandStopsTheNextOne) {
@@ -499,6 +543,58 @@ TEST(SerialLink, LineErrorEndsTheCollectionAtTheNextChunk) {
   EXPECT_EQ(b.link.Command_Send("U46\rU\r"), "");
   EXPECT_EQ(b.loop->Now() - t0, 1000);
   EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+}
+
+// ---- End marks taken together or apart ----
+
+// Every collector hands the end marks it took to the link, whichever reads
+// brought them: "[D]" with its "[C]" in one read ends the command, "[D]"
+// alone leaves it for the next command to wait for, "[C]" alone ends it.
+// In "@" mode each mark has its own "@"; the next command never waits out
+// the device's time-out.
+TEST(EndMarks, EveryCollectorOnBothLinksLeavesTheNextCommandFree) {
+  using Collector = std::string (Link::*)(std::string_view);
+  const struct {
+    const char* name;
+    Collector collect;
+  } collectors[] = {
+      {"Command_Send", &Link::Command_Send},
+      {"Command_SendA", &Link::Command_SendA},
+      {"Command_Send3", &Link::Command_Send3},
+      {"Command_Send4", &Link::Command_Send4},
+  };
+  for (const bool ethernet : {true, false}) {
+    for (const auto& c : collectors) {
+      for (const testsupport::EndCase& shape : testsupport::kEndCases) {
+        SCOPED_TRACE(std::string(ethernet ? "Ethernet, " : "RS-232C, ") + c.name + ", " +
+                     shape.name);
+        LinkBench b(testsupport::WithShape({}, shape.shape));
+        b.device.Register('U', "3C", [](Device& d, const Command&) { d.Complete(); });
+        b.device.Register('U', "50", testsupport::AnswerIn(shape.shape));
+        if (ethernet)
+          b.OpenEthernet();
+        else
+          b.OpenSerial();
+        ASSERT_EQ(b.link.Reset_ESC(), 1);
+        const std::size_t mark = b.HostBytes().size();
+
+        const std::string answer = (b.link.*c.collect)("U50\rU\r");
+        EXPECT_TRUE(Contains(answer, shape.shape == testsupport::EndShape::kAlone ? "[C]" : "[D]"))
+            << answer;
+        EXPECT_EQ(b.state.D_Pending, shape.shape == testsupport::EndShape::kLater);
+
+        const platform::Millis t0 = b.loop->Now();
+        EXPECT_TRUE(Contains(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
+        EXPECT_LT(b.loop->Now() - t0, 60'000);
+        EXPECT_FALSE(b.state.D_Pending);
+        b.RunFor(1);
+        const std::string sent = b.HostBytes().substr(mark);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), ethernet ? shape.marks + 1 : 0);
+        EXPECT_TRUE(b.device.protocol_errors().empty())
+            << ::testing::PrintToString(b.device.protocol_errors());
+      }
+    }
+  }
 }
 
 }  // namespace
