@@ -126,7 +126,6 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   // What came behind the echo is the start of the dump.
   std::string accumulator = std::exchange(link.link_state().Echo_Rest, std::string());
   std::string piece = accumulator;
-  platform::TcpConnection* winsock = link.Winsock1();
   platform::SerialPort* pdq = link.PDQComm1();
   link.Timer1_Arm(state.Func_TimeOut);
 
@@ -135,6 +134,9 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   for (;;) {
     if (piece.empty()) {
       if (ethernet) {
+        // Looked up each time: an event served in a wait may have given the
+        // link a new connection.
+        platform::TcpConnection* winsock = link.Winsock1();
         if (winsock && winsock->PeekData(piece) && !piece.empty()) winsock->GetData(piece);
       } else if (pdq && pdq->IsOpen() && pdq->InBufferCount() >= 1) {
         piece = pdq->Input();

@@ -112,7 +112,6 @@ class Receiver {
   }
 
   std::string Receive() {
-    platform::TcpConnection* ws = link_.Winsock1();
     // A file's bytes that end as the device's refusal and stay so: the
     // device has stopped, and the minute time-out would hold everyone.
     RefusalSettle settle(app_.loop());
@@ -122,6 +121,8 @@ class Receiver {
         if (phase_ == 3 && data_tail_.Ends_In_Percent()) Ack();
         return msg::kTimeOut01;
       }
+      // An event served in the wait may have given the link a new connection.
+      platform::TcpConnection* ws = link_.Winsock1();
       if (!ws || ws->BytesReceived() == 0) {
         if (settle.Due()) {
           Ack();
