@@ -176,7 +176,7 @@ TEST_F(Layouts, ASerialPortByPathReadsOnOneLineWithTheWholePathAsItsTip) {
   r.SSTab1.SetTab(mainwin::kTabHost);
   r.CommIF.SetValue(true);  // the serial group takes input; nothing opens yet
   Settle();
-  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string by_id = "/dev/serial/by-id/usb-Serial_Adapter_UART_A50285BI-if00-port0";
   struct Case {
     std::string port;
     bool shortened;
