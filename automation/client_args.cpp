@@ -13,6 +13,23 @@
 
 namespace automation {
 
+namespace {
+
+// A host path this system cannot name: the whole or one of its names longer
+// than the system takes.
+bool Host_Path_Too_Long(std::string_view path) {
+  if (path.size() >= PATH_MAX) return true;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (path.substr(0, slash).size() > NAME_MAX) return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 const char* Name_Refusal(std::string_view name, const char* refusal, const char* too_long) {
   if (name.empty() || !common::FileName_Check(name)) return refusal;
   if (name.size() > common::kMaxDeviceName) return too_long ? too_long : refusal;
@@ -55,17 +72,6 @@ const char* Host_Path_Refusal(std::string_view path, const char* refusal) {
   // started from, which no client can know.
   if (!path.starts_with('/') || Host_Path_Too_Long(path)) return refusal;
   return nullptr;
-}
-
-bool Host_Path_Too_Long(std::string_view path) {
-  if (path.size() >= PATH_MAX) return true;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    if (path.substr(0, slash).size() > NAME_MAX) return true;
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return false;
 }
 
 }  // namespace automation

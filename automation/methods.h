@@ -53,9 +53,6 @@ const char* Save_Path_Refusal(const std::string& path);
 // found." when it holds a control character or is longer than any name the
 // device holds.
 const char* Pattern_Refusal(std::string_view pattern);
-// A host path this system cannot name: the whole or one of its names longer
-// than the system takes.
-bool Host_Path_Too_Long(std::string_view path);
 // A client's host path, to read or to write: refusal (the method's text for a
 // path it cannot use) when it is not absolute, the empty path included, or
 // this system cannot name it.

@@ -22,19 +22,12 @@ namespace fs = std::filesystem;
 using automation::Value;
 using automation::testing::S;
 using testsupport::ReadAll;
+using testsupport::TreeListing;
 using testsupport::WriteAll;
 
 const char kUsersFile[] = "the user's file";
 // Well inside the silence a reception bears.
 constexpr platform::Millis kPause = 3000;
-
-std::vector<std::string> Listing(const fs::path& where) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(where))
-    out.push_back(fs::relative(e.path(), where).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 class ProgramEnd : public automation::testing::WiredBench {
  public:
@@ -110,8 +103,8 @@ TEST_F(ProgramEnd, LeavesNoTemporaryFileOfASaveUnderWay) {
     const std::uint64_t other = Make(11);
     s.put();
     const fs::path user_dir = app->paths().user_dir;
-    const std::vector<std::string> user_before = Listing(user_dir);
-    const std::vector<std::string> host_before = Listing(folder);
+    const std::vector<std::string> user_before = TreeListing(user_dir);
+    const std::vector<std::string> host_before = TreeListing(folder);
 
     struct AtEnd {
       std::vector<std::string> user, host;
@@ -119,13 +112,14 @@ TEST_F(ProgramEnd, LeavesNoTemporaryFileOfASaveUnderWay) {
     };
     std::optional<AtEnd> at_end;
     wiring::Set_Program_End(*app, [&] {
-      at_end = AtEnd{Listing(user_dir), Listing(folder), ReadAll(s.kept)};
+      at_end = AtEnd{TreeListing(user_dir), TreeListing(folder), ReadAll(s.kept)};
     });
     // The other client lets go once the save has made its first file.
     platform::Timer watch(*loop, 100);
     bool released = false;
     watch.OnTick = [&] {
-      if (released || (Listing(user_dir) == user_before && Listing(folder) == host_before)) return;
+      if (released || (TreeListing(user_dir) == user_before && TreeListing(folder) == host_before))
+        return;
       released = true;
       watch.SetEnabled(false);
       objects->Release(other);

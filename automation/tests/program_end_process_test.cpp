@@ -27,12 +27,7 @@ using automation::testing::WaitGone;
 
 const std::string kEndClient = std::string(AUTOMATION_TESTS_DIR) + "/program_end_client.py";
 
-std::vector<std::string> Listing(const fs::path& where) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(where)) out.push_back(e.path().filename());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testsupport::Listing;
 
 // The receive files and the files beside their targets in a folder.
 std::vector<std::string> Temporaries(const fs::path& where) {

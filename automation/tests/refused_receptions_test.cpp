@@ -29,6 +29,7 @@ namespace refused_receptions {
 namespace fs = std::filesystem;
 using automation::Value;
 using automation::testing::S;
+using testsupport::Listing;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
@@ -216,13 +217,6 @@ class RefusedReceptions : public automation::testing::WiredBench {
     const std::uint64_t id = Connected(r.config, true);
     r.put();
     return id;
-  }
-
-  std::vector<std::string> Listing(const fs::path& where) const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(where)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
   }
 
   fs::path folder = dir.path() / "host";

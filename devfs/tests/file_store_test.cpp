@@ -24,6 +24,7 @@ namespace devfs {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Listing;
 using Names = std::vector<std::string>;
 
 using testsupport::ReadAll;
@@ -138,12 +139,6 @@ class FileStoreTest : public foldertest::FolderBench {
     d.File_RW.UserClick();
     state().Exec_Code = 0;
     return d;
-  }
-  std::vector<std::string> Listing(const fs::path& p) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(p)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
   }
 
   fs::path folder = dir.path() / "host";

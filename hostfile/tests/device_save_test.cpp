@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using dialogbench::ReadAll;
 using dialogbench::WriteAll;
 using savebench::Bytes;
+using testsupport::Listing;
 
 class DeviceSaveTest : public savebench::SaveBench {};
 

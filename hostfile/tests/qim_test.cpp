@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using dialogbench::ReadAll;
 using dialogbench::WriteAll;
 using savebench::Bytes;
+using testsupport::Listing;
 using savebench::Vec;
 
 // ---- the entry line ----

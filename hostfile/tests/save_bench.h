@@ -15,10 +15,12 @@
 #include "hostfile/host_file.h"
 #include "hostfile/tests/dialog_bench.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/file_bytes.h"
 
 namespace savebench {
 
 namespace fs = std::filesystem;
+using testsupport::Listing;
 
 inline std::string Bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -115,14 +117,7 @@ class SaveBench : public appbench::AppBench {
     return client.Call(method, {automation::testing::S(path)});
   }
 
-  // Names in the folder and in the per-user folder that are receive files.
-  std::vector<std::string> Listing(const fs::path& where) const {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(where, ec)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  // Names in the per-user folder that are receive files.
   int ReceiveFiles() const {
     int n = 0;
     for (const std::string& name : Listing(user))

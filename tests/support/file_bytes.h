@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,6 +23,26 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 
 inline void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The names in a folder, sorted; none when there is no such folder.
+inline std::vector<std::string> Listing(const std::filesystem::path& where) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(where, ec))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every path below a folder, relative to it and sorted.
+inline std::vector<std::string> TreeListing(const std::filesystem::path& where) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(where, ec))
+    out.push_back(std::filesystem::relative(e.path(), where).string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // The permission bits of the file at p; -1 when there is none.
