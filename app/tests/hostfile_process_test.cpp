@@ -146,7 +146,7 @@ TEST(HostFileProcess, HexFileGoesDownFromTheWindowsIsProgrammedAndComesBack) {
 
   // Save Object Data: a name typed, OK; the dump comes back into a file.
   const std::string save = open_dialog(spots.save, "Data Save to HD");
-  ASSERT_FALSE(save.empty()) << remote.process.output;
+  ASSERT_FALSE(save.empty()) << remote.process.output << trace.text.substr(before_program);
   click(save, spots.name);
   x.Xdo({"type", "BACK"});
   const std::size_t before_save = trace.text.size();
