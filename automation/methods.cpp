@@ -55,6 +55,8 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
 }
 
 bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
+  const bool counted = method.run != &Methods::comm_break;
+  const common::Restore<int> under_way(calls_, calls_ + (counted ? 1 : 0));
   const std::uint64_t before = claim_serial_;
   const std::int16_t async_before = st_.Async_Id;
   bool result = false;
@@ -245,10 +247,13 @@ void Methods::Claim(std::int16_t code) {
   if (marker_kept_ && Done_Marker(st_.Async_Id)) st_.Async_Id = 0;
   marker_kept_ = false;
   st_.Exec_Code = code;
+  st_.Op_Cut = false;
   st_.Com_Err_Msg.clear();
 }
 
 bool Methods::Finish() {
+  // An operation a break cut never reads as done.
+  if (common::Cut(st_) && st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;

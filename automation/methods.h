@@ -324,6 +324,9 @@ class Methods {
   std::string* op_text_ = nullptr;
   // Set while a break ends the running operation.
   bool breaking_ = false;
+  // Calls under way on the stack other than a break: an operation a break
+  // finds among them gives its claim back itself once it has unwound.
+  int calls_ = 0;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   // Set during a call of a client other than the one whose operation runs.
   bool beside_ = false;

@@ -94,21 +94,29 @@ bool Methods::get_ver(std::vector<Value>& args) {
 }
 
 void Methods::End_Running_Operation() {
-  if (st_.Exec_Code != 0) {
-    // Every wait of the running operation ends at its next look.
-    st_.Op_TimeUp = true;
-    st_.Rcv_TimeUp = true;
-    st_.Snd_TimeUp = true;
-    // A handed-off run ends now with its own time-out, giving back its code
-    // and leaving its done marker for its client.
-    {
-      const common::Restore<bool> breaking(breaking_, true);
-      app_.link().Async_Expire();
-    }
-    st_.Ctrl_Area = false;
-    // A two-phase select cut short has no second phase to come.
-    st_.Sel_Phase = 0;
+  if (st_.Exec_Code == 0) return;
+  // Every wait of the running operation ends at its next look.
+  st_.Op_TimeUp = true;
+  st_.Rcv_TimeUp = true;
+  st_.Snd_TimeUp = true;
+  // A handed-off run ends now with its own time-out, giving back its code
+  // and leaving its done marker for its client.
+  {
+    const common::Restore<bool> breaking(breaking_, true);
+    app_.link().Async_Expire();
   }
+  st_.Ctrl_Area = false;
+  // A two-phase select cut short has no second phase to come.
+  st_.Sel_Phase = 0;
+  if (st_.Exec_Code == 0) return;
+  if (calls_ > 0 || st_.Window_Ops > 0) {
+    // Its owner is on the stack: the operation is marked cut and keeps its
+    // claim until it has unwound through its own failure exit, so no other
+    // call gets in meanwhile.
+    st_.Op_Cut = true;
+    return;
+  }
+  // A claim nobody on the stack will give back.
   st_.Exec_Code = 0;
 }
 
@@ -121,7 +129,6 @@ bool Methods::comm_break(std::vector<Value>& args) {
     own = common::msg::kNotIpAddress;
   else if (!app_.remote().hooks().comm_break_exec(address))
     own = common::msg::kCommBreakFailed;
-  st_.Exec_Code = 0;
   if (!own.empty()) {
     st_.Com_Err_Msg = own;
   } else if (!ended) {

@@ -66,17 +66,41 @@ class Restore {
 class ExecClaim {
  public:
   explicit ExecClaim(ProgramState& state, std::initializer_list<std::int16_t> admitted = {})
-      : ok_(May_Start(state, admitted)),
-        claim_(state.Exec_Code, ok_ ? op::Window : state.Exec_Code) {}
+      : state_(state),
+        ok_(May_Start(state, admitted)),
+        claim_(state.Exec_Code, ok_ ? op::Window : state.Exec_Code) {
+    if (claim_.held()) {
+      state_.Op_Cut = false;
+      ++state_.Window_Ops;
+      counted_ = true;
+    }
+  }
+  ~ExecClaim() { Uncount(); }
+  ExecClaim(const ExecClaim&) = delete;
+  ExecClaim& operator=(const ExecClaim&) = delete;
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  void Release() { claim_.Release(); }
-  void Keep() { claim_.Keep(); }
+  void Release() {
+    claim_.Release();
+    Uncount();
+  }
+  // The claim outlives this operation on the stack (a hand-off).
+  void Keep() {
+    claim_.Keep();
+    Uncount();
+  }
 
  private:
+  void Uncount() {
+    if (counted_) --state_.Window_Ops;
+    counted_ = false;
+  }
+
+  ProgramState& state_;
   bool ok_;
   Claim<std::int16_t> claim_;
+  bool counted_ = false;
 };
 
 }  // namespace common

@@ -22,7 +22,10 @@ bool May_Start(const ProgramState& state, std::initializer_list<std::int16_t> ad
 
 bool Claim_Window_Op(ProgramState& state, std::initializer_list<std::int16_t> admitted) {
   if (!May_Start(state, admitted)) return false;
-  if (state.Exec_Code == op::Idle) state.Exec_Code = op::Window;
+  if (state.Exec_Code == op::Idle) {
+    state.Exec_Code = op::Window;
+    state.Op_Cut = false;
+  }
   return true;
 }
 

@@ -97,7 +97,19 @@ struct ProgramState {
   // The program is ending: nothing more goes to the device, and every
   // client's call is refused at once.
   bool Ending = false;
+
+  // --- a break from outside ------------------------------------------------
+  // The running operation was cut by a break: it keeps its claim until it has
+  // unwound, every wait of it ends at its next look and it sends nothing new.
+  // Taking a free claim starts afresh.
+  bool Op_Cut = false;
+  // Window operations under way on the stack (their claim guards), so that a
+  // break knows a claim it finds will be given back by its owner.
+  std::int16_t Window_Ops = 0;
 };
+
+// The running operation was cut and has not yet given back its claim.
+inline bool Cut(const ProgramState& state) { return state.Op_Cut && state.Exec_Code != 0; }
 
 // Exec_Code values: idle, a window operation, and one code per automation
 // method that runs an operation. START_ methods are the asynchronous forms.

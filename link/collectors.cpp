@@ -43,6 +43,11 @@ bool Link::Pending_First(std::string& early_result) {
     early_result.clear();
     return false;
   }
+  if (Cut()) {
+    state_.Err_Msg = common::msg::kTimeOut01;
+    early_result.clear();
+    return false;
+  }
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;
@@ -256,8 +261,8 @@ void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::s
 bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,
                        const std::function<bool(std::string_view piece)>& piece) {
   const int type = state_.Comm_Type;
-  Timer1_Arm(minutes);
-  while (!answer.Ended() && !state_.Op_TimeUp) {
+  MinuteWait wait(*this, minutes);
+  while (!answer.Ended() && !wait.Over()) {
     std::string r;
     if (!Comm_Receive(type, 1, r) || r.empty()) continue;
     if (!answer.Add(r)) {
@@ -265,9 +270,9 @@ bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,
       return false;
     }
     if (piece && !piece(r)) break;
-    // A close or link error raised Op_TimeUp: re-arming must not hide it.
-    if (answer.Ended() || state_.Op_TimeUp) break;
-    if (rearm) Timer1_Arm(minutes);
+    // A close or link error came with the piece: re-arming must not hide it.
+    if (answer.Ended() || wait.Over()) break;
+    if (rearm) wait.Rearm();
   }
   Timer1.SetEnabled(false);
   return answer.Ended();

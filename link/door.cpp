@@ -12,6 +12,10 @@ bool Link::Door(std::string& refusal) {
     refusal = common::msg::kNotConnected01;
     return false;
   }
+  if (Cut()) {
+    refusal = common::msg::kTimeOut01;
+    return false;
+  }
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/claim.h"
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -37,6 +38,7 @@ void Link::Restore_Timers() {
 int Link::Reset_ESC() {
   // Its attempts and reconnections would only wait out their time-outs.
   if (state_.Ending) return 0;
+  const common::Restore<int> resetting(resetting_, resetting_ + 1);
   if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {
@@ -138,6 +140,10 @@ bool Link::Reconnect(bool settle) {
   Timer1.SetInterval(20000);
   state_.Op_TimeUp = false;
   Timer1.SetEnabled(true);
+  // The 20 seconds are this wait's own; a failed attempt ends it at once.
+  platform::Deadline own(loop_);
+  own.Arm(20000);
+  const std::uint64_t faults = faults_;
   if (winsock1_) {
     winsock1_->SetRemoteHost(services_.cmbAddress());
     winsock1_->SetRemotePort(static_cast<std::int64_t>(common::HexToDbl(services_.Port())));
@@ -148,7 +154,8 @@ bool Link::Reconnect(bool settle) {
       Timer1.SetEnabled(false);
       return true;
     }
-    if (state_.Op_TimeUp) {
+    if (own.Passed() || faults_ != faults) {
+      state_.Op_TimeUp = true;
       Timer1.SetEnabled(false);
       return false;
     }
@@ -157,6 +164,7 @@ bool Link::Reconnect(bool settle) {
 }
 
 int Link::Reset_ESC2() {
+  const common::Restore<int> resetting(resetting_, resetting_ + 1);
   if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {

@@ -68,6 +68,8 @@ struct LinkServices {
       [](const std::function<void()>& end) { end(); };
 };
 
+class MinuteWait;
+
 class Link {
  public:
   Link(platform::EventLoop& loop, common::ProgramState& state, platform::MessageBoxService& boxes,
@@ -199,8 +201,13 @@ class Link {
   // command answered "[D]" is waited for first; false when it ended with a
   // refusal or not in time (its text in refusal).
   bool Door(std::string& refusal);
-  // Runs the receive interval again when a nested wait stopped it.
-  void Keep_Receive_Interval();
+  // The running operation was cut by a break: nothing more goes out for it
+  // and its waits end at their next look, but its failure exit's reset.
+  bool Cut() const;
+  // The link failed (a close, an error, a line event): every wait under way
+  // ends, whatever was served inside it.
+  void Fault();
+  std::uint64_t Faults() const { return faults_; }
 
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();
@@ -210,6 +217,7 @@ class Link {
   platform::Timer Timer3;  // send time-out
 
  private:
+  friend class MinuteWait;
   struct AsyncEntry {
     std::function<void()> completion;
     std::function<void()> timeout;
@@ -263,8 +271,34 @@ class Link {
   // asynchronous collection takes data only from the one it was armed on.
   std::uint64_t connection_serial_ = 0;
   std::uint64_t armed_connection_ = 0;
+  // Link failures so far: a wait ends on one that came after it began.
+  std::uint64_t faults_ = 0;
+  // The reset handshake under way: a cut operation's failure exit still
+  // resets the device.
+  int resetting_ = 0;
   // Posted tasks check it, so none runs on a destroyed link.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+// A wait on the minute timer with a deadline of its own. It arms Timer1 as
+// the operation's timer, and keeps its own time beside it: a nested exchange
+// that re-arms or stops Timer1 cannot move or remove it. Over() is the
+// wait's look: its time came, the link failed or was lost since it began, or
+// its operation was cut; Op_TimeUp is left saying so for the steps after.
+class MinuteWait {
+ public:
+  MinuteWait(Link& link, int minutes);
+  MinuteWait(const MinuteWait&) = delete;
+  MinuteWait& operator=(const MinuteWait&) = delete;
+  // Starts the minutes again (an inactivity time-out re-armed by each piece).
+  void Rearm();
+  bool Over();
+
+ private:
+  Link& link_;
+  int minutes_;
+  platform::Deadline own_;
+  std::uint64_t faults_;
 };
 
 // Text before the first "%" (the whole text when there is none).

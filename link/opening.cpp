@@ -89,6 +89,10 @@ bool LinkOpening::Connect_Wait(platform::Millis ms) {
   link_.Timer1.SetInterval(ms);
   state_.Op_TimeUp = false;
   link_.Timer1.SetEnabled(true);
+  // The connect wait's own time: whatever is served meanwhile cannot move it.
+  platform::Deadline own(loop);
+  own.Arm(ms);
+  const std::uint64_t faults = link_.Faults();
   if (platform::TcpConnection* ws = link_.Winsock1();
       ws && ws->State() != platform::kTcpConnected) {
     ws->SetRemoteHost(panel_.cmbAddress.Text());
@@ -102,7 +106,7 @@ bool LinkOpening::Connect_Wait(platform::Millis ms) {
       connected = true;
       break;
     }
-    if (state_.Op_TimeUp) break;
+    if (own.Passed() || link_.Faults() != faults) break;
     loop.WaitEvents();
   }
   link_.Timer1.SetEnabled(false);
@@ -323,16 +327,12 @@ void LinkOpening::PDQComm1_OnComm(int event) {
     case platform::kCommEventLineLost:
       // As a socket error: the wait in progress ends and reports its own
       // time-out text.
-      state_.Op_TimeUp = true;
-      state_.Rcv_TimeUp = true;
-      state_.Snd_TimeUp = true;
+      link_.Fault();
       return;
     default:
       return;
   }
-  state_.Op_TimeUp = true;
-  state_.Rcv_TimeUp = true;
-  state_.Snd_TimeUp = true;
+  link_.Fault();
   if (keeps_error) return;
   state_.Serial_Err = true;
   state_.Serial_Err_Text = text;

@@ -54,6 +54,15 @@ void Link::Report(const std::string& text, int style, const std::string& title) 
 bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
   state_.Rcv_TimeUp = false;
   Timer2.SetEnabled(true);
+  // The interval is this wait's own: a nested exchange that re-arms or stops
+  // the receive timer cannot move or remove it.
+  platform::Deadline own(loop_);
+  if (Timer2.Interval() > 0) own.Arm(Timer2.Interval());
+  const std::uint64_t faults = faults_;
+  auto over = [&] {
+    state_.Rcv_TimeUp = own.Passed() || faults_ != faults || Cut();
+    return state_.Rcv_TimeUp;
+  };
   bool fault = false;
   // A line that hangs up during the wait ends it as the interval's end would;
   // one already lost waits the interval, so that no caller's loop spins.
@@ -61,6 +70,10 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
   // The wait's first yield: what is ready now counts for a minimum of 0.
   loop_.DoEvents();
   for (;;) {
+    if (Cut()) {
+      over();
+      break;
+    }
     if (type == kEthernet) {
       if (!winsock1_ || !winsock1_->PeekData(buffer)) {
         fault = true;
@@ -84,26 +97,16 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
         return false;
       }
     }
-    if (state_.Rcv_TimeUp) break;
-    Keep_Receive_Interval();
+    if (over()) break;
     loop_.WaitEvents();
   }
   if (fault) {
     // A link that is not open fails like a silent one, after the receive
     // interval, so that the callers' receive loops never spin.
-    while (!state_.Rcv_TimeUp) {
-      Keep_Receive_Interval();
-      loop_.WaitEvents();
-    }
+    while (!over()) loop_.WaitEvents();
   }
   Timer2.SetEnabled(false);
   return !fault && !state_.Rcv_TimeUp;
-}
-
-void Link::Keep_Receive_Interval() {
-  // A wait nested in this one (an event handler's exchange) stops the
-  // interval when it ends: without it this wait would have no end.
-  if (!Timer2.Enabled()) Timer2.SetEnabled(true);
 }
 
 void Link::Comm_Clear(int type) {
@@ -119,23 +122,32 @@ void Link::Comm_Clear(int type) {
 }
 
 bool Link::Comm_Send(int type, std::string_view text) {
-  if (state_.Ending) return false;
+  // Nothing goes out once the program is ending, nor for an operation a
+  // break cut (but its failure exit's reset).
+  if (state_.Ending || Cut()) return false;
   state_.Snd_TimeUp = false;
   Timer3.SetEnabled(true);
+  platform::Deadline own(loop_);
+  if (Timer3.Interval() > 0) own.Arm(Timer3.Interval());
+  const std::uint64_t faults = faults_;
+  auto over = [&] {
+    state_.Snd_TimeUp = own.Passed() || faults_ != faults || Cut();
+    return state_.Snd_TimeUp;
+  };
   bool ok = true;
   if (type == kEthernet) {
     state_.Snd_Done = false;
     if (!winsock1_ || !winsock1_->SendData(text)) {
       ok = false;
     } else {
-      while (!state_.Snd_Done && !state_.Snd_TimeUp) loop_.WaitEvents();
+      while (!state_.Snd_Done && !over()) loop_.WaitEvents();
     }
   } else if (type == kRs232c) {
     if (!pdqcomm1_ || !pdqcomm1_->Output(text)) {
       ok = false;
     } else {
       while (pdqcomm1_->IsOpen() && !pdqcomm1_->IsLineLost() && pdqcomm1_->OutBufferCount() > 0 &&
-             !state_.Snd_TimeUp)
+             !over())
         loop_.WaitEvents();
       // What a lost line holds never goes out.
       ok = !pdqcomm1_->IsLineLost();
@@ -160,7 +172,7 @@ void Link::Timer1_Arm(int minutes) {
   Timer1.SetInterval(60000);
   // A wait that re-arms after taking the last piece would otherwise wipe
   // out the close that came with it and wait out its minutes.
-  state_.Op_TimeUp = Link_Lost();
+  state_.Op_TimeUp = Link_Lost() || Cut();
   Timer1.SetEnabled(true);
 }
 
@@ -192,10 +204,33 @@ void Link::Timer2_Timer() { state_.Rcv_TimeUp = true; }
 
 void Link::Timer3_Timer() { state_.Snd_TimeUp = true; }
 
-void Link::Winsock1_Close() {
+void Link::Fault() {
+  ++faults_;
   state_.Op_TimeUp = true;
   state_.Rcv_TimeUp = true;
   state_.Snd_TimeUp = true;
+}
+
+bool Link::Cut() const { return common::Cut(state_) && resetting_ == 0; }
+
+MinuteWait::MinuteWait(Link& link, int minutes)
+    : link_(link), minutes_(minutes), own_(link.loop_), faults_(link.faults_) {
+  Rearm();
+}
+
+void MinuteWait::Rearm() {
+  link_.Timer1_Arm(minutes_);
+  own_.Arm(static_cast<platform::Millis>(minutes_ < 1 ? 1 : minutes_) * 60000);
+}
+
+bool MinuteWait::Over() {
+  const bool over = own_.Passed() || link_.faults_ != faults_ || link_.Link_Lost() || link_.Cut();
+  link_.state_.Op_TimeUp = over;
+  return over;
+}
+
+void Link::Winsock1_Close() {
+  Fault();
   ls_.Listen_On = false;
   state_.Err_Suffix = ":12";
   state_.Comm_Err = 1;
@@ -204,9 +239,7 @@ void Link::Winsock1_Close() {
 }
 
 void Link::Winsock1_Error() {
-  state_.Op_TimeUp = true;
-  state_.Rcv_TimeUp = true;
-  state_.Snd_TimeUp = true;
+  Fault();
   Async_Dropped();
 }
 

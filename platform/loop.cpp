@@ -304,6 +304,26 @@ void Timer::SetEnabled(bool on) {
   enabled_ = on;
 }
 
+Deadline::Deadline(EventLoop& loop) : loop_(loop), wake_(loop) {
+  wake_.OnTick = [this] { wake_.SetEnabled(false); };
+}
+
+void Deadline::Arm(Millis ms) {
+  if (ms < 0) ms = 0;
+  armed_ = true;
+  at_ = loop_.Now() + ms;
+  wake_.SetEnabled(false);
+  wake_.SetInterval(ms);
+  wake_.SetEnabled(ms > 0);
+}
+
+void Deadline::Stop() {
+  armed_ = false;
+  wake_.SetEnabled(false);
+}
+
+bool Deadline::Passed() const { return armed_ && loop_.Now() >= at_; }
+
 FdWatch::FdWatch(EventLoop& loop, int fd, bool want_read, bool want_write)
     : loop_(&loop), fd_(fd), want_read_(want_read), want_write_(want_write) {
   loop_->watches_.push_back(this);

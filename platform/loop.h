@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -151,6 +151,30 @@ class Timer {
   bool enabled_ = false;
   Millis deadline_ = 0;
   bool in_tick_ = false;
+};
+
+// A wait's own deadline. Only its owner arms or stops it, so nothing served
+// inside the wait (another exchange re-arming or stopping a shared timer)
+// can move or remove it. Its timer only wakes the loop; the verdict is the
+// clock's.
+class Deadline {
+ public:
+  explicit Deadline(EventLoop& loop);
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  // Due ms from now (0 or less: due now).
+  void Arm(Millis ms);
+  void Stop();
+  bool Armed() const { return armed_; }
+  // Armed and due.
+  bool Passed() const;
+
+ private:
+  EventLoop& loop_;
+  Timer wake_;
+  bool armed_ = false;
+  Millis at_ = 0;
 };
 
 // Watches one descriptor for readiness. OnReady gets poll's revents.
