@@ -252,8 +252,12 @@ void Methods::Claim(std::int16_t code) {
 }
 
 bool Methods::Finish() {
-  // An operation a break cut never reads as done.
-  if (common::Cut(st_) && st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
+  if (common::Cut(st_)) {
+    // An operation a break cut never reads as done, and its end resets the
+    // device it left.
+    if (st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
+    app_.link().Reset_ESC();
+  }
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;

@@ -114,6 +114,7 @@ void Methods::End_Running_Operation() {
     // claim until it has unwound through its own failure exit, so no other
     // call gets in meanwhile.
     st_.Op_Cut = true;
+    app_.link().Resync();
     return;
   }
   // A claim nobody on the stack will give back.

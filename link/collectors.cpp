@@ -48,6 +48,11 @@ bool Link::Pending_First(std::string& early_result) {
     early_result.clear();
     return false;
   }
+  if (resync_ && Reset_ESC() != 1) {
+    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kNotConnected01;
+    early_result.clear();
+    return false;
+  }
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;

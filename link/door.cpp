@@ -16,6 +16,10 @@ bool Link::Door(std::string& refusal) {
     refusal = common::msg::kTimeOut01;
     return false;
   }
+  if (resync_ && Reset_ESC() != 1) {
+    refusal = state_.Err_Msg.empty() ? common::msg::kNotConnected01 : state_.Err_Msg;
+    return false;
+  }
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;

@@ -38,8 +38,16 @@ void Link::Restore_Timers() {
 int Link::Reset_ESC() {
   // Its attempts and reconnections would only wait out their time-outs.
   if (state_.Ending) return 0;
+  // The failure exit of an operation a break cut: what the device sent
+  // meanwhile is taken with its acknowledgements, and a command it only
+  // accepted is not waited for: the attention ends it.
+  const bool cut = common::Cut(state_);
   const common::Restore<int> resetting(resetting_, resetting_ + 1);
-  if (state_.D_Pending) {
+  resync_ = false;
+  if (cut) {
+    Take_Left();
+    state_.D_Pending = false;
+  } else if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {
       state_.Err_Msg = Before_Percent(m);
@@ -108,6 +116,19 @@ int Link::Reset_ESC() {
   Restore_Timers();
   return ok && !gone ? 1 : 0;
 }
+
+void Link::Take_Left() {
+  loop_.DoEvents();
+  std::string left;
+  if (Ethernet()) {
+    if (winsock1_ && winsock1_->PeekData(left) && !left.empty()) winsock1_->GetData(left);
+  } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
+    left = pdqcomm1_->Input();
+  }
+  if (!left.empty()) Take_Marks(left);
+}
+
+void Link::Resync() { resync_ = true; }
 
 bool Link::Serial_Dropped() {
   if (state_.Comm_Type != kRs232c || !pdqcomm1_ || !pdqcomm1_->IsLineLost()) return false;

@@ -208,6 +208,9 @@ class Link {
   // ends, whatever was served inside it.
   void Fault();
   std::uint64_t Faults() const { return faults_; }
+  // A break cut the running operation: the next road to the device resets
+  // it first, unless the cut operation's failure exit already did.
+  void Resync();
 
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();
@@ -233,6 +236,8 @@ class Link {
   void Report_Refusal(const std::string& answer);
   void Report(const std::string& text, int style, const std::string& title);
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
+  // Takes what arrived and nobody read, acknowledging its end marks.
+  void Take_Left();
   void Restore_Timers();
   bool Reconnect(bool settle);
   // A serial line that hung up or failed is closed at once: no attempt can
@@ -276,6 +281,8 @@ class Link {
   // The reset handshake under way: a cut operation's failure exit still
   // resets the device.
   int resetting_ = 0;
+  // A cut left the device unreset so far.
+  bool resync_ = false;
   // Posted tasks check it, so none runs on a destroyed link.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
