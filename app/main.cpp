@@ -139,8 +139,12 @@ int main(int argc, char** argv) {
   mainwin::Remote& remote = app.remote();
 
   int rc = 0;
+  // Set once the bus is served (below): the program's end answers the calls
+  // still pending there before the process leaves the bus.
+  automation::BusServer* automation_bus_served = nullptr;
   // The exit paths have saved what they save; nothing else is to run.
-  wiring::Set_Program_End(app, [&rc] {
+  wiring::Set_Program_End(app, [&rc, &automation_bus_served] {
+    if (automation_bus_served) automation_bus_served->Leave();
     std::fflush(nullptr);
     std::_Exit(rc);
   });
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "remote: automation not served: %s\n", bus_error.c_str());
     if (opt.automation) return 1;
   }
+  automation_bus_served = &automation_bus;
   if (opt.automation) {
     // Without its bus nobody can drive or release the program.
     automation_bus.on_bus_lost = [&app] { app.remote().Menu_Go_Click(); };

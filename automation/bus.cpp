@@ -19,6 +19,8 @@ constexpr const char* kErrUnknownMethod = "org.freedesktop.DBus.Error.UnknownMet
 constexpr const char* kErrUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr const char* kErrInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr const char* kErrAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+// As a released object: the program's end releases every object.
+constexpr const char* kProgramEnding = "The program is ending";
 
 std::string Xml_Escape(std::string_view text) {
   std::string out;
@@ -151,6 +153,7 @@ BusServer::BusServer(platform::EventLoop& loop, Objects& objects)
     : loop_(loop), objects_(objects) {}
 
 BusServer::~BusServer() {
+  Leave();
   watch_.reset();
   timer_.reset();
   if (match_slot_) sd_bus_slot_unref(match_slot_);
@@ -227,6 +230,14 @@ void BusServer::Refresh() {
   timer_->SetEnabled(true);
 }
 
+void BusServer::Leave() {
+  if (!bus_ || pending_.empty()) return;
+  for (sd_bus_message* m : pending_)
+    sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
+  pending_.clear();
+  sd_bus_flush(bus_);
+}
+
 void BusServer::Lost() {
   watch_.reset();
   if (timer_) timer_->SetEnabled(false);
@@ -286,6 +297,7 @@ int BusServer::Message(sd_bus_message* m) {
     if (!sd_bus_message_has_signature(m, ""))
       return sd_bus_reply_method_errorf(m, kErrInvalidArgs, "Release takes no argument");
     sd_bus_message_ref(m);
+    pending_.insert(m);
     std::weak_ptr<char> alive = alive_;
     loop_.Post([this, alive, m, id] {
       if (alive.expired()) {
@@ -307,6 +319,7 @@ int BusServer::Message(sd_bus_message* m) {
     return sd_bus_reply_method_errorf(m, kErrInvalidArgs, "%s takes (%s)", method->name,
                                       Signature_In(*method).c_str());
   sd_bus_message_ref(m);
+  pending_.insert(m);
   std::weak_ptr<char> alive = alive_;
   loop_.Post([this, alive, m, id, method] {
     if (alive.expired()) {
@@ -335,52 +348,60 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
     if (r < 0) break;
     args.push_back(std::move(v));
   }
+  const char* error = nullptr;
+  std::string error_text;
+  bool result = false;
   if (!object) {
-    sd_bus_reply_method_errorf(m, kErrUnknownObject, "The object was released");
+    error = kErrUnknownObject;
+    error_text = "The object was released";
   } else if (objects_.methods().Ending()) {
-    // As a released object: the program's end releases every object.
-    sd_bus_reply_method_errorf(m, kErrUnknownObject, "The program is ending");
+    error = kErrUnknownObject;
+    error_text = kProgramEnding;
   } else if (r < 0) {
-    sd_bus_reply_method_errorf(m, kErrInvalidArgs, "Bad arguments for %s", method->name);
+    error = kErrInvalidArgs;
+    error_text = std::string("Bad arguments for ") + method->name;
   } else {
-    bool result = false;
-    std::string failure;
     const std::string client = *objects_.Owner(id);
     try {
       result = object->Invoke(*method, args);
     } catch (const std::exception& e) {
-      failure = objects_.methods().Status_Text(client) + " (" + e.what() + ")";
+      error = kErrorFailed;
+      error_text = objects_.methods().Status_Text(client) + " (" + e.what() + ")";
     } catch (...) {
-      failure = objects_.methods().Status_Text(client);
+      error = kErrorFailed;
+      error_text = objects_.methods().Status_Text(client);
     }
-    if (!failure.empty()) {
-      sd_bus_reply_method_errorf(m, kErrorFailed, "%s", failure.c_str());
-    } else {
-      sd_bus_message* reply = nullptr;
-      r = sd_bus_message_new_method_return(m, &reply);
-      const int b = result ? 1 : 0;
-      if (r >= 0) r = sd_bus_message_append_basic(reply, 'b', &b);
-      for (std::size_t i = 0; r >= 0 && i < method->params.size(); ++i) {
-        if (!method->params[i].by_ref) continue;
-        if (args[i].type == ArgType::kString)
-          r = sd_bus_message_append_basic(reply, 's', args[i].s.c_str());
-        else
-          r = sd_bus_message_append_basic(reply, 'i', &args[i].i);
-      }
-      if (r >= 0)
-        sd_bus_send(bus_, reply, nullptr);
+  }
+  if (!Answer_Due(m)) {
+    // The program's leaving answered it while the operation ran.
+  } else if (error) {
+    sd_bus_reply_method_errorf(m, error, "%s", error_text.c_str());
+  } else {
+    sd_bus_message* reply = nullptr;
+    r = sd_bus_message_new_method_return(m, &reply);
+    const int b = result ? 1 : 0;
+    if (r >= 0) r = sd_bus_message_append_basic(reply, 'b', &b);
+    for (std::size_t i = 0; r >= 0 && i < method->params.size(); ++i) {
+      if (!method->params[i].by_ref) continue;
+      if (args[i].type == ArgType::kString)
+        r = sd_bus_message_append_basic(reply, 's', args[i].s.c_str());
       else
-        sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent",
-                                   method->name);
-      sd_bus_message_unref(reply);
+        r = sd_bus_message_append_basic(reply, 'i', &args[i].i);
     }
+    if (r >= 0)
+      sd_bus_send(bus_, reply, nullptr);
+    else
+      sd_bus_reply_method_errorf(m, kErrorFailed, "The answer of %s cannot be sent", method->name);
+    sd_bus_message_unref(reply);
   }
   sd_bus_message_unref(m);
   Refresh();
 }
 
 void BusServer::Serve_Release(sd_bus_message* m, std::uint64_t id) {
-  if (objects_.Find(id)) {
+  if (!Answer_Due(m)) {
+    // The program's leaving answered it.
+  } else if (objects_.Find(id)) {
     sd_bus_reply_method_return(m, "");
     sd_bus_flush(bus_);
   } else {

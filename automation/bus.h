@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "automation/objects.h"
@@ -43,6 +44,10 @@ class BusServer {
   // Connects to the session bus and takes the bus name; false with the
   // reason otherwise.
   bool Start(std::string& error);
+  // The program leaves the bus: every call taken and not yet answered gets
+  // the answer a released object gets, and it goes out now. A reply its
+  // operation still gives later is not sent.
+  void Leave();
   // The bus connection broke; the server serves nothing more.
   std::function<void()> on_bus_lost;
 
@@ -55,6 +60,9 @@ class BusServer {
   void Process();
   void Refresh();
   void Lost();
+  // True the first time for a call taken from the bus: only then may it be
+  // answered.
+  bool Answer_Due(sd_bus_message* m) { return pending_.erase(m) > 0; }
 
   platform::EventLoop& loop_;
   Objects& objects_;
@@ -63,6 +71,9 @@ class BusServer {
   sd_bus_slot* match_slot_ = nullptr;
   std::unique_ptr<platform::FdWatch> watch_;
   std::unique_ptr<platform::Timer> timer_;
+  // The calls taken and not yet answered; whoever serves one holds its
+  // reference.
+  std::set<sd_bus_message*> pending_;
   // Posted calls check it, so none runs on a destroyed server.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -223,8 +223,16 @@ TEST_F(Door, ABreakWaitsForACommandTheDeviceOnlyAccepted) {
   const std::uint64_t id = Connected(c);
   EXPECT_TRUE(Call(id, "led_disp1", {S("RACE LINE 123456")}));
   const platform::Millis shown = loop->Now();
+  // When the break reached the device, not how long the call took: the call
+  // waits for the break's confirmation either way.
+  Watch();
+  platform::Millis typed = -1;
+  bytes.on_host = [&] {
+    if (typed < 0 && bytes.sent.find("[BREAK]") != std::string::npos) typed = loop->Now();
+  };
   Call(id, "qsv_break", {});
-  EXPECT_GE(loop->Now() - shown, 300);
+  ASSERT_GE(typed, 0) << bytes.sent;
+  EXPECT_GE(typed - shown, 300) << bytes.sent;
   EXPECT_EQ(device->state().display[0], "RACE LINE 123456");
   EXPECT_EQ(st().Exec_Code, 0);
   for (const std::string& e : device->protocol_errors())

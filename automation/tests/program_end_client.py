@@ -1,16 +1,24 @@
 #!/usr/bin/python3
-"""Ends the program in the middle of a save.
+"""Ends the program in the middle of a client's call.
 
-Usage: program_end_client.py PORT HOST_FILE USER_DIR release|signal
+Usage: program_end_client.py save PORT HOST_FILE USER_DIR release|signal
 Connection a connects to the programmer on 127.0.0.1:PORT and starts the
 save of the device file of HOST_FILE's name into HOST_FILE without waiting
 for it; once its receive file stands in USER_DIR it prints "receiving", and
-with "release" connection b then releases its object. Each step prints one
-line as JSON.
+with "release" connection b then releases its object.
+
+Usage: program_end_client.py erase PORT TRACE
+Connection b connects to the programmer on 127.0.0.1:PORT and calls
+device_erase; once the programmer's trace TRACE shows the erase command,
+connection a releases its object, which ends the program, and the answer b's
+call got is printed.
+
+Each step prints one line as JSON.
 """
 import json
 import os
 import sys
+import threading
 import time
 
 import dbus
@@ -29,8 +37,7 @@ def create(bus):
     return str(factory.Create(CLASS, dbus_interface="org.vantor.Remote"))
 
 
-def main():
-    port, host_file, user_dir, how = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+def connections():
     a = dbus.SessionBus(private=True)
     b = dbus.SessionBus(private=True)
     a_path = create(a)
@@ -38,6 +45,11 @@ def main():
     pid = a.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").GetConnectionUnixProcessID(
         BUS_NAME, dbus_interface="org.freedesktop.DBus")
     say("created", int(pid))
+    return a, a_path, b, b_path
+
+
+def save(port, host_file, user_dir, how):
+    a, a_path, b, b_path = connections()
     remote = dbus.Interface(a.get_object(BUS_NAME, a_path), "org.vantor." + CLASS)
     remote.com_check("E", int(port), "127.0.0.1", timeout=60)
     save = dbus.lowlevel.MethodCallMessage(BUS_NAME, a_path, "org.vantor." + CLASS,
@@ -65,4 +77,39 @@ def main():
         say("released")
 
 
-main()
+def erase(port, trace):
+    a, a_path, b, b_path = connections()
+    remote = dbus.Interface(b.get_object(BUS_NAME, b_path), "org.vantor." + CLASS)
+    remote.com_check("E", int(port), "127.0.0.1", timeout=60)
+    answer = []
+
+    def call():
+        try:
+            answer.append(["answered", bool(remote.device_erase(timeout=60))])
+        except dbus.DBusException as e:
+            answer.append([e.get_dbus_name(), e.get_dbus_message()])
+
+    in_flight = threading.Thread(target=call)
+    in_flight.start()
+
+    def sent():
+        with open(trace) as t:
+            return "".join(line.split('H>D "', 1)[1][:-2] for line in t if 'H>D "' in line)
+
+    for _ in range(2000):
+        if "VC" in sent():
+            break
+        time.sleep(0.01)
+    else:
+        say("no erase command")
+        return
+    a.get_object(BUS_NAME, a_path).Release(dbus_interface="org.vantor.Remote.Object", timeout=30)
+    say("released")
+    in_flight.join(60)
+    say("device_erase", *(answer[0] if answer else ["no answer yet"]))
+
+
+if sys.argv[1] == "save":
+    save(*sys.argv[2:6])
+else:
+    erase(*sys.argv[2:4])

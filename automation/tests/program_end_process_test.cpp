@@ -1,8 +1,8 @@
-// The program ended in the middle of a client's save, end to end: "remote
-// --automation" started by a private session bus, movra-sim on loopback TCP
-// pausing inside the file, ended by another client's release or by SIGTERM.
-// What the save made in the per-user folder goes with it, and the host file
-// stays as it was.
+// The program ended in the middle of a client's call, end to end: "remote
+// --automation" started by a private session bus, movra-sim on loopback TCP,
+// ended by another client's release or by SIGTERM. What a save made in the
+// per-user folder goes with it, the host file stays as it was, and a call in
+// flight gets an answer before the program leaves the bus.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -57,8 +57,8 @@ TEST_F(ProgramEndProcess, ASaveCutByTheProgramsEndLeavesNothingBehind) {
                                 {"--tcp", "0", "--kind", "D", "--gen", "1", "--module-file",
                                  "BIG.BIN=" + stored.string(), "--split", "U4A:1500:4000"});
     ASSERT_GT(sim.Port(), 0);
-    Child client(
-        {kPython, kEndClient, std::to_string(sim.Port()), target.string(), user.string(), how});
+    Child client({kPython, kEndClient, "save", std::to_string(sim.Port()), target.string(),
+                  user.string(), how});
     const std::string created = client.Line();
     const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
     ASSERT_GT(server, 0) << created;
@@ -71,6 +71,26 @@ TEST_F(ProgramEndProcess, ASaveCutByTheProgramsEndLeavesNothingBehind) {
     EXPECT_EQ(Listing(host), std::vector<std::string>{"BIG.BIN"});
     EXPECT_EQ(testsupport::ReadAll(target), "the user's file");
   }
+}
+
+// The release ends the program while the erase waits on the device, and that
+// wait never gets back to answer: the program's leaving answers for it, as a
+// released object answers, not the bus's "no reply".
+TEST_F(ProgramEndProcess, ACallInFlightWhenAnotherClientEndsTheProgramIsAnsweredAsReleased) {
+  const fs::path trace = dir.path() / "erase.trace";
+  testsupport::SimProcess sim(MOVRA_SIM_PATH,
+                              {"--tcp", "0", "--trace", trace.string(), "--func-time", "20000"});
+  ASSERT_GT(sim.Port(), 0);
+  Child client({kPython, kEndClient, "erase", std::to_string(sim.Port()), trace.string()});
+  const std::string created = client.Line();
+  const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
+  ASSERT_GT(server, 0) << created;
+  EXPECT_EQ(client.Line(), "[\"released\"]");
+  EXPECT_EQ(client.Line(),
+            "[\"device_erase\", \"org.freedesktop.DBus.Error.UnknownObject\", \"The program is "
+            "ending\"]");
+  EXPECT_TRUE(WaitGone(server, kWaitMs));
+  EXPECT_EQ(client.Wait(), 0);
 }
 
 }  // namespace

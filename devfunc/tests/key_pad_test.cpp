@@ -189,6 +189,11 @@ TEST_F(KeyPad, TheTimerPicksUpLateAnswers) {
 // The key pad hands what it read to the link: "[D]" and its "[C]" in one
 // read end the command, and in "@" mode each mark has its own "@", whether
 // the answer came with the key or the timer picked it up later.
+// The rows with the key catch a read acknowledged once whatever it held. The
+// timer's pick-up gave each kind of mark it found its "@" already before the
+// link's one reading of marks, which is one "@" per mark for every shape a
+// command ends in: its rows cannot fail without that reading; they guard that
+// the pick-up keeps one "@" per mark and leaves nothing pending.
 TEST_F(KeyPad, EveryEndMarkOfAReadHasItsAcknowledgement) {
   for (const bool late : {false, true}) {
     for (const testsupport::EndCase& c : testsupport::kEndCases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -423,48 +424,6 @@ TEST_F(EthernetLink, MarksTakenByAReaderFollowThePendingCommand) {
   }
 }
 
-// The one reading of a reader's marks: one "@" per mark, the last deciding;
-// a "]" of its own counts only for a reader that ends on one, and only where
-// no other mark is; a mark the reader handed before is not counted again.
-TEST_F(EthernetLink, EachMarkTakenHasItsOwnAcknowledgement) {
-  const struct {
-    const char* taken;
-    bool bare_bracket;
-    std::size_t seen;
-    int acks;
-    bool pending;
-  } cases[] = {
-      {"[D]\r\n[C]\r\n", false, 0, 2, false},
-      {"[D]\r\n", false, 0, 1, true},
-      {"[SUM0012]\r\n[C]\r\n", false, 0, 1, false},
-      {"[0102]", false, 0, 0, false},
-      {"[0102]", true, 0, 1, false},
-      {"]", true, 0, 1, false},
-      {"[SUM0012]\r\n[D]", true, 0, 1, true},
-      {"[000100 AA55]\r\n132:Verify Error CONT%", false, 0, 1, false},
-      {"[D]\r\n[C", false, 0, 1, true},
-      {"[D]\r\n[C]", false, 7, 1, false},
-      {"[D]\r\n[C]", false, 8, 0, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.taken)) + " from " +
-                 std::to_string(c.seen));
-    b.state.D_Pending = c.seen > 0;
-    const std::size_t before = Sent().size();
-    b.link.Take_Marks(c.taken, Link::Ack::kEthernet, c.bare_bracket, c.seen);
-    const std::string sent = Sent().substr(before);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), c.acks);
-    EXPECT_EQ(b.state.D_Pending, c.pending);
-  }
-  // No "@" on a link or in a mode that takes none; the pending state all the same.
-  b.state.At_Mode = false;
-  const std::size_t before = Sent().size();
-  b.link.Take_Marks("[D]\r\n[C]\r\n[D]");
-  EXPECT_EQ(Sent().size(), before);
-  EXPECT_TRUE(b.state.D_Pending);
-  b.state.At_Mode = true;
-}
-
 TEST_F(EthernetLink, FailureOfTheAcceptedCommandStopsTheNextOne) {
   struct Case {
     const char* name;
@@ -594,6 +553,125 @@ TEST(EndMarks, EveryCollectorOnBothLinksLeavesTheNextCommandFree) {
             << ::testing::PrintToString(b.device.protocol_errors());
       }
     }
+  }
+}
+
+// What the device gets for the end marks a reader took: one "@" for each
+// "[D]", "[C]" and "%", the last mark deciding whether the command is still
+// pending; a data answer's bracket gets none, and a reader that ends on a
+// "]" of its own acknowledges that "]" only where the answer holds no other
+// mark. Outside "@" mode it gets none. The next command then runs at once
+// and the device is owed nothing.
+TEST(EndMarks, EachMarkAReaderTookHasItsOwnAcknowledgementOnTheWire) {
+  enum class Reader {
+    kCollector,   // Command_Send: ends on "[D]", "[C]" or "%"
+    kBracket,     // Command_Send3: ends on a data answer's "]" or "%"
+    kOwnBracket,  // the handed-off Command_Send3_start: a "]" of its own is a mark
+  };
+  using Answer = std::function<void(Device&)>;
+  const Answer sum = [](Device& d) { d.Answer("[SUM 0012ABCD]\r\n"); };
+  const struct {
+    const char* name;
+    Reader reader;
+    Answer answer;
+    bool together;  // the device sends its marks as they come
+    bool at_mode;
+    int acks;
+    bool pending;
+  } cases[] = {
+      {"[D][C] in one read", Reader::kCollector,
+       [](Device& d) {
+         d.Accept();
+         d.Complete();
+       },
+       true, true, 2, false},
+      {"[D], [C] later", Reader::kCollector,
+       [](Device& d) {
+         d.Accept();
+         d.After(2000, [&d] { d.Complete(); });
+       },
+       false, true, 1, true},
+      {"a sum, then [C]", Reader::kCollector,
+       [sum](Device& d) {
+         sum(d);
+         d.Complete();
+       },
+       false, true, 1, false},
+      {"a verify error's cell, then its text", Reader::kCollector,
+       [](Device& d) {
+         d.Answer("[000100 AA55]\r\n");
+         d.Fail("132:Verify Error CONT");
+       },
+       false, true, 1, false},
+      {"a data answer", Reader::kBracket,
+       [](Device& d) {
+         d.Answer("[0102]\r\n");
+         d.Finish();
+       },
+       false, true, 0, false},
+      {"a data answer that is its end", Reader::kOwnBracket, [](Device& d) { d.End("[0102]"); },
+       false, true, 1, false},
+      {"a \"]\" alone", Reader::kOwnBracket, [](Device& d) { d.End("]"); }, false, true, 1, false},
+      {"a sum, then [C], ending on a \"]\"", Reader::kOwnBracket,
+       [sum](Device& d) {
+         sum(d);
+         d.Complete();
+       },
+       false, true, 1, false},
+      {"a sum, then [D], ending on a \"]\"", Reader::kOwnBracket,
+       [sum](Device& d) {
+         sum(d);
+         d.Accept();
+         d.After(2000, [&d] { d.Complete(); });
+       },
+       false, true, 1, true},
+      {"[D][C] in one read, no \"@\" mode", Reader::kCollector,
+       [](Device& d) {
+         d.Accept();
+         d.Complete();
+       },
+       true, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devsim::Config config;
+    config.marks_together = c.together;
+    // A device below the level that offers "@" mode.
+    if (!c.at_mode) config.level = '+';
+    LinkBench b(config);
+    b.device.Register('U', "3C", [](Device& d, const Command&) { d.Complete(); });
+    b.device.Register('U', "50", [&c](Device& d, const Command&) { c.answer(d); });
+    b.OpenEthernet();
+    ASSERT_EQ(b.link.Reset_ESC(), 1);
+    ASSERT_EQ(b.state.At_Mode, c.at_mode);
+    const std::size_t mark = b.HostBytes().size();
+    switch (c.reader) {
+      case Reader::kCollector:
+        b.link.Command_Send("U50\rU\r");
+        break;
+      case Reader::kBracket:
+        EXPECT_TRUE(Contains(b.link.Command_Send3("U50\rU\r"), "[0102]"));
+        break;
+      case Reader::kOwnBracket: {
+        bool ended = false;
+        b.link.Register_Send3_Async(41, [&ended] { ended = true; });
+        b.state.Async_Id = 41;
+        ASSERT_TRUE(b.link.Command_Send3_start("U50\rU\r"));
+        ASSERT_TRUE(b.loop->WaitUntil([&ended] { return ended; }, 60'000));
+        break;
+      }
+    }
+    b.RunFor(1);
+    const std::string sent = b.HostBytes().substr(mark);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), c.acks) << ::testing::PrintToString(sent);
+    EXPECT_EQ(b.state.D_Pending, c.pending);
+
+    const platform::Millis t0 = b.loop->Now();
+    EXPECT_TRUE(Contains(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
+    EXPECT_LT(b.loop->Now() - t0, 60'000);
+    EXPECT_FALSE(b.state.D_Pending);
+    EXPECT_TRUE(b.device.protocol_errors().empty())
+        << ::testing::PrintToString(b.device.protocol_errors());
   }
 }
 
