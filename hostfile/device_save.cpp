@@ -134,15 +134,12 @@ void MovraFile::File_RW_Click() {
   // A failure reports this save's own text, never an earlier operation's.
   state_.Err_Msg.clear();
   SetMousePointer(platform::kPointerHourglass);
-  devlink::Link& link = app_.link();
-  if (state_.D_Pending) {
-    std::string m;
-    if (!link.Prev_Cmd_Wait(m)) {
-      state_.Err_Msg = devlink::Before_Percent(m);
-      Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
-      Save_End(s);
-      return;
-    }
+  std::string refusal;
+  if (!app_.link().Door(refusal)) {
+    state_.Err_Msg = refusal;
+    Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
+    Save_End(s);
+    return;
   }
 
   File* host_dialog = s.mode == "FUNC 4B" ? &app_.forms().Get<File>() : nullptr;
@@ -271,7 +268,6 @@ void MovraFile::Binary_Receive(Save& s) {
   devlink::Link& link = app_.link();
   const int type = state_.Comm_Type;
   link.Timer1_Arm(state_.Func_TimeOut);
-  state_.Snd_Done = false;
   if (link.Reset_ESC() == 0) {
     link.Timer1.SetEnabled(false);
     Save_Failure(s);
@@ -286,8 +282,7 @@ void MovraFile::Binary_Receive(Save& s) {
     Save_Failure(s);
     return;
   }
-  platform::TcpConnection* ws = link.Winsock1();
-  const bool queued = ws && ws->SendData(s.line);
+  const bool queued = link.Write(devlink::kEthernet, s.line);
   while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
   link.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {

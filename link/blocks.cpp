@@ -37,9 +37,7 @@ BlocksEnd Send_Blocks(Link& link, platform::EventLoop& loop, std::FILE* file, st
       return BlocksEnd::kRefused;
     }
     link.Timer1_Arm(state.Func_TimeOut);
-    state.Snd_Done = false;
-    platform::TcpConnection* ws = link.Winsock1();
-    const bool queued = ws && ws->SendData(std::string_view(block, n));
+    const bool queued = link.Write(kEthernet, std::string_view(block, n));
     while (queued && !state.Snd_Done && !state.Op_TimeUp) loop.WaitEvents();
     link.Timer1.SetEnabled(false);
     if (!queued || state.Op_TimeUp) {
