@@ -169,14 +169,13 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
     return report(msg::kFileUploadError);
   }
 
-  link_.Timer1_Arm(state_.Func_TimeOut);
   if (link_.Reset_ESC() == 0) {
-    link_.Timer1.SetEnabled(false);
     drop_temp();
     return report_a();
   }
+  devlink::MinuteWait wait(link_, state_.Func_TimeOut);
   const bool queued = link_.Write(devlink::kEthernet, "UC21" + device_path + "\rU\r");
-  while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
+  while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link_.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {
     if (queued) state_.Err_Msg = msg::kTimeOut00;

@@ -267,23 +267,21 @@ void MovraFile::File_RW_Click() {
 void MovraFile::Binary_Receive(Save& s) {
   devlink::Link& link = app_.link();
   const int type = state_.Comm_Type;
-  link.Timer1_Arm(state_.Func_TimeOut);
   if (link.Reset_ESC() == 0) {
-    link.Timer1.SetEnabled(false);
     Save_Failure(s);
     return;
   }
   // The receive file is made before anything is sent.
   s.temp = tmp_file_open();
   if (s.temp.empty()) {
-    link.Timer1.SetEnabled(false);
     state_.Err_Msg = msg::kFileUploadError;
     s.started = true;
     Save_Failure(s);
     return;
   }
+  devlink::MinuteWait wait(link, state_.Func_TimeOut);
   const bool queued = link.Write(devlink::kEthernet, s.line);
-  while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
+  while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {
     if (queued) state_.Err_Msg = msg::kTimeOut00;
@@ -363,7 +361,7 @@ void MovraFile::Text_Receive(Save& s) {
     Save_Failure(s);
     return;
   }
-  link.Timer1_Arm(state_.Func_TimeOut);
+  devlink::MinuteWait wait(link, state_.Func_TimeOut);
   std::string pending = std::exchange(link.link_state().Echo_Rest, std::string());
   // A refusal part way ends what arrived, maybe right after a record it cut.
   ReceivedTail arrived;
@@ -404,7 +402,7 @@ void MovraFile::Text_Receive(Save& s) {
         pieces = 0;
       }
       look(r);
-      link.Timer1_Arm(state_.Func_TimeOut);
+      wait.Rearm();
     }
     if (type != devlink::kEthernet && state_.Serial_Err) {
       out.reset();
@@ -415,7 +413,7 @@ void MovraFile::Text_Receive(Save& s) {
       return;
     }
     if (ended || refused) break;
-    if (state_.Op_TimeUp) {
+    if (wait.Over()) {
       link.Timer1.SetEnabled(false);
       out.reset();
       state_.Err_Msg = msg::kTimeOut01;

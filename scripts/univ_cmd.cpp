@@ -307,7 +307,7 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       return st_.Err_Msg;
     }
     const std::string frame = Univ_Part_Frame(table.Payload());
-    link_.Timer1_Arm(st_.Dev_TimeOut);
+    devlink::MinuteWait wait(link_, st_.Dev_TimeOut);
     // Only the TCP connection carries the frame.
     if (type != devlink::kEthernet || !link_.Write(type, frame)) {
       if (link_.Cut()) {
@@ -316,7 +316,7 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       }
       throw std::runtime_error("frame not written");
     }
-    while (!st_.Snd_Done && !st_.Op_TimeUp) app_.loop().WaitEvents();
+    while (!wait.Over() && !st_.Snd_Done) app_.loop().WaitEvents();
     link_.Timer1.SetEnabled(false);
     if (st_.Op_TimeUp) return msg::kTimeOut01;
 

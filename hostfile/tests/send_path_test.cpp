@@ -1,6 +1,8 @@
-// The host-file dialogs' writers pass the link's one send path: once the
-// program is ending or their operation was cut, nothing of theirs reaches
-// the device, and a save's door refuses at once.
+// The host-file dialogs' writers and waits as the link's one send path and
+// their own deadlines make them: once the program is ending or their
+// operation was cut, nothing of theirs reaches the device; a save's door
+// refuses at once; a wait for the device's reply ends at its own time
+// whatever a nested exchange does to the minute timer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "hostfile/tests/save_bench.h"
 #include "platform/loop.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/timer_meddler.h"
 #include "tests/support/trace_trigger.h"
 
 namespace {
@@ -133,6 +136,62 @@ TEST_F(SendPathTest, SavesDoorRefusesAtOnceWithNothingSent) {
     EXPECT_EQ(watch.Host().substr(from), "");
     EXPECT_FALSE(fs::exists(folder / "F.BIN"));
     EXPECT_FALSE(d.IsLoaded());
+  }
+}
+
+// ---- waits with deadlines of their own ----
+
+// A device that stops part way through its reply: the wait for the rest
+// ends at its own minutes, whatever a nested exchange does to the minute
+// timer meanwhile.
+TEST_F(SendPathTest, RepliesWaitEndsAtItsOwnTimeWhateverANestedExchangeDoesToTheTimer) {
+  const std::string kBytes = savebench::Bytes(5000, 9);
+  const devsim::QimFolder stored{"A.QIM", {{"\\A.BIN", false, savebench::Vec(kBytes)}}};
+  struct Case {
+    const char* what;
+    std::function<void(SendPathTest&)> begin;
+    std::function<bool(SendPathTest&)> run;
+  } cases[] = {
+      {"a raw-byte save",
+       [&](SendPathTest& t) {
+         t.Begin_Traced();
+         t.Put("F.BIN", kBytes);
+         t.device->Inject(devsim::ReplyFault{"U4A", 1000, devsim::ReplyFault::Action::kStop});
+       },
+       [](SendPathTest& t) {
+         return t.Call("dosfile_upload", {automation::testing::S((t.folder / "F.BIN").string())});
+       }},
+      {"a hex-record save",
+       [&](SendPathTest& t) {
+         t.Begin_Traced(Flat("0099"));
+         t.Put("F.BIN", kBytes);
+         t.device->Inject(devsim::ReplyFault{"U44", 1000, devsim::ReplyFault::Action::kStop});
+       },
+       [](SendPathTest& t) {
+         return t.Call("dosfile_upload", {automation::testing::S((t.folder / "F.BIN").string())});
+       }},
+      {"a folder save",
+       [&](SendPathTest& t) {
+         t.Begin_Qim();
+         devsim::StoreQimFolder(*t.device, stored);
+         t.device->Inject(devsim::ReplyFault{"UB8", 1000, devsim::ReplyFault::Action::kStop});
+       },
+       [](SendPathTest& t) {
+         return t.Call("QIM_folder_save", {automation::testing::S("A.QIM"),
+                                           automation::testing::S(t.folder.string())});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.begin(*this);
+    const int minutes = app->state().Func_TimeOut;
+    testsupport::TimerMeddler meddler(*loop, app->link(), app->state());
+    const platform::Millis t0 = loop->Now();
+    EXPECT_FALSE(c.run(*this));
+    const platform::Millis took = loop->Now() - t0;
+    EXPECT_GE(took, static_cast<platform::Millis>(minutes) * 60000 - 1000);
+    EXPECT_LE(took, static_cast<platform::Millis>(minutes + 1) * 60000);
+    EXPECT_EQ(app->state().Com_Err_Msg, "111:Movra Time Out 01");
   }
 }
 
