@@ -51,14 +51,10 @@ bool Methods::com_check(std::vector<Value>& args) {
     r.P_NO_D.SetCaption(std::to_string(com_port));
     check = r.COMM_TEST_GO();
   } else if (com_type == "R") {
-    if (st_.D_Pending) {
-      std::string reply;
-      if (!app_.link().Prev_Cmd_Wait(reply)) {
-        st_.Com_Err_Msg = devlink::Before_Percent(reply);
-        if (st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
-        st_.Exec_Code = 0;
-        return false;
-      }
+    if (std::string refusal; !app_.link().Door(refusal)) {
+      st_.Com_Err_Msg = refusal;
+      st_.Exec_Code = 0;
+      return false;
     }
     if (app_.PDQComm1().IsOpen()) app_.PDQComm1().Close();
     if (st_.Sock_Index > 0) {

@@ -1,6 +1,7 @@
 // A host file stored under a full device path ("UC20": header record, then
 // raw 1024-byte blocks) and a device file read back into a host file
-// ("UC21"). Both write and read the TCP connection themselves.
+// ("UC21"). Both write and read the TCP connection themselves, through the
+// link's send path.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -168,16 +169,13 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
     return report(msg::kFileUploadError);
   }
 
-  link_.Timer1_Arm(state_.Func_TimeOut);
-  state_.Snd_Done = false;
   if (link_.Reset_ESC() == 0) {
-    link_.Timer1.SetEnabled(false);
     drop_temp();
     return report_a();
   }
-  platform::TcpConnection* ws = link_.Winsock1();
-  const bool queued = ws && ws->SendData("UC21" + device_path + "\rU\r");
-  while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
+  devlink::MinuteWait wait(link_, state_.Func_TimeOut);
+  const bool queued = link_.Write(devlink::kEthernet, "UC21" + device_path + "\rU\r");
+  while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link_.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {
     if (queued) state_.Err_Msg = msg::kTimeOut00;

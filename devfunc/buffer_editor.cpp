@@ -405,13 +405,10 @@ void BufferEditor::EDIT_ON_Click() {
 bool BufferEditor::Widen(bool upwards) {
   mainwin::Remote& r = remote_;
   const params::ParamImages& images = app_.images();
-  if (state_.D_Pending) {
-    std::string m;
-    if (!link_.Prev_Cmd_Wait(m)) {
-      state_.Err_Msg = devlink::Before_Percent(m);
-      common::Report_Error(state_, app_.boxes(), "Movra ERR", platform::kMbCritical);
-      return false;
-    }
+  if (std::string refusal; !link_.Door(refusal)) {
+    state_.Err_Msg = refusal;
+    common::Report_Error(state_, app_.boxes(), "Movra ERR", platform::kMbCritical);
+    return false;
   }
   if (upwards) {
     if (r.F5_Last == "FFFFFFFF" || r.F5_Last == images.Addr_Max) return false;

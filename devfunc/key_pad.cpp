@@ -70,23 +70,32 @@ void KEY10::Analyse() {
   if (Has(Reception, "[C]")) Reception.clear();
 }
 
+bool KEY10::Door_Open() {
+  // The timer's pick-up would take the end the door waits for.
+  const bool ticking = tmrRecv.Enabled();
+  tmrRecv.SetEnabled(false);
+  std::string refusal;
+  const bool open = app_.link().Door(refusal);
+  if (!open) Display.SetText(refusal);
+  if (ticking && IsLoaded()) tmrRecv.SetEnabled(true);
+  return open;
+}
+
 void KEY10::Key_Click(int index) {
   common::ProgramState& s = app_.state();
   devlink::Link& link = app_.link();
   SetEnabled(false);
   tmrRecv.SetEnabled(false);
-  if (s.D_Pending) {
-    std::string text;
-    if (!link.Prev_Cmd_Wait(text)) Display.SetText(devlink::Before_Percent(text));
-  }
-  link.Comm_Clear(s.Comm_Type);
-  link.Comm_Clear(s.Comm_Type);
-  if (index == kReset) {
-    link.Reset_ESC();
-  } else {
-    Last_Exchange = Key_String(index);
-    link.Comm_Send(s.Comm_Type, Last_Exchange);
-    Key_Recv_Disp();
+  if (Door_Open()) {
+    link.Comm_Clear(s.Comm_Type);
+    link.Comm_Clear(s.Comm_Type);
+    if (index == kReset) {
+      link.Reset_ESC();
+    } else {
+      Last_Exchange = Key_String(index);
+      link.Comm_Send(s.Comm_Type, Last_Exchange);
+      Key_Recv_Disp();
+    }
   }
   SetEnabled(true);
   tmrRecv.SetEnabled(true);
@@ -120,7 +129,12 @@ void KEY10::Form_KeyDown(int& key_code, int /*shift*/) {
       Last_Exchange.clear();
       break;
   }
-  if (!Last_Exchange.empty()) app_.link().Comm_Send(app_.state().Comm_Type, Last_Exchange);
+  if (!Last_Exchange.empty()) {
+    if (Door_Open())
+      app_.link().Comm_Send(app_.state().Comm_Type, Last_Exchange);
+    else
+      Last_Exchange.clear();
+  }
   Key_Recv_Disp();
 }
 
@@ -138,6 +152,10 @@ void KEY10::Key_Ascii_Send(int key_ascii) {
                         (key_ascii >= 'A' && key_ascii <= 'F');
   if (!sendable) {
     Beep();
+    return;
+  }
+  if (!Door_Open()) {
+    Last_Exchange.clear();
     return;
   }
   Last_Exchange = std::string(1, static_cast<char>(key_ascii));

@@ -56,6 +56,10 @@ class KEY10 : public platform::Form {
   // shows a refusal.
   void Analyse();
   void Append(const std::string& text);
+  // Every key goes through the link's door: a command answered "[D]" ends
+  // first, and nothing is typed once that failed, the program is ending or
+  // the operation was cut (the display shows why).
+  bool Door_Open();
   mainwin::Application& app_;
 };
 

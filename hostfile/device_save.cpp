@@ -134,15 +134,12 @@ void MovraFile::File_RW_Click() {
   // A failure reports this save's own text, never an earlier operation's.
   state_.Err_Msg.clear();
   SetMousePointer(platform::kPointerHourglass);
-  devlink::Link& link = app_.link();
-  if (state_.D_Pending) {
-    std::string m;
-    if (!link.Prev_Cmd_Wait(m)) {
-      state_.Err_Msg = devlink::Before_Percent(m);
-      Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
-      Save_End(s);
-      return;
-    }
+  std::string refusal;
+  if (!app_.link().Door(refusal)) {
+    state_.Err_Msg = refusal;
+    Report(state_.Err_Msg, platform::kMbCritical, "Movra ERROR");
+    Save_End(s);
+    return;
   }
 
   File* host_dialog = s.mode == "FUNC 4B" ? &app_.forms().Get<File>() : nullptr;
@@ -270,25 +267,21 @@ void MovraFile::File_RW_Click() {
 void MovraFile::Binary_Receive(Save& s) {
   devlink::Link& link = app_.link();
   const int type = state_.Comm_Type;
-  link.Timer1_Arm(state_.Func_TimeOut);
-  state_.Snd_Done = false;
   if (link.Reset_ESC() == 0) {
-    link.Timer1.SetEnabled(false);
     Save_Failure(s);
     return;
   }
   // The receive file is made before anything is sent.
   s.temp = tmp_file_open();
   if (s.temp.empty()) {
-    link.Timer1.SetEnabled(false);
     state_.Err_Msg = msg::kFileUploadError;
     s.started = true;
     Save_Failure(s);
     return;
   }
-  platform::TcpConnection* ws = link.Winsock1();
-  const bool queued = ws && ws->SendData(s.line);
-  while (queued && !state_.Snd_Done && !state_.Op_TimeUp) app_.loop().WaitEvents();
+  devlink::MinuteWait wait(link, state_.Func_TimeOut);
+  const bool queued = link.Write(devlink::kEthernet, s.line);
+  while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {
     if (queued) state_.Err_Msg = msg::kTimeOut00;
@@ -368,7 +361,7 @@ void MovraFile::Text_Receive(Save& s) {
     Save_Failure(s);
     return;
   }
-  link.Timer1_Arm(state_.Func_TimeOut);
+  devlink::MinuteWait wait(link, state_.Func_TimeOut);
   std::string pending = std::exchange(link.link_state().Echo_Rest, std::string());
   // A refusal part way ends what arrived, maybe right after a record it cut.
   ReceivedTail arrived;
@@ -409,7 +402,7 @@ void MovraFile::Text_Receive(Save& s) {
         pieces = 0;
       }
       look(r);
-      link.Timer1_Arm(state_.Func_TimeOut);
+      wait.Rearm();
     }
     if (type != devlink::kEthernet && state_.Serial_Err) {
       out.reset();
@@ -420,7 +413,7 @@ void MovraFile::Text_Receive(Save& s) {
       return;
     }
     if (ended || refused) break;
-    if (state_.Op_TimeUp) {
+    if (wait.Over()) {
       link.Timer1.SetEnabled(false);
       out.reset();
       state_.Err_Msg = msg::kTimeOut01;

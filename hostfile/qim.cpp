@@ -254,13 +254,13 @@ std::string Load::File_Send(const std::string& path, int kind) {
         reply += more;
       }
       if (Has(reply, "%")) return Refused(reply);
-      link_.Timer1_Arm(s_.Func_TimeOut);
-      s_.Snd_Done = false;
-      if (!ws || !ws->SendData(std::string_view(block, n))) {
+      devlink::MinuteWait wait(link_, s_.Func_TimeOut);
+      if (!link_.Write(devlink::kEthernet, std::string_view(block, n))) {
         link_.Timer1.SetEnabled(false);
-        return msg::kUnknownErrorNoPoint;
+        // A cut load ends as its time-out.
+        return link_.Cut() ? msg::kTimeOut01 : msg::kUnknownErrorNoPoint;
       }
-      while (!s_.Snd_Done && !s_.Op_TimeUp) app_.loop().WaitEvents();
+      while (!wait.Over() && !s_.Snd_Done) app_.loop().WaitEvents();
       link_.Timer1.SetEnabled(false);
       if (s_.Op_TimeUp) return msg::kTimeOut01;
       Progress(n);

@@ -115,9 +115,9 @@ class Receiver {
     // A file's bytes that end as the device's refusal and stay so: the
     // device has stopped, and the minute time-out would hold everyone.
     RefusalSettle settle(app_.loop());
-    link_.Timer1_Arm(s_.Func_TimeOut);
+    devlink::MinuteWait wait(link_, s_.Func_TimeOut);
     for (;;) {
-      if (s_.Op_TimeUp) {
+      if (wait.Over()) {
         if (phase_ == 3 && data_tail_.Ends_In_Percent()) Ack();
         return msg::kTimeOut01;
       }
@@ -138,7 +138,7 @@ class Receiver {
       std::string chunk;
       ws->GetData(chunk);
       if (std::optional<std::string> end = Process(chunk)) return *end;
-      link_.Timer1_Arm(s_.Func_TimeOut);
+      wait.Rearm();
       settle.Watch(phase_ == 3 && data_tail_.Refusal().has_value());
     }
   }

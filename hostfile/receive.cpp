@@ -186,7 +186,7 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
   common::ProgramState& state = app.state();
   devlink::Link& link = app.link();
   RefusalSettle settle(app.loop());
-  link.Timer1_Arm(state.Func_TimeOut);
+  devlink::MinuteWait wait(link, state.Func_TimeOut);
   for (;;) {
     platform::TcpConnection* ws = link.Winsock1();
     if (ws && ws->BytesReceived() > 0) {
@@ -195,11 +195,11 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
       ws->GetData(chunk);
       const BinaryReply::Step step = reply.Feed(chunk);
       if (step != BinaryReply::Step::kMore) return step;
-      link.Timer1_Arm(state.Func_TimeOut);
+      wait.Rearm();
       settle.Watch(reply.Ends_As_Refusal());
       continue;
     }
-    if (state.Op_TimeUp) {
+    if (wait.Over()) {
       link.Timer1.SetEnabled(false);
       if (reply.Ends_In_Percent() && state.At_Mode) link.Comm_Send(state.Comm_Type, "@");
       return BinaryReply::Step::kMore;

@@ -36,11 +36,9 @@ BlocksEnd Send_Blocks(Link& link, platform::EventLoop& loop, std::FILE* file, st
       if (type == kEthernet && state.At_Mode) link.Comm_Send(type, "@");
       return BlocksEnd::kRefused;
     }
-    link.Timer1_Arm(state.Func_TimeOut);
-    state.Snd_Done = false;
-    platform::TcpConnection* ws = link.Winsock1();
-    const bool queued = ws && ws->SendData(std::string_view(block, n));
-    while (queued && !state.Snd_Done && !state.Op_TimeUp) loop.WaitEvents();
+    MinuteWait wait(link, state.Func_TimeOut);
+    const bool queued = link.Write(kEthernet, std::string_view(block, n));
+    while (queued && !wait.Over() && !state.Snd_Done) loop.WaitEvents();
     link.Timer1.SetEnabled(false);
     if (!queued || state.Op_TimeUp) {
       if (queued) state.Err_Msg = common::msg::kTimeOut01;

@@ -1,6 +1,6 @@
-// The door to the device for the roads that type to it without a sender of
-// their own (a break, a key pad poll): the program's end refuses them, and a
-// command the device only accepted ends first.
+// The door to the device for the roads that start an exchange without a
+// sender of their own (a break, a key pad's key, a window's first step): the
+// send path's refusal, and a command the device only accepted ends first.
 #include "common/messages.h"
 #include "link/link.h"
 
@@ -8,12 +8,8 @@ namespace devlink {
 
 bool Link::Door(std::string& refusal) {
   refusal.clear();
-  if (state_.Ending) {
-    refusal = common::msg::kNotConnected01;
-    return false;
-  }
-  if (Cut()) {
-    refusal = common::msg::kTimeOut01;
+  if (!May_Send()) {
+    refusal = state_.Ending ? common::msg::kNotConnected01 : common::msg::kTimeOut01;
     return false;
   }
   if (resync_ && Reset_ESC() != 1) {

@@ -212,6 +212,16 @@ class Link {
   // it first, unless the cut operation's failure exit already did.
   void Resync();
 
+  // ---- The one send path: every write to the device passes it ----
+  // Nothing goes out once the program is ending, nor for an operation a
+  // break cut (but its failure exit's reset).
+  bool May_Send() const { return !state_.Ending && !Cut(); }
+  // Raw bytes for a writer that waits for their going itself (Snd_Done on
+  // TCP, under its own minute wait); Snd_Done is lowered before they are
+  // queued. False, with nothing sent, when the send path refuses or the
+  // connection or port does not take them.
+  bool Write(int type, std::string_view bytes);
+
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();
 

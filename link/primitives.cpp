@@ -157,6 +157,16 @@ bool Link::Comm_Send(int type, std::string_view text) {
   return ok && !state_.Snd_TimeUp;
 }
 
+bool Link::Write(int type, std::string_view bytes) {
+  if (!May_Send()) return false;
+  if (type == kEthernet) {
+    state_.Snd_Done = false;
+    return winsock1_ && winsock1_->SendData(bytes);
+  }
+  if (type == kRs232c) return pdqcomm1_ && pdqcomm1_->Output(bytes);
+  return false;
+}
+
 bool Link::Link_Lost() const {
   if (state_.Comm_Type == kEthernet) {
     if (!winsock1_) return false;

@@ -211,15 +211,11 @@ void Remote::Command1_Click() {
   common::ExecClaim busy(state_);
   state_.Err_Msg.clear();
 
-  bool handshake_failed = false;
-  if (state_.D_Pending) {
-    std::string text;
-    if (!link_.Prev_Cmd_Wait(text)) {
-      state_.Err_Msg = text;
-      handshake_failed = true;
-    }
-  }
-  if (!handshake_failed) {
+  std::string refusal;
+  bool handshake_failed = !link_.Door(refusal);
+  if (handshake_failed) {
+    state_.Err_Msg = refusal;
+  } else {
     hooks_.KEY10_Show();
     link_.link_state().Conn_Start = true;
     handshake_failed = link_.Reset_ESC() == 0;

@@ -277,19 +277,15 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
     if (automation) Panel_From_Codes(line12);
     panel_.Comm_Default_Set();
     opening_.Com_Chg_Send("U7\rU\r");
-    if (state_.D_Pending) {
-      std::string reply;
-      if (!link_.Prev_Cmd_Wait(reply)) {
-        const std::string text = devlink::Before_Percent(reply);
-        if (automation)
-          state_.Com_Err_Msg = text;
-        else
-          boxes_.Show(text, platform::kMbCritical, "Movra ERROR");
-        link_.Reset_ESC();
-        if (automation) dlg.Unload_Dialog();
-        receiver_.No_Info_Read = false;
-        return 0;
-      }
+    if (std::string text; !link_.Door(text)) {
+      if (automation)
+        state_.Com_Err_Msg = text;
+      else
+        boxes_.Show(text, platform::kMbCritical, "Movra ERROR");
+      link_.Reset_ESC();
+      if (automation) dlg.Unload_Dialog();
+      receiver_.No_Info_Read = false;
+      return 0;
     }
     if (platform::SerialPort* port = link_.PDQComm1()) port->Close();
     if (opening_.Comm_Init_Set() != 1) return Download_Failed(dlg);

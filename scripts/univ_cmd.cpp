@@ -122,20 +122,16 @@ bool UnivCmd::univ_cmd_exec(std::string& cmd_file, std::string& res_file, std::s
                             std::string& opt2, std::int16_t& Univ_Mode, std::int16_t handoff_id) {
   Univ_Opt_Flag = 0;
   try {
-    if (st_.D_Pending) {
-      std::string m;
-      if (!link_.Prev_Cmd_Wait(m)) {
-        const std::string text = devlink::Before_Percent(m);
-        if (st_.Exec_Code < 1)
-          boxes_.Show(text, platform::kMbCritical, "Movra ERROR");
-        else
-          st_.Com_Err_Msg = text;
-        app_.loop().Pause(500);
-        link_.Comm_Clear(st_.Comm_Type);
-        opt1.clear();
-        opt2.clear();
-        return false;
-      }
+    if (std::string text; !link_.Door(text)) {
+      if (st_.Exec_Code < 1)
+        boxes_.Show(text, platform::kMbCritical, "Movra ERROR");
+      else
+        st_.Com_Err_Msg = text;
+      app_.loop().Pause(500);
+      link_.Comm_Clear(st_.Comm_Type);
+      opt1.clear();
+      opt2.clear();
+      return false;
     }
     if (const char* why = Univ_Refusal(cmd_file, res_file, opt1, opt2))
       return Run_Failed(std::string(why) + " %", opt1, opt2);
@@ -311,13 +307,16 @@ std::string UnivCmd::UnivCmd_PartExec(UnivCmdTable& table) {
       return st_.Err_Msg;
     }
     const std::string frame = Univ_Part_Frame(table.Payload());
-    link_.Timer1_Arm(st_.Dev_TimeOut);
-    st_.Snd_Done = false;
-    platform::TcpConnection* c = link_.Winsock1();
+    devlink::MinuteWait wait(link_, st_.Dev_TimeOut);
     // Only the TCP connection carries the frame.
-    if (type != devlink::kEthernet || !c || !c->SendData(frame))
+    if (type != devlink::kEthernet || !link_.Write(type, frame)) {
+      if (link_.Cut()) {
+        link_.Timer1.SetEnabled(false);
+        return msg::kTimeOut01;
+      }
       throw std::runtime_error("frame not written");
-    while (!st_.Snd_Done && !st_.Op_TimeUp) app_.loop().WaitEvents();
+    }
+    while (!wait.Over() && !st_.Snd_Done) app_.loop().WaitEvents();
     link_.Timer1.SetEnabled(false);
     if (st_.Op_TimeUp) return msg::kTimeOut01;
 
