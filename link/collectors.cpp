@@ -39,12 +39,8 @@ std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen 
 // The common first step: complete a command that was only accepted. False
 // when the collector must return early_result at once.
 bool Link::Pending_First(std::string& early_result) {
-  if (state_.Ending) {
-    early_result.clear();
-    return false;
-  }
-  if (Cut()) {
-    state_.Err_Msg = common::msg::kTimeOut01;
+  if (!May_Send()) {
+    if (!state_.Ending) state_.Err_Msg = common::msg::kTimeOut01;
     early_result.clear();
     return false;
   }

@@ -124,7 +124,7 @@ void Link::Comm_Clear(int type) {
 bool Link::Comm_Send(int type, std::string_view text) {
   // Nothing goes out once the program is ending, nor for an operation a
   // break cut (but its failure exit's reset).
-  if (state_.Ending || Cut()) return false;
+  if (!May_Send()) return false;
   state_.Snd_TimeUp = false;
   Timer3.SetEnabled(true);
   platform::Deadline own(loop_);
@@ -136,14 +136,13 @@ bool Link::Comm_Send(int type, std::string_view text) {
   };
   bool ok = true;
   if (type == kEthernet) {
-    state_.Snd_Done = false;
-    if (!winsock1_ || !winsock1_->SendData(text)) {
+    if (!Write(type, text)) {
       ok = false;
     } else {
       while (!state_.Snd_Done && !over()) loop_.WaitEvents();
     }
   } else if (type == kRs232c) {
-    if (!pdqcomm1_ || !pdqcomm1_->Output(text)) {
+    if (!pdqcomm1_ || !Write(type, text)) {
       ok = false;
     } else {
       while (pdqcomm1_->IsOpen() && !pdqcomm1_->IsLineLost() && pdqcomm1_->OutBufferCount() > 0 &&
