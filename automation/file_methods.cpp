@@ -49,8 +49,21 @@ bool Methods::Select_Files(const std::string& pattern, bool refresh) {
     // The refresh talks to the device like any operation: a purge that
     // selects holds its own code, file_select takes one for it.
     const common::Claim<std::int16_t> claim(st_.Exec_Code, common::op::file_select);
+    // Its own refresh starts with no text, as every claim does: what an
+    // earlier call left must not read as this refresh's outcome.
+    if (claim.held()) st_.Com_Err_Msg.clear();
+    const std::int16_t stale = st_.Read_State;
     st_.Full_Refresh = true;
     const int check = app_.remote().COMM_TEST_GO();
+    if (common::Cut(st_)) {
+      // A break ended the refresh: nothing was read whole and nothing says
+      // the link failed. The lists stay due for the next selection.
+      st_.Full_Refresh = false;
+      st_.Read_State = stale;
+      if (st_.Com_Err_Msg.empty() || st_.Com_Err_Msg == common::msg::kNotConnected00)
+        st_.Com_Err_Msg = common::msg::kTimeOut01;
+      return false;
+    }
     if (check == mainwin::kCheckFailed) {
       Link_Failure_State();
       st_.Full_Refresh = false;
@@ -76,7 +89,11 @@ bool Methods::file_select(std::vector<Value>& args) {
   // While another operation holds the link, the list as last read serves;
   // a refresh due then waits for the link like any operation.
   if (Refresh_Due() && !Busy_Gate()) return false;
-  return Select_Files(args[0].s, st_.Exec_Code == 0);
+  if (!Select_Files(args[0].s, st_.Exec_Code == 0)) return false;
+  // The list could be examined: no earlier call's text reads as a failure
+  // of this selection.
+  Note("");
+  return true;
 }
 
 bool Methods::file_load(std::vector<Value>& args) {

@@ -59,6 +59,10 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
   const common::Restore<int> under_way(calls_, calls_ + (counted ? 1 : 0));
   const std::uint64_t before = claim_serial_;
   const std::int16_t async_before = st_.Async_Id;
+  // With no operation holding the code, a cut mark is what an operation
+  // that has unwound left behind: a claim taken in this call starts afresh,
+  // whichever way it is taken.
+  if (st_.Exec_Code == 0) st_.Op_Cut = false;
   bool result = false;
   try {
     result = (this->*method.run)(args);

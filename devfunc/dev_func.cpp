@@ -422,6 +422,21 @@ void DEV_FUNC::Close() {
   if (IsLoaded()) Unload();
 }
 
+namespace {
+
+// A dialog an earlier run left loaded would take the next activation for a
+// repeat of its own and run nothing: every run starts from a fresh load.
+// False while a run of it is still under way (its modal wait on the stack)
+// or it cannot be closed.
+bool Fresh_Load(DEV_FUNC& dlg) {
+  if (dlg.IsModal()) return false;
+  if (dlg.IsLoaded() && !dlg.Unload()) return false;
+  dlg.Load();
+  return true;
+}
+
+}  // namespace
+
 void Wire_Dev_Func(mainwin::Application& app) {
   platform::FormRegistry& forms = app.forms();
   forms.SetFactory<DEV_FUNC>([&app] {
@@ -433,28 +448,25 @@ void Wire_Dev_Func(mainwin::Application& app) {
       [&forms] { forms.Get<DEV_FUNC>().Dev_Timeout(); });
   app.remote().hooks().DEV_FUNC_Show = [&forms] {
     DEV_FUNC& dlg = forms.Get<DEV_FUNC>();
-    try {
-      dlg.ShowModal();
-    } catch (const platform::ControlError&) {
-      // Already on the screen: this request is not run.
-    }
+    // Still running: this request is not run.
+    if (!Fresh_Load(dlg)) return;
+    dlg.ShowModal();
   };
 }
 
 void Device_Function_Method(mainwin::Application& app, std::int16_t dev_mode) {
   common::ProgramState& state = app.state();
   state.Com_Err_Msg.clear();
-  state.Dev_mode = dev_mode;
   DEV_FUNC& dlg = app.forms().Get<DEV_FUNC>();
-  dlg.Load();
-  if (state.Disp_Mode) {
-    try {
-      dlg.ShowModal();
-    } catch (const platform::ControlError&) {
-    }
-  } else {
-    dlg.Form_Activate();
+  if (!Fresh_Load(dlg)) {
+    state.Com_Err_Msg = common::msg::kFunctionError;
+    return;
   }
+  state.Dev_mode = dev_mode;
+  if (state.Disp_Mode)
+    dlg.ShowModal();
+  else
+    dlg.Form_Activate();
 }
 
 }  // namespace devfunc
