@@ -55,6 +55,9 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
 }
 
 bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
+  // A cut operation that has given its code back is over: its mark must not
+  // cut whatever starts next.
+  if (st_.Exec_Code == 0) st_.Op_Cut = false;
   const bool counted = method.run != &Methods::comm_break;
   const common::Restore<int> under_way(calls_, calls_ + (counted ? 1 : 0));
   const std::uint64_t before = claim_serial_;
@@ -252,8 +255,11 @@ void Methods::Claim(std::int16_t code) {
 }
 
 bool Methods::Finish() {
-  // An operation a break cut never reads as done.
-  if (common::Cut(st_) && st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
+  // An operation a break cut ends with the text it had when the break came
+  // (the time-out when none), never with what its failure exit made of the
+  // cut, even when a step of that exit gave its code back first.
+  if (st_.Op_Cut) st_.Com_Err_Msg = cut_text_;
+  st_.Op_Cut = false;
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;
