@@ -41,9 +41,6 @@ constexpr platform::Millis kPingPause = 15000;
 // reset, never the rest of its exchange or a time-out of its own.
 constexpr platform::Millis kUnwound = 3000;
 constexpr const char* kTimeOut = "111:Movra Time Out 01";
-// What the link hands the connection at a time: what it handed over
-// before a break may still reach the device after it.
-constexpr std::size_t kSendBlock = 1024;
 
 enum class Road { kTcp, kSerial };
 
@@ -117,25 +114,21 @@ bool Reader(const std::string& m) {
   return m == "status" || m == "END_status" || m == "select_status" || m == "univ_cmd2_status";
 }
 
-// What the device took after a break is the rest of the block the link had
-// handed over before it (the exchange alone went on with those bytes), then
-// only the failure exit's reset: attempts of the attention key, each
-// followed by some of the mode switches a reset sends to this device, in
-// their order, and the "@" owed for an end mark the device sent.
-::testing::AssertionResult Only_Resets(const std::string& after, const std::string& reset,
-                                       const std::string& alone_after) {
+// What the device took after a break is only resets: the rest of a reset
+// under way when the break came, then the failure exit's; attempts of the
+// attention key, each followed by some of the mode switches a reset sends
+// to this device, in their order, and the "@" owed for an end mark the
+// device sent.
+::testing::AssertionResult Only_Resets(const std::string& after, const std::string& reset) {
   const std::string sent = testsupport::Unescape(after);
-  const std::string went_on = testsupport::Unescape(alone_after).substr(0, kSendBlock);
   const std::string switches = testsupport::Unescape(reset).substr(1);
   const auto more = [&] {
     return ::testing::AssertionFailure()
            << "after the break: \"" << after << "\"; a reset: \"" << reset << "\"";
   };
   std::size_t i = 0;
-  while (i < sent.size() && i < went_on.size() && sent[i] == went_on[i] && sent[i] != '\x1b') ++i;
-  while (i < sent.size() && sent[i] == '@') ++i;
-  while (i < sent.size()) {
-    if (sent[i++] != '\x1b') return more();
+  for (bool under_way = true; i < sent.size(); under_way = false) {
+    if (!under_way && sent[i++] != '\x1b') return more();
     for (std::size_t j = 0; i < sent.size() && sent[i] != '\x1b'; ++i) {
       if (sent[i] == '@') continue;
       j = switches.find(sent[i], j);
@@ -220,6 +213,9 @@ class CutBench : public automation::testing::WiredBench {
     const auto the_break = [&] {
       o.broke = true;
       o.running = st().Exec_Code != 0;
+      // What the link handed the connection before the break reaches the
+      // device first.
+      for (int i = 0; i < 3; ++i) loop->DoEvents();
       o.break_result = Call(b, "comm_break", {S("127.0.0.1")});
       o.before = bytes.sent;
       break_end = loop->Now();
@@ -474,36 +470,41 @@ struct Pending {
 };
 
 constexpr const char* kLateEndMark =
-    "the device's end mark that came during the pause is never taken nor acknowledged: the "
-    "next byte the device takes is not its \"@\" (link: a cut receive ends without taking "
-    "what arrived, and the reset's clear drops it)";
+    "the device's end mark that came during the pause is never taken nor acknowledged, so "
+    "the next byte the device takes is not its \"@\" (link: a cut receive ends without "
+    "taking what arrived, and the reset's clear drops it)";
 constexpr const char* kCommandAfterTheBreak =
-    "the read's command goes out after the break, straight to the connection around "
-    "Comm_Send, once the failure exit's reset has run";
+    "the read's command goes out after the break, written straight to the connection around "
+    "Comm_Send once the reset under way has run (hostfile/device_save.cpp "
+    "MovraFile::Binary_Receive, devfs/file_store.cpp Folders::UC21_Exec)";
+constexpr const char* kBlockAfterTheBreak =
+    "one more block goes out after the break: Send_Blocks (link/blocks.cpp) hands it to the "
+    "connection around Comm_Send and looks only at Op_TimeUp, once it is sent";
+constexpr const char* kRefreshCut =
+    "a list refresh cut by the break reports the link lost (\"110:Can not Connected to "
+    "Movra. 00\"), and the next call is refused without reaching the device";
 
 const Pending kPending[] = {
     {"DeviceEraseOverTcp_NearTheEnd", kLateEndMark},
+    {"FileAreaWrite_HalfwayThroughTheBytes", kBlockAfterTheBreak},
     {"FileAreaRead_AsTheDeviceTookTheFirstBytes", kCommandAfterTheBreak},
     {"FileAreaRead_HalfwayThroughTheBytes", kCommandAfterTheBreak},
     {"FileAreaRead_NearTheEnd", kLateEndMark},
     {"FullPathWrite_HalfwayThroughTheBytes",
-     "a block send cut by the break ends without the failure exit's reset (the full-path "
-     "write's failure after an unsent block), so the device still takes the next command as "
-     "file data"},
+     "the rest of a block goes out after the break, and the full-path write then fails "
+     "without its failure exit's reset (devfs/file_store.cpp Folders::UC20_Exec on an unsent "
+     "block), so the device takes the next command as file data"},
     {"FullPathRead_AsTheDeviceTookTheFirstBytes", kCommandAfterTheBreak},
     {"FullPathRead_HalfwayThroughTheBytes", kCommandAfterTheBreak},
     {"FullPathRead_NearTheEnd", kLateEndMark},
     {"UniversalCommand_NearTheEnd", kLateEndMark},
-    {"FileListRefresh_AsTheDeviceTookTheFirstBytes",
-     "a list refresh cut by the break reports the link lost (\"110:Can not Connected to "
-     "Movra. 00\"), and the next call is refused without reaching the device"},
-    {"FileListRefresh_HalfwayThroughTheBytes",
-     "a list refresh cut by the break reports the link lost (\"110:Can not Connected to "
-     "Movra. 00\"), and the next call is refused without reaching the device"},
+    {"FileListRefresh_AsTheDeviceTookTheFirstBytes", kRefreshCut},
+    {"FileListRefresh_HalfwayThroughTheBytes", kRefreshCut},
     {"FileListRefresh_NearTheEnd", "a list refresh cut by the break answers True"},
     {"WindowDeviceFunctionOverRs232c_HalfwayThroughTheBytes",
      "the window's device function cut while typing its command tells the refused send's "
-     "\"111:Movra Time Out 00\""},
+     "\"111:Movra Time Out 00\" (devfunc/dev_func.cpp DEV_FUNC::Failure_End reports the "
+     "link's text)"},
 };
 
 class CutRow : public CutBench, public ::testing::WithParamInterface<std::tuple<Exchange, int>> {};
@@ -519,7 +520,6 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   ASSERT_TRUE(alone.result) << alone.text;
   ASSERT_GE(alone.bursts, 4);
   No_Protocol_Errors();
-  const std::string alone_sent = bytes.sent;
   const std::string reset = Reset();
 
   Open(x);
@@ -545,7 +545,7 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   EXPECT_FALSE(o.answers[0].result);
   EXPECT_EQ(o.answers[0].text, "Busy");
   EXPECT_EQ(o.answers[0].sent, "");
-  EXPECT_TRUE(Only_Resets(o.after, reset, alone_sent.substr(o.before.size())));
+  EXPECT_TRUE(Only_Resets(o.after, reset));
   EXPECT_EQ(st().Exec_Code, 0);
   Next_Runs(x);
   No_Protocol_Errors();
