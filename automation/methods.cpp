@@ -256,12 +256,16 @@ void Methods::Claim(std::int16_t code) {
 }
 
 bool Methods::Finish() {
-  if (common::Cut(st_)) {
-    // An operation a break cut never reads as done, and its end resets the
-    // device it left.
-    if (st_.Com_Err_Msg.empty()) st_.Com_Err_Msg = common::msg::kTimeOut01;
-    app_.link().Reset_ESC();
+  // An operation a break cut ends with the text it had when the break came
+  // (the time-out when none), never with what its failure exit made of the
+  // cut, even when a step of that exit gave its code back first; and the
+  // device it left is reset unless that exit did.
+  if (st_.Op_Cut) {
+    st_.Com_Err_Msg = cut_text_.empty() ? common::msg::kTimeOut01 : cut_text_;
+    cut_text_.clear();
+    app_.link().Reset_After_Cut();
   }
+  st_.Op_Cut = false;
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;

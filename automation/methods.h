@@ -327,6 +327,8 @@ class Methods {
   // Calls under way on the stack other than a break: an operation a break
   // finds among them gives its claim back itself once it has unwound.
   int calls_ = 0;
+  // The text an operation a break cut ends with.
+  std::string cut_text_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   // Set during a call of a client other than the one whose operation runs.
   bool beside_ = false;

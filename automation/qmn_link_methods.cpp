@@ -95,6 +95,7 @@ bool Methods::get_ver(std::vector<Value>& args) {
 
 void Methods::End_Running_Operation() {
   if (st_.Exec_Code == 0) return;
+  const std::string said = st_.Com_Err_Msg;
   // Every wait of the running operation ends at its next look.
   st_.Op_TimeUp = true;
   st_.Rcv_TimeUp = true;
@@ -114,6 +115,7 @@ void Methods::End_Running_Operation() {
     // claim until it has unwound through its own failure exit, so no other
     // call gets in meanwhile.
     st_.Op_Cut = true;
+    cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
     app_.link().Resync();
     return;
   }

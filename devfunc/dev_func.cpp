@@ -288,7 +288,8 @@ void DEV_FUNC::Report(const std::string& text) {
 }
 
 void DEV_FUNC::Failure_End() {
-  if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
+  // A run a break cut ends as its time-out, whatever its refused step said.
+  if (state_.Err_Msg.empty() || common::Cut(state_)) state_.Err_Msg = common::msg::kTimeOut01;
   Report(state_.Err_Msg);
   Pointer(platform::kPointerDefault);
   Close();

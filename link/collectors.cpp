@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/claim.h"
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -250,8 +251,10 @@ void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::s
   const int type = state_.Comm_Type;
   const bool acks = ack == Ack::kAlways || (ack == Ack::kAtMode && state_.At_Mode) ||
                     (ack == Ack::kEthernet && type == kEthernet && state_.At_Mode);
-  if (acks)
+  if (acks) {
+    const common::Restore<int> exempt(cut_exempt_, cut_exempt_ + 1);
     for (std::size_t i = 0; i < marks.size(); ++i) Comm_Send(type, "@");
+  }
   for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
     if (*it == ']') continue;
     state_.D_Pending = *it == 'D';

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/claim.h"
 #include "common/hexname.h"
@@ -41,9 +42,14 @@ int Link::Reset_ESC() {
   // The failure exit of an operation a break cut: what the device sent
   // meanwhile is taken with its acknowledgements, and a command it only
   // accepted is not waited for: the attention ends it.
-  const bool cut = common::Cut(state_);
-  const common::Restore<int> resetting(resetting_, resetting_ + 1);
-  resync_ = false;
+  const bool cut = std::exchange(resync_, false);
+  // A reset under way when the break came is part of the cut operation: it
+  // stops. Only the reset that follows the cut still goes out.
+  if (!cut && Cut()) {
+    state_.Err_Msg = common::msg::kTimeOut01;
+    return 0;
+  }
+  const common::Restore<int> resetting(cut_exempt_, cut_exempt_ + (cut ? 1 : 0));
   if (cut) {
     Take_Left();
     state_.D_Pending = false;
@@ -68,6 +74,11 @@ int Link::Reset_ESC() {
   bool gone = (type == kEthernet && Link_Lost() && !Reconnect(false)) ||
               (type == kRs232c && !Serial_Back());
   for (int attempt = 1; attempt <= attempts && !gone; ++attempt) {
+    if (Cut()) {
+      Restore_Timers();
+      state_.Err_Msg = common::msg::kTimeOut01;
+      return 0;
+    }
     Comm_Clear(type);
     answer.clear();
     Comm_Send(type, std::string(1, kEsc));
@@ -130,6 +141,10 @@ void Link::Take_Left() {
 
 void Link::Resync() { resync_ = true; }
 
+void Link::Reset_After_Cut() {
+  if (resync_) Reset_ESC();
+}
+
 bool Link::Serial_Dropped() {
   if (state_.Comm_Type != kRs232c || !pdqcomm1_ || !pdqcomm1_->IsLineLost()) return false;
   pdqcomm1_->Close();
@@ -185,7 +200,12 @@ bool Link::Reconnect(bool settle) {
 }
 
 int Link::Reset_ESC2() {
-  const common::Restore<int> resetting(resetting_, resetting_ + 1);
+  // After a cut the full reset is the one that goes out; a cut one stops.
+  if (resync_) return Reset_ESC();
+  if (Cut()) {
+    state_.Err_Msg = common::msg::kTimeOut01;
+    return 0;
+  }
   if (state_.D_Pending) {
     std::string m;
     if (!Prev_Cmd_Wait(m)) {

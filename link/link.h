@@ -211,6 +211,8 @@ class Link {
   // A break cut the running operation: the next road to the device resets
   // it first, unless the cut operation's failure exit already did.
   void Resync();
+  // The cut operation's end: the reset, unless one ran since the cut.
+  void Reset_After_Cut();
 
   // ---- The one send path: every write to the device passes it ----
   // Nothing goes out once the program is ending, nor for an operation a
@@ -288,9 +290,10 @@ class Link {
   std::uint64_t armed_connection_ = 0;
   // Link failures so far: a wait ends on one that came after it began.
   std::uint64_t faults_ = 0;
-  // The reset handshake under way: a cut operation's failure exit still
-  // resets the device.
-  int resetting_ = 0;
+  // What a cut operation may still send: the reset that follows the cut, and
+  // the acknowledgements of end marks it took (they end, not start, an
+  // exchange).
+  int cut_exempt_ = 0;
   // A cut left the device unreset so far.
   bool resync_ = false;
   // Posted tasks check it, so none runs on a destroyed link.

@@ -220,7 +220,7 @@ void Link::Fault() {
   state_.Snd_TimeUp = true;
 }
 
-bool Link::Cut() const { return common::Cut(state_) && resetting_ == 0; }
+bool Link::Cut() const { return common::Cut(state_) && cut_exempt_ == 0; }
 
 MinuteWait::MinuteWait(Link& link, int minutes)
     : link_(link), minutes_(minutes), own_(link.loop_), faults_(link.faults_) {

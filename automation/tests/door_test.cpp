@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "automation/tests/host_bytes.h"
 #include "automation/tests/wired_bench.h"
 #include "devsim/trace.h"
 #include "platform/loop.h"
@@ -19,41 +19,9 @@
 namespace {
 
 using automation::Value;
+using automation::testing::HostBytes;
 using automation::testing::L;
 using automation::testing::S;
-
-// The simulator's trace, kept as the bytes the host sent; on_host runs
-// (from the loop, never inside the device) after each burst the device took.
-class HostBytes : public std::streambuf {
- public:
-  std::string sent;
-  std::function<void()> on_host;
-
- protected:
-  int overflow(int c) override {
-    if (c != traits_type::eof()) Put(static_cast<char>(c));
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
-    return n;
-  }
-
- private:
-  void Put(char c) {
-    if (c != '\n') {
-      line_ += c;
-      return;
-    }
-    const std::size_t at = line_.find(" H>D \"");
-    if (at != std::string::npos) {
-      sent += line_.substr(at + 6, line_.size() - at - 7);
-      if (on_host) on_host();
-    }
-    line_.clear();
-  }
-  std::string line_;
-};
 
 class Door : public automation::testing::WiredBench {
  public:

@@ -56,9 +56,13 @@ class Client {
 
 class Automation : public appbench::AppBench {
  public:
-  // An automation start against the simulated programmer (not connected).
+  // An automation start against the simulated programmer (not connected),
+  // served over TCP or, with serial set, on a pty.
   void Begin(bool automation_start = true, devsim::Config config = {}) {
-    Serve(std::move(config));
+    if (serial)
+      ServeSerial(std::move(config));
+    else
+      Serve(std::move(config));
     Start(automation_start);
     if (wire) wire(*app);
     app->remote().hooks().End_Process = [this] { ++ended; };
@@ -95,6 +99,7 @@ class Automation : public appbench::AppBench {
 
   // Wires the dialogs the methods drive, as the program does.
   std::function<void(mainwin::Application&)> wire;
+  bool serial = false;
   std::unique_ptr<automation::Methods> methods;
   std::unique_ptr<automation::Objects> objects;
   int ended = 0;

@@ -21,8 +21,8 @@ class WiredBench : public Automation {
  public:
   ~WiredBench() override { Drop(); }
 
-  // A client connected over TCP to a device of this kind and generation; in
-  // an automation start unless interactive.
+  // A client connected over TCP (RS-232C with serial set) to a device of
+  // this kind and generation; in an automation start unless interactive.
   std::uint64_t Connected(char kind, int generation, std::vector<std::string> files = {},
                           bool interactive = false) {
     devsim::Config c = appbench::DeviceOf(kind, generation);
@@ -41,7 +41,10 @@ class WiredBench : public Automation {
     Begin(!interactive, std::move(c));
     program->Wire(*methods);
     const std::uint64_t id = Make(11);
-    EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
+    if (serial)
+      EXPECT_TRUE(Call(id, "com_check", {S("R"), L(1), S("")}));
+    else
+      EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
     return id;
   }
   void Drop() {
