@@ -104,20 +104,20 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
     return false;
   }
   const int type = s.Comm_Type;
-  link.Timer1_Arm(s.Func_TimeOut);
+  devlink::MinuteWait wait(link, s.Func_TimeOut);
   std::string first;
   int min_count = 0;
   int steps = 0;
   for (;;) {
     app_.loop().DoEvents();
-    if (s.Op_TimeUp || answer.size() > kAnswerLimit) {
+    if (wait.Over() || answer.size() > kAnswerLimit) {
       link.Timer1.SetEnabled(false);
       Report(common::msg::kTimeOut01);
       return false;
     }
     std::string r;
     if (!link.Comm_Receive(type, min_count, r)) continue;
-    link.Timer1.SetEnabled(false);
+    wait.Stop();
     answer += r;
     const std::size_t open = answer.find('[');
     std::size_t close = open == std::string::npos ? open : Shown_Name_End(answer, open);
@@ -153,7 +153,7 @@ bool D_File::D_Func_Find(std::string& mode, const std::string& name) {
       ++steps;
       min_count = 1;
     }
-    link.Timer1_Arm(s.Func_TimeOut);
+    wait.Rearm();
   }
 }
 

@@ -87,7 +87,12 @@ bool Folders::UC00_Exec() {
 bool Folders::Collect_Answer(std::string& answer) {
   devlink::AnswerCollector collector(answer, {"%", "]"});
   link_.Wait_Answer(collector, state_.Func_TimeOut);
+  // The wait's verdict, or the link failing in the acknowledgement, which
+  // serves events too; not what an exchange served there left in Op_TimeUp.
+  const bool timed_out = state_.Op_TimeUp;
+  const std::uint64_t faults = link_.Faults();
   link_.Take_Marks(answer);
+  state_.Op_TimeUp = timed_out || link_.Faults() != faults;
   if (state_.Op_TimeUp) {
     state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);

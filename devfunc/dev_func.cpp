@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/claim.h"
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -149,7 +150,6 @@ void DEV_FUNC::Func_Exec() {
     link_.Async_Arm(state_.Dev_TimeOut, true);
     return;
   }
-  link_.Timer1_Arm(state_.Dev_TimeOut);
   Poll();
 }
 
@@ -171,6 +171,8 @@ void DEV_FUNC::First_Yield() {
 }
 
 void DEV_FUNC::Poll() {
+  devlink::MinuteWait wait(link_, state_.Dev_TimeOut);
+  const common::Restore<devlink::MinuteWait*> current(wait_, &wait);
   // An answer that shared a read with the last echo starts the reply.
   std::string reply = std::exchange(link_.link_state().Echo_Rest, std::string());
   devlink::AnswerCollector marked(reply, {"]", "%"});
@@ -182,7 +184,7 @@ void DEV_FUNC::Poll() {
       Run_End(reply, false, 0, "", false);
       return;
     }
-    if (state_.Op_TimeUp) {
+    if (wait.Over()) {
       link_.Timer1.SetEnabled(false);
       Time_Out_End();
       return;
@@ -201,7 +203,9 @@ void DEV_FUNC::Poll() {
     const bool ethernet = state_.Comm_Type == devlink::kEthernet;
     link_.Take_Marks(
         reply, ethernet && Copy_Ack_Rule(reply, state_.Dev_mode) ? Ack::kAlways : Ack::kEthernet);
-    link_.Timer1.SetEnabled(false);
+    // The operator's turn at a verify stop has no time limit; Next starts
+    // the minutes again.
+    wait.Stop();
     const Sum sum = Sum_Of(reply);
     if (sum.kind != 0) state_.Dev_Sum = static_cast<std::int32_t>(sum.value);
     if (Has(reply, "[C]") || Has(reply, "[D]")) {
@@ -325,6 +329,10 @@ void DEV_FUNC::Finish_Async() {
 
 void DEV_FUNC::Dev_End() {
   try {
+    // The collection's minutes ended with its answer; a run that goes on
+    // gets new ones from a partial answer or from Next.
+    devlink::MinuteWait wait(link_, state_.Dev_TimeOut, false);
+    const common::Restore<devlink::MinuteWait*> current(wait_, &wait);
     std::string piece = std::exchange(state_.Async_Buf, std::string());
     devlink::AnswerCollector marked(piece, {"]", "%"});
     Sum sum;
@@ -352,16 +360,16 @@ void DEV_FUNC::Dev_End() {
             break;
           }
           Verify_Stop(piece);
-        } else if (!link_.Timer1.Enabled()) {
+        } else if (!wait.Running()) {
           // A run that went quiet after a partial answer ends as a time-out.
-          link_.Timer1_Arm(state_.Dev_TimeOut);
+          wait.Rearm();
         }
         piece.clear();
         marked.Restart();
       }
       First_Yield();
       if (state_.Dev_mode == 0) state_.Dev_Func_Run = 0;
-      if (state_.Op_TimeUp) {
+      if (wait.Over()) {
         Dev_Timeout();
         return;
       }
@@ -402,7 +410,11 @@ void DEV_FUNC::DEV_NEXT_Click() {
   Pointer(platform::kPointerHourglass);
   DEV_NEXT.SetEnabled(false);
   DEV_OK.SetEnabled(false);
-  link_.Timer1_Arm(state_.Dev_TimeOut);
+  // The run's wait takes its minutes again.
+  if (wait_)
+    wait_->Rearm();
+  else
+    link_.Timer1_Arm(state_.Dev_TimeOut);
   link_.Comm_Clear(state_.Comm_Type);
   link_.Comm_Send(state_.Comm_Type, " ");
 }

@@ -88,6 +88,8 @@ class DEV_FUNC : public platform::Form {
   std::array<std::string, 7> Dev_Cmd_;
   int func_ = 0;
   bool started_ = false;
+  // The run's wait under way (Poll's or Dev_End's): Next re-arms it.
+  devlink::MinuteWait* wait_ = nullptr;
 };
 
 // The value of the hex digits among the first `count` characters of text,

@@ -127,7 +127,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   std::string accumulator = std::exchange(link.link_state().Echo_Rest, std::string());
   std::string piece = accumulator;
   platform::SerialPort* pdq = link.PDQComm1();
-  link.Timer1_Arm(state.Func_TimeOut);
+  devlink::MinuteWait wait(link, state.Func_TimeOut);
 
   bool file_failed = false;
   bool by_timeout = false;
@@ -142,8 +142,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
         piece = pdq->Input();
       }
       if (!piece.empty()) {
-        link.Timer1.SetEnabled(false);
-        link.Timer1_Arm(state.Func_TimeOut);
+        wait.Rearm();
         accumulator += piece;
       }
     }
@@ -152,7 +151,8 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
         Has(piece, "%")) {
       if (Has_End_Mark(accumulator)) break;
       loop.DoEvents();
-      link.Timer1.SetEnabled(false);
+      // The file's own time does not count against the device.
+      wait.Stop();
       const std::size_t n = Writable_Length(accumulator);
       if (!file.Write(std::string_view(accumulator).substr(0, n))) {
         file_failed = true;
@@ -172,15 +172,15 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
         state.Err_Msg = common::msg::kTimeOut01;
         return "";
       }
-      if (state.Op_TimeUp) {
+      if (wait.Over()) {
         by_timeout = true;
         break;
       }
-      link.Timer1_Arm(state.Func_TimeOut);
+      wait.Rearm();
       loop.DoEvents();
       accumulator.erase(0, n);
     }
-    if (state.Op_TimeUp) {
+    if (wait.Over()) {
       by_timeout = true;
       break;
     }
@@ -206,6 +206,10 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
       tail = accumulator;
     }
   }
+  // The wait's verdict, or the link failing in the drain; not what an
+  // exchange served there left in Op_TimeUp.
+  const bool timed_out = wait.Over();
+  const std::uint64_t faults = link.Faults();
   link.Timer1.SetEnabled(false);
   link.Take_Marks(tail);
   std::string drained;
@@ -214,6 +218,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
     tail += drained;
     link.Take_Marks(tail, devlink::Link::Ack::kEthernet, false, seen);
   }
+  state.Op_TimeUp = timed_out || link.Faults() != faults;
   if (state.Op_TimeUp) {
     state.Err_Msg = common::msg::kTimeOut01;
     return "";

@@ -144,10 +144,11 @@ void Announcer::Winsock2_ConnectionRequest(int request_id) {
 bool Announcer::Link_Busy() const {
   const common::ProgramState& st = link_.state();
   // The minute timer keeps ticking after a time-out it reported; only an
-  // armed count means a collection waits on it.
+  // armed count means a collection waits on it. A wait whose timers a
+  // nested exchange stopped is still under way.
   const bool minutes_armed = link_.Timer1.Enabled() && !st.Op_TimeUp;
-  return st.Exec_Code != 0 || st.Async_Wait || minutes_armed || link_.Timer2.Enabled() ||
-         link_.Timer3.Enabled();
+  return st.Exec_Code != 0 || st.Async_Wait || link_.Waiting() || minutes_armed ||
+         link_.Timer2.Enabled() || link_.Timer3.Enabled();
 }
 
 void Announcer::Ann_Retry_Timer() {

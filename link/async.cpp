@@ -47,6 +47,9 @@ void Link::Dispatch_Timeout(int id) {
 
 void Link::Async_Arm(int minutes, bool take_echo_rest) {
   Timer1_Arm(minutes);
+  async_due_.SetEnabled(false);
+  async_due_.SetInterval(static_cast<platform::Millis>(minutes < 1 ? 1 : minutes) * 60000);
+  async_due_.SetEnabled(true);
   state_.Async_Buf.clear();
   if (take_echo_rest) state_.Async_Buf = std::exchange(ls_.Echo_Rest, std::string());
   state_.Async_Wait = true;
@@ -63,9 +66,21 @@ void Link::Async_Arm(int minutes, bool take_echo_rest) {
   }
 }
 
+void Link::Async_Due() {
+  async_due_.SetEnabled(false);
+  // Only a collection still armed has a time-out to run: once its
+  // completion took the answer (or an earlier end timed it out) the
+  // operation is over, whatever nested wait runs on.
+  if (!state_.Async_Wait) return;
+  state_.Op_TimeUp = true;
+  state_.Async_Wait = false;
+  Post_Timeout(state_.Async_Id);
+}
+
 void Link::Async_Expire() {
   if (!state_.Async_Wait) return;
   state_.Async_Wait = false;
+  async_due_.SetEnabled(false);
   Timer1.SetEnabled(false);
   state_.Op_TimeUp = true;
   ++arm_generation_;
@@ -77,6 +92,7 @@ void Link::Async_Collect() {
   // Marked done before the completion runs: a nested wait inside it that
   // lets the minute timer run out must not start the time-out as well.
   state_.Async_Wait = false;
+  async_due_.SetEnabled(false);
   Timer1.SetEnabled(false);
   Dispatch_Completion(state_.Async_Id);
 }
@@ -95,6 +111,7 @@ bool Link::Async_Take() {
   // Past the bound: the operation ends as its time-out, as if the minute
   // timer had run out.
   state_.Async_Wait = false;
+  async_due_.SetEnabled(false);
   Answer_Overflow();
   Post_Timeout(state_.Async_Id);
   return false;
@@ -112,6 +129,7 @@ void Link::Async_Dropped() {
   // No end mark can come any more: the minute countdown would only delay
   // the same time-out by up to the operation's whole time-out.
   state_.Async_Wait = false;
+  async_due_.SetEnabled(false);
   Timer1.SetEnabled(false);
   ++arm_generation_;
   Post_Timeout(state_.Async_Id);

@@ -65,6 +65,10 @@ bool Link::Pending_First(std::string& early_result) {
 // command, stop the minute timer and drain. False (with the time-out text)
 // when the minute timer ran out.
 bool Link::Close_Answer(int type, std::string& answer) {
+  // The wait's verdict, and a link failure during the drain: nothing a
+  // nested exchange leaves in Op_TimeUp meanwhile.
+  const bool timed_out = state_.Op_TimeUp;
+  const std::uint64_t faults = faults_;
   Take_Marks(answer);
   Timer1.SetEnabled(false);
   std::string drained;
@@ -74,6 +78,7 @@ bool Link::Close_Answer(int type, std::string& answer) {
     // The end of a command accepted just before may come in the drain.
     Take_Marks(answer, Ack::kEthernet, false, seen);
   }
+  state_.Op_TimeUp = timed_out || faults_ != faults;
   if (!state_.Op_TimeUp) return true;
   state_.Err_Msg = common::msg::kTimeOut01;
   return false;
@@ -207,15 +212,11 @@ std::string Link::Command_Send4(std::string_view keys) {
 bool Link::Prev_Cmd_Wait(std::string& message) {
   message.clear();
   const int type = state_.Comm_Type;
-  const std::int16_t kept_minutes = state_.Op_Minutes;
-  const platform::Millis kept_interval = Timer1.Interval();
   std::string text;
   AnswerCollector collector(text, {"%", "[C]"});
   if (!Wait_Answer(collector, state_.Dev_TimeOut, false)) {
     message = common::msg::kTimeOut01Percent;
     state_.D_Pending = false;
-    state_.Op_Minutes = kept_minutes;
-    Timer1.SetInterval(kept_interval);
     return false;
   }
   Take_Marks(text);
@@ -241,8 +242,6 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
     ok = false;
   }
   Reset_ESC();
-  state_.Op_Minutes = kept_minutes;
-  Timer1.SetInterval(kept_interval);
   return ok;
 }
 
@@ -278,6 +277,9 @@ bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,
     if (answer.Ended() || wait.Over()) break;
     if (rearm) wait.Rearm();
   }
+  // Op_TimeUp tells the steps after this wait's verdict, not what a nested
+  // exchange served in its last receive left there.
+  wait.Over();
   Timer1.SetEnabled(false);
   return answer.Ended();
 }

@@ -60,8 +60,14 @@ int Link::Reset_ESC() {
       return 0;
     }
   }
-  Timer2.SetInterval(Setting_Int("TIMEOUT", "RESET", 5000));
-  Timer3.SetInterval(800);
+  const platform::Millis esc_interval = Setting_Int("TIMEOUT", "RESET", 5000);
+  // Set again at each step: an exchange served inside the one before may
+  // have put the link's usual intervals back.
+  auto reset_intervals = [&] {
+    Timer2.SetInterval(esc_interval);
+    Timer3.SetInterval(800);
+  };
+  reset_intervals();
   const int attempts = state_.Func_Name == "FUNC 45" ? Setting_Int("RESET_RETRY", "FUNC45", 10)
                                                      : Setting_Int("RESET_RETRY", "NORMAL", 5);
   const int type = state_.Comm_Type;
@@ -79,6 +85,7 @@ int Link::Reset_ESC() {
       state_.Err_Msg = common::msg::kTimeOut01;
       return 0;
     }
+    reset_intervals();
     Comm_Clear(type);
     answer.clear();
     Comm_Send(type, std::string(1, kEsc));
@@ -86,6 +93,7 @@ int Link::Reset_ESC() {
     loop_.Pause(100);
     Comm_Receive(type, 3, answer);
     if ((gone = Serial_Dropped())) break;
+    reset_intervals();
     if (answer.find(kEsc) != std::string::npos && answer.size() >= 4) {
       state_.At_Mode = false;
       state_.Ln_Mode = false;
@@ -170,6 +178,7 @@ bool Link::Reconnect(bool settle) {
     Link& link;
     ~PointerBack() { link.services_.Wait_Pointer(false); }
   } pointer_back{*this};
+  const common::Restore<int> waiting(waits_, waits_ + 1);
   if (settle) loop_.Pause(500);
   if (winsock1_) winsock1_->Close();
   state_.Op_Minutes = 0;

@@ -223,6 +223,10 @@ class Link {
   // queued. False, with nothing sent, when the send path refuses or the
   // connection or port does not take them.
   bool Write(int type, std::string_view bytes);
+  // A wait is under way on the link (a minute wait, a receive, a send, a
+  // reconnection), whatever its timers show: a nested exchange may have
+  // stopped them.
+  bool Waiting() const { return waits_ > 0; }
 
   // ---- Log purge (function CA6) ----
   void FCA6_Exec();
@@ -259,6 +263,8 @@ class Link {
   // false when it cannot be.
   bool Serial_Back();
   void Async_Collect();
+  // The armed collection's own time ran out.
+  void Async_Due();
   // The connection the collection waits on went: what it brought is looked
   // at, and without an end mark the operation times out now.
   void Async_Dropped();
@@ -296,6 +302,12 @@ class Link {
   int cut_exempt_ = 0;
   // A cut left the device unreset so far.
   bool resync_ = false;
+  // Waits under way (Waiting()).
+  int waits_ = 0;
+  // The armed collection's own time-out: Timer1 stays the operation's
+  // visible timer, but a nested wait that re-arms or stops it cannot move or
+  // remove this one.
+  platform::Timer async_due_;
   // Posted tasks check it, so none runs on a destroyed link.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
@@ -307,11 +319,18 @@ class Link {
 // its operation was cut; Op_TimeUp is left saying so for the steps after.
 class MinuteWait {
  public:
-  MinuteWait(Link& link, int minutes);
+  // running false: the minutes wait for the first Rearm() (a wait whose
+  // time starts with a later piece or an operator's step).
+  MinuteWait(Link& link, int minutes, bool running = true);
+  ~MinuteWait();
   MinuteWait(const MinuteWait&) = delete;
   MinuteWait& operator=(const MinuteWait&) = delete;
   // Starts the minutes again (an inactivity time-out re-armed by each piece).
   void Rearm();
+  // Stops the minutes and Timer1 (the operator's turn, a file write): until
+  // Rearm() only a link failure or a cut end the wait.
+  void Stop();
+  bool Running() const { return own_.Armed(); }
   bool Over();
 
  private:

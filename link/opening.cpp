@@ -277,7 +277,7 @@ std::string LinkOpening::Com_Chg_Send(std::string_view line) {
       // What came in behind the echo is the start of the answer.
       std::string answer = std::exchange(link_.link_state().Echo_Rest, std::string());
       if (!answer.empty()) return answer;
-      link_.Timer1_Arm(state_.Func_TimeOut);
+      MinuteWait wait(link_, state_.Func_TimeOut);
       for (;;) {
         loop.DoEvents();
         loop.Pause(1000);
@@ -285,7 +285,7 @@ std::string LinkOpening::Com_Chg_Send(std::string_view line) {
           link_.Timer1.SetEnabled(false);
           return answer;
         }
-        if (state_.Op_TimeUp) break;
+        if (wait.Over()) break;
       }
       link_.Timer1.SetEnabled(false);
       state_.Err_Msg = common::msg::kTimeOut01;

@@ -1,6 +1,7 @@
 // Link primitives, the three link timers and the TCP connection's events.
 #include <utility>
 
+#include "common/claim.h"
 #include "link/link.h"
 
 namespace devlink {
@@ -18,8 +19,10 @@ Link::Link(platform::EventLoop& loop, common::ProgramState& state,
       loop_(loop),
       state_(state),
       boxes_(boxes),
-      settings_(settings) {
+      settings_(settings),
+      async_due_(loop) {
   Timer1.OnTick = [this] { Timer1_Timer(); };
+  async_due_.OnTick = [this] { Async_Due(); };
   Timer2.OnTick = [this] { Timer2_Timer(); };
   Timer3.OnTick = [this] { Timer3_Timer(); };
 }
@@ -52,6 +55,7 @@ void Link::Report(const std::string& text, int style, const std::string& title) 
 }
 
 bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
+  const common::Restore<int> waiting(waits_, waits_ + 1);
   state_.Rcv_TimeUp = false;
   Timer2.SetEnabled(true);
   // The interval is this wait's own: a nested exchange that re-arms or stops
@@ -125,6 +129,7 @@ bool Link::Comm_Send(int type, std::string_view text) {
   // Nothing goes out once the program is ending, nor for an operation a
   // break cut (but its failure exit's reset).
   if (!May_Send()) return false;
+  const common::Restore<int> waiting(waits_, waits_ + 1);
   state_.Snd_TimeUp = false;
   Timer3.SetEnabled(true);
   platform::Deadline own(loop_);
@@ -191,14 +196,9 @@ void Link::Timer1_Timer() {
     Timer1.SetInterval(60000);
     return;
   }
+  // An armed collection's time-out is its own (Async_Due): this timer may
+  // have been re-armed by another wait since.
   state_.Op_TimeUp = true;
-  // Only a collection still armed has a time-out to run: once its
-  // completion took the answer (or an earlier tick timed it out) the
-  // operation is over, whatever nested wait lets this timer run out.
-  bool was_waiting = state_.Async_Wait;
-  state_.Async_Wait = false;
-  if (!was_waiting) return;
-  Post_Timeout(state_.Async_Id);
 }
 
 void Link::Post_Timeout(int id) {
@@ -222,14 +222,22 @@ void Link::Fault() {
 
 bool Link::Cut() const { return common::Cut(state_) && cut_exempt_ == 0; }
 
-MinuteWait::MinuteWait(Link& link, int minutes)
+MinuteWait::MinuteWait(Link& link, int minutes, bool running)
     : link_(link), minutes_(minutes), own_(link.loop_), faults_(link.faults_) {
-  Rearm();
+  ++link_.waits_;
+  if (running) Rearm();
 }
+
+MinuteWait::~MinuteWait() { --link_.waits_; }
 
 void MinuteWait::Rearm() {
   link_.Timer1_Arm(minutes_);
   own_.Arm(static_cast<platform::Millis>(minutes_ < 1 ? 1 : minutes_) * 60000);
+}
+
+void MinuteWait::Stop() {
+  link_.Timer1.SetEnabled(false);
+  own_.Stop();
 }
 
 bool MinuteWait::Over() {

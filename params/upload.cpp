@@ -77,6 +77,10 @@ bool ParamUpload::Para_Send() {
   // An inactivity time-out: every arrival re-arms it.
   devlink::AnswerCollector answer(text, {"]", "%"});
   link_.Wait_Answer(answer, state_.Func_TimeOut);
+  // The wait's verdict, or the link failing in the drain; not what an
+  // exchange served there left in Op_TimeUp.
+  const bool timed_out = state_.Op_TimeUp;
+  const std::uint64_t faults = link_.Faults();
   using Ack = devlink::Link::Ack;
   link_.Take_Marks(text, Ack::kEthernet, true);
   std::string rest;
@@ -85,6 +89,7 @@ bool ParamUpload::Para_Send() {
     text += rest;
     link_.Take_Marks(text, Ack::kEthernet, true, seen);
   }
+  state_.Op_TimeUp = timed_out || link_.Faults() != faults;
 
   if (state_.Op_TimeUp) return Send_Failed();
   if (Has(text, "%")) {

@@ -151,6 +151,13 @@ void QSV_frm::Exec_btn_Click() {
     Timer2.SetEnabled(true);
     for (;;) {
       app_.loop().WaitEvents();
+      // A break from outside cut the run: it ends as its time-out does, with
+      // nothing more sent.
+      if (link.Cut()) {
+        Beep();
+        app_.boxes().Show(common::msg::kTimeOut01, platform::kMbExclamation, "Movra ERROR");
+        return;
+      }
       const bool timed_out = Run_Minutes > st.Dev_TimeOut + 1;
       const bool break_due = !break_sent_ && Break_Req;
       if (Poll_Ticks > Combo1.ListIndex() + 1 || timed_out || break_due) {
@@ -207,7 +214,7 @@ bool QSV_frm::Power_Check(platform::CheckBox& box, bool on) {
   const int type = st.Comm_Type;
   std::string text = qsv_.Take_Reply();
   bool broke = false;
-  link.Timer1_Arm(st.Func_TimeOut);
+  devlink::MinuteWait wait(link, st.Func_TimeOut);
   for (;;) {
     if (broke ? common::Has(text, "[C]") || common::Has(text, "[D]") || common::Has(text, "%")
               : common::Has(text, "%") || common::Has(text, "]")) {
@@ -220,7 +227,7 @@ bool QSV_frm::Power_Check(platform::CheckBox& box, bool on) {
       text.clear();
       continue;
     }
-    if (st.Op_TimeUp) {
+    if (wait.Over()) {
       link.Timer1.SetEnabled(false);
       st.Err_Msg = common::msg::kTimeOut01;
       common::Report_Error(st, app_.boxes(), "Movra ERROR", platform::kMbExclamation);
@@ -229,8 +236,7 @@ bool QSV_frm::Power_Check(platform::CheckBox& box, bool on) {
     std::string r;
     if (link.Comm_Receive(type, 1, r) && !r.empty()) {
       text += r;
-      link.Timer1.SetEnabled(false);
-      link.Timer1_Arm(st.Func_TimeOut);
+      wait.Rearm();
     }
   }
   link.Timer1.SetEnabled(false);

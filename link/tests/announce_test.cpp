@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/link_bench.h"
+#include "tests/support/own_deadline.h"
 
 extern char** environ;
 
@@ -278,6 +279,42 @@ TEST_F(AnnounceTest, AnAnnouncementDuringASerialCollectionLeavesItsLinkAlone) {
             (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
   EXPECT_EQ(comm_type_at_check, kEthernet);
 }
+
+// A collection whose timers an exchange served inside it stopped is still
+// under way: the announcement waits for its end all the same.
+class AnnounceBesideNested : public AnnounceTest,
+                             public ::testing::WithParamInterface<testsupport::Nested> {};
+
+TEST_P(AnnounceBesideNested, AnAnnouncementWaitsForACollectionWhoseTimersANestedExchangeStopped) {
+  b.device.Register('U', "3E", [](devsim::Device&, const devsim::Command&) {});
+  b.OpenSerial();
+  testsupport::InsideTheWait inside(
+      *b.loop, [this] { return b.link.Timer1.Enabled(); },
+      [this] {
+        testsupport::Serve_Nested(b.link, b.state, GetParam());
+        Send({"[7F0000011F90C0102]"});
+      });
+  const auto t0 = b.loop->Now();
+  EXPECT_EQ(b.link.Command_Send3("U3E\rU\r"), "");
+  EXPECT_TRUE(inside.done());
+  EXPECT_GE(b.loop->Now() - t0, 5 * 60'000);
+  EXPECT_LE(b.loop->Now() - t0, 5 * 60'000 + 6000);
+  EXPECT_EQ(b.state.Err_Msg, "111:Movra Time Out 01");
+  EXPECT_EQ(b.state.Comm_Type, kRs232c);
+  EXPECT_TRUE(calls.events.empty());
+  EXPECT_TRUE(ann.Announce_Pending());
+
+  b.RunFor(1500);
+  EXPECT_EQ(calls.events,
+            (std::vector<std::string>{"show wait", "check", "unload wait", "file transfer tab"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nested, AnnounceBesideNested,
+                         ::testing::Values(testsupport::Nested::kStops,
+                                           testsupport::Nested::kTimedOut),
+                         [](const auto& info) {
+                           return info.param == testsupport::Nested::kStops ? "Stops" : "TimedOut";
+                         });
 
 TEST_F(AnnounceTest, ARenewedConnectionDoesNotFeedTheOperationArmedOnTheOldOne) {
   b.OpenEthernet();
