@@ -94,18 +94,11 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
       state.Com_Err_Msg = text;
   };
 
-  if (state.D_Pending) {
-    std::string m;
-    if (!link.Prev_Cmd_Wait(m)) {
-      if (m == common::msg::kTimeOut01Percent) {
-        state.Err_Msg = common::msg::kTimeOut01;
-        return "";
-      }
-      const std::string cut = devlink::Before_Percent(m);
-      report(cut);
-      state.Err_Msg = cut;
-      return m;
-    }
+  if (std::string refusal; !link.Door(refusal)) {
+    state.Err_Msg = refusal;
+    if (refusal == common::msg::kTimeOut01) return "";
+    report(refusal);
+    return refusal + "%";
   }
   link.Comm_Clear(type);
 

@@ -137,16 +137,13 @@ void Link::Async_Dropped() {
 
 bool Link::Command_Send3_start(std::string_view line) {
   state_.Async_Reply.clear();
-  if (state_.D_Pending) {
-    std::string m;
-    if (!Prev_Cmd_Wait(m)) {
-      if (m != common::msg::kTimeOut01Percent) {
-        Report(Before_Percent(m), platform::kMbOk | platform::kMbCritical, "Movra ERROR");
-        state_.Async_Reply = m;
-      }
-      state_.Err_Msg = Before_Percent(m);
-      return false;
+  if (std::string refusal; !Door(refusal)) {
+    if (refusal != common::msg::kTimeOut01 && !state_.Ending) {
+      Report(refusal, platform::kMbOk | platform::kMbCritical, "Movra ERROR");
+      state_.Async_Reply = refusal + "%";
     }
+    state_.Err_Msg = refusal;
+    return false;
   }
   Comm_Clear(state_.Comm_Type);
   if (Command_Send2(line) != 0) return false;

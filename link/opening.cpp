@@ -128,13 +128,10 @@ bool LinkOpening::Open_Serial(const std::string& port) {
 }
 
 int LinkOpening::Comm_Init_Set() {
-  if (state_.D_Pending) {
-    std::string message;
-    if (!link_.Prev_Cmd_Wait(message)) {
-      state_.Err_Msg = Before_Percent(message);
-      state_.Err_Suffix = ":02";
-      return 2;
-    }
+  if (std::string refusal; !link_.Door(refusal)) {
+    state_.Err_Msg = refusal;
+    state_.Err_Suffix = ":02";
+    return 2;
   }
   int result = 0;
   auto handshake = [&](bool device_error_apart) {
@@ -178,12 +175,9 @@ int LinkOpening::Comm_Init_Set() {
 }
 
 int LinkOpening::Comm_RESET() {
-  if (state_.D_Pending) {
-    std::string message;
-    if (!link_.Prev_Cmd_Wait(message)) {
-      Report(Before_Percent(message), platform::kMbCritical, "Movra ERROR");
-      return 2;
-    }
+  if (std::string refusal; !link_.Door(refusal)) {
+    Report(refusal, platform::kMbCritical, "Movra ERROR");
+    return 2;
   }
   platform::EventLoop& loop = panel_.Panel_Form().loop();
   if (link_.PDQComm1()) link_.PDQComm1()->Close();

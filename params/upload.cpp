@@ -146,12 +146,9 @@ void ParamUpload::Para_Execute() {
 void ParamUpload::Serial_Switch() {
   panel_.Comm_Default_Set();
   opening_.Com_Chg_Send("U7\rU\r");
-  if (state_.D_Pending) {
-    std::string message;
-    if (!link_.Prev_Cmd_Wait(message)) {
-      Show(devlink::Before_Percent(message), platform::kMbOk | platform::kMbCritical);
-      return;
-    }
+  if (std::string refusal; !link_.Door(refusal)) {
+    Show(refusal, platform::kMbOk | platform::kMbCritical);
+    return;
   }
   if (platform::SerialPort* port = link_.PDQComm1()) port->Close();
   if (opening_.Comm_Init_Set() != 1) Show(state_.Err_Msg, platform::kMbOk | platform::kMbCritical);
