@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tests/send_codes.h"
 #include "automation/tests/wired_bench.h"
 #include "common/messages.h"
 #include "devfunc/dev_func.h"
@@ -29,35 +30,7 @@ namespace {
 using automation::Value;
 using automation::testing::L;
 using automation::testing::S;
-
-// The operation code the program holds at each burst the device takes, and
-// what the device took under each code, as the trace escapes it.
-class SendCodes : public std::streambuf {
- public:
-  explicit SendCodes(const std::int16_t& code) : code_(code) {}
-  std::vector<std::int16_t> seen;
-  std::map<std::int16_t, std::string> sent;
-
- protected:
-  int overflow(int c) override {
-    if (c == '\n') {
-      const std::string tag = " H>D \"";
-      const std::size_t at = line_.find(tag);
-      if (at != std::string::npos && line_.size() > at + tag.size()) {
-        seen.push_back(code_);
-        sent[code_] += line_.substr(at + tag.size(), line_.size() - at - tag.size() - 1);
-      }
-      line_.clear();
-    } else if (c != EOF) {
-      line_ += static_cast<char>(c);
-    }
-    return c;
-  }
-
- private:
-  const std::int16_t& code_;
-  std::string line_;
-};
+using automation::testing::SendCodes;
 
 struct Work {
   const char* method;

@@ -21,6 +21,7 @@
 #include "app/wiring.h"
 #include "automation/tests/object_bench.h"
 #include "automation/tests/published_interfaces.h"
+#include "automation/tests/send_codes.h"
 #include "devfiledlg/dialogs.h"
 #include "devfs/areas.h"
 #include "devfs/tree_service.h"
@@ -387,29 +388,6 @@ TEST_F(Automation, EveryOlderClassReachesTheSameBehaviourForItsMethods) {
   }
 }
 
-// Notes the operation code the program holds each time it sends the
-// programmer something: the simulator's trace writes one line per burst.
-class CodeAtEachSend : public std::streambuf {
- public:
-  explicit CodeAtEachSend(const std::int16_t& code) : code_(code) {}
-  std::vector<std::int16_t> seen;
-
- protected:
-  int overflow(int c) override {
-    if (c == '\n') {
-      if (line_.find(" H>D \"") != std::string::npos) seen.push_back(code_);
-      line_.clear();
-    } else if (c != EOF) {
-      line_ += static_cast<char>(c);
-    }
-    return c;
-  }
-
- private:
-  const std::int16_t& code_;
-  std::string line_;
-};
-
 // The whole program's dialogs and layers around the methods, as the program
 // wires them, on a simulated programmer in this process.
 class CodeBench : public Automation {
@@ -594,7 +572,7 @@ TEST_F(CodeBench, EveryOperationHoldsItsOwnCodeWhileItTalksToTheProgrammer) {
       ASSERT_TRUE(codes.count(w.method)) << "no code in the table";
       covered.insert(w.method);
       if (st().Comm_Err != 0) Link_Up();
-      CodeAtEachSend sink(st().Exec_Code);
+      automation::testing::SendCodes sink(st().Exec_Code);
       std::ostream out(&sink);
       devsim::Trace trace(*loop, out);
       device->SetTrace(&trace);

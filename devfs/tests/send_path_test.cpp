@@ -14,6 +14,7 @@
 #include "devfs/tests/folder_bench.h"
 #include "hostfile/host_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/halt.h"
 #include "tests/support/trace_trigger.h"
 
 namespace devfs {
@@ -21,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Halt { kEnding, kCut };
-
-const char* Name(Halt s) { return s == Halt::kEnding ? "program ending" : "operation cut"; }
+using testsupport::Halt;
+using testsupport::Name;
 
 class SendPathTest : public foldertest::FolderBench {
  protected:
@@ -45,12 +45,7 @@ class SendPathTest : public foldertest::FolderBench {
   }
   // What a break or the program's end leaves, served in one of the writer's
   // waits: the claim stays with the operation.
-  void Stop_Now(Halt how) {
-    if (how == Halt::kEnding)
-      state().Ending = true;
-    else
-      state().Op_Cut = true;
-  }
+  void Stop_Now(Halt how) { testsupport::Halt_Now(state(), how); }
 
   testsupport::TraceTrigger watch{*loop};
   fs::path folder = dir.path() / "host";

@@ -10,6 +10,7 @@
 #include "devfunc/buffer_editor.h"
 #include "devfunc/key_pad.h"
 #include "devfunc/tests/buffer_bench.h"
+#include "tests/support/halt.h"
 #include "tests/support/trace_trigger.h"
 
 namespace {
@@ -18,9 +19,8 @@ using bufferbench::BufferBench;
 
 enum Keys { kFunc = 16, kSet = 5, kOne = 1, kNine = 13 };
 
-enum class Halt { kEnding, kCut };
-
-const char* Name(Halt h) { return h == Halt::kEnding ? "program ending" : "operation cut"; }
+using testsupport::Halt;
+using testsupport::Name;
 
 class DoorRoads : public BufferBench {
  public:
@@ -47,12 +47,8 @@ class DoorRoads : public BufferBench {
   // ends), or a break's cut, as either leaves the state.
   void Halt_Now(Halt how) {
     common::ProgramState& s = app->state();
-    if (how == Halt::kEnding) {
-      s.Ending = true;
-      s.D_Pending = true;
-    } else {
-      s.Op_Cut = true;
-    }
+    testsupport::Halt_Now(s, how);
+    if (how == Halt::kEnding) s.D_Pending = true;
   }
   void Resume() {
     common::ProgramState& s = app->state();

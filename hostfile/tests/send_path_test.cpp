@@ -15,6 +15,7 @@
 #include "hostfile/tests/save_bench.h"
 #include "platform/loop.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/halt.h"
 #include "tests/support/timer_meddler.h"
 #include "tests/support/trace_trigger.h"
 
@@ -23,9 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::WriteAll;
 
-enum class Halt { kEnding, kCut };
-
-const char* Name(Halt h) { return h == Halt::kEnding ? "program ending" : "operation cut"; }
+using testsupport::Halt;
+using testsupport::Name;
 
 class SendPathTest : public savebench::SaveBench {
  public:
@@ -53,12 +53,7 @@ class SendPathTest : public savebench::SaveBench {
   }
   // What a break or the program's end leaves, served in one of the
   // operation's waits: the claim stays with the operation.
-  void Stop_Now(Halt how) {
-    if (how == Halt::kEnding)
-      app->state().Ending = true;
-    else
-      app->state().Op_Cut = true;
-  }
+  void Stop_Now(Halt how) { testsupport::Halt_Now(app->state(), how); }
   bool Call(const std::string& method, std::vector<automation::Value> args) {
     automation::testing::Client client(*app);
     return client.Call(method, args);

@@ -11,6 +11,7 @@
 #include "mainwin/tests/app_bench.h"
 #include "scripts/tests/srec_parts.h"
 #include "scripts/univ_cmd.h"
+#include "tests/support/halt.h"
 #include "tests/support/trace_trigger.h"
 
 namespace scripts {
@@ -18,9 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Halt { kEnding, kCut };
-
-const char* Name(Halt h) { return h == Halt::kEnding ? "program ending" : "operation cut"; }
+using testsupport::Halt;
+using testsupport::Name;
 
 class SendPathTest : public appbench::AppBench {
  protected:
@@ -45,12 +45,7 @@ class SendPathTest : public appbench::AppBench {
     univ.reset();
   }
   // What a break or the program's end leaves: the claim stays with the run.
-  void Stop_Now(Halt how) {
-    if (how == Halt::kEnding)
-      app->state().Ending = true;
-    else
-      app->state().Op_Cut = true;
-  }
+  void Stop_Now(Halt how) { testsupport::Halt_Now(app->state(), how); }
 
   testsupport::TraceTrigger watch{*loop};
   std::unique_ptr<UnivCmd> univ;
