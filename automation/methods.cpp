@@ -251,7 +251,6 @@ void Methods::Claim(std::int16_t code) {
   if (marker_kept_ && Done_Marker(st_.Async_Id)) st_.Async_Id = 0;
   marker_kept_ = false;
   st_.Exec_Code = code;
-  st_.Op_Cut = false;
   st_.Com_Err_Msg.clear();
 }
 

@@ -90,9 +90,9 @@ bool Folders::Collect_Answer(std::string& answer) {
   // The wait's verdict, or the link failing in the acknowledgement, which
   // serves events too; not what an exchange served there left in Op_TimeUp.
   const bool timed_out = state_.Op_TimeUp;
-  const std::uint64_t faults = link_.Faults();
+  const devlink::LinkWait drain(link_);
   link_.Take_Marks(answer);
-  state_.Op_TimeUp = timed_out || link_.Faults() != faults;
+  state_.Op_TimeUp = timed_out || drain.Over();
   if (state_.Op_TimeUp) {
     state_.Err_Msg = common::msg::kTimeOut01;
     common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);

@@ -202,7 +202,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   // The wait's verdict, or the link failing in the drain; not what an
   // exchange served there left in Op_TimeUp.
   const bool timed_out = wait.Over();
-  const std::uint64_t faults = link.Faults();
+  const devlink::LinkWait drain(link);
   link.Timer1.SetEnabled(false);
   link.Take_Marks(tail);
   std::string drained;
@@ -211,7 +211,7 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
     tail += drained;
     link.Take_Marks(tail, devlink::Link::Ack::kEthernet, false, seen);
   }
-  state.Op_TimeUp = timed_out || link.Faults() != faults;
+  state.Op_TimeUp = timed_out || drain.Over();
   if (state.Op_TimeUp) {
     state.Err_Msg = common::msg::kTimeOut01;
     return "";

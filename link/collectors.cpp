@@ -40,13 +40,8 @@ std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen 
 // The common first step: complete a command that was only accepted. False
 // when the collector must return early_result at once.
 bool Link::Pending_First(std::string& early_result) {
-  if (!May_Send()) {
-    if (!state_.Ending) state_.Err_Msg = common::msg::kTimeOut01;
-    early_result.clear();
-    return false;
-  }
-  if (resync_ && Reset_ESC() != 1) {
-    if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kNotConnected01;
+  if (std::string refusal; !Send_Ready(refusal)) {
+    if (!state_.Ending) state_.Err_Msg = refusal;
     early_result.clear();
     return false;
   }
@@ -68,7 +63,7 @@ bool Link::Close_Answer(int type, std::string& answer) {
   // The wait's verdict, and a link failure during the drain: nothing a
   // nested exchange leaves in Op_TimeUp meanwhile.
   const bool timed_out = state_.Op_TimeUp;
-  const std::uint64_t faults = faults_;
+  const LinkWait drain(*this);
   Take_Marks(answer);
   Timer1.SetEnabled(false);
   std::string drained;
@@ -78,7 +73,7 @@ bool Link::Close_Answer(int type, std::string& answer) {
     // The end of a command accepted just before may come in the drain.
     Take_Marks(answer, Ack::kEthernet, false, seen);
   }
-  state_.Op_TimeUp = timed_out || faults_ != faults;
+  state_.Op_TimeUp = timed_out || drain.Over();
   if (!state_.Op_TimeUp) return true;
   state_.Err_Msg = common::msg::kTimeOut01;
   return false;

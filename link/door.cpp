@@ -6,7 +6,7 @@
 
 namespace devlink {
 
-bool Link::Door(std::string& refusal) {
+bool Link::Send_Ready(std::string& refusal) {
   refusal.clear();
   if (!May_Send()) {
     refusal = state_.Ending ? common::msg::kNotConnected01 : common::msg::kTimeOut01;
@@ -16,6 +16,11 @@ bool Link::Door(std::string& refusal) {
     refusal = state_.Err_Msg.empty() ? common::msg::kNotConnected01 : state_.Err_Msg;
     return false;
   }
+  return true;
+}
+
+bool Link::Door(std::string& refusal) {
+  if (!Send_Ready(refusal)) return false;
   if (!state_.D_Pending) return true;
   std::string m;
   if (Prev_Cmd_Wait(m)) return true;

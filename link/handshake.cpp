@@ -178,7 +178,6 @@ bool Link::Reconnect(bool settle) {
     Link& link;
     ~PointerBack() { link.services_.Wait_Pointer(false); }
   } pointer_back{*this};
-  const common::Restore<int> waiting(waits_, waits_ + 1);
   if (settle) loop_.Pause(500);
   if (winsock1_) winsock1_->Close();
   state_.Op_Minutes = 0;
@@ -186,9 +185,7 @@ bool Link::Reconnect(bool settle) {
   state_.Op_TimeUp = false;
   Timer1.SetEnabled(true);
   // The 20 seconds are this wait's own; a failed attempt ends it at once.
-  platform::Deadline own(loop_);
-  own.Arm(20000);
-  const std::uint64_t faults = faults_;
+  const LinkWait wait(*this, 20000);
   if (winsock1_) {
     winsock1_->SetRemoteHost(services_.cmbAddress());
     winsock1_->SetRemotePort(static_cast<std::int64_t>(common::HexToDbl(services_.Port())));
@@ -199,7 +196,7 @@ bool Link::Reconnect(bool settle) {
       Timer1.SetEnabled(false);
       return true;
     }
-    if (own.Passed() || faults_ != faults) {
+    if (wait.Over()) {
       state_.Op_TimeUp = true;
       Timer1.SetEnabled(false);
       return false;

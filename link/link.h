@@ -68,8 +68,6 @@ struct LinkServices {
       [](const std::function<void()>& end) { end(); };
 };
 
-class MinuteWait;
-
 class Link {
  public:
   Link(platform::EventLoop& loop, common::ProgramState& state, platform::MessageBoxService& boxes,
@@ -207,7 +205,6 @@ class Link {
   // The link failed (a close, an error, a line event): every wait under way
   // ends, whatever was served inside it.
   void Fault();
-  std::uint64_t Faults() const { return faults_; }
   // A break cut the running operation: the next road to the device resets
   // it first, unless the cut operation's failure exit already did.
   void Resync();
@@ -236,7 +233,7 @@ class Link {
   platform::Timer Timer3;  // send time-out
 
  private:
-  friend class MinuteWait;
+  friend class LinkWait;
   struct AsyncEntry {
     std::function<void()> completion;
     std::function<void()> timeout;
@@ -252,6 +249,10 @@ class Link {
   void Report_Refusal(const std::string& answer);
   void Report(const std::string& text, int style, const std::string& title);
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
+  // The door's first part, for every road: false, with its text, once the
+  // program is ending or the operation was cut, or when the reset a cut
+  // left owed fails.
+  bool Send_Ready(std::string& refusal);
   // Takes what arrived and nobody read, acknowledging its end marks.
   void Take_Left();
   void Restore_Timers();
@@ -312,6 +313,29 @@ class Link {
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
+// A wait's own time on the link: a deadline only its owner arms, and the
+// link failures since it began. Nothing served inside the wait (another
+// exchange re-arming or stopping a shared timer) can move or remove it. Over()
+// also ends the wait of an operation a break cut. While it lives, a wait is
+// under way on the link (Link::Waiting()).
+class LinkWait {
+ public:
+  // ms <= 0: no deadline; only a failure or the cut end it.
+  explicit LinkWait(Link& link, platform::Millis ms = 0);
+  ~LinkWait();
+  LinkWait(const LinkWait&) = delete;
+  LinkWait& operator=(const LinkWait&) = delete;
+  void Arm(platform::Millis ms) { own_.Arm(ms); }
+  void Stop() { own_.Stop(); }
+  bool Armed() const { return own_.Armed(); }
+  bool Over() const;
+
+ private:
+  Link& link_;
+  platform::Deadline own_;
+  std::uint64_t faults_;
+};
+
 // A wait on the minute timer with a deadline of its own. It arms Timer1 as
 // the operation's timer, and keeps its own time beside it: a nested exchange
 // that re-arms or stops Timer1 cannot move or remove it. Over() is the
@@ -322,7 +346,6 @@ class MinuteWait {
   // running false: the minutes wait for the first Rearm() (a wait whose
   // time starts with a later piece or an operator's step).
   MinuteWait(Link& link, int minutes, bool running = true);
-  ~MinuteWait();
   MinuteWait(const MinuteWait&) = delete;
   MinuteWait& operator=(const MinuteWait&) = delete;
   // Starts the minutes again (an inactivity time-out re-armed by each piece).
@@ -330,14 +353,13 @@ class MinuteWait {
   // Stops the minutes and Timer1 (the operator's turn, a file write): until
   // Rearm() only a link failure or a cut end the wait.
   void Stop();
-  bool Running() const { return own_.Armed(); }
+  bool Running() const { return time_.Armed(); }
   bool Over();
 
  private:
   Link& link_;
   int minutes_;
-  platform::Deadline own_;
-  std::uint64_t faults_;
+  LinkWait time_;
 };
 
 // Text before the first "%" (the whole text when there is none).

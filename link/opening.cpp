@@ -90,9 +90,7 @@ bool LinkOpening::Connect_Wait(platform::Millis ms) {
   state_.Op_TimeUp = false;
   link_.Timer1.SetEnabled(true);
   // The connect wait's own time: whatever is served meanwhile cannot move it.
-  platform::Deadline own(loop);
-  own.Arm(ms);
-  const std::uint64_t faults = link_.Faults();
+  const LinkWait wait(link_, ms);
   if (platform::TcpConnection* ws = link_.Winsock1();
       ws && ws->State() != platform::kTcpConnected) {
     ws->SetRemoteHost(panel_.cmbAddress.Text());
@@ -106,7 +104,7 @@ bool LinkOpening::Connect_Wait(platform::Millis ms) {
       connected = true;
       break;
     }
-    if (own.Passed() || link_.Faults() != faults) break;
+    if (wait.Over()) break;
     loop.WaitEvents();
   }
   link_.Timer1.SetEnabled(false);

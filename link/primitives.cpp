@@ -55,18 +55,12 @@ void Link::Report(const std::string& text, int style, const std::string& title) 
 }
 
 bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
-  const common::Restore<int> waiting(waits_, waits_ + 1);
   state_.Rcv_TimeUp = false;
   Timer2.SetEnabled(true);
   // The interval is this wait's own: a nested exchange that re-arms or stops
   // the receive timer cannot move or remove it.
-  platform::Deadline own(loop_);
-  if (Timer2.Interval() > 0) own.Arm(Timer2.Interval());
-  const std::uint64_t faults = faults_;
-  auto over = [&] {
-    state_.Rcv_TimeUp = own.Passed() || faults_ != faults || Cut();
-    return state_.Rcv_TimeUp;
-  };
+  const LinkWait wait(*this, Timer2.Interval());
+  auto over = [&] { return state_.Rcv_TimeUp = wait.Over(); };
   bool fault = false;
   // A line that hangs up during the wait ends it as the interval's end would;
   // one already lost waits the interval, so that no caller's loop spins.
@@ -129,16 +123,10 @@ bool Link::Comm_Send(int type, std::string_view text) {
   // Nothing goes out once the program is ending, nor for an operation a
   // break cut (but its failure exit's reset).
   if (!May_Send()) return false;
-  const common::Restore<int> waiting(waits_, waits_ + 1);
   state_.Snd_TimeUp = false;
   Timer3.SetEnabled(true);
-  platform::Deadline own(loop_);
-  if (Timer3.Interval() > 0) own.Arm(Timer3.Interval());
-  const std::uint64_t faults = faults_;
-  auto over = [&] {
-    state_.Snd_TimeUp = own.Passed() || faults_ != faults || Cut();
-    return state_.Snd_TimeUp;
-  };
+  const LinkWait wait(*this, Timer3.Interval());
+  auto over = [&] { return state_.Snd_TimeUp = wait.Over(); };
   bool ok = true;
   if (type == kEthernet) {
     if (!Write(type, text)) {
@@ -222,27 +210,34 @@ void Link::Fault() {
 
 bool Link::Cut() const { return common::Cut(state_) && cut_exempt_ == 0; }
 
-MinuteWait::MinuteWait(Link& link, int minutes, bool running)
-    : link_(link), minutes_(minutes), own_(link.loop_), faults_(link.faults_) {
+LinkWait::LinkWait(Link& link, platform::Millis ms)
+    : link_(link), own_(link.loop_), faults_(link.faults_) {
   ++link_.waits_;
+  if (ms > 0) own_.Arm(ms);
+}
+
+LinkWait::~LinkWait() { --link_.waits_; }
+
+bool LinkWait::Over() const { return own_.Passed() || link_.faults_ != faults_ || link_.Cut(); }
+
+MinuteWait::MinuteWait(Link& link, int minutes, bool running)
+    : link_(link), minutes_(minutes), time_(link) {
   if (running) Rearm();
 }
 
-MinuteWait::~MinuteWait() { --link_.waits_; }
-
 void MinuteWait::Rearm() {
   link_.Timer1_Arm(minutes_);
-  own_.Arm(static_cast<platform::Millis>(minutes_ < 1 ? 1 : minutes_) * 60000);
+  time_.Arm(static_cast<platform::Millis>(minutes_ < 1 ? 1 : minutes_) * 60000);
 }
 
 void MinuteWait::Stop() {
   link_.Timer1.SetEnabled(false);
-  own_.Stop();
+  time_.Stop();
 }
 
 bool MinuteWait::Over() {
-  const bool over = own_.Passed() || link_.faults_ != faults_ || link_.Link_Lost() || link_.Cut();
-  link_.state_.Op_TimeUp = over;
+  const bool over = time_.Over() || link_.Link_Lost();
+  link_.state().Op_TimeUp = over;
   return over;
 }
 

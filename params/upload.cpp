@@ -80,7 +80,7 @@ bool ParamUpload::Para_Send() {
   // The wait's verdict, or the link failing in the drain; not what an
   // exchange served there left in Op_TimeUp.
   const bool timed_out = state_.Op_TimeUp;
-  const std::uint64_t faults = link_.Faults();
+  const devlink::LinkWait drain(link_);
   using Ack = devlink::Link::Ack;
   link_.Take_Marks(text, Ack::kEthernet, true);
   std::string rest;
@@ -89,7 +89,7 @@ bool ParamUpload::Para_Send() {
     text += rest;
     link_.Take_Marks(text, Ack::kEthernet, true, seen);
   }
-  state_.Op_TimeUp = timed_out || link_.Faults() != faults;
+  state_.Op_TimeUp = timed_out || drain.Over();
 
   if (state_.Op_TimeUp) return Send_Failed();
   if (Has(text, "%")) {
