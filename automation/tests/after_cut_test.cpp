@@ -53,15 +53,7 @@ class AfterCut : public automation::testing::WiredBench {
  public:
   AfterCut() {
     dir_ = std::filesystem::path(::testing::TempDir()) / ("after_cut_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "back");
-    std::filesystem::create_directories(dir_ / "out");
-    std::filesystem::create_directories(dir_ / "RT.QIM" / "SYSTEM");
-    std::ofstream(dir_ / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
-    std::ofstream(dir_ / "A.BIN", std::ios::binary) << std::string(1500, 'a');
-    std::ofstream(dir_ / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
-    for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
-      std::ofstream(dir_ / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+    automation::testing::Method_Host_Files(dir_);
   }
   ~AfterCut() override {
     if (device) device->SetTrace(nullptr);

@@ -427,16 +427,7 @@ class CodeBench : public Automation {
   // the programmer.
   void Prepare() {
     dir = std::filesystem::path(::testing::TempDir()) / ("codes_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "back");
-    std::filesystem::create_directories(dir / "out");
-    std::filesystem::create_directories(dir / "RT.QIM" / "SYSTEM");
-    std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
-    std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
-    std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
-    std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
-    for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
-      std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+    automation::testing::Method_Host_Files(dir);
 
     const std::string d = dir.string();
     // Arguments that bring each method to the programmer, on a folder-tree

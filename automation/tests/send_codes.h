@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <streambuf>
 #include <string>
@@ -39,5 +41,20 @@ class SendCodes : public std::streambuf {
   const std::int16_t& code_;
   std::string line_;
 };
+
+// The host files the methods' tables take, fresh in dir: a record file, raw
+// bytes, a control-module file and a QIM folder with its system files.
+inline void Method_Host_Files(const std::filesystem::path& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "back");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "RT.QIM" / "SYSTEM");
+  std::ofstream(dir / "DATA.HEX", std::ios::binary) << ":0400000001020304F2\r\n:00000001FF\r\n";
+  std::ofstream(dir / "A.BIN", std::ios::binary) << std::string(1500, 'a');
+  std::ofstream(dir / "CM.CM", std::ios::binary) << std::string(3000, '\x5a');
+  std::ofstream(dir / "RT.QIM" / "A.HEX", std::ios::binary) << ":00000001FF\r\n";
+  for (const char* name : {"BUF.SYS", "CM.SYS", "MOD.SYS"})
+    std::ofstream(dir / "RT.QIM" / "SYSTEM" / name, std::ios::binary) << name;
+}
 
 }  // namespace automation::testing
