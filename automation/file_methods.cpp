@@ -48,10 +48,10 @@ bool Methods::Select_Files(const std::string& pattern, bool refresh) {
   if (refresh && Refresh_Due()) {
     // The refresh talks to the device like any operation: a purge that
     // selects holds its own code, file_select takes one for it.
-    const common::Claim<std::int16_t> claim(st_.Exec_Code, common::op::file_select);
+    const common::OpClaim claim(st_, common::op::file_select);
     // Its own refresh starts with no text, as every claim does: what an
     // earlier call left must not read as this refresh's outcome.
-    if (claim.held()) st_.Com_Err_Msg.clear();
+    if (claim.took()) st_.Com_Err_Msg.clear();
     const std::int16_t stale = st_.Read_State;
     st_.Full_Refresh = true;
     const int check = app_.remote().COMM_TEST_GO();

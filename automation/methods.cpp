@@ -1,6 +1,7 @@
 #include "automation/methods.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "common/claim.h"
@@ -55,14 +56,14 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
 }
 
 bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
-  const bool counted = method.run != &Methods::comm_break;
-  const common::Restore<int> under_way(calls_, calls_ + (counted ? 1 : 0));
+  // Every call but a break holds the operation's claim while it runs, when
+  // nothing else does: whatever it drives, until it has unwound, a call
+  // served inside one of its waits finds the program busy.
+  std::optional<common::OpClaim> hold;
+  if (method.run != &Methods::comm_break) hold.emplace(st_, common::OpClaim::HoldOnly{});
+  const common::Restore<bool> holds(call_holds_, hold && hold->holds());
   const std::uint64_t before = claim_serial_;
   const std::int16_t async_before = st_.Async_Id;
-  // With no operation holding the code, a cut mark is what an operation
-  // that has unwound left behind: a claim taken in this call starts afresh,
-  // whichever way it is taken.
-  if (st_.Exec_Code == 0) st_.Op_Cut = false;
   bool result = false;
   try {
     result = (this->*method.run)(args);
@@ -79,6 +80,19 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
     if (In_Flight(st_.Async_Id) && !In_Flight(async_before))
       Take_End(st_.Async_Id == scripts::kUniv2AsyncId);
   }
+  if (call_holds_ && common::Cut(st_)) {
+    // Whatever its steps made of the cut, a cut operation did not do its
+    // work.
+    st_.Com_Err_Msg = cut_text_.empty() ? common::msg::kTimeOut01 : cut_text_;
+    result = false;
+  }
+  if (hold) {
+    // A run handed off keeps its code for its completion.
+    if (st_.Exec_Code != 0 && !common::Cut(st_))
+      hold->Keep();
+    else
+      hold->Release();
+  }
   return result;
 }
 
@@ -94,7 +108,8 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     holder_left_ = false;
     return Run_Call(method, args);
   }
-  if (st_.Exec_Code != 0 || In_Flight(st_.Async_Id)) return Run_Beside(method, args, client);
+  if (common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id))
+    return Run_Beside(method, args, client);
   // Nothing runs: the client's own results take the program-wide state, and
   // the last holder's wait until it calls again.
   Result mine;
@@ -115,7 +130,7 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
     // A break ends the running operation on that operation's own state; its
     // own outcome is this client's text. The operation's client keeps the
     // text its operation ended with, never the break's refusal.
-    const bool running = st_.Exec_Code != 0 || In_Flight(st_.Async_Id);
+    const bool running = common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id);
     std::string text = st_.Com_Err_Msg;
     bool result = false;
     {
@@ -238,7 +253,9 @@ void Methods::Note(const std::string& text) {
 }
 
 bool Methods::Busy_Gate() {
-  if (st_.Exec_Code == 0) return true;
+  // A client's call is never a step of the operation that holds the claim,
+  // even one served inside a modal form of it.
+  if (!common::Busy(st_) && (!st_.Op_Held || call_holds_)) return true;
   Note(kBusy);
   return false;
 }
@@ -258,13 +275,11 @@ bool Methods::Finish() {
   // An operation a break cut ends with the text it had when the break came
   // (the time-out when none), never with what its failure exit made of the
   // cut, even when a step of that exit gave its code back first; and the
-  // device it left is reset unless that exit did.
-  if (st_.Op_Cut) {
+  // device it left is reset unless that exit did, while its claim is held.
+  if (call_holds_ && common::Cut(st_)) {
     st_.Com_Err_Msg = cut_text_.empty() ? common::msg::kTimeOut01 : cut_text_;
-    cut_text_.clear();
     app_.link().Reset_After_Cut();
   }
-  st_.Op_Cut = false;
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;

@@ -324,9 +324,8 @@ class Methods {
   std::string* op_text_ = nullptr;
   // Set while a break ends the running operation.
   bool breaking_ = false;
-  // Calls under way on the stack other than a break: an operation a break
-  // finds among them gives its claim back itself once it has unwound.
-  int calls_ = 0;
+  // The call in progress holds the operation's claim.
+  bool call_holds_ = false;
   // The text an operation a break cut ends with.
   std::string cut_text_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -94,33 +94,47 @@ bool Methods::get_ver(std::vector<Value>& args) {
 }
 
 void Methods::End_Running_Operation() {
-  if (st_.Exec_Code == 0) return;
+  if (st_.Exec_Code == 0 && !st_.Op_Held) return;
   const std::string said = st_.Com_Err_Msg;
   // Every wait of the running operation ends at its next look.
   st_.Op_TimeUp = true;
   st_.Rcv_TimeUp = true;
   st_.Snd_TimeUp = true;
-  // A handed-off run ends now with its own time-out, giving back its code
-  // and leaving its done marker for its client.
-  {
-    const common::Restore<bool> breaking(breaking_, true);
-    app_.link().Async_Expire();
-  }
   st_.Ctrl_Area = false;
   // A two-phase select cut short has no second phase to come.
   st_.Sel_Phase = 0;
-  if (st_.Exec_Code == 0) return;
-  if (calls_ > 0 || st_.Window_Ops > 0) {
-    // Its owner is on the stack: the operation is marked cut and keeps its
-    // claim until it has unwound through its own failure exit, so no other
-    // call gets in meanwhile.
-    st_.Op_Cut = true;
-    cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
-    app_.link().Resync();
+  cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
+  if (!st_.Op_Held && !st_.Async_Wait) {
+    // A claim nobody will give back.
+    st_.Exec_Code = 0;
     return;
   }
-  // A claim nobody on the stack will give back.
-  st_.Exec_Code = 0;
+  // The claim is marked cut and stays held until its owner has unwound
+  // through its failure exit and the reset after the cut, so no other call
+  // gets in meanwhile.
+  st_.Op_Cut = true;
+  app_.link().Resync();
+  if (!st_.Async_Wait) return;
+  // A handed-off run: no completion may come for it any more. Once the break
+  // has answered, its time-out procedure ends it (a box it shows never
+  // holds the break's answer); a run no owner waits for on the stack keeps
+  // its code and has its claim held meanwhile, and the reset after the cut
+  // then takes and acknowledges what the device sent.
+  const int id = app_.link().Async_Cut();
+  app_.loop().Post([this, alive = std::weak_ptr<char>(alive_), id] {
+    if (alive.expired()) return;
+    common::OpClaim unwinding(st_, common::OpClaim::Adopt{});
+    // Its time-out procedure gives the code back, failing or not.
+    struct CodeBack {
+      common::ProgramState& st;
+      bool owner;
+      ~CodeBack() {
+        if (owner) st.Exec_Code = common::op::Idle;
+      }
+    } code_back{st_, unwinding.holds()};
+    const common::Restore<bool> breaking(breaking_, true);
+    app_.link().Async_Cut_End(id);
+  });
 }
 
 bool Methods::comm_break(std::vector<Value>& args) {

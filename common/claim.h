@@ -59,48 +59,94 @@ class Restore {
   T found_;
 };
 
-// Exec_Code for a window operation under the busy rule of May_Start: ok()
-// when the operation may run; Exec_Code becomes -1 only when it was idle (an
-// admitted automation code that drives the handler keeps its own claim), and
-// only what this guard took is given back.
-class ExecClaim {
+// The one claim of an operation. The first guard of an operation holds the
+// claim (Op_Held) for as long as it lives, so that what is served inside the
+// operation's waits finds the program busy even after the operation's own
+// steps gave Exec_Code back; a guard nested in that operation only takes the
+// code where it is free. A break marks the held claim cut and never frees
+// it: the owner's unwinding ends it, and the reset after the cut runs before
+// the claim is given back.
+class OpClaim {
  public:
-  explicit ExecClaim(ProgramState& state, std::initializer_list<std::int16_t> admitted = {})
-      : state_(state),
-        ok_(May_Start(state, admitted)),
-        claim_(state.Exec_Code, ok_ ? op::Window : state.Exec_Code) {
-    if (claim_.held()) {
-      state_.Op_Cut = false;
-      ++state_.Window_Ops;
-      counted_ = true;
+  // The code for a window operation under the busy rule of May_Start: ok()
+  // when the operation may run; Exec_Code becomes code only when it was idle
+  // (an admitted automation code that drives the handler keeps its own), and
+  // only what this guard took is given back.
+  explicit OpClaim(ProgramState& state, std::initializer_list<std::int16_t> admitted = {})
+      : OpClaim(state, op::Window, admitted) {}
+  OpClaim(ProgramState& state, std::int16_t code, std::initializer_list<std::int16_t> admitted = {})
+      : state_(state), ok_(May_Start(state, admitted)) {
+    if (!ok_) return;
+    Hold();
+    if (state_.Exec_Code == op::Idle) {
+      state_.Exec_Code = code;
+      took_code_ = true;
     }
   }
-  ~ExecClaim() { Uncount(); }
-  ExecClaim(const ExecClaim&) = delete;
-  ExecClaim& operator=(const ExecClaim&) = delete;
+  // Holds the claim for an operation that sets its code itself, when no
+  // operation holds it yet.
+  struct HoldOnly {};
+  OpClaim(ProgramState& state, HoldOnly) : state_(state), ok_(!Busy(state)) {
+    if (ok_) Hold();
+  }
+  // Holds the claim for the end of a handed-off run a break cut: the run
+  // keeps its code and its cut until that end has unwound.
+  struct Adopt {};
+  OpClaim(ProgramState& state, Adopt) : state_(state), ok_(!state.Op_Held) {
+    const bool cut = state_.Op_Cut;
+    if (ok_) Hold();
+    state_.Op_Cut = cut;
+  }
+  ~OpClaim() {
+    try {
+      Release();
+    } catch (...) {
+      // A failed reset leaves the device to the next road's reset.
+    }
+  }
+  OpClaim(const OpClaim&) = delete;
+  OpClaim& operator=(const OpClaim&) = delete;
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
+  // This guard holds the operation's claim (it is the operation's first).
+  bool holds() const { return holds_; }
+  // This guard took the code.
+  bool took() const { return took_code_; }
+
+  // The owner's end: a cut operation resets the device while it still holds
+  // the claim, then the code and the claim are given back.
   void Release() {
-    claim_.Release();
-    Uncount();
+    if (holds_ && state_.Op_Cut && state_.Unwind_Cut) state_.Unwind_Cut();
+    if (took_code_) state_.Exec_Code = op::Idle;
+    took_code_ = false;
+    Unhold();
   }
-  // The claim outlives this operation on the stack (a hand-off).
+  // The code outlives this guard (a hand-off): its completion gives it back.
   void Keep() {
-    claim_.Keep();
-    Uncount();
+    took_code_ = false;
+    Unhold();
   }
 
  private:
-  void Uncount() {
-    if (counted_) --state_.Window_Ops;
-    counted_ = false;
+  void Hold() {
+    if (state_.Op_Held) return;
+    state_.Op_Held = true;
+    state_.Op_Depth = state_.Loop_Depth ? state_.Loop_Depth() : 0;
+    state_.Op_Cut = false;
+    holds_ = true;
+  }
+  void Unhold() {
+    if (!holds_) return;
+    holds_ = false;
+    state_.Op_Held = false;
+    state_.Op_Cut = false;
   }
 
   ProgramState& state_;
   bool ok_;
-  Claim<std::int16_t> claim_;
-  bool counted_ = false;
+  bool took_code_ = false;
+  bool holds_ = false;
 };
 
 }  // namespace common

@@ -13,20 +13,16 @@ int Report_Error(ProgramState& state, platform::MessageBoxService& boxes, const 
   return boxes.Show(state.Err_Msg, style, title);
 }
 
+bool Foreign(const ProgramState& state) {
+  return state.Op_Held && state.Loop_Depth && state.Loop_Depth() > state.Op_Depth;
+}
+
 bool May_Start(const ProgramState& state, std::initializer_list<std::int16_t> admitted) {
+  if (Foreign(state)) return false;
   if (state.Exec_Code == op::Idle) return true;
   for (std::int16_t code : admitted)
     if (code == state.Exec_Code) return true;
   return false;
-}
-
-bool Claim_Window_Op(ProgramState& state, std::initializer_list<std::int16_t> admitted) {
-  if (!May_Start(state, admitted)) return false;
-  if (state.Exec_Code == op::Idle) {
-    state.Exec_Code = op::Window;
-    state.Op_Cut = false;
-  }
-  return true;
 }
 
 }  // namespace common

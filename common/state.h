@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -98,18 +99,38 @@ struct ProgramState {
   // client's call is refused at once.
   bool Ending = false;
 
-  // --- a break from outside ------------------------------------------------
-  // The running operation was cut by a break: it keeps its claim until it has
-  // unwound, every wait of it ends at its next look and it sends nothing new.
-  // Taking a free claim starts afresh.
+  // --- the running operation's claim (common::OpClaim) ---------------------
+  // Held from the moment an operation takes the code until its owner has
+  // unwound, even where the operation's own steps gave Exec_Code back first:
+  // whatever is served inside its waits meanwhile (another client's call, a
+  // click) finds the program busy. A handed-off run keeps only its code.
+  bool Op_Held = false;
+  // The loop depth the holder runs at: what runs deeper down is served
+  // inside one of its waits, so it is another's.
+  int Op_Depth = 0;
+  // The running operation was cut by a break: every wait of it ends at its
+  // next look and it sends nothing new. The mark lives on the claim: taking
+  // the claim and giving it back clear it.
   bool Op_Cut = false;
-  // Window operations under way on the stack (their claim guards), so that a
-  // break knows a claim it finds will be given back by its owner.
-  std::int16_t Window_Ops = 0;
+  // The loop's nesting depth now (0 without a loop).
+  std::function<int()> Loop_Depth;
+  // The end of a cut operation, run by its claim before it is given back:
+  // the reset after the cut, unless one ran since.
+  std::function<void()> Unwind_Cut;
 };
 
 // The running operation was cut and has not yet given back its claim.
-inline bool Cut(const ProgramState& state) { return state.Op_Cut && state.Exec_Code != 0; }
+inline bool Cut(const ProgramState& state) {
+  return state.Op_Cut && (state.Op_Held || state.Exec_Code != 0);
+}
+
+// Something served inside a wait of the claim's holder: another's call or
+// click, never the holder's own steps.
+bool Foreign(const ProgramState& state);
+
+// The program is busy for a new operation: a code is taken, or the claim is
+// held by an operation this runs inside.
+inline bool Busy(const ProgramState& state) { return state.Exec_Code != 0 || Foreign(state); }
 
 // Exec_Code values: idle, a window operation, and one code per automation
 // method that runs an operation. START_ methods are the asynchronous forms.
@@ -215,10 +236,5 @@ int Report_Error(ProgramState& state, platform::MessageBoxService& boxes, const 
 // The busy rule: an operation may start when nothing runs, or when the code
 // that runs is one this handler admits (the automation method that drives it).
 bool May_Start(const ProgramState& state, std::initializer_list<std::int16_t> admitted = {});
-
-// Starts a window operation under the busy rule: false, with nothing
-// changed, when it may not start; otherwise Exec_Code becomes -1 unless an
-// admitted automation code is already running the handler.
-bool Claim_Window_Op(ProgramState& state, std::initializer_list<std::int16_t> admitted = {});
 
 }  // namespace common

@@ -117,7 +117,7 @@ void TransferAreas::QIM_Button(const char* func, platform::Form& dialog) {
   platform::MessageBoxService& boxes = app_.boxes();
   // The operator pressed it: the box is for the operator even while a
   // client's operation runs.
-  if (s.Exec_Code != 0) {
+  if (common::Busy(s)) {
     boxes.Show(mainwin::kBusyText, platform::kMbCritical, "Movra ERROR");
     return;
   }
@@ -125,7 +125,7 @@ void TransferAreas::QIM_Button(const char* func, platform::Form& dialog) {
     boxes.Show(mainwin::kParaText, platform::kMbQuestion, "Parameter set");
     return;
   }
-  common::ExecClaim claim(s);
+  common::OpClaim claim(s);
   s.Func_Name = func;
   try {
     dialog.ShowModal();

@@ -99,7 +99,7 @@ void ModuleFormat::cm_format_Click(int index) {
   if (app_.boxes().Show("Control Module Format ?", platform::kMbOkCancel | platform::kMbExclamation,
                         "Function") != platform::kIdOk)
     return;
-  common::ExecClaim claim(app_.state());
+  common::OpClaim claim(app_.state());
   if (!claim) return;
   const std::string ver = app_.images().Mod_Info.Get(params::info::Pramble_Ver);
   int mode = index;

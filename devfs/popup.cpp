@@ -28,7 +28,7 @@ void Step(F&& f) {
 bool frmTreeView::Popup_Refused() {
   common::ProgramState& s = app_.state();
   // The operator clicked: whoever runs the operation, the operator is told.
-  if (s.Exec_Code != 0) {
+  if (common::Busy(s)) {
     app_.boxes().Show(mainwin::kBusyText, platform::kMbCritical, "Movra ERROR");
     return true;
   }
@@ -54,7 +54,7 @@ void frmTreeView::Windows_Busy(bool busy) {
 void frmTreeView::Module_Name_Dialog(const char* mode) {
   if (Popup_Refused()) return;
   common::ProgramState& s = app_.state();
-  common::ExecClaim claim(s);
+  common::OpClaim claim(s);
   s.Ctrl_Area = true;
   s.File_Mode = mode;
   Step([&] { remote_.dialog_hooks().FUNC123_Show("Module Name"); });
@@ -69,7 +69,7 @@ void frmTreeView::mnuRoot_Copy_Click() { Module_Name_Dialog("Copy"); }
 void frmTreeView::Copy_File_Load() {
   if (Popup_Refused()) return;
   common::ProgramState& s = app_.state();
-  common::ExecClaim claim(s);
+  common::OpClaim claim(s);
   const bool one_level = One_Level();
   if (one_level && Selected_Text() == kRootText) s.Ctrl_Area = true;
   s.Func_Name = "FUNC 43";
@@ -86,7 +86,7 @@ void frmTreeView::mnuRoot_NI_FileLoad_Click() { Copy_File_Load(); }
 void frmTreeView::mnuFile_FileSave_Click() {
   if (Popup_Refused()) return;
   common::ProgramState& s = app_.state();
-  common::ExecClaim claim(s);
+  common::OpClaim claim(s);
   const bool one_level = One_Level();
   if (one_level) {
     const platform::TreeNode node = TreeView1.SelectedItem();
@@ -106,7 +106,7 @@ void frmTreeView::Named_Module_Op(bool select) {
   common::ProgramState& s = app_.state();
   Windows_Busy(true);
   {
-    common::ExecClaim claim(s);
+    common::OpClaim claim(s);
     const std::string name = Selected_Text();
     bool go = true;
     if (!select) {
@@ -138,7 +138,7 @@ void frmTreeView::mnuFile_Purge_Click() {
   {
     // The purge's own exchanges run under this claim; an asynchronous purge
     // keeps it until its completion.
-    common::ExecClaim claim(s);
+    common::OpClaim claim(s);
     const std::string name = Selected_Text();
     mainwin::DialogHooks& d = remote_.dialog_hooks();
     if (One_Level()) {

@@ -300,10 +300,10 @@ void frmTreeView::Load_Selected() {
 
 void frmTreeView::TreeView1_NodeClick(platform::TreeNode) {
   common::ProgramState& st = app_.state();
-  if (st.Exec_Code != 0) return;
+  if (common::Busy(st)) return;
   const params::ParamImages& images = app_.images();
   if (common::Claim node_busy(Node_Busy, true); node_busy) {
-    common::Claim busy(st.Exec_Code, common::op::Window);
+    common::OpClaim busy(st);
     if (images.Dev_Gen == 2) Load_Selected();
   }
 

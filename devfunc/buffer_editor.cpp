@@ -385,7 +385,7 @@ void BufferEditor::EDIT_ON_Click() {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   r.SSTab1.SetEnabled(false);
 
   const params::ParamImages& images = app_.images();
@@ -439,7 +439,7 @@ void BufferEditor::Widen_Click(bool upwards) {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   platform::Control* const held[] = {&r.SSTab1, &r.Frame1, &r.Command1, &r.EDIT_UP, &r.EDIT_DOWN};
   for (platform::Control* c : held) c->SetEnabled(false);
 
@@ -459,7 +459,7 @@ void BufferEditor::EDIT_OFF_Click() {
   mainwin::Remote& r = remote_;
   if (r.Busy_Refused()) return;
   r.SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   r.Key_onoff(0);
   r.EDIT_OFF.SetEnabled(false);
   r.PC_Card(0);
@@ -475,7 +475,7 @@ void BufferEditor::Step_Frame(const std::function<void()>& work) {
   if (r.UpDown_Busy == 1) return;
   if (r.Busy_Refused()) return;
   common::Claim<std::int16_t> step(r.UpDown_Busy, 1);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   work();
   r.SetMousePointer(platform::kPointerDefault);
 }

@@ -87,6 +87,21 @@ void Link::Async_Expire() {
   Dispatch_Timeout(state_.Async_Id);
 }
 
+int Link::Async_Cut() {
+  if (!state_.Async_Wait) return 0;
+  state_.Async_Wait = false;
+  async_due_.SetEnabled(false);
+  Timer1.SetEnabled(false);
+  state_.Op_TimeUp = true;
+  ++arm_generation_;
+  return state_.Async_Id;
+}
+
+void Link::Async_Cut_End(int id) {
+  state_.Op_TimeUp = true;
+  Dispatch_Timeout(id);
+}
+
 void Link::Async_Collect() {
   if (!async_answer_ || !async_answer_->Ended()) return;
   // Marked done before the completion runs: a nested wait inside it that

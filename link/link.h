@@ -193,6 +193,13 @@ class Link {
   // Ends an armed asynchronous collection now with its time-out procedure,
   // as the minute timer's expiry would; nothing when none is armed.
   void Async_Expire();
+  // A break cut the handed-off run: its collection stops now, so no
+  // completion can come for it any more; its time-out procedure is left for
+  // Async_Cut_End, once the break has answered. The run's id; 0 when none
+  // was armed.
+  int Async_Cut();
+  // Runs the time-out procedure of the run Async_Cut stopped.
+  void Async_Cut_End(int id);
 
   // ---- The door: what a road that types to the device itself passes ----
   // False, with nothing sent, once the program is ending. Otherwise a

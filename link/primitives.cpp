@@ -25,9 +25,13 @@ Link::Link(platform::EventLoop& loop, common::ProgramState& state,
   async_due_.OnTick = [this] { Async_Due(); };
   Timer2.OnTick = [this] { Timer2_Timer(); };
   Timer3.OnTick = [this] { Timer3_Timer(); };
+  state_.Unwind_Cut = [this] { Reset_After_Cut(); };
 }
 
-Link::~Link() { SetWinsock1(nullptr); }
+Link::~Link() {
+  SetWinsock1(nullptr);
+  state_.Unwind_Cut = nullptr;
+}
 
 void Link::SetWinsock1(platform::TcpConnection* connection) {
   if (winsock1_) {

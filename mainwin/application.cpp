@@ -40,6 +40,9 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
 
   link_.SetWinsock1(winsock1_.get());
   link_.SetPDQComm1(&PDQComm1_);
+  // A modal form's loop belongs to whoever opened it: its own buttons are
+  // that operation's steps, not another's.
+  state_.Loop_Depth = [this] { return loop_.Depth() - forms_.ModalDepth(); };
 
   forms_.SetFactory<Remote>([this] {
     return std::make_unique<Remote>(forms_, state_, settings_, link_, boxes_, images_, lists_);

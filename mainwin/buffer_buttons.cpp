@@ -44,7 +44,7 @@ void Remote::FUNC_1_Click() {
   if (Busy_Refused() || Para_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
   {
-    common::ExecClaim busy(state_);
+    common::OpClaim busy(state_);
     hooks_.Block_Show(images_.Addr_Min, images_.Addr_Max);
     hooks_.PC_Card(0);
   }
@@ -67,7 +67,8 @@ void Remote::FUNC_2_Click() {
           platform::kIdOk)
     return;
   SetMousePointer(platform::kPointerHourglass);
-  common::Claim busy(state_.Exec_Code, common::op::Window);
+  common::OpClaim busy(state_, {common::op::buffer_clear, common::op::START_buffer_clear});
+  if (!busy) return;
   Key_onoff(0);
   FUNC_2.SetEnabled(false);
   state_.Err_Msg.clear();
@@ -139,7 +140,7 @@ void Remote::FUNC_2_Tail() {
 void Remote::FUNC_3_Click() {
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   Key_onoff(0);
   FUNC_3.SetEnabled(false);
   state_.Err_Msg.clear();
@@ -167,7 +168,7 @@ void Remote::FUNC_93_Click() {
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
   {
-    common::ExecClaim busy(state_);
+    common::OpClaim busy(state_);
     hooks_.Check_Sum_Show();
     hooks_.PC_Card(0);
   }
@@ -177,7 +178,7 @@ void Remote::FUNC_93_Click() {
 void Remote::Tone_Or_Beep(platform::CommandButton& button, const char* line,
                           bool enable_on_failure) {
   if (Busy_Refused()) return;
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   state_.Err_Msg.clear();
   if (link_.Reset_ESC() != 0) {
     SetMousePointer(platform::kPointerHourglass);
@@ -208,7 +209,7 @@ void Remote::Command1_Click() {
   Command1.SetEnabled(false);
   hooks_.PC_Card(0);
   SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   state_.Err_Msg.clear();
 
   std::string refusal;

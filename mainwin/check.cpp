@@ -107,7 +107,7 @@ int Remote::Check_Failed(int handshake_status) {
 
 void Remote::Comm_Test_Click() {
   if (Busy_Refused()) return;
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   Comm_Test_Run();
 }
 

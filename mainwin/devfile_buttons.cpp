@@ -100,7 +100,7 @@ void Remote::File_Button(const char* mode, bool purge) {
     return;
   }
   SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   const std::string m = mode;
   if (purge) {
     state_.Purge_From_List = state_.Purge_From_List == 2 ? 0 : 1;
@@ -125,7 +125,7 @@ void Remote::file_purge_Click() { File_Button("Purge", true); }
 
 void Remote::Control_Area_Button(const char* func, bool save) {
   if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   state_.Ctrl_Area = true;
   state_.Func_Name = func;
   if (save)
@@ -142,7 +142,7 @@ void Remote::R_save_Click() { Control_Area_Button("FUNC 44", true); }
 void Remote::R_purge_Click() {
   if (Busy_Refused() || Para_Refused()) return;
   state_.Purge_From_List = 0;
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   state_.Ctrl_Area = true;
   state_.File_Mode = "Purge";
   dialog_hooks_.FUNC123_Show("Control File Name");
@@ -151,7 +151,7 @@ void Remote::R_purge_Click() {
 
 void Remote::Copy_Area_Button(bool save) {
   if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   const bool one_level = One_Level();
   if (one_level) {
     const int selected = tree().Selected();
@@ -183,7 +183,7 @@ void Remote::PC_file_DblClick() {
     return;
   }
   SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   const std::string ext = common::Upper(common::Right(PC_file.Text(), 3));
   if (One_Level()) Module_Node_Select();
   if (images_.ModInfo_Valid || ext == "BIN" || ext == "HEX" || ext == "S  " || Numeric(ext)) {
@@ -235,7 +235,7 @@ void Remote::Command13_Click(int index) {
 
 void Remote::Module_Button(const char* mode) {
   if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   state_.Ctrl_Area = true;
   state_.File_Mode = mode;
   dialog_hooks_.FUNC123_Show("Module Name");

@@ -22,11 +22,11 @@ void Remote::blank_Click() { Dev_Func_Click(5, "BLANK ?"); }
 void Remote::program_Click() { Dev_Func_Click(6, "PROGRAM ?"); }
 
 void Remote::Dev_Func_Click(std::int16_t dev_mode, const char* confirmation) {
-  if (state_.Exec_Code != 0) {
+  if (common::Busy(state_)) {
     // The operator pressed it: told even while a client's method runs.
     boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
   } else if (!Para_Refused()) {
-    common::ExecClaim busy(state_);
+    common::OpClaim busy(state_);
     if (boxes_.Show(confirmation, platform::kMbOkCancel | platform::kMbQuestion,
                     "Device FUNCTION") == platform::kIdOk) {
       SetMousePointer(platform::kPointerHourglass);

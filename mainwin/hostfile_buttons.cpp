@@ -32,7 +32,7 @@ void Remote::Host_File_Dialog(const char* func) {
 void Remote::Host_File_Button(const char* func, bool check_params,
                               const std::function<void()>& after) {
   if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   if (!check_params || Host_File_Params_Ok()) Host_File_Dialog(func);
   if (after) after();
 }
@@ -66,7 +66,7 @@ void Remote::HD_To_Save_Click() {
   if (Busy_Refused()) return;
   SetMousePointer(platform::kPointerHourglass);
   {
-    common::ExecClaim busy(state_);
+    common::OpClaim busy(state_);
     if (Host_File_Params_Ok()) Host_File_Dialog("HD to Save");
     hooks_.PC_Card(0);
   }

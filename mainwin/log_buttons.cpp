@@ -13,7 +13,7 @@ void Remote::Log_Button(const std::function<void()>& work) {
   SetMousePointer(platform::kPointerHourglass);
   Key_onoff(0);
   {
-    common::ExecClaim claim(state_);
+    common::OpClaim claim(state_);
     work();
   }
   SetMousePointer(platform::kPointerDefault);

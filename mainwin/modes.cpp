@@ -109,10 +109,10 @@ void Remote::Option1_DblClick(int index) {
 bool Remote::PRM_Load_Show() {
   images_.ModInfo_Valid = true;
   state_.Tab3_Open = 0;
-  if (state_.Exec_Code != 0) {
+  if (common::Busy(state_)) {
     if (state_.Exec_Code < 1) boxes_.Show(kBusyText, platform::kMbCritical, "Movra ERROR");
   } else {
-    common::ExecClaim busy(state_);
+    common::OpClaim busy(state_);
     state_.Func_Name = "PRM_LOAD";
     try {
       hooks_.File_Dialog();

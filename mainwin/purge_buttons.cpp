@@ -44,8 +44,9 @@ void Remote::All_Delete_Click() {
   if (state_.Exec_Code == 0 &&
       boxes_.Show("DOS File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
+  common::OpClaim busy(state_, {common::op::file_all_purge});
+  if (!busy) return;
   SetMousePointer(platform::kPointerHourglass);
-  common::Claim busy(state_.Exec_Code, common::op::Window);
 
   params::TreeAccess& t = tree();
   params::ParamTabsHooks& tabs = ParamTabs::hooks();
@@ -143,8 +144,9 @@ void Remote::R_all_del_Click() {
   if (state_.Exec_Code == 0 &&
       boxes_.Show("Control File All Purge ?", kConfirmStyle, "Function") != platform::kIdOk)
     return;
+  common::OpClaim busy(state_, {common::op::ctrl_file_all_purge});
+  if (!busy) return;
   SetMousePointer(platform::kPointerHourglass);
-  common::Claim busy(state_.Exec_Code, common::op::Window);
   R_all_del.SetEnabled(false);
 
   params::TreeAccess& t = tree();

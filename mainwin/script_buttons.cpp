@@ -34,7 +34,7 @@ void Remote::Command11_Click() {
 void Remote::exec_si_Click() {
   if (images_.Dev_Gen == 2) {
     if (Busy_Refused()) return;
-    common::ExecClaim claim(state_);
+    common::OpClaim claim(state_);
     if (hooks_.QSV_frm_Show)
       hooks_.QSV_frm_Show();
     else
@@ -42,7 +42,7 @@ void Remote::exec_si_Click() {
     return;
   }
   if (Busy_Refused() || Para_Refused()) return;
-  common::ExecClaim claim(state_);
+  common::OpClaim claim(state_);
   std::vector<std::string> names;
   platform::ListBox& from = Dev_Kind_Letter() == 'D' ? R_list : PC_file;
   for (int i = 0; i < from.ListCount(); ++i) {

@@ -37,12 +37,12 @@ void ParamTabs::End_Window_Op() {
 }
 
 void ParamTabs::ALL_SEND_Click() {
-  if (state_.Exec_Code != common::op::Idle) {
+  if (common::Busy(state_)) {
     form_.MsgBox(kBusy, platform::kMbCritical, "Movra ERROR");
     return;
   }
   form_.SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   hooks_.No_Info_Read(true);
   const int answer = form_.MsgBox("Set parameter to Movra.",
                                   platform::kMbOkCancel | platform::kMbQuestion, "Parameter set");
@@ -73,12 +73,12 @@ void ParamTabs::ALL_SEND_Click() {
 }
 
 void ParamTabs::CANCEL_Click() {
-  if (state_.Exec_Code != common::op::Idle) {
+  if (common::Busy(state_)) {
     form_.MsgBox(kBusy, platform::kMbCritical, "Movra ERROR");
     return;
   }
   form_.SetMousePointer(platform::kPointerHourglass);
-  common::ExecClaim busy(state_);
+  common::OpClaim busy(state_);
   Cancel_Redisplay = 1;
   if (state_.Edit_Mode != 0) {
     CRTset_ITF();

@@ -503,6 +503,8 @@ class FormRegistry {
   Form* ActiveForm() const;
   // The innermost form shown modally, else nullptr.
   Form* ModalForm() const;
+  // Forms waiting in their modal loops now.
+  int ModalDepth() const { return static_cast<int>(modal_stack_.size()); }
 
   // Shows a box through the service; while no form is shown nobody could
   // answer, so the box is not shown: it is recorded in UnattendedBoxes() and

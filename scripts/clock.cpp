@@ -176,7 +176,7 @@ void frmTime::Form_Load() {
   {
     // The check is one operation: it holds Exec_Code, and Quiet_Check is
     // cleared again whatever happens in it.
-    common::ExecClaim claim(st, {common::op::Window});
+    common::OpClaim claim(st, {common::op::Window});
     common::Claim<bool> quiet(st.Quiet_Check, true);
     status = remote.COMM_TEST_GO();
   }
@@ -239,7 +239,7 @@ void frmTime::cmdOK_Click() {
   Obj_OnOff(false);
   bool ok = false;
   if (!app_.remote().Busy_Refused({common::op::Window})) {
-    common::ExecClaim claim(st, {common::op::Window});
+    common::OpClaim claim(st, {common::op::Window});
     Set_Time(cmbYear.Text(), Two(cmbMonth.Text()), Two(cmbDay.Text()), Two(cmbHour.Text()),
              Two(cmbMinute.Text()), ok);
   }

@@ -41,7 +41,7 @@ void frmPurgeLogFile::Form_Load() {
   Load_Failed = false;
   // A client that only deletes a named file needs no listing.
   if (st.Exec_Code >= 1 && !st.Disp_Mode) return;
-  std::optional<common::ExecClaim> claim;
+  std::optional<common::OpClaim> claim;
   if (st.Exec_Code <= 0) claim.emplace(st, std::initializer_list<std::int16_t>{common::op::Window});
   std::vector<std::string> names;
   bool ok = false;
@@ -78,7 +78,7 @@ void frmPurgeLogFile::cmdPurge_Click() {
     }
     bool ok = false;
     {
-      common::ExecClaim claim(st, {common::op::Window});
+      common::OpClaim claim(st, {common::op::Window});
       FCA5_Exec(lstLogFile.List(i), ok);
     }
     if (!ok) {

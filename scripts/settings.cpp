@@ -104,7 +104,7 @@ void SettingDialog::Form_Load() {
     Load_Failed = true;
     return;
   }
-  common::ExecClaim claim(st, {common::op::Window});
+  common::OpClaim claim(st, {common::op::Window});
   long value = 0;
   if (!Value_Exec(0, value)) {
     Load_Failed = true;
@@ -127,7 +127,7 @@ void SettingDialog::cmdOK_Click() {
   cmdCancel.SetEnabled(false);
   bool ok = false;
   if (!app_.remote().Busy_Refused({common::op::Window})) {
-    common::ExecClaim claim(st, {common::op::Window});
+    common::OpClaim claim(st, {common::op::Window});
     long value = Selected_Value();
     ok = Value_Exec(1, value);
   }

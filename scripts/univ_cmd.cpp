@@ -449,7 +449,7 @@ void univ_cmd::exec_Click() {
   common::ProgramState& st = app_.state();
   // The dialog opens without a busy test; its command claims the program
   // like every other window operation, never over a client's running code.
-  common::ExecClaim claim(st);
+  common::OpClaim claim(st);
   if (!claim) {
     app_.remote().Busy_Refused();
     return;

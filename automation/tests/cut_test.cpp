@@ -102,6 +102,8 @@ struct Outcome {
   bool broke = false;
   bool running = false;  // the exchange was under way when the break came
   bool break_result = false;
+  // Boxes that opened inside the break's call: its answer waited on them.
+  std::size_t boxes_in_break = 0;
   // From the break's answer to the exchange's end.
   platform::Millis unwound = -1;
   // What the device took before the break answered, and after it.
@@ -216,7 +218,9 @@ class CutBench : public automation::testing::WiredBench {
       // What the link handed the connection before the break reaches the
       // device first.
       for (int i = 0; i < 3; ++i) loop->DoEvents();
+      const std::size_t boxes_before = boxes.shown.size();
       o.break_result = Call(b, "comm_break", {S("127.0.0.1")});
+      o.boxes_in_break = boxes.shown.size() - boxes_before;
       o.before = bytes.sent;
       break_end = loop->Now();
       Calls(p.during_pause, o.answers);
@@ -338,6 +342,29 @@ void Host_File(CutBench& t, const char* name) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(stamp));
 }
 
+// The operator's ERASE, in an interactive start: what it told is the last
+// box after the question. Over RS-232C a run that went well tells nothing
+// more.
+Exchange Window_Erase(Road road) {
+  const bool tcp = road == Road::kTcp;
+  return {.name = tcp ? "WindowDeviceFunctionOverTcp" : "WindowDeviceFunctionOverRs232c",
+          .road = road,
+          .device = Tree_Device,
+          .prepare = [](CutBench& t) { t.app->remote().Show(); },
+          .run =
+              [tcp](CutBench& t) {
+                t.boxes.shown.clear();
+                t.app->remote().erase.UserClick();
+                if (!tcp) return t.boxes.shown.size() == 1;
+                return t.boxes.shown.size() == 2 &&
+                       t.boxes.shown.back().text == "ERASE is finished.";
+              },
+          .told =
+              [](CutBench& t) {
+                return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
+              }};
+}
+
 const std::vector<Exchange>& Exchanges() {
   static const std::vector<Exchange> table = {
       {.name = "DeviceEraseOverTcp",
@@ -424,24 +451,10 @@ const std::vector<Exchange>& Exchanges() {
        .device = Tree_Device,
        .prepare = [](CutBench& t) { t.st().Read_State = 1; },
        .run = [](CutBench& t) { return t.Call(t.a, "file_select", {S("*")}); }},
-      // Over RS-232C the window's device function is polled to its end,
-      // never handed off.
-      {.name = "WindowDeviceFunctionOverRs232c",
-       .road = Road::kSerial,
-       .device = Tree_Device,
-       .prepare = [](CutBench& t) { t.app->remote().Show(); },
-       .run =
-           [](CutBench& t) {
-             t.boxes.shown.clear();
-             t.app->remote().erase.UserClick();
-             // Only the question: over RS-232C a run that went well tells
-             // nothing more.
-             return t.boxes.shown.size() == 1;
-           },
-       .told =
-           [](CutBench& t) {
-             return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
-           }},
+      // Over TCP the window's device function is handed off, its dialog
+      // waiting for the end; over RS-232C it is polled to its end.
+      Window_Erase(Road::kTcp),
+      Window_Erase(Road::kSerial),
   };
   return table;
 }
@@ -515,6 +528,7 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   ASSERT_TRUE(o.broke);
   ASSERT_TRUE(o.running) << "the break came after the exchange";
   EXPECT_TRUE(o.break_result);
+  EXPECT_EQ(o.boxes_in_break, 0u);
   EXPECT_FALSE(o.result);
   EXPECT_EQ(o.text, kTimeOut);
   EXPECT_LE(o.unwound, kUnwound);
@@ -640,19 +654,34 @@ TEST_F(Cut, ABreakWithNothingRunningAnswersTrueAndLeavesTheCodeFree) {
   No_Protocol_Errors();
 }
 
-// A handed-off run a break cuts ends at once with its own time-out, which
-// its client collects with END_status; the code is free for the next call.
-TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOut) {
+// A handed-off run a break cuts ends with its own time-out once the break
+// has answered, which its client collects with END_status. It keeps its code
+// until then, so a third client's call during the pause is Busy; the end the
+// device sent meanwhile is taken and acknowledged, and the device is reset
+// before anything else reaches it.
+TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
   Open(kStartedBlank);
+  const std::string reset = Reset();
   ASSERT_TRUE(kStartedBlank.run(*this));
   EXPECT_EQ(st().Exec_Code, common::op::START_blank);
-  loop->WaitUntil([] { return false; }, 1000);
+  loop->WaitUntil([] { return false; }, 500);
+  const std::size_t from = bytes.sent.size();
+  // The device ends the blank check during the break's pause.
   EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
-  EXPECT_EQ(st().Exec_Code, 0);
+  std::vector<Answer> answers;
+  Calls({{"led_disp1", {S("RACE LINE 123456")}}}, answers);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].result);
+  EXPECT_EQ(answers[0].text, "Busy");
+  EXPECT_EQ(answers[0].sent, "");
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
+  EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
   std::vector<Value> end = {S("")};
   EXPECT_TRUE(Call(a, "END_status", end));
   EXPECT_EQ(end[0].s, kTimeOut);
+  No_Protocol_Errors();
   Next_Runs(kStartedBlank);
+  No_Protocol_Errors();
 }
 
 }  // namespace

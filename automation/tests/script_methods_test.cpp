@@ -233,7 +233,9 @@ TEST_F(UnivMethods, CommBreakEndsTheRunningOperationBeforeItReleases) {
   st().Ctrl_Area = true;
   EXPECT_FALSE(Call(id, "comm_break", {S("")}));
   EXPECT_EQ(Status(id), "114:Not IP Address.");
-  EXPECT_EQ(st().Exec_Code, 0);
+  // The run ends once the break has answered.
+  EXPECT_NE(st().Exec_Code, 0);
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 1000));
   EXPECT_FALSE(st().Ctrl_Area);
   EXPECT_FALSE(st().Async_Wait);
   // The started run ended with its time-out; its client sees that, not the

@@ -266,6 +266,7 @@ TEST_F(TwoClients, ARunsEndKeepsItsOwnTextWhateverCallsComeBetween) {
        false,
        {{'a', "START_device_erase", true},
         {'b', "comm_break", false},
+        {'-', "", true},
         {'b', "status", true, "114:Not IP Address."},
         {'a', "status", true, "111:Movra Time Out 01"},
         {'b', "END_status", false},
@@ -319,7 +320,8 @@ TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
   // breaking client's text only.
   ASSERT_TRUE(Call(a, "START_univ_cmd", {S("SLOW.UCM"), S("S.TXT")}));
   EXPECT_FALSE(Call(b, "comm_break", {S("")}));
-  EXPECT_EQ(st().Exec_Code, 0);
+  // The run ends once the break has answered.
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 1000));
   EXPECT_EQ(Status(b), "114:Not IP Address.");
   EXPECT_EQ(Status(a), "111:Movra Time Out 01");
   std::vector<Value> end = {S("left")};
@@ -331,9 +333,10 @@ TEST_F(TwoClients, UniversalCommandResultsAndABreak) {
 }
 
 // A break by another client ends the running operation through its
-// time-out procedure; when that procedure lets a third client's break in, or
-// fails, the breaking state and the run's text go back to what they were: the
-// run cut short reads as its time-out, a later run's end is its own.
+// time-out procedure, once the break has answered; when that procedure lets a
+// third client's break in, or fails, the breaking state and the run's text go
+// back to what they were: the run cut short reads as its time-out, a later
+// run's end is its own.
 TEST_F(TwoClients, ABreakNestedInAnotherOrFailingLeavesLaterEndsTheirOwn) {
   Connect(true);
   methods->Use_Univ_Cmd(*univ);
@@ -368,19 +371,27 @@ TEST_F(TwoClients, ABreakNestedInAnotherOrFailingLeavesLaterEndsTheirOwn) {
   };
   EXPECT_FALSE(Call(b, "comm_break", {S("")}));
   EXPECT_EQ(Status(b), "114:Not IP Address.");
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0; }, 1000));
   EXPECT_EQ(Status(c), "114:Not IP Address.");
   std::vector<Value> end = {S("left")};
   EXPECT_TRUE(Call(a, "END_status", end));
   EXPECT_EQ(end[0].s, "111:Movra Time Out 01");
   ASSERT_NO_FATAL_FAILURE(later_run());
 
-  // The procedure fails: the break passes the failure on.
+  // The procedure fails: the loop reports the failure, and the run is over.
   start();
   timeout = [&] {
     st().Exec_Code = 0;
     throw std::runtime_error("time-out procedure failed");
   };
-  EXPECT_THROW(Call(b, "comm_break", {S("")}), std::runtime_error);
+  std::string reported;
+  loop->OnHandlerError = [&](const std::string& what) { reported = what; };
+  EXPECT_FALSE(Call(b, "comm_break", {S("")}));
+  ASSERT_TRUE(loop->WaitUntil([&] { return !reported.empty(); }, 1000));
+  EXPECT_EQ(reported, "time-out procedure failed");
+  EXPECT_EQ(st().Exec_Code, 0);
+  EXPECT_FALSE(st().Op_Held);
+  loop->OnHandlerError = nullptr;
   st().Async_Id = 0;
   ASSERT_NO_FATAL_FAILURE(later_run());
   app->link().Unregister_Async(kRun);

@@ -6,7 +6,7 @@
 
 namespace {
 
-using common::ExecClaim;
+using common::OpClaim;
 using common::ProgramState;
 
 struct ExecCase {
@@ -16,18 +16,18 @@ struct ExecCase {
   std::int16_t during;
 };
 
-TEST(ExecClaim, TakesOnlyWhatIsFreeAndGivesBackWhatItFound) {
+TEST(OpClaim, TakesOnlyWhatIsFreeAndGivesBackWhatItFound) {
   const ExecCase cases[] = {
-      {0, {}, true, -1},      // idle: the window operation takes the code
-      {-1, {}, false, -1},    // another window operation runs
-      {31, {}, false, 31},    // an automation operation runs
-      {241, {241}, true, 241} // the admitted client drives the handler
+      {0, {}, true, -1},       // idle: the window operation takes the code
+      {-1, {}, false, -1},     // another window operation runs
+      {31, {}, false, 31},     // an automation operation runs
+      {241, {241}, true, 241}  // the admitted client drives the handler
   };
   for (const auto& c : cases) {
     ProgramState s;
     s.Exec_Code = c.found;
     {
-      ExecClaim claim(s, c.admitted);
+      OpClaim claim(s, c.admitted);
       EXPECT_EQ(claim.ok(), c.ok) << c.found;
       EXPECT_EQ(s.Exec_Code, c.during) << c.found;
     }
@@ -35,19 +35,91 @@ TEST(ExecClaim, TakesOnlyWhatIsFreeAndGivesBackWhatItFound) {
   }
 }
 
-TEST(ExecClaim, GivesBackOnExceptionAndKeepsWhenHandedOff) {
+TEST(OpClaim, GivesBackOnExceptionAndKeepsWhenHandedOff) {
   ProgramState s;
   try {
-    ExecClaim claim(s);
+    OpClaim claim(s);
     throw std::runtime_error("x");
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(s.Exec_Code, 0);
   {
-    ExecClaim claim(s);
+    OpClaim claim(s);
     claim.Keep();
   }
   EXPECT_EQ(s.Exec_Code, -1);
+}
+
+// The first guard of an operation holds the claim; what is served deeper
+// down, inside the holder's waits, finds the program busy even after the
+// operation's own steps gave the code back, while the holder's own steps do
+// not.
+TEST(OpClaim, HeldUntilItsOwnerEndsWhateverTheCodeSays) {
+  ProgramState s;
+  int depth = 1;
+  s.Loop_Depth = [&] { return depth; };
+  {
+    OpClaim op(s);
+    ASSERT_TRUE(op.holds());
+    s.Exec_Code = 0;  // its tail gave the code back
+    EXPECT_FALSE(common::Busy(s));
+    {
+      OpClaim step(s);  // a step of its own
+      EXPECT_TRUE(step.ok());
+      EXPECT_FALSE(step.holds());
+      EXPECT_EQ(s.Exec_Code, -1);
+    }
+    EXPECT_EQ(s.Exec_Code, 0);
+    EXPECT_TRUE(s.Op_Held);
+    depth = 2;  // served inside one of its waits
+    EXPECT_TRUE(common::Busy(s));
+    {
+      OpClaim other(s);
+      EXPECT_FALSE(other.ok());
+      EXPECT_EQ(s.Exec_Code, 0);
+    }
+    EXPECT_TRUE(s.Op_Held);
+    depth = 1;
+  }
+  EXPECT_FALSE(s.Op_Held);
+  EXPECT_FALSE(common::Busy(s));
+}
+
+// A cut lives on the claim: it holds until the owner gives the claim back,
+// and the end of the cut runs before that, with the claim still held.
+TEST(OpClaim, TheCutEndsWithTheClaimAndItsUnwindingRunsWhileHeld) {
+  ProgramState s;
+  int unwound = 0;
+  s.Unwind_Cut = [&] {
+    EXPECT_TRUE(s.Op_Held);
+    EXPECT_TRUE(common::Cut(s));
+    ++unwound;
+  };
+  {
+    OpClaim op(s);
+    s.Op_Cut = true;  // a break
+    s.Exec_Code = 0;
+    EXPECT_TRUE(common::Cut(s));
+  }
+  EXPECT_EQ(unwound, 1);
+  EXPECT_FALSE(s.Op_Cut);
+  EXPECT_FALSE(common::Cut(s));
+  {
+    OpClaim next(s);
+    EXPECT_FALSE(common::Cut(s));
+  }
+  EXPECT_EQ(unwound, 1);
+  // A handed-off run's end, adopted: the cut stays on it until that end.
+  s.Exec_Code = 135;
+  s.Op_Cut = true;
+  {
+    OpClaim end(s, OpClaim::Adopt{});
+    EXPECT_TRUE(end.holds());
+    EXPECT_TRUE(common::Cut(s));
+    s.Exec_Code = 0;
+  }
+  EXPECT_EQ(unwound, 2);
+  EXPECT_FALSE(s.Op_Held);
 }
 
 TEST(Claim, BoolFlagIsNotTakenTwice) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/claim.h"
 #include "platform/msgbox.h"
 
 namespace common {
@@ -79,7 +80,8 @@ TEST(BusyRuleTest, OnlyIdleOrAnAdmittedCodeMayStart) {
     ProgramState s;
     s.Exec_Code = c.running;
     EXPECT_EQ(May_Start(s, c.admitted), c.may_start);
-    EXPECT_EQ(Claim_Window_Op(s, c.admitted), c.may_start);
+    OpClaim claim(s, c.admitted);
+    EXPECT_EQ(claim.ok(), c.may_start);
     EXPECT_EQ(s.Exec_Code, c.after_claim);
   }
 }
