@@ -367,7 +367,11 @@ bool Transfers::Record_Download(const std::string& data, const char* command, in
   if (!send_record(End_Record(records))) return false;
   Progress(100);
 
-  if (!Final_Wait(reply)) {
+  const bool in_time = Final_Wait(reply);
+  // A file the device only accepted ("[D]") is waited for by the next
+  // command; the records' own marks are owed no "@".
+  app_.link().Take_Marks(reply, devlink::Link::Ack::kNone);
+  if (!in_time) {
     state.Err_Msg = common::msg::kTimeOut01;
     Failure(how);
     return false;

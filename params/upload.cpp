@@ -64,10 +64,11 @@ bool ParamUpload::Para_Send() {
     return Send_Failed();
   }
   if (type != devlink::kEthernet) panel_.Panel_Form().loop().Pause(75);
-  link_.Comm_Clear(type);
-  link_.link_state().Echo_Rest.clear();
+  // What came behind the echo is the answer's start: a refusal there, read
+  // during the pause, ends the upload before any line goes out.
+  std::string text = std::exchange(link_.link_state().Echo_Rest, std::string());
+  if (std::string arrived; link_.Comm_Receive(type, 0, arrived)) text += arrived;
 
-  std::string text;
   Send_Block(images_.SendBuf1, text);
   if ((images_.Dev_Gen == 1 || images_.Dev_Gen == 2) && !Has(text, "%")) {
     text.clear();

@@ -118,7 +118,6 @@ bool SI_exec::qmn_exec() {
       link.Reset_ESC();
       return Run_Failed();
     }
-    const bool ethernet = st.Comm_Type == devlink::kEthernet;
     std::string reply = std::exchange(link.link_state().Echo_Rest, std::string());
     devlink::AnswerCollector answer(reply, {"[C]", "[D]", "%"});
     if (!link.Wait_Answer(answer, st.Dev_TimeOut, false)) {
@@ -126,8 +125,9 @@ bool SI_exec::qmn_exec() {
       st.Err_Msg = msg::kTimeOut01;
       return Run_Failed();
     }
-    // Over RS-232C a run the device accepted is not waited for.
-    if (ethernet) link.Take_Marks(reply);
+    // A run the device only accepted is waited for by the next command, on
+    // either link.
+    link.Take_Marks(reply);
     link.Timer1.SetEnabled(false);
 
     std::size_t at = reply.find("[SUM");

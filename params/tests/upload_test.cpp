@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devsim/tables.h"
 #include "link/opening.h"
 #include "params/receive.h"
 #include "params/tests/tab_form.h"
 #include "tests/support/link_bench.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/trace_bytes.h"
 
 namespace params {
 namespace {
@@ -49,24 +54,43 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+enum class Road {
+  kEthernet,
+  kSerial,
+  // A simulator process of its own on a pty, on the real clock: what it
+  // sends reaches the port while the host pauses, as on a serial line.
+  kSerialProcess,
+};
+
 // The link to the simulator after the handshake, the window with the
 // parameter tabs showing the table just read, and the upload between them.
 class Upload : public ::testing::Test {
  protected:
-  void Open(Config config, bool serial = false) {
+  // sim_args: the process's faults (kSerialProcess only).
+  void Open(Config config, Road road = Road::kEthernet, std::vector<std::string> sim_args = {}) {
     // A fresh start for each case of a table; the old parts go first.
     upload.reset();
     receiver.reset();
     opening.reset();
     forms.reset();
     b.reset();
+    sim.reset();
     images = ParamImages();
     lists.Clear();
-    b = std::make_unique<LinkBench>(std::move(config));
-    if (serial)
-      b->OpenSerial();
-    else
-      b->OpenEthernet();
+    if (road == Road::kSerialProcess) {
+      b = std::make_unique<LinkBench>(std::move(config), platform::EventLoop::CreateReal());
+      sim_trace = (b->home.path() / "sim.trace").string();
+      sim_args.insert(sim_args.begin(), {"--pty", "--trace", sim_trace});
+      sim = std::make_unique<testsupport::SimProcess>(MOVRA_SIM_EXE, std::move(sim_args));
+      ASSERT_EQ(sim->first_line.rfind("pty ", 0), 0u) << sim->first_line;
+      b->OpenSerialTo(sim->first_line.substr(4));
+    } else {
+      b = std::make_unique<LinkBench>(std::move(config));
+      if (road == Road::kSerial)
+        b->OpenSerial();
+      else
+        b->OpenEthernet();
+    }
     forms = std::make_unique<platform::FormRegistry>(*b->loop, b->boxes);
     forms->SetFactory<paramtest::TabForm>(
         [this] { return std::make_unique<paramtest::TabForm>(*forms, b->state, images, lists); });
@@ -90,10 +114,18 @@ class Upload : public ::testing::Test {
   devsim::ParamTable DeviceTable() const {
     return devsim::CurrentTable(b->device.state().table, b->device.config());
   }
+  // Every byte the device has received from the host so far.
+  std::string HostBytes() const {
+    if (!sim) return b->HostBytes();
+    std::ifstream in(sim_trace, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return testsupport::HostToDevice(text.str(), testsupport::Escapes::kUndone);
+  }
   // What the host sent behind the upload command, up to the next ESC.
   std::string Upload_Lines() {
     b->RunFor(1);
-    const std::string sent = b->HostBytes();
+    const std::string sent = HostBytes();
     const std::size_t at = sent.rfind("U61\rU\r");
     if (at == std::string::npos) return "";
     const std::size_t from = at + 6;
@@ -105,6 +137,9 @@ class Upload : public ::testing::Test {
     return out;
   }
 
+  // The device process goes after the port that has its pty open.
+  std::unique_ptr<testsupport::SimProcess> sim;
+  std::string sim_trace;
   std::unique_ptr<LinkBench> b;
   ParamImages images;
   DeviceLists lists;
@@ -127,7 +162,7 @@ TEST_F(Upload, UnchangedTableComesBackAsItWas) {
     for (int tab : {kTabBasic, kTabTarget1, kTabTarget2, kTabTransfer}) {
       SCOPED_TRACE(std::string(1, c.kind) + std::to_string(c.generation) + " tab " +
                    std::to_string(tab) + (c.serial ? " serial" : " ethernet"));
-      Open(DeviceOf(c.kind, c.generation), c.serial);
+      Open(DeviceOf(c.kind, c.generation), c.serial ? Road::kSerial : Road::kEthernet);
       const devsim::ParamTable before = DeviceTable();
       form->SSTab1.SetTab(tab);
       upload->Para_Execute();
@@ -188,15 +223,44 @@ TEST_F(Upload, RefusedLineStopsTheUploadAndKeepsTheEdit) {
   EXPECT_TRUE(b->device.protocol_errors().empty());
 }
 
+// The device's "no" to the command ends the upload at once on either link
+// with its text, also where it comes a moment after the command's echo, as a
+// serial device's answer does while the host pauses behind the echo: no
+// time-out is waited, and no line goes out.
 TEST_F(Upload, RefusedCommandSendsNoLines) {
-  Open(DeviceOf('C', 2));
-  b->device.Inject(devsim::Refusal{"U61", "901:Not Ready", -1, 1});
-  SendBuf_Make(images);
-  EXPECT_FALSE(upload->Para_Send());
-  ASSERT_EQ(b->boxes.shown.size(), 1u);
-  EXPECT_NE(b->boxes.shown[0].text.find("901:Not Ready"), std::string::npos);
-  EXPECT_EQ(b->boxes.shown[0].style, platform::kMbOk | platform::kMbExclamation);
-  EXPECT_EQ(Count(Upload_Lines(), "\r\n"), 0u);
+  const char kRefusal[] = "901:Not Ready";
+  const struct {
+    const char* what;
+    Road road;
+  } cases[] = {
+      {"Ethernet", Road::kEthernet},
+      {"RS-232C", Road::kSerial},
+      {"RS-232C, the refusal a moment after the echo", Road::kSerialProcess},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Open(DeviceOf('C', 2), k.road,
+         {"--refuse", std::string("U61=") + kRefusal, "--split", "U61:0:30"});
+    if (k.road != Road::kSerialProcess) b->device.Inject(devsim::Refusal{"U61", kRefusal, -1, 1});
+    // A refusal missed is then a time-out of one minute, not five.
+    b->state.Func_TimeOut = 1;
+    SendBuf_Make(images);
+    const platform::Millis start = b->loop->Now();
+    EXPECT_FALSE(upload->Para_Send());
+    EXPECT_LT(b->loop->Now() - start, 10'000);
+    ASSERT_EQ(b->boxes.shown.size(), 1u);
+    EXPECT_EQ(b->boxes.shown[0].text, kRefusal);
+    EXPECT_EQ(b->boxes.shown[0].title, "Movra ERROR");
+    // The "no" was taken whole: the next handshake is clean.
+    EXPECT_EQ(b->link.Reset_ESC(), 1);
+    // On the real clock the device's moment may come late enough for a line
+    // to go out; the "no" must still end the upload.
+    if (sim) continue;
+    EXPECT_EQ(b->boxes.shown[0].style, platform::kMbOk | platform::kMbExclamation);
+    EXPECT_EQ(Count(Upload_Lines(), "\r\n"), 0u);
+    EXPECT_TRUE(b->device.protocol_errors().empty())
+        << ::testing::PrintToString(b->device.protocol_errors());
+  }
 }
 
 TEST_F(Upload, AutomationRunReportsIntoItsResult) {

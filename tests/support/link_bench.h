@@ -63,6 +63,8 @@ class LinkBench {
   void OpenEthernetTo(std::uint16_t port);
   // Opens PDQComm1 on the simulator's pty and makes the link RS-232C.
   void OpenSerial();
+  // Opens PDQComm1 on a pty served elsewhere and makes the link RS-232C.
+  void OpenSerialTo(const std::string& path);
   // Lets virtual time pass, serving events.
   void RunFor(platform::Millis ms);
   // Every byte the device has received from the host so far.
@@ -191,8 +193,12 @@ inline void LinkBench::OpenEthernetTo(std::uint16_t port) {
 
 inline void LinkBench::OpenSerial() {
   pty = std::make_unique<devsim::PtyTransport>(*loop, device);
+  OpenSerialTo(pty->slave_path());
+}
+
+inline void LinkBench::OpenSerialTo(const std::string& path) {
   pdqcomm1.SetSettings("9600,N,8,1");
-  pdqcomm1.SetCommPort(pty->slave_path());
+  pdqcomm1.SetCommPort(path);
   if (!pdqcomm1.Open()) throw std::runtime_error("serial open: " + pdqcomm1.ErrorText());
   state.Comm_Type = devlink::kRs232c;
 }
