@@ -147,7 +147,7 @@ bool Announcer::Link_Busy() const {
   // armed count means a collection waits on it. A wait whose timers a
   // nested exchange stopped is still under way.
   const bool minutes_armed = link_.Timer1.Enabled() && !st.Op_TimeUp;
-  return st.Exec_Code != 0 || st.Async_Wait || link_.Waiting() || minutes_armed ||
+  return st.Exec_Code != 0 || st.Op_Held || st.Async_Wait || link_.Waiting() || minutes_armed ||
          link_.Timer2.Enabled() || link_.Timer3.Enabled();
 }
 
