@@ -107,6 +107,10 @@ struct Config {
   // then end at once, answering "[D]" and their end together.
   bool marks_together = false;
 
+  // Everything the device writes reaches the host in pieces cut at seeded
+  // random points (devsim/pieces.h), 1 to 3 ms apart; 0 sends whole writes.
+  std::uint32_t pieces = 0;
+
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
   // Generation mark of the status header: "!", "#" or "-" (none).
