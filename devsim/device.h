@@ -290,8 +290,9 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
-  // The same, and the command runs on.
-  void Marked(std::string_view text);
+  // The same, and the command runs on; after (a line ending) follows the
+  // mark in the same write and owes nothing.
+  void Marked(std::string_view text, std::string_view after = {});
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"
