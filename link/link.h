@@ -155,8 +155,8 @@ class Link {
   // command's end without Prev_Cmd_Wait (a status poll, the key pad) so ends
   // the wait no sender may wait out.
   // seen: how much of taken was handed before (a mark it completes counts).
-  // A mark taken ends with only its start ("[", "[C") is kept for the
-  // previous-command wait, which reads it with what comes next.
+  // Where taken ends with only the start of a mark ("[", "[C"), that start
+  // is kept for the previous-command wait, which reads it with what comes.
   void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
                   std::size_t seen = 0);
 
