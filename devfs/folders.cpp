@@ -138,7 +138,8 @@ bool Folders::Folder_List_Get(const std::string& path) {
   if (!Collect_Answer(answer, {"%", kListingEnd})) return false;
   // The line ending after the end mark, whole or only its CR so far, is no
   // part of the listing: the closing part counts back from the mark.
-  answer.erase(answer.find(kListingEnd) + kListingTail);
+  if (const std::size_t end = answer.find(kListingEnd); end != std::string::npos)
+    answer.erase(end + kListingTail);
   answer.erase(0, 2);
 
   // An answer shorter than its closing part lists nothing.
