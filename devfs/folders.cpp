@@ -21,7 +21,8 @@ using common::Upper;
 namespace {
 
 // The closing part of a listing answer: CR LF and the end mark.
-constexpr std::size_t kListingTail = 5;
+constexpr std::string_view kListingEnd = "\r\n[C]";
+constexpr std::size_t kListingTail = kListingEnd.size();
 constexpr int kQueryNames = 501;
 
 std::string Join(const std::vector<std::string>& names, int limit) {
@@ -84,8 +85,8 @@ bool Folders::UC00_Exec() {
   return false;
 }
 
-bool Folders::Collect_Answer(std::string& answer) {
-  devlink::AnswerCollector collector(answer, {"%", "]"});
+bool Folders::Collect_Answer(std::string& answer, std::initializer_list<std::string_view> ends) {
+  devlink::AnswerCollector collector(answer, ends);
   link_.Wait_Answer(collector, state_.Func_TimeOut);
   // The wait's verdict, or the link failing in the acknowledgement, which
   // serves events too; not what an exchange served there left in Op_TimeUp.
@@ -100,7 +101,9 @@ bool Folders::Collect_Answer(std::string& answer) {
   }
   if (Has(answer, "%")) {
     Listing_Refused = true;
-    Report_Stop(answer.substr(0, answer.find('%')), "Movra ERR", true);
+    // A line ending before the text closed what came before it.
+    const std::size_t text = std::min(answer.find_first_not_of("\r\n"), answer.find('%'));
+    Report_Stop(answer.substr(text, answer.find('%') - text), "Movra ERR", true);
     link_.Reset_ESC();
     return false;
   }
@@ -128,8 +131,16 @@ bool Folders::Folder_List_Get(const std::string& path) {
     Common_Failure();
     return false;
   }
-  std::string answer = received.substr(2);
-  if (!Collect_Answer(answer)) return false;
+  // Kept with its leading CR LF until it is whole: the closing line "[C]"
+  // then always follows a CR LF, so a name's own "]" (or half the closing
+  // line) never ends it.
+  std::string answer = received;
+  if (!Collect_Answer(answer, {"%", kListingEnd})) return false;
+  // The line ending after the end mark, whole or only its CR so far, is no
+  // part of the listing: the closing part counts back from the mark.
+  if (const std::size_t end = answer.find(kListingEnd); end != std::string::npos)
+    answer.erase(end + kListingTail);
+  answer.erase(0, 2);
 
   // An answer shorter than its closing part lists nothing.
   answer.resize(answer.size() > kListingTail ? answer.size() - kListingTail : 0);

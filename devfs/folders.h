@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,9 +129,11 @@ class Folders {
   void Common_Failure();
   // Reports a text of a listing step by the caller's kind.
   void Report_Stop(const std::string& text, const char* title, bool beep);
-  // Collects an answer until "%" or "]" or Func_TimeOut minutes without a
-  // character, then acknowledges and reports as the listing steps do.
-  bool Collect_Answer(std::string& answer);
+  // Collects an answer until "%" or "]" (or the ends given) or Func_TimeOut
+  // minutes without a character, then acknowledges and reports as the
+  // listing steps do.
+  bool Collect_Answer(std::string& answer,
+                      std::initializer_list<std::string_view> ends = {"%", "]"});
   bool Send3(const std::string& line);
   bool Text_Safe(const std::string& text);
 

@@ -581,7 +581,9 @@ void Device::Complete() {
   EndCommand();
 }
 
-void Device::Marked(std::string_view text) { EmitAnswer(text, text.size()); }
+void Device::Marked(std::string_view text, std::string_view after) {
+  EmitAnswer(std::string(text) + std::string(after), text.size());
+}
 
 void Device::Accept() { EmitAnswer("[D]\r\n", 3); }
 

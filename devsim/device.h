@@ -107,6 +107,10 @@ struct Config {
   // then end at once, answering "[D]" and their end together.
   bool marks_together = false;
 
+  // Everything the device writes reaches the host in pieces cut at seeded
+  // random points (devsim/pieces.h), 1 to 3 ms apart; 0 sends whole writes.
+  std::uint32_t pieces = 0;
+
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
   // Generation mark of the status header: "!", "#" or "-" (none).
@@ -286,8 +290,9 @@ class Device {
   // text whose last character is its end mark ("]"), owed an "@" like the
   // other marks; the command ends.
   void End(std::string_view text);
-  // The same, and the command runs on.
-  void Marked(std::string_view text);
+  // The same, and the command runs on; after (a line ending) follows the
+  // mark in the same write and owes nothing.
+  void Marked(std::string_view text, std::string_view after = {});
   // Runs fn ms later unless the command has ended by then.
   void After(Millis ms, std::function<void()> fn);
   // Routes input to fn while the command runs. Without raw, ESC and "@"

@@ -99,7 +99,7 @@ void RunListing(Device& d) {
       return;
     }
     *listed = true;
-    d.Marked(Listing(*folder));
+    d.Marked(Listing(*folder), "\r\n");
   });
 }
 

@@ -109,6 +109,9 @@ std::string Usage() {
          "  --marks-together    end marks go out as they come, each still owed its \"@\"; a\n"
          "                      device function, U98 and an accepted transfer end at once:\n"
          "                      \"[D]\" and their end in one write\n"
+         "  --pieces SEED       every answer reaches the host in pieces cut at random\n"
+         "                      points from SEED (1-7 bytes around end marks, \"%\" and\n"
+         "                      line endings), 1-3 ms apart\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -147,6 +150,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       out.config.marks_together = true;
     } else if (!value(v)) {
       return opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
+    } else if (opt == "--pieces") {
+      if (!ParseNumber(v, 1, 4294967295LL, n)) return "--pieces needs a seed from 1";
+      out.config.pieces = static_cast<std::uint32_t>(n);
     } else if (opt == "--tcp") {
       if (!ParseNumber(v, 0, 65535, n)) return "--tcp needs a port number";
       out.mode = Options::Mode::kTcp;

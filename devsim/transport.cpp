@@ -40,8 +40,10 @@ FdLink::FdLink(platform::EventLoop& loop, Device& device, int fd, LinkKind kind,
       kind_(kind),
       is_socket_(IsSocket(fd)),
       on_gone_(std::move(on_gone)),
-      watch_(loop, fd, true, false) {
+      watch_(loop, fd, true, false),
+      piece_gap_(loop) {
   watch_.OnReady = [this](short revents) { OnReady(revents); };
+  piece_gap_.OnTick = [this] { Next_Piece(); };
   device_.Connect(this, kind_);
 }
 
@@ -53,8 +55,32 @@ FdLink::~FdLink() {
 
 void FdLink::Write(std::string_view bytes) {
   if (fd_ < 0 || broken_) return;
-  pending_.append(bytes);
+  const std::uint32_t seed = device_.config().pieces;
+  if (seed == 0 && pieces_.empty()) {
+    pending_.append(bytes);
+    Flush();
+    return;
+  }
+  if (seed != 0 && (!cutter_ || cutter_seed_ != seed)) {
+    cutter_.emplace(seed);
+    cutter_seed_ = seed;
+  }
+  if (seed == 0)
+    pieces_.emplace_back(bytes);
+  else
+    for (std::string& piece : cutter_->Cut(bytes)) pieces_.push_back(std::move(piece));
+  if (!piece_gap_.Enabled()) Next_Piece();
+}
+
+void FdLink::Next_Piece() {
+  piece_gap_.SetEnabled(false);
+  if (pieces_.empty() || fd_ < 0) return;
+  pending_.append(pieces_.front());
+  pieces_.pop_front();
   Flush();
+  // Each piece its own read: the next waits a gap even after the last.
+  piece_gap_.SetInterval(cutter_ ? cutter_->Gap() : PieceCutter::kShortestGap);
+  piece_gap_.SetEnabled(true);
 }
 
 void FdLink::Flush() {
@@ -89,6 +115,10 @@ void FdLink::Close() {
     device_.Connect(this, kind_);
     return;
   }
+  // What was written before the close still reaches the host, ahead of it.
+  for (const std::string& piece : pieces_) pending_.append(piece);
+  pieces_.clear();
+  Flush();
   Gone(true);
 }
 
@@ -118,6 +148,8 @@ void FdLink::Gone(bool device_knows) {
   fd_ = -1;
   pending_.clear();
   pending_sent_ = 0;
+  pieces_.clear();
+  piece_gap_.SetEnabled(false);
   if (on_gone_) on_gone_();
 }
 

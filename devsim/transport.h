@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "devsim/device.h"
+#include "devsim/pieces.h"
 #include "platform/loop.h"
 
 namespace devsim {
@@ -32,6 +35,8 @@ class FdLink final : public Link {
  private:
   void OnReady(short revents);
   void Flush();
+  // The next piece of what the device wrote in its piece mode.
+  void Next_Piece();
   void Gone(bool device_knows);
 
   Device& device_;
@@ -43,6 +48,11 @@ class FdLink final : public Link {
   std::string pending_;
   std::size_t pending_sent_ = 0;  // bytes of pending_ already handed to the kernel
   platform::FdWatch watch_;
+  std::optional<PieceCutter> cutter_;
+  std::uint32_t cutter_seed_ = 0;
+  std::deque<std::string> pieces_;  // cut, not yet handed on
+  // Runs while a piece went out less than a gap ago.
+  platform::Timer piece_gap_;
 };
 
 // The device on one end of a socket pair; the host end goes to the test.

@@ -35,6 +35,13 @@ std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen 
   return marks;
 }
 
+// The start of "[C]" or "[D]" that text ends with ("" when none).
+std::string_view Mark_Start(std::string_view text) {
+  if (text.ends_with("[C") || text.ends_with("[D")) return text.substr(text.size() - 2);
+  if (text.ends_with("[")) return text.substr(text.size() - 1);
+  return {};
+}
+
 }  // namespace
 
 // The common first step: complete a command that was only accepted. False
@@ -207,7 +214,8 @@ std::string Link::Command_Send4(std::string_view keys) {
 bool Link::Prev_Cmd_Wait(std::string& message) {
   message.clear();
   const int type = state_.Comm_Type;
-  std::string text;
+  // The reader before may have left the mark's start: its rest comes now.
+  std::string text = std::exchange(mark_start_, std::string());
   AnswerCollector collector(text, {"%", "[C]"});
   if (!Wait_Answer(collector, state_.Dev_TimeOut, false)) {
     message = common::msg::kTimeOut01Percent;
@@ -242,6 +250,7 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
 
 void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::size_t seen) {
   const std::string marks = Marks_In(taken, bare_bracket, seen);
+  mark_start_ = Mark_Start(taken);
   const int type = state_.Comm_Type;
   const bool acks = ack == Ack::kAlways || (ack == Ack::kAtMode && state_.At_Mode) ||
                     (ack == Ack::kEthernet && type == kEthernet && state_.At_Mode);

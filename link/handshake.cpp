@@ -91,7 +91,7 @@ int Link::Reset_ESC() {
     Comm_Send(type, std::string(1, kEsc));
     if ((gone = Serial_Dropped())) break;
     loop_.Pause(100);
-    Comm_Receive(type, 3, answer);
+    if (Comm_Receive(type, 3, answer)) Esc_Answer_Start(type, answer);
     if ((gone = Serial_Dropped())) break;
     reset_intervals();
     if (answer.find(kEsc) != std::string::npos && answer.size() >= 4) {
@@ -136,6 +136,20 @@ int Link::Reset_ESC() {
   return ok && !gone ? 1 : 0;
 }
 
+void Link::Esc_Answer_Start(int type, std::string& answer) {
+  for (;;) {
+    const std::size_t esc = answer.find(kEsc);
+    const std::size_t from = esc != std::string::npos ? esc : answer.find_first_not_of("\r\n");
+    const bool stray = from != 0;
+    answer.erase(0, from == std::string::npos ? answer.size() : from);
+    // Only what the line ending took of the minimum is read again.
+    if (!stray || answer.size() >= 3 || answer.find('%') != std::string::npos) return;
+    std::string more;
+    if (!Comm_Receive(type, static_cast<int>(3 - answer.size()), more)) return;
+    answer += more;
+  }
+}
+
 void Link::Take_Left() {
   loop_.DoEvents();
   std::string left;
@@ -144,7 +158,9 @@ void Link::Take_Left() {
   } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
     left = pdqcomm1_->Input();
   }
-  if (!left.empty()) Take_Marks(left);
+  // A mark whose start the cut reader took ends in what is left.
+  const std::string start = std::exchange(mark_start_, std::string());
+  if (!left.empty()) Take_Marks(start + left, Ack::kEthernet, false, start.size());
 }
 
 void Link::Resync() { resync_ = true; }

@@ -155,6 +155,8 @@ class Link {
   // command's end without Prev_Cmd_Wait (a status poll, the key pad) so ends
   // the wait no sender may wait out.
   // seen: how much of taken was handed before (a mark it completes counts).
+  // Where taken ends with only the start of a mark ("[", "[C"), that start
+  // is kept for the previous-command wait, which reads it with what comes.
   void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
                   std::size_t seen = 0);
 
@@ -262,6 +264,9 @@ class Link {
   bool Send_Ready(std::string& refusal);
   // Takes what arrived and nobody read, acknowledging its end marks.
   void Take_Left();
+  // An ESC answer read after the line ending that closed the answer before
+  // it: that line ending is dropped, and the answer's minimum read again.
+  void Esc_Answer_Start(int type, std::string& answer);
   void Restore_Timers();
   bool Reconnect(bool settle);
   // A serial line that hung up or failed is closed at once: no attempt can
@@ -312,6 +317,9 @@ class Link {
   bool resync_ = false;
   // Waits under way (Waiting()).
   int waits_ = 0;
+  // The start of an end mark the last reader's text ended with: its rest is
+  // still on the way.
+  std::string mark_start_;
   // The armed collection's own time-out: Timer1 stays the operation's
   // visible timer, but a nested wait that re-arms or stops it cannot move or
   // remove this one.

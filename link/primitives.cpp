@@ -112,6 +112,7 @@ bool Link::Comm_Receive(int type, int min_count, std::string& buffer) {
 }
 
 void Link::Comm_Clear(int type) {
+  mark_start_.clear();
   if (type == kEthernet) {
     std::string scratch;
     if (winsock1_) winsock1_->GetData(scratch);

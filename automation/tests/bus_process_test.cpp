@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -593,7 +594,9 @@ TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
 
 // One production-line client per family of the folder-tree, QIM folder, log
 // and settings methods; what the programmer got is read back through the
-// client's own queries, the host files and the simulator's trace.
+// client's own queries, the host files and the simulator's trace. Each runs
+// with whole answers over TCP, and with answers in pieces over TCP and over
+// RS-232C: the results are the same.
 TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
   const std::string script = std::string(AUTOMATION_TESTS_DIR) + "/tree_qim_client.py";
   struct Family {
@@ -633,32 +636,70 @@ TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
         R"(["released"])"},
        {"UCA2\\rU\\r2026/01/01 15:30:00", "UCA0", "UCD0"}},
   };
-  for (const Family& f : families) {
-    SCOPED_TRACE(f.name);
-    const fs::path work = dir.path() / f.name;
-    fs::create_directories(work);
-    const fs::path trace = dir.path() / (std::string(f.name) + ".trace");
-    testsupport::SimProcess sim(MOVRA_SIM_PATH, {"--tcp", "0", "--firmware", "1300", "--module-ver",
-                                                 "0100", "--trace", trace.string()});
-    ASSERT_GT(sim.Port(), 0);
-    Child client({kPython, script, f.name, std::to_string(sim.Port()), work.string()});
-    const std::string created = client.Line();
-    ASSERT_NE(created.find("\"created\""), std::string::npos) << created;
-    const pid_t server = PidOf(created);
-    const std::vector<std::string> got = client.Lines();
-    EXPECT_EQ(client.Wait(), 0);
-    ASSERT_EQ(got.size(), f.lines.size()) << ::testing::PrintToString(got);
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      const std::string& want = f.lines[i];
-      if (want.ends_with("*"))
-        EXPECT_TRUE(got[i].starts_with(want.substr(0, want.size() - 1))) << got[i];
-      else
-        EXPECT_EQ(got[i], want);
+  // Pieces are checked against the same link's whole run: some methods
+  // work over TCP only.
+  const struct Way {
+    const char* name;
+    bool serial;
+    std::vector<std::string> sim_args;
+  } ways[] = {
+      {"whole", false, {}},
+      {"pieces", false, {"--pieces", "7"}},
+      {"rs232c-whole", true, {}},
+      {"rs232c-pieces", true, {"--pieces", "11"}},
+  };
+  std::map<std::string, std::vector<std::string>> whole;  // by family, over RS-232C
+  for (const Way& way : ways)
+    for (const Family& f : families) {
+      SCOPED_TRACE(std::string(f.name) + ", " + way.name);
+      const fs::path work = dir.path() / way.name / f.name;
+      fs::create_directories(work);
+      const fs::path trace = dir.path() / way.name / (std::string(f.name) + ".trace");
+      std::vector<std::string> sim_args = {"--firmware", "1300",    "--module-ver",
+                                           "0100",       "--trace", trace.string()};
+      sim_args.insert(sim_args.begin(), way.serial ? "--pty" : "--tcp");
+      if (!way.serial) sim_args.insert(sim_args.begin() + 1, "0");
+      sim_args.insert(sim_args.end(), way.sim_args.begin(), way.sim_args.end());
+      testsupport::SimProcess sim(MOVRA_SIM_PATH, sim_args);
+      std::string port = std::to_string(sim.Port());
+      if (way.serial) {
+        // Serial port 1 of the program is the simulator's pseudo-terminal.
+        ASSERT_TRUE(sim.first_line.starts_with("pty ")) << sim.first_line;
+        platform::SettingsStore(dir.path() / "user")
+            .SaveSetting("Ports", "1", sim.first_line.substr(4));
+        port = "1";
+      } else {
+        ASSERT_GT(sim.Port(), 0);
+      }
+      Child client({kPython, script, f.name, port, work.string(), way.serial ? "R" : "E"});
+      const std::string created = client.Line();
+      ASSERT_NE(created.find("\"created\""), std::string::npos) << created;
+      const pid_t server = PidOf(created);
+      const std::vector<std::string> got = client.Lines();
+      EXPECT_EQ(client.Wait(), 0);
+      EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
+      const std::string trace_text = FileText(trace);
+      if (way.serial) {
+        EXPECT_NE(trace_text.find("connected (serial)"), std::string::npos);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front(), f.lines.front());  // the link came up
+        if (way.sim_args.empty())
+          whole[f.name] = got;
+        else
+          EXPECT_EQ(got, whole[f.name]);
+        continue;
+      }
+      ASSERT_EQ(got.size(), f.lines.size()) << ::testing::PrintToString(got);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::string& want = f.lines[i];
+        if (want.ends_with("*"))
+          EXPECT_TRUE(got[i].starts_with(want.substr(0, want.size() - 1))) << got[i];
+        else
+          EXPECT_EQ(got[i], want);
+      }
+      const std::string sent = testsupport::HostToDevice(trace_text);
+      for (const std::string& s : f.sent) EXPECT_NE(sent.find(s), std::string::npos) << s;
     }
-    EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
-    const std::string sent = testsupport::HostToDevice(FileText(trace));
-    for (const std::string& s : f.sent) EXPECT_NE(sent.find(s), std::string::npos) << s;
-  }
 }
 
 }  // namespace

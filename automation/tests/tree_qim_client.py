@@ -2,9 +2,10 @@
 """A production-line client of the folder-tree, QIM folder, log and settings
 methods.
 
-Usage: tree_qim_client.py FAMILY PORT DIR
+Usage: tree_qim_client.py FAMILY PORT DIR [LINK]
   FAMILY: folders, qim, logs or settings; PORT: the programmer on
-  127.0.0.1:PORT; DIR: a host folder the client may write in.
+  127.0.0.1:PORT, or with LINK "R" the serial port number the program maps
+  to it; DIR: a host folder the client may write in.
 Each step prints one line: NAME RESULT [VALUES...] as JSON; lines starting
 with "host" report what the client found on the host afterwards.
 """
@@ -14,6 +15,14 @@ import sys
 import dbus
 
 from bus_client import call, create, say
+
+
+def read(path):
+    """The file's bytes; None when the program wrote none there."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def folders(remote, work):
@@ -28,8 +37,7 @@ def folders(remote, work):
     call(remote, "file_fullpath_download", src, ":\\E2F\\SUB\\MOD\\A.BIN")
     back = os.path.join(work, "back.bin")
     call(remote, "file_fullpath_upload", back, ":\\E2F\\SUB\\MOD\\A.BIN")
-    with open(back, "rb") as f:
-        say("host same", f.read() == data)
+    say("host same", read(back) == data)
     call(remote, "folder_file_get", ":\\E2F\\SUB\\MOD", "a.*", "")
     call(remote, "file_fullpath_purge", ":\\E2F\\SUB\\MOD\\A.BIN")
     call(remote, "folder_info", ":\\E2F\\SUB\\MOD", "kept")
@@ -54,7 +62,7 @@ def qim(remote, work):
     os.makedirs(out)
     call(remote, "QIM_folder_save", "RT.QIM", out)
     saved = os.path.join(out, "RT.QIM")
-    same = all(open(os.path.join(src, p), "rb").read() == open(os.path.join(saved, p), "rb").read()
+    same = all(read(os.path.join(src, p)) == read(os.path.join(saved, p))
                for p in ("A.HEX", "SYSTEM/BUF.SYS", "SYSTEM/CM.SYS", "SYSTEM/MOD.SYS"))
     say("host same", same)
     call(remote, "get_currentqim_info", "", "", "", "", "")
@@ -89,9 +97,10 @@ def settings(remote, work):
 
 def main():
     family, port, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    link = sys.argv[4] if len(sys.argv) > 4 else "E"
     steps = {"folders": folders, "qim": qim, "logs": logs, "settings": settings}[family]
     obj, remote = create(dbus.SessionBus())
-    call(remote, "com_check", "E", port, "127.0.0.1")
+    call(remote, "com_check", link, port, "127.0.0.1" if link == "E" else "")
     steps(remote, work)
     obj.Release(dbus_interface="org.vantor.Remote.Object")
     say("released")

@@ -29,13 +29,15 @@ class FolderBench : public treetest::TreeBench {
   ~FolderBench() override {
     if (device) device->SetTrace(nullptr);
   }
-  // Starts against a device holding tree; with trace on record.
-  mainwin::Application& StartTree(const std::string& tree = kTree, devsim::Config c = {}) {
+  // Starts against a device holding tree (on RS-232C with serial); with
+  // trace on record.
+  mainwin::Application& StartTree(const std::string& tree = kTree, devsim::Config c = {},
+                                  bool serial = false) {
     c.kind = 'C';
     c.generation = 2;
     c.module_path = "Q\\G\\M";
     c.file_system = tree;
-    mainwin::Application& a = StartWithTree(c);
+    mainwin::Application& a = StartWithTree(c, {}, serial);
     device->SetTrace(&trace);
     return a;
   }

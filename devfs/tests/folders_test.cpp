@@ -140,6 +140,63 @@ TEST_F(FolderWork, ListingWaitsForASplitAnswer) {
   }
 }
 
+// A listing cut in two at any place, its closing end mark, its line ending
+// and the answer to "-" included, on both links, read by a client's query
+// and by the tree's level load: the lists hold the names alone and the query
+// gives the same text as whole.
+TEST_F(FolderWork, ListingSplitAnywhereIsReadWhole) {
+  struct Case {
+    const char* path;
+    const char* level;  // of the tree's load, below the folder
+    int parent;
+    Names folders;
+    Names files;
+    const char* info;
+  } cases[] = {
+      {":\\Q\\G\\M", "M", 0, {}, {"F1.HEX", "F2.HEX", "X[1].HEX"}, "//F1.HEX/F2.HEX/X[1].HEX"},
+      {":\\Q\\G", "E", 0, {"M", "OTHER"}, {}, "M/OTHER//"},
+      {":\\EMPTY", "V", 1, {}, {}, "//"},
+  };
+  for (const bool serial : {false, true}) {
+    // A name's own "]" is no end of the listing, wherever the cut falls.
+    StartTree(std::string(foldertest::kTree) + "Q\\G\\M\\X[1].HEX\n", {}, serial);
+    ASSERT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
+    for (const Case& c : cases) {
+      // CR LF, the lines of marker and name apart by CR LF, CR LF "[C]" CR
+      // LF, and the "[C]" that answers "-".
+      std::size_t lines = 0;
+      for (const Names* names : {&c.folders, &c.files})
+        for (const std::string& n : *names) lines += (lines ? 2 : 0) + 1 + n.size();
+      const std::size_t length = 2 + lines + 7 + 3;
+      for (const bool tree : {false, true}) {
+        for (std::size_t at = 1; at < length; ++at) {
+          SCOPED_TRACE(std::string(serial ? "RS-232C, " : "TCP, ") +
+                       (tree ? "level load of " : "query of ") + c.path + ", cut at " +
+                       std::to_string(at));
+          device->Inject(devsim::ReplyFault{"UC00", at, devsim::ReplyFault::Action::kSplit, 2});
+          state().Exec_Code = 3072;
+          state().Com_Err_Msg.clear();
+          if (tree) {
+            EXPECT_TRUE(folders().Folder_Level_Load(c.path, c.level, c.parent));
+          } else {
+            std::string info = "as passed";
+            folders().Folder_Info_Get(c.path, info);
+            EXPECT_EQ(info, c.info);
+          }
+          state().Exec_Code = 0;
+          EXPECT_EQ(state().Com_Err_Msg, "");
+          EXPECT_EQ(Upto(folders().Folder_List), c.folders);
+          EXPECT_EQ(Upto(folders().File_List), c.files);
+          RunFor(10);
+        }
+      }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(device->protocol_errors().empty())
+        << ::testing::PrintToString(device->protocol_errors());
+  }
+}
+
 TEST_F(FolderWork, ListingTimesOutAfterTheFunctionMinutes) {
   ASSERT_TRUE(List(":\\B"));
   device->Inject(devsim::ReplyFault{"UC00", 8, devsim::ReplyFault::Action::kStop});

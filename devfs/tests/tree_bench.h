@@ -15,16 +15,21 @@ namespace treetest {
 class TreeBench : public appbench::AppBench {
  public:
   // As AppBench::Start, with the tree service made before the load;
-  // before_load sees the application just made.
+  // before_load sees the application just made. The device is on TCP, or
+  // with serial on RS-232C.
   mainwin::Application& StartWithTree(
       devsim::Config config = {},
-      const std::function<void(mainwin::Application&)>& before_load = {}) {
+      const std::function<void(mainwin::Application&)>& before_load = {}, bool serial = false) {
     Stop();
-    Serve(std::move(config));
+    if (serial)
+      ServeSerial(std::move(config));
+    else
+      Serve(std::move(config));
     app = std::make_unique<mainwin::Application>(*loop, boxes, mainwin::AppPaths{program, user},
                                                  std::string(), "127.0.0.1");
     service = std::make_unique<devfs::TreeService>(*app);
     app->settings().SaveSetting("WINSOCK2", "No", std::to_string(listen_port));
+    if (serial) app->settings().SaveSetting("Ports", "1", serial_path);
     app->state().Auto_Start = false;
     app->state().Full_Refresh = true;
     if (before_load) before_load(*app);

@@ -57,9 +57,11 @@ TEST_F(FolderCommands, ListingHasItsThreeSteps) {
     const char* path;
     const char* answer;
   } cases[] = {
-      {":\\", "\r\n+A\r\n+B\r\n ROOT.CMD\r\n[C]"},        {":\\A", "\r\n+M1\r\n NOTE.TXT\r\n[C]"},
-      {":\\a\\m1", "\r\n+MOD\r\n+SPARE\r\n[C]"},  // names compare without case
-      {":\\A\\M1\\MOD", "\r\n F1.HEX\r\n F2.HEX\r\n[C]"}, {":\\B", "\r\n\r\n[C]"},
+      {":\\", "\r\n+A\r\n+B\r\n ROOT.CMD\r\n[C]\r\n"},
+      {":\\A", "\r\n+M1\r\n NOTE.TXT\r\n[C]\r\n"},
+      {":\\a\\m1", "\r\n+MOD\r\n+SPARE\r\n[C]\r\n"},  // names compare without case
+      {":\\A\\M1\\MOD", "\r\n F1.HEX\r\n F2.HEX\r\n[C]\r\n"},
+      {":\\B", "\r\n\r\n[C]\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

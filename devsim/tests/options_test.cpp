@@ -35,6 +35,7 @@ TEST(OptionsTest, AcceptsAndRejects) {
       {{"--pty", "--upload-refuse", "64"}, "--upload-refuse needs a line from 0 to 63"},
       {{"--pty", "--upload-slow", "-2"}, "--upload-slow needs MS[:EVERY]"},
       {{"--pty", "--upload-slow", "100:0"}, "--upload-slow needs MS[:EVERY]"},
+      {{"--pty", "--pieces", "0"}, "--pieces needs a seed from 1"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -61,6 +62,14 @@ TEST(OptionsTest, SwitchesAreOffUnlessGiven) {
     ASSERT_EQ(ParseOptions({"--pty", w.flag}, options), "");
     EXPECT_TRUE(w.on(options));
   }
+}
+
+TEST(OptionsTest, PiecesTakeTheirSeed) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_EQ(options.config.pieces, 0u);
+  ASSERT_EQ(ParseOptions({"--pty", "--pieces", "42"}, options), "");
+  EXPECT_EQ(options.config.pieces, 42u);
 }
 
 TEST(OptionsTest, GenerationFollowsTheKindUnlessGiven) {

@@ -9,10 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "devsim/device.h"
+#include "devsim/pieces.h"
 #include "devsim/trace.h"
 #include "platform/loop.h"
 
@@ -24,7 +27,7 @@ using namespace std::string_literals;
 // The host's end of a connection, read by the same loop the device runs on.
 class HostEnd {
  public:
-  HostEnd(platform::EventLoop& loop, int fd) : fd_(fd), watch_(loop, fd) {
+  HostEnd(platform::EventLoop& loop, int fd) : loop_(loop), fd_(fd), watch_(loop, fd) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     watch_.OnReady = [this](short) {
       char buf[1024];
@@ -32,6 +35,7 @@ class HostEnd {
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n > 0) {
           received.append(buf, static_cast<std::size_t>(n));
+          reads.push_back({loop_.Now(), std::string(buf, static_cast<std::size_t>(n))});
           continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -55,10 +59,16 @@ class HostEnd {
   }
   std::string Take() { return std::exchange(received, ""); }
 
+  struct Read {
+    platform::Millis at;
+    std::string bytes;
+  };
   std::string received;
+  std::vector<Read> reads;
   bool eof = false;
 
  private:
+  platform::EventLoop& loop_;
   int fd_;
   platform::FdWatch watch_;
 };
@@ -102,6 +112,68 @@ TEST_F(SocketPairTest, HandshakeAndDelayedAnswerOnTheVirtualClock) {
   EXPECT_NE(t.find("0.000 H>D \"\\x1b\"\n0.000 D>H \"\\x1b\\r\\n2\"\n"), std::string::npos) << t;
   EXPECT_NE(t.find("30.000 D>H \"]\\r\\n\""), std::string::npos) << t;
   EXPECT_NE(t.find("H>D \"@\""), std::string::npos) << t;
+}
+
+// The piece mode hands every write over in order, each piece in a read of
+// its own 1 to 3 ms after the one before, and still takes the "@" of a mark
+// that went out in pieces.
+TEST_F(SocketPairTest, PieceModeHandsAnswersOverApartAndInOrder) {
+  device.config().pieces = 5;
+  device.config().marks_together = true;
+  device.Register('U', "50", [](Device& d, const Command&) {
+    d.Answer("[0102]\r\n");
+    d.Accept();
+    d.Complete();
+  });
+  host.Send("\x1b");
+  ASSERT_TRUE(WaitFor("\x1b\r\n2"));
+  host.Send("\x7f");
+  ASSERT_TRUE(WaitFor("\x7f"));
+  host.Take();
+  host.reads.clear();
+  host.Send("U50\rU\r");
+  ASSERT_TRUE(WaitFor("[C]\r\n"));
+  host.Send("@@");
+  loop->WaitUntil([] { return false; }, 50);
+  EXPECT_EQ(host.Take(), "U50\r\nU\r\n[0102]\r\n[D]\r\n[C]\r\n");
+  ASSERT_GT(host.reads.size(), 4u);
+  for (std::size_t i = 1; i < host.reads.size(); ++i) {
+    const platform::Millis gap = host.reads[i].at - host.reads[i - 1].at;
+    EXPECT_GE(gap, PieceCutter::kShortestGap);
+    EXPECT_LE(gap, PieceCutter::kLongestGap);
+  }
+  EXPECT_TRUE(device.protocol_errors().empty())
+      << ::testing::PrintToString(device.protocol_errors());
+}
+
+// Around each place a reader decides on, the pieces are small enough that
+// over a few seeds every split of it comes; a long write is cut small at a
+// bounded number of places, its end among them. A seed repeats its pieces.
+TEST(PieceCutter, CutsEverySplitOfTheMarksAndLineEndings) {
+  const std::string tail = "[D]\r\n[C]\r\n";
+  const std::string answer = "+SUB1\r\n FILE.HEX\r\nE1:Busy%" + tail;
+  std::set<std::size_t> cuts_in_tail;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::vector<std::string> pieces = PieceCutter(seed).Cut(answer);
+    EXPECT_EQ(pieces, PieceCutter(seed).Cut(answer));
+    std::string joined;
+    for (const std::string& p : pieces) {
+      EXPECT_LE(p.size(), PieceCutter::kLargestSmall);
+      joined += p;
+      const std::size_t at = joined.size();
+      if (at > answer.size() - tail.size() && at < answer.size())
+        cuts_in_tail.insert(at - (answer.size() - tail.size()));
+    }
+    EXPECT_EQ(joined, answer);
+  }
+  EXPECT_EQ(cuts_in_tail.size(), tail.size() - 1);
+
+  std::string file;
+  for (int i = 0; i < 2000; ++i) file += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+  const std::vector<std::string> pieces = PieceCutter(3).Cut(file + tail);
+  EXPECT_LT(pieces.size(), PieceCutter::kPlacesPerWrite * 8);
+  EXPECT_LE(pieces.back().size(), PieceCutter::kLargestSmall);
 }
 
 TEST_F(SocketPairTest, DeviceClosesMidReply) {
