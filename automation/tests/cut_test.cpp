@@ -705,6 +705,18 @@ const MarksRead kMarksReads[] = {
           }},
      "UC21",
      [](CutBench& t) { return Host(t, "Old.bin"); }},
+    {{.name = "FileAreaRead",
+      .road = Road::kTcp,
+      .device = Area_Device,
+      .prepare = [](CutBench& t) { t.Put_Area_File("BIG.BIN", Marks_Bulk()); },
+      .run =
+          [](CutBench& t) {
+            fs::create_directories(Host(t, "back"));
+            return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
+          },
+      .next = "device_erase"},
+     "U4A",
+     [](CutBench& t) { return Host(t, "back") / "BIG.BIN"; }},
     {{.name = "QimFolderSave",
       .road = Road::kTcp,
       .device = Tree_Device,
