@@ -231,7 +231,12 @@ void BusServer::Refresh() {
 }
 
 void BusServer::Leave() {
-  if (!bus_ || pending_.empty()) return;
+  if (!bus_) return;
+  // The loop turns no more: a call the bus delivered since its last turn is
+  // taken here, and answered as the calls still pending are.
+  leaving_ = true;
+  while (sd_bus_process(bus_, nullptr) > 0) {
+  }
   for (sd_bus_message* m : pending_)
     sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   pending_.clear();
@@ -250,6 +255,7 @@ int BusServer::On_Message(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int BusServer::Message(sd_bus_message* m) {
   if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+  if (leaving_) return sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   const char* path = sd_bus_message_get_path(m);
   const char* iface_c = sd_bus_message_get_interface(m);
   const char* member_c = sd_bus_message_get_member(m);
@@ -414,6 +420,7 @@ void BusServer::Serve_Release(sd_bus_message* m, std::uint64_t id) {
 
 int BusServer::On_Name_Owner_Changed(sd_bus_message* m, void* userdata, sd_bus_error*) {
   auto* self = static_cast<BusServer*>(userdata);
+  if (self->leaving_) return 0;
   const char* name = nullptr;
   const char* old_owner = nullptr;
   const char* new_owner = nullptr;

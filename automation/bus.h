@@ -44,8 +44,9 @@ class BusServer {
   // Connects to the session bus and takes the bus name; false with the
   // reason otherwise.
   bool Start(std::string& error);
-  // The program leaves the bus: every call taken and not yet answered gets
-  // the answer a released object gets, and it goes out now. A reply its
+  // The program leaves the bus: every call taken and not yet answered, and
+  // every call the bus delivered and the loop did not take yet, gets the
+  // answer a released object gets, and it goes out now. A reply its
   // operation still gives later is not sent.
   void Leave();
   // The bus connection broke; the server serves nothing more.
@@ -74,6 +75,8 @@ class BusServer {
   // The calls taken and not yet answered; whoever serves one holds its
   // reference.
   std::set<sd_bus_message*> pending_;
+  // Leave() has begun: every call is answered at once as the program ends.
+  bool leaving_ = false;
   // Posted calls check it, so none runs on a destroyed server.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

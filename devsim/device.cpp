@@ -197,6 +197,17 @@ void Device::Take(char c) {
     fn(c);
     return;
   }
+  // The attention key stops what the device is still sending. When more than
+  // the line end after the last end mark had not left, that mark had not
+  // either: it is owed nothing.
+  if (c == kEsc && link_) {
+    const std::size_t dropped = link_->DropUnsent();
+    if (dropped > 0 && trace_) trace_->Note("ESC while an answer was being sent: the rest dropped");
+    if (dropped > 2) {
+      ack_due_ = false;
+      more_acks_due_ = 0;
+    }
+  }
   // The pieces of a universal command's answer are each acknowledged with a
   // NUL, the last one before its "@".
   if (ack_due_ && c == kNul) return;

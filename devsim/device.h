@@ -44,6 +44,8 @@ class Link {
  public:
   virtual ~Link() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // Drops what was written and has not left yet; the count dropped.
+  virtual std::size_t DropUnsent() { return 0; }
   // Ends the connection from the device's side. Must not call back into the
   // device.
   virtual void Close() = 0;

@@ -108,6 +108,17 @@ void FdLink::Flush() {
   watch_.SetInterest(true, !pending_.empty());
 }
 
+std::size_t FdLink::DropUnsent() {
+  std::size_t dropped = pending_.size() - pending_sent_;
+  for (const std::string& piece : pieces_) dropped += piece.size();
+  pieces_.clear();
+  piece_gap_.SetEnabled(false);
+  pending_.clear();
+  pending_sent_ = 0;
+  watch_.SetInterest(true, false);
+  return dropped;
+}
+
 void FdLink::Close() {
   if (!is_socket_) {
     // A serial line cannot be closed from the device's end: the device just

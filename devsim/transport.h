@@ -29,6 +29,7 @@ class FdLink final : public Link {
   FdLink& operator=(const FdLink&) = delete;
 
   void Write(std::string_view bytes) override;
+  std::size_t DropUnsent() override;
   void Close() override;
   bool Open() const { return fd_ >= 0; }
 

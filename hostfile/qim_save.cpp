@@ -118,6 +118,12 @@ class Receiver {
     devlink::MinuteWait wait(link_, s_.Func_TimeOut);
     for (;;) {
       if (wait.Over()) {
+        // Whatever was not read yet may hold a file's bytes: an entry line
+        // is followed by its file at once. None of it is read for marks.
+        if (link_.Cut()) {
+          link_.Data_Ahead(devlink::Link::kAllData);
+          return msg::kTimeOut01;
+        }
         if (phase_ == 3 && data_tail_.Ends_In_Percent()) Ack();
         return msg::kTimeOut01;
       }

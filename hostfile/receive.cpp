@@ -201,7 +201,10 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
     }
     if (wait.Over()) {
       link.Timer1.SetEnabled(false);
-      if (reply.Ends_In_Percent() && state.At_Mode) link.Comm_Send(state.Comm_Type, "@");
+      if (link.Cut())
+        link.Data_Ahead(reply.data_left());
+      else if (reply.Ends_In_Percent() && state.At_Mode)
+        link.Comm_Send(state.Comm_Type, "@");
       return BinaryReply::Step::kMore;
     }
     if (settle.Due()) {

@@ -117,6 +117,10 @@ class BinaryReply {
   // read.
   std::string end_marks() const { return std::string{'[', mark_[1], ']'} + after_mark_; }
   bool header_seen() const { return phase_ == Phase::kData; }
+  // The file's bytes still to come before its end mark.
+  std::uint64_t data_left() const {
+    return phase_ == Phase::kData && received_ < size_ ? size_ - received_ : 0;
+  }
 
  private:
   enum class Phase { kEcho, kHeader, kData, kDone };
@@ -141,7 +145,8 @@ class BinaryReply {
 // ends, the data ends as the device's refusal and stays so for
 // kRefusalSettleMs (kRefused), or the minute timer (re-armed after every
 // read, Func_TimeOut) runs out: kMore is then the answer, and a "%" the data
-// ended in is acknowledged here. A refusal is left to the caller.
+// ended in is acknowledged here. A refusal is left to the caller. Cut by a
+// break, it tells the link how much of the file's data is still to come.
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply);
 
 }  // namespace hostfile

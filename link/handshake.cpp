@@ -43,6 +43,7 @@ int Link::Reset_ESC() {
   // meanwhile is taken with its acknowledgements, and a command it only
   // accepted is not waited for: the attention ends it.
   const bool cut = std::exchange(resync_, false);
+  const std::uint64_t data = std::exchange(data_ahead_, 0);
   // A reset under way when the break came is part of the cut operation: it
   // stops. Only the reset that follows the cut still goes out.
   if (!cut && Cut()) {
@@ -51,7 +52,7 @@ int Link::Reset_ESC() {
   }
   const common::Restore<int> resetting(cut_exempt_, cut_exempt_ + (cut ? 1 : 0));
   if (cut) {
-    Take_Left();
+    Take_Left(data);
     state_.D_Pending = false;
   } else if (state_.D_Pending) {
     std::string m;
@@ -150,7 +151,7 @@ void Link::Esc_Answer_Start(int type, std::string& answer) {
   }
 }
 
-void Link::Take_Left() {
+void Link::Take_Left(std::uint64_t data) {
   loop_.DoEvents();
   std::string left;
   if (Ethernet()) {
@@ -158,8 +159,13 @@ void Link::Take_Left() {
   } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
     left = pdqcomm1_->Input();
   }
-  // A mark whose start the cut reader took ends in what is left.
-  const std::string start = std::exchange(mark_start_, std::string());
+  // A mark whose start the cut reader took ends in what is left, unless it
+  // was reading a file's data.
+  std::string start = std::exchange(mark_start_, std::string());
+  if (data > 0) start.clear();
+  // A file's bytes are data, whatever they read as: only the answer's own
+  // end mark after them is acknowledged.
+  left.erase(0, data < left.size() ? static_cast<std::size_t>(data) : left.size());
   if (!left.empty()) Take_Marks(start + left, Ack::kEthernet, false, start.size());
 }
 

@@ -219,6 +219,11 @@ class Link {
   void Resync();
   // The cut operation's end: the reset, unless one ran since the cut.
   void Reset_After_Cut();
+  // A file reader cut inside the file's data: the device still sends this
+  // many of its bytes before the answer's end mark (kAllData: all it sends
+  // until the reset). The reset after the cut reads none of them for marks.
+  static constexpr std::uint64_t kAllData = UINT64_MAX;
+  void Data_Ahead(std::uint64_t bytes) { data_ahead_ = bytes; }
 
   // ---- The one send path: every write to the device passes it ----
   // Nothing goes out once the program is ending, nor for an operation a
@@ -262,8 +267,9 @@ class Link {
   // program is ending or the operation was cut, or when the reset a cut
   // left owed fails.
   bool Send_Ready(std::string& refusal);
-  // Takes what arrived and nobody read, acknowledging its end marks.
-  void Take_Left();
+  // Takes what arrived and nobody read, acknowledging its end marks; the
+  // file data ahead of them is passed over.
+  void Take_Left(std::uint64_t data);
   // An ESC answer read after the line ending that closed the answer before
   // it: that line ending is dropped, and the answer's minimum read again.
   void Esc_Answer_Start(int type, std::string& answer);
@@ -315,6 +321,8 @@ class Link {
   int cut_exempt_ = 0;
   // A cut left the device unreset so far.
   bool resync_ = false;
+  // See Data_Ahead(); any reset ends the file's data.
+  std::uint64_t data_ahead_ = 0;
   // Waits under way (Waiting()).
   int waits_ = 0;
   // The start of an end mark the last reader's text ended with: its rest is

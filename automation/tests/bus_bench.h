@@ -109,6 +109,30 @@ class Child {
   std::string buf_;
 };
 
+// A private session bus in folder, which this process's session bus
+// address names from then on.
+inline std::unique_ptr<testsupport::SimProcess> Private_Bus(const std::filesystem::path& folder) {
+  unsetenv("DBUS_STARTER_ADDRESS");
+  unsetenv("DBUS_STARTER_BUS_TYPE");
+  const std::filesystem::path conf = folder / "bus.conf";
+  std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                         "Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n  <type>session</type>\n"
+                         "  <listen>unix:dir="
+                      << folder.string() << "</listen>\n  <servicedir>" << DBUS_SERVICES_DIR
+                      << "</servicedir>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                         "  </policy>\n</busconfig>\n";
+  auto daemon = std::make_unique<testsupport::SimProcess>(
+      "/usr/bin/dbus-daemon",
+      std::vector<std::string>{"--config-file=" + conf.string(), "--nofork", "--print-address=1"});
+  setenv("DBUS_SESSION_BUS_ADDRESS", daemon->first_line.c_str(), 1);
+  return daemon;
+}
+
 class BusBench : public ::testing::Test {
  public:
   BusBench() {
@@ -119,24 +143,7 @@ class BusBench : public ::testing::Test {
     // and tests side by side never share one.
     platform::SettingsStore(user).SaveSetting("WINSOCK2", "No", "0");
     setenv("MOVRA_REMOTE_HOME", user.c_str(), 1);
-    unsetenv("DBUS_STARTER_ADDRESS");
-    unsetenv("DBUS_STARTER_BUS_TYPE");
-    const std::filesystem::path conf = dir.path() / "bus.conf";
-    std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                           "Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig>\n  <type>session</type>\n"
-                           "  <listen>unix:dir="
-                        << dir.path().string() << "</listen>\n  <servicedir>" << DBUS_SERVICES_DIR
-                        << "</servicedir>\n"
-                           "  <policy context=\"default\">\n"
-                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                           "  </policy>\n</busconfig>\n";
-    daemon = std::make_unique<testsupport::SimProcess>(
-        "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + conf.string(),
-                                                         "--nofork", "--print-address=1"});
-    setenv("DBUS_SESSION_BUS_ADDRESS", daemon->first_line.c_str(), 1);
+    daemon = Private_Bus(dir.path());
   }
   void SetUp() override { ASSERT_FALSE(daemon->first_line.empty()) << "no private bus"; }
 

@@ -7,6 +7,7 @@
 // is a stand-in that pauses as the real one does, serving nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "devsim/univ_cmd.h"
 #include "link/link.h"
 #include "platform/loop.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/trace_bytes.h"
 
 namespace {
@@ -87,6 +89,8 @@ struct Plan {
   // bursts, or (burst 0) this long after the exchange began.
   int burst = 1;
   platform::Millis at = 0;
+  // Or (burst -1) as soon as the device took these bytes.
+  std::string upon;
   platform::Millis alone_ms = 0;
   // Called by other clients as soon as the device took the first bytes.
   std::vector<Request> beside;
@@ -225,10 +229,15 @@ class CutBench : public automation::testing::WiredBench {
       break_end = loop->Now();
       Calls(p.during_pause, o.answers);
     };
+    bool upon_seen = false;
     bytes.on_host = [&] {
       ++o.bursts;
       if (o.bursts == 1 && !p.beside.empty()) loop->Post([&] { Calls(p.beside, o.answers); });
       if (p.cut && o.bursts == p.burst) loop->Post(the_break);
+      if (p.cut && p.burst < 0 && !upon_seen && bytes.sent.find(p.upon) != std::string::npos) {
+        upon_seen = true;
+        loop->Post(the_break);
+      }
     };
     platform::Timer later(*loop);
     if (p.cut && p.burst == 0) {
@@ -683,5 +692,118 @@ TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
   Next_Runs(kStartedBlank);
   No_Protocol_Errors();
 }
+
+// A device file whose bytes read as the device's marks wherever a reader
+// would look for them: "%" after a numbered text, "[C]" and "[D]" on lines
+// of their own, CR and LF, among the bytes (7i+3) mod 256.
+const std::string& Marks_Bulk() {
+  static const std::string bulk = [] {
+    constexpr std::size_t kSize = 6 << 20;
+    const std::string marks = "12:TEXT%[C]\r\n[D]\r\n\r\n";
+    std::string s;
+    s.reserve(kSize + marks.size());
+    for (std::size_t i = 0; s.size() < kSize; ++i) {
+      if (i % 97 == 0) s += marks;
+      s += static_cast<char>((7 * i + 3) % 256);
+    }
+    s.resize(kSize);
+    return s;
+  }();
+  return bulk;
+}
+
+// A file read whose device file is Marks_Bulk(): the exchange, its command
+// as the device takes it, and where the host keeps the file.
+struct MarksRead {
+  Exchange x;
+  const char* command;
+  std::function<fs::path(CutBench&)> kept;
+};
+
+void PrintTo(const MarksRead& r, std::ostream* os) { *os << r.x.name; }
+
+const MarksRead kMarksReads[] = {
+    {{.name = "FullPathRead",
+      .road = Road::kTcp,
+      .device = Tree_Device,
+      .prepare = [](CutBench& t) { t.Put_Tree_File({"D"}, "OLD.BIN", Marks_Bulk()); },
+      .run =
+          [](CutBench& t) {
+            return t.Call(t.a, "file_fullpath_upload",
+                          {S(Host(t, "Old.bin").string()), S(":\\D\\OLD.BIN")});
+          }},
+     "UC21",
+     [](CutBench& t) { return Host(t, "Old.bin"); }},
+    {{.name = "FileAreaRead",
+      .road = Road::kTcp,
+      .device = Area_Device,
+      .prepare = [](CutBench& t) { t.Put_Area_File("BIG.BIN", Marks_Bulk()); },
+      .run =
+          [](CutBench& t) {
+            fs::create_directories(Host(t, "back"));
+            return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
+          },
+      .next = "device_erase"},
+     "U4A",
+     [](CutBench& t) { return Host(t, "back") / "BIG.BIN"; }},
+    {{.name = "QimFolderSave",
+      .road = Road::kTcp,
+      .device = Tree_Device,
+      .prepare =
+          [](CutBench& t) {
+            t.Put_Qim_File("ABC.QIM", "A.HEX", Marks_Bulk());
+            fs::create_directories(Host(t, "saved"));
+          },
+      .run =
+          [](CutBench& t) {
+            return t.Call(t.a, "QIM_folder_save", {S("ABC.QIM"), S(Host(t, "saved").string())});
+          }},
+     "UB8",
+     [](CutBench& t) { return Host(t, "saved") / "ABC.QIM" / "A.HEX"; }},
+};
+
+std::size_t Acks(const std::string& sent) {
+  return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '@'));
+}
+
+class CutRead : public CutBench, public ::testing::WithParamInterface<MarksRead> {};
+
+// A read cut as the device starts sending the file: what arrives meanwhile is
+// the file's data, not the device's answer, and none of it is acknowledged.
+TEST_P(CutRead, AcknowledgesNoneOfTheFilesBytes) {
+  const MarksRead& r = GetParam();
+  Open(r.x);
+  const Outcome alone = Go(r.x, {});
+  ASSERT_TRUE(alone.result) << alone.text;
+  EXPECT_TRUE(testsupport::ReadAll(r.kept(*this)) == Marks_Bulk());
+  No_Protocol_Errors();
+  const std::string reset = Reset();
+
+  Open(r.x);
+  Plan p;
+  p.cut = true;
+  p.burst = -1;
+  p.upon = r.command;
+  p.alone_ms = alone.took;
+  p.during_pause = {{"led_disp1", {S("RACE LINE 123456")}}};
+  const Outcome o = Go(r.x, p);
+  ASSERT_TRUE(o.running);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.text, kTimeOut);
+  EXPECT_LE(o.unwound, kUnwound);
+  ASSERT_EQ(o.answers.size(), 1u);
+  EXPECT_EQ(o.answers[0].text, "Busy");
+  EXPECT_TRUE(Only_Resets(o.after, reset));
+  // Beyond the reset's own, only the answer's end mark is owed its "@", when
+  // the rest of the file reached the host before the reset.
+  EXPECT_LE(Acks(o.after), Acks(reset) + 1) << o.after.substr(0, 200);
+  No_Protocol_Errors();
+  Next_Runs(r.x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, CutRead, ::testing::ValuesIn(kMarksReads),
+                         [](const ::testing::TestParamInfo<MarksRead>& i) {
+                           return std::string(i.param.x.name);
+                         });
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "devsim/device.h"
+#include "devsim/filesys.h"
 #include "devsim/pieces.h"
 #include "devsim/trace.h"
 #include "platform/loop.h"
@@ -189,6 +191,56 @@ TEST_F(SocketPairTest, HostClosingDisconnectsTheDevice) {
   host.Close();
   ASSERT_TRUE(loop->WaitUntil([&] { return !device.Connected(); }, 1000));
   EXPECT_FALSE(transport.Connected());
+}
+
+// The attention key stops an answer the device is still sending: what the
+// link had not sent yet is dropped, and the end mark that never left is owed
+// no "@".
+TEST(SocketPairStop, TheAttentionKeyStopsWhatTheDeviceIsStillSending) {
+  std::unique_ptr<platform::EventLoop> loop = platform::EventLoop::CreateVirtual(0, 0);
+  Config config;
+  config.file_system = "D\\BIG.BIN\n";
+  Device device{*loop, config};
+  FileSystem::Child(*device.state().files.Folder({"D"}), "BIG.BIN")
+      ->bytes.assign(std::size_t{8} << 20, 0x5A);
+  std::ostringstream trace_text;
+  Trace trace{*loop, trace_text};
+  device.SetTrace(&trace);
+  SocketPairTransport transport{*loop, device, LinkKind::kEthernet};
+  const int host = transport.TakeHostFd();
+  fcntl(host, F_SETFL, fcntl(host, F_GETFL) | O_NONBLOCK);
+  std::string got;
+  // Reads what came; the host reads nothing while it is not asked to.
+  const auto read_all = [&] {
+    for (int quiet = 0; quiet < 3;) {
+      loop->DoEvents();
+      char buf[65536];
+      const ssize_t n = read(host, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+  };
+  const auto send = [&](std::string_view bytes) {
+    ASSERT_EQ(write(host, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    for (int i = 0; i < 3; ++i) loop->DoEvents();
+  };
+  send("\x1b\x7f");
+  read_all();
+  ASSERT_TRUE(device.state().at_mode) << got;
+  got.clear();
+  send("UC21:\\D\\BIG.BIN\rU\r");
+  send("\x1b");
+  read_all();
+  EXPECT_LT(got.size(), std::size_t{8} << 20);
+  EXPECT_TRUE(got.ends_with("\x1b\r\n2")) << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+  EXPECT_EQ(got.find("[C]"), std::string::npos);
+  EXPECT_TRUE(device.protocol_errors().empty());
+  EXPECT_NE(trace_text.str().find("ESC while an answer was being sent"), std::string::npos);
+  close(host);
 }
 
 int ConnectLoopback(std::uint16_t port) {
