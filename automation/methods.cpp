@@ -139,7 +139,11 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
       result = Run_Call(method, args);
     }
     results_[client].text = Status_Text();
-    if (running && text.empty()) text = common::msg::kTimeOut01;
+    // A window operation's text is not a client's result: its failure exit
+    // reports the cut itself, and a step that finds a text already there
+    // takes it for a report made.
+    const bool window = st_.Exec_Code <= 0 && !call_holds_ && !In_Flight(st_.Async_Id);
+    if (running && text.empty() && !window) text = common::msg::kTimeOut01;
     st_.Com_Err_Msg = text;
     noted_ = false;
     return result;
