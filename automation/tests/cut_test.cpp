@@ -700,11 +700,6 @@ const Pending kPending[] = {
     {"UniversalCommandRefused_NearTheEnd",
      "the refusal's failure exit ends in a pause that serves nothing: no call comes in its "
      "last tenth"},
-    // An exchange, for every other call beside it.
-    {"WindowLoadObjectDataOverRs232c",
-     "the load keeps its outcome in the clients' text: a text the holding client's reader "
-     "notes while the load runs stops the name report, and the load's own text replaces the "
-     "one that client holds"},
 };
 
 // Why this row or exchange is skipped; nullptr when it runs.
