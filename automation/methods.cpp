@@ -104,12 +104,22 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     holder_ = client;
     held_ = true;
   }
-  if (client == holder_) {
+  // While the operator's window operation runs, the holding client is served
+  // beside it like any other: that operation's text is not the client's.
+  if (client == holder_ && !st_.Op_Window) {
     holder_left_ = false;
+    // What it was told while a window operation ran is its own text.
+    if (const auto it = results_.find(client); it != results_.end()) {
+      Load_Result(it->second);
+      results_.erase(it);
+    }
     return Run_Call(method, args);
   }
-  if (common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id))
+  if (common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id)) {
+    if (client == holder_ && !results_.contains(client))
+      results_[client] = Result{st_.Op_Client_Text};
     return Run_Beside(method, args, client);
+  }
   // Nothing runs: the client's own results take the program-wide state, and
   // the last holder's wait until it calls again.
   Result mine;
@@ -117,7 +127,7 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     mine = std::move(it->second);
     results_.erase(it);
   }
-  if (!holder_left_) results_[holder_] = Save_Result();
+  if (!holder_left_ && !results_.contains(holder_)) results_[holder_] = Save_Result();
   Load_Result(mine);
   holder_ = client;
   holder_left_ = false;
@@ -139,7 +149,11 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
       result = Run_Call(method, args);
     }
     results_[client].text = Status_Text();
-    if (running && text.empty()) text = common::msg::kTimeOut01;
+    // A window operation's text is not a client's result: its failure exit
+    // reports the cut itself, and a step that finds a text already there
+    // takes it for a report made.
+    const bool window = st_.Exec_Code <= 0 && !call_holds_ && !In_Flight(st_.Async_Id);
+    if (running && text.empty() && !window) text = common::msg::kTimeOut01;
     st_.Com_Err_Msg = text;
     noted_ = false;
     return result;
@@ -231,9 +245,10 @@ void Methods::Forget_Client(const std::string& client) {
 }
 
 std::string Methods::Status_Text(const std::string& client) const {
-  if (!held_ || client == holder_) return Status_Text();
-  const auto it = results_.find(client);
-  return it == results_.end() ? std::string() : it->second.text;
+  if (!held_) return Status_Text();
+  if (const auto it = results_.find(client); it != results_.end()) return it->second.text;
+  if (client != holder_) return std::string();
+  return st_.Op_Window ? st_.Op_Client_Text : Status_Text();
 }
 
 std::string Methods::Status_Text() const {

@@ -82,6 +82,11 @@ class OpClaim {
       state_.Exec_Code = code;
       took_code_ = true;
     }
+    // In an automation start a window operation reports to the clients.
+    if (holds_ && took_code_ && code == op::Window && !state_.Auto_Start) {
+      state_.Op_Window = true;
+      state_.Op_Client_Text = state_.Com_Err_Msg;
+    }
   }
   // Holds the claim for an operation that sets its code itself, when no
   // operation holds it yet.
@@ -118,6 +123,7 @@ class OpClaim {
   // the claim, then the code and the claim are given back.
   void Release() {
     if (holds_ && state_.Op_Cut && state_.Unwind_Cut) state_.Unwind_Cut();
+    if (holds_ && state_.Op_Window) state_.Com_Err_Msg = state_.Op_Client_Text;
     if (took_code_) state_.Exec_Code = op::Idle;
     took_code_ = false;
     Unhold();
@@ -134,6 +140,7 @@ class OpClaim {
     state_.Op_Held = true;
     state_.Op_Depth = state_.Loop_Depth ? state_.Loop_Depth() : 0;
     state_.Op_Cut = false;
+    state_.Op_Window = false;
     holds_ = true;
   }
   void Unhold() {
@@ -141,6 +148,7 @@ class OpClaim {
     holds_ = false;
     state_.Op_Held = false;
     state_.Op_Cut = false;
+    state_.Op_Window = false;
   }
 
   ProgramState& state_;

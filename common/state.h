@@ -112,6 +112,11 @@ struct ProgramState {
   // next look and it sends nothing new. The mark lives on the claim: taking
   // the claim and giving it back clear it.
   bool Op_Cut = false;
+  // The claim is held by an operation the operator started in a window of an
+  // interactive start. Its steps use Com_Err_Msg as their own: the clients'
+  // text as it found it is kept here and given back at its end.
+  bool Op_Window = false;
+  std::string Op_Client_Text;
   // The loop's nesting depth now (0 without a loop).
   std::function<int()> Loop_Depth;
   // The end of a cut operation, run by its claim before it is given back:

@@ -17,6 +17,12 @@ std::string Without_Last(std::string_view text) {
   return std::string(text.substr(0, text.empty() ? 0 : text.size() - 1));
 }
 
+// An echo that never came: the device's silence, or the break that cut the
+// operation, whose failure is the operation's time-out like any other wait's.
+const char* No_Echo(const common::ProgramState& state) {
+  return common::Cut(state) ? common::msg::kTimeOut01 : common::msg::kTimeOut00;
+}
+
 }  // namespace
 
 // Completes a command that was only accepted before sending the next one.
@@ -88,7 +94,7 @@ int Link::Echo_Send(std::string_view line, bool answer_follows) {
     case EchoFailure::kNone:
       return 0;
     case EchoFailure::kNoEcho:
-      state_.Err_Msg = common::msg::kTimeOut00;
+      state_.Err_Msg = No_Echo(state_);
       break;
     case EchoFailure::kUnsupported:
       state_.Err_Msg = common::msg::kUnsupportedCommand;
@@ -112,14 +118,14 @@ int Link::Whole_Send(std::string_view line, bool answer_follows) {
   std::string pending;
 
   if (!Comm_Send(type, line)) {
-    state_.Err_Msg = common::msg::kTimeOut00;
+    state_.Err_Msg = No_Echo(state_);
     return 1;
   }
   std::size_t next = 0;  // index of the next expected echo in line
   for (;;) {
     std::string r;
     if (!Comm_Receive(type, 1, r)) {
-      state_.Err_Msg = common::msg::kTimeOut00;
+      state_.Err_Msg = No_Echo(state_);
       return 1;
     }
     pending += r;

@@ -23,9 +23,13 @@
 #include "automation/tests/host_bytes.h"
 #include "automation/tests/wired_bench.h"
 #include "common/state.h"
+#include "devfs/tree_view.h"
+#include "devfunc/key_pad.h"
 #include "devsim/trace.h"
 #include "devsim/univ_cmd.h"
+#include "hostfile/file.h"
 #include "link/link.h"
+#include "params/tabs.h"
 #include "platform/loop.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/trace_bytes.h"
@@ -62,6 +66,9 @@ struct Exchange {
   std::function<std::string(CutBench&)> told = {};
   // A call that reaches this device afterwards.
   const char* next = "led_disp1";
+  // The device refuses the run with this text: alone it ends False telling
+  // it, and a run cut after the refusal came may tell it too.
+  const char* refusal = nullptr;
 };
 
 void PrintTo(const Exchange& x, std::ostream* os) { *os << x.name; }
@@ -374,6 +381,84 @@ Exchange Window_Erase(Road road) {
               }};
 }
 
+// The device answers this command only after a while, as one busy with it.
+void Slow_Answer(CutBench& t, const char* key) {
+  t.device->Inject(devsim::ReplyFault{key, 0, devsim::ReplyFault::Action::kSplit, 3000});
+}
+
+// The operator's steps in the modal form the hook opens, once it stands.
+void In_Modal(CutBench& t, std::function<void()>& show, std::function<void()> act) {
+  show = [&t, open = show, act = std::move(act)] {
+    t.loop->Post(act);
+    open();
+  };
+}
+
+// A window operation whose question is the only box of a run that went
+// well; what it told is the box after that.
+std::string Last_Box(CutBench& t) {
+  return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
+}
+
+// The main window on the tab that holds the operation's button.
+void On_Tab(CutBench& t, int tab) {
+  t.app->remote().Show();
+  t.app->remote().SSTab1.SetTab(tab);
+}
+
+// A window operation that asks nothing and tells nothing when it went well.
+std::string Any_Box(CutBench& t) {
+  return t.boxes.shown.empty() ? std::string() : t.boxes.shown.back().text;
+}
+
+// The operator clicks Clear Buffer. Over TCP the clear is handed off and the
+// window waits for its completion.
+Exchange Window_Clear(Road road) {
+  const bool tcp = road == Road::kTcp;
+  return {.name = tcp ? "WindowClearBufferOverTcp" : "WindowClearBufferOverRs232c",
+          .road = road,
+          .device = Tree_Device,
+          .prepare =
+              [](CutBench& t) {
+                t.app->remote().Show();
+                Slow_Answer(t, "U2");
+              },
+          .run =
+              [](CutBench& t) {
+                t.boxes.shown.clear();
+                t.app->remote().FUNC_2.UserClick();
+                t.loop->WaitUntil([&t] { return t.st().Exec_Code == 0 && !t.st().Op_Held; }, 60000);
+                return t.boxes.shown.size() == 1;
+              },
+          .told = Last_Box};
+}
+
+// A name long enough that the middle of the exchange falls inside its
+// report to the device.
+constexpr const char* kObjectFile = "OBJECT_DATA_LOADED_FROM_HOST_DISK.HEX";
+
+// A hex record file of n 16-byte records and its end.
+std::string Hex_Records(int n) {
+  std::string s;
+  char line[64];
+  for (int i = 0; i < n; ++i) {
+    const unsigned at = static_cast<unsigned>(i) * 16;
+    unsigned sum = 16 + (at >> 8) + (at & 0xFF);
+    std::string data;
+    for (int j = 0; j < 16; ++j) {
+      const unsigned b = static_cast<unsigned>(i * 7 + j) & 0xFF;
+      sum += b;
+      std::snprintf(line, sizeof line, "%02X", b);
+      data += line;
+    }
+    std::snprintf(line, sizeof line, ":10%04X00", at & 0xFFFF);
+    s += line + data;
+    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    s += line;
+  }
+  return s + ":00000001FF\r\n";
+}
+
 const std::vector<Exchange>& Exchanges() {
   static const std::vector<Exchange> table = {
       {.name = "DeviceEraseOverTcp",
@@ -464,6 +549,122 @@ const std::vector<Exchange>& Exchanges() {
       // waiting for the end; over RS-232C it is polled to its end.
       Window_Erase(Road::kTcp),
       Window_Erase(Road::kSerial),
+      Window_Clear(Road::kSerial),
+      Window_Clear(Road::kTcp),
+      {.name = "WindowFileAreaPurge",
+       .road = Road::kTcp,
+       .device = Area_Device,
+       .prepare =
+           [](CutBench& t) {
+             On_Tab(t, params::kTabBasic);
+             Slow_Answer(t, "UF7");
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             t.app->remote().All_Delete.UserClick();
+             return t.boxes.shown.size() == 1;
+           },
+       .told = Last_Box,
+       .next = "device_erase"},
+      {.name = "WindowControlFilePurge",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .prepare =
+           [](CutBench& t) {
+             On_Tab(t, params::kTabCard);
+             Slow_Answer(t, "UC23");
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             t.app->remote().R_all_del.UserClick();
+             return t.boxes.shown.size() == 1;
+           },
+       .told = Last_Box},
+      // A click on a folder whose contents were never read lists it.
+      {.name = "WindowTreeFolderClick",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .prepare =
+           [](CutBench& t) {
+             // The root's listing, as a start reads it.
+             t.tree->folders().Folder_Level_Load(":\\", "R", 0);
+             t.tree->window().Show();
+             t.tree->window().Tree_Disp();
+             Slow_Answer(t, "UC00");
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             devfs::frmTreeView& w = t.tree->window();
+             for (const platform::TreeNode& n : w.TreeView1.AllNodes())
+               if (n.Text() == "D") {
+                 w.TreeView1.UserClickNode(n);
+                 break;
+               }
+             return t.boxes.shown.empty();
+           },
+       .told = Any_Box},
+      // Load Object Data: the hex records, then the file's name for the
+      // device's display.
+      {.name = "WindowLoadObjectDataOverRs232c",
+       .road = Road::kSerial,
+       .device = Tree_Device,
+       .prepare =
+           [](CutBench& t) {
+             On_Tab(t, params::kTabTransfer);
+             std::ofstream(Host(t, kObjectFile), std::ios::binary) << Hex_Records(2);
+             t.st().Dir_Func41 = t.dir.path().string();
+             In_Modal(t, t.app->remote().hooks().File_Dialog, [&t] {
+               hostfile::File& d = t.host->file();
+               d.Text1.SetText(kObjectFile);
+               d.File_RW.UserClick();
+             });
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             t.app->remote().FUNC_41.UserClick();
+             return t.boxes.shown.empty();
+           },
+       .told = Any_Box},
+      // The key pad: FUNC 91 SET, the beep, then OFF; the window reads the
+      // tables again.
+      {.name = "WindowKeyPad",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .prepare =
+           [](CutBench& t) {
+             t.app->remote().Show();
+             In_Modal(t, t.app->remote().hooks().KEY10_Show, [&t] {
+               devfunc::KEY10& pad = t.app->forms().Get<devfunc::KEY10>();
+               for (int k : {16, 13, 1, 5, 16, 5}) pad.Key(k).UserClick();
+               pad.Command1.UserClick();
+             });
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             t.app->remote().Command1.UserClick();
+             return t.boxes.shown.empty() && t.device->state().beeps == 1;
+           },
+       .told = Any_Box},
+      {.name = "BufferClear",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .prepare = [](CutBench& t) { Slow_Answer(t, "U2"); },
+       .run = [](CutBench& t) { return t.Call(t.a, "buffer_clear", {}); }},
+      // A command file the device does not have: its failure exit reports
+      // the refusal and resets the device.
+      {.name = "UniversalCommandRefused",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .run =
+           [](CutBench& t) {
+             return t.Call(t.a, "univ_cmd", {S("NONE.UCM"), S("OUT.TXT")});
+           },
+       .refusal = "U1:COMMAND FILE NOT FOUND"},
   };
   return table;
 }
@@ -505,7 +706,17 @@ const Pending kPending[] = {
     {"FullPathWrite_HalfwayThroughTheBytes", kInsideAWrite},
     {"FileAreaRead_HalfwayThroughTheBytes", kInsideARead},
     {"FullPathRead_HalfwayThroughTheBytes", kInsideARead},
+    {"UniversalCommandRefused_NearTheEnd",
+     "the refusal's failure exit ends in a pause that serves nothing: no call comes in its "
+     "last tenth"},
 };
+
+// Why this row or exchange is skipped; nullptr when it runs.
+const char* Pending_Why(const std::string& row) {
+  for (const Pending& p : kPending)
+    if (row == p.row) return p.why;
+  return nullptr;
+}
 
 class CutRow : public CutBench, public ::testing::WithParamInterface<std::tuple<Exchange, int>> {};
 
@@ -513,11 +724,13 @@ class CutRow : public CutBench, public ::testing::WithParamInterface<std::tuple<
 TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   const Exchange& x = std::get<0>(GetParam());
   const int m = std::get<1>(GetParam());
-  for (const Pending& p : kPending)
-    if (Row_Name(GetParam()) == p.row) GTEST_SKIP() << p.why;
+  if (const char* why = Pending_Why(Row_Name(GetParam()))) GTEST_SKIP() << why;
   Open(x);
   const Outcome alone = Go(x, {});
-  ASSERT_TRUE(alone.result) << alone.text;
+  ASSERT_EQ(alone.result, !x.refusal) << alone.text;
+  if (x.refusal) {
+    ASSERT_EQ(alone.text, x.refusal);
+  }
   ASSERT_GE(alone.bursts, 4);
   No_Protocol_Errors();
   const std::string reset = Reset();
@@ -539,7 +752,9 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   EXPECT_TRUE(o.break_result);
   EXPECT_EQ(o.boxes_in_break, 0u);
   EXPECT_FALSE(o.result);
-  EXPECT_EQ(o.text, kTimeOut);
+  if (!x.refusal || o.text != x.refusal) {
+    EXPECT_EQ(o.text, kTimeOut);
+  }
   EXPECT_LE(o.unwound, kUnwound);
   ASSERT_EQ(o.answers.size(), 1u);
   EXPECT_TRUE(o.answers[0].during);
@@ -567,6 +782,7 @@ class CutExchange : public CutBench, public ::testing::WithParamInterface<Exchan
 // them.
 TEST_P(CutExchange, EveryOtherCallMeanwhileIsBusyOrServesWhatItHolds) {
   const Exchange& x = GetParam();
+  if (const char* why = Pending_Why(x.name)) GTEST_SKIP() << why;
   // The readers first: select_status notes its own text.
   std::vector<Request> calls;
   for (const char* m : {"status", "END_status", "univ_cmd2_status", "select_status"})
@@ -599,13 +815,14 @@ TEST_P(CutExchange, EveryOtherCallMeanwhileIsBusyOrServesWhatItHolds) {
     SCOPED_TRACE("beside the exchange");
     Open(x);
     const Outcome alone = Go(x, {});
-    ASSERT_TRUE(alone.result) << alone.text;
+    ASSERT_EQ(alone.result, !x.refusal) << alone.text;
     const std::string sent = bytes.sent;
     Open(x);
     Plan p;
     p.beside = calls;
     const Outcome o = Go(x, p);
-    EXPECT_TRUE(o.result) << o.text;
+    EXPECT_EQ(o.result, alone.result) << o.text;
+    EXPECT_EQ(o.text, alone.text);
     EXPECT_EQ(bytes.sent, sent);
     check(o.answers);
     No_Protocol_Errors();
