@@ -103,6 +103,9 @@ struct Plan {
   std::vector<Request> beside;
   // Called by other clients during the break's pause.
   std::vector<Request> during_pause;
+  // Called by other clients as soon as the device took the first attention
+  // key after the break: they are served inside the reset after the cut.
+  std::vector<Request> in_reset;
 };
 
 struct Outcome {
@@ -221,6 +224,7 @@ class CutBench : public automation::testing::WiredBench {
   Outcome Go(const Exchange& x, const Plan& p) {
     Outcome o;
     const platform::Millis start = loop->Now();
+    bool answered = false;  // the break has answered
     // The calls that came during the pause are served right after the
     // break, in the same dispatch, as the bus serves what it queued.
     const auto the_break = [&] {
@@ -234,11 +238,18 @@ class CutBench : public automation::testing::WiredBench {
       o.boxes_in_break = boxes.shown.size() - boxes_before;
       o.before = bytes.sent;
       break_end = loop->Now();
+      answered = true;
       Calls(p.during_pause, o.answers);
     };
     bool upon_seen = false;
+    bool reset_seen = false;
     bytes.on_host = [&] {
       ++o.bursts;
+      if (answered && !reset_seen && !p.in_reset.empty() &&
+          bytes.sent.find("\\x1b", o.before.size()) != std::string::npos) {
+        reset_seen = true;
+        loop->Post([&] { Calls(p.in_reset, o.answers); });
+      }
       if (o.bursts == 1 && !p.beside.empty()) loop->Post([&] { Calls(p.beside, o.answers); });
       if (p.cut && o.bursts == p.burst) loop->Post(the_break);
       if (p.cut && p.burst < 0 && !upon_seen && bytes.sent.find(p.upon) != std::string::npos) {
@@ -861,6 +872,52 @@ const Exchange kStartedBlank = {.name = "StartedBlankOverTcp",
                                         b = 0xFF;
                                     },
                                 .run = [](CutBench& t) { return t.Call(t.a, "START_blank", {}); }};
+
+// Where the cut operation's own steps give the code back before it has
+// unwound (a client's buffer_clear, a univ_cmd the device refused), a call
+// served inside the reset after the cut is still "Busy" and sends nothing:
+// the reset belongs to the cut operation.
+TEST_F(Cut, ACallServedInsideTheResetAfterTheCutIsBusy) {
+  const struct {
+    const char* exchange;
+    const char* upon;  // the break comes as the device takes these bytes
+    const char* text;  // what the operation held when the break came
+  } cases[] = {
+      {"BufferClear", "U2\\r", kTimeOut},
+      // The failure exit's own reset, after the device's refusal.
+      {"UniversalCommandRefused", "OUT.TXT\\rV\\r@\\x1b", "U1:COMMAND FILE NOT FOUND"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exchange);
+    const Exchange* x = nullptr;
+    for (const Exchange& e : Exchanges())
+      if (std::string(e.name) == c.exchange) x = &e;
+    ASSERT_NE(x, nullptr);
+    Open(*x);
+    const std::string reset = Reset();
+    Plan p;
+    p.cut = true;
+    p.burst = -1;
+    p.upon = c.upon;
+    p.in_reset = {{"led_disp1", {S("RACE LINE 123456")}}};
+    const Outcome o = Go(*x, p);
+    ASSERT_TRUE(o.broke);
+    ASSERT_TRUE(o.running);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_LE(o.unwound, kUnwound);
+    ASSERT_EQ(o.answers.size(), 1u) << "no reset after the cut";
+    EXPECT_TRUE(o.answers[0].during);
+    EXPECT_FALSE(o.answers[0].result);
+    EXPECT_EQ(o.answers[0].text, "Busy");
+    EXPECT_EQ(o.answers[0].sent, "");
+    EXPECT_TRUE(Only_Resets(o.after, reset));
+    EXPECT_EQ(st().Exec_Code, 0);
+    No_Protocol_Errors();
+    Next_Runs(*x);
+    No_Protocol_Errors();
+  }
+}
 
 // With no operation running a break only pings: it answers True and leaves
 // the code free. A code nobody on the stack will give back is freed.
