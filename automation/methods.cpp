@@ -24,6 +24,12 @@ bool Done_Marker(std::int16_t id) {
 // A run is handed off and its reply still awaited.
 bool In_Flight(std::int16_t id) { return id != 0 && !Done_Marker(id); }
 
+// An operation holds the code or the claim, or a handed-off run is awaited:
+// a call from another client is served beside it.
+bool Running(const common::ProgramState& st) {
+  return st.Exec_Code != 0 || st.Op_Held || In_Flight(st.Async_Id);
+}
+
 }  // namespace
 
 Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {
@@ -83,7 +89,7 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
   if (call_holds_ && common::Cut(st_)) {
     // Whatever its steps made of the cut, a cut operation did not do its
     // work.
-    st_.Com_Err_Msg = cut_text_.empty() ? common::msg::kTimeOut01 : cut_text_;
+    st_.Com_Err_Msg = cut_text_;
     result = false;
   }
   if (hold) {
@@ -115,7 +121,7 @@ bool Methods::Run(const MethodEntry& method, std::vector<Value>& args, std::stri
     }
     return Run_Call(method, args);
   }
-  if (common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id)) {
+  if (Running(st_)) {
     if (client == holder_ && !results_.contains(client))
       results_[client] = Result{st_.Op_Client_Text};
     return Run_Beside(method, args, client);
@@ -140,7 +146,7 @@ bool Methods::Run_Beside(const MethodEntry& method, std::vector<Value>& args,
     // A break ends the running operation on that operation's own state; its
     // own outcome is this client's text. The operation's client keeps the
     // text its operation ended with, never the break's refusal.
-    const bool running = common::Busy(st_) || st_.Op_Held || In_Flight(st_.Async_Id);
+    const bool running = Running(st_);
     std::string text = st_.Com_Err_Msg;
     bool result = false;
     {
@@ -292,7 +298,7 @@ bool Methods::Finish() {
   // cut, even when a step of that exit gave its code back first; and the
   // device it left is reset unless that exit did, while its claim is held.
   if (call_holds_ && common::Cut(st_)) {
-    st_.Com_Err_Msg = cut_text_.empty() ? common::msg::kTimeOut01 : cut_text_;
+    st_.Com_Err_Msg = cut_text_;
     app_.link().Reset_After_Cut();
   }
   const bool ok = st_.Com_Err_Msg.empty();

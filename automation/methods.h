@@ -326,7 +326,8 @@ class Methods {
   bool breaking_ = false;
   // The call in progress holds the operation's claim.
   bool call_holds_ = false;
-  // The text an operation a break cut ends with.
+  // The text an operation a break cut ends with: what it held when the
+  // break came, the time-out when nothing.
   std::string cut_text_;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   // Set during a call of a client other than the one whose operation runs.

@@ -77,16 +77,6 @@ void Link::Async_Due() {
   Post_Timeout(state_.Async_Id);
 }
 
-void Link::Async_Expire() {
-  if (!state_.Async_Wait) return;
-  state_.Async_Wait = false;
-  async_due_.SetEnabled(false);
-  Timer1.SetEnabled(false);
-  state_.Op_TimeUp = true;
-  ++arm_generation_;
-  Dispatch_Timeout(state_.Async_Id);
-}
-
 int Link::Async_Cut() {
   if (!state_.Async_Wait) return 0;
   state_.Async_Wait = false;

@@ -192,9 +192,6 @@ class Link {
   // characters that followed the echo of the last command line start the
   // answer, and an answer already complete is dispatched from the loop.
   void Async_Arm(int minutes, bool take_echo_rest);
-  // Ends an armed asynchronous collection now with its time-out procedure,
-  // as the minute timer's expiry would; nothing when none is armed.
-  void Async_Expire();
   // A break cut the handed-off run: its collection stops now, so no
   // completion can come for it any more; its time-out procedure is left for
   // Async_Cut_End, once the break has answered. The run's id; 0 when none

@@ -369,6 +369,12 @@ void Host_File(CutBench& t, const char* name) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(stamp));
 }
 
+// A window operation whose question is the only box of a run that went
+// well; what it told is the box after that.
+std::string Last_Box(CutBench& t) {
+  return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
+}
+
 // The operator's ERASE, in an interactive start: what it told is the last
 // box after the question. Over RS-232C a run that went well tells nothing
 // more.
@@ -386,10 +392,7 @@ Exchange Window_Erase(Road road) {
                 return t.boxes.shown.size() == 2 &&
                        t.boxes.shown.back().text == "ERASE is finished.";
               },
-          .told =
-              [](CutBench& t) {
-                return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
-              }};
+          .told = Last_Box};
 }
 
 // The device answers this command only after a while, as one busy with it.
@@ -403,12 +406,6 @@ void In_Modal(CutBench& t, std::function<void()>& show, std::function<void()> ac
     t.loop->Post(act);
     open();
   };
-}
-
-// A window operation whose question is the only box of a run that went
-// well; what it told is the box after that.
-std::string Last_Box(CutBench& t) {
-  return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
 }
 
 // The main window on the tab that holds the operation's button.
@@ -444,31 +441,107 @@ Exchange Window_Clear(Road road) {
           .told = Last_Box};
 }
 
+// A device file whose bytes read as the device's marks wherever a reader
+// would look for them: "%" after a numbered text, "[C]" and "[D]" on lines
+// of their own, CR and LF, among the bytes (7i+3) mod 256.
+const std::string& Marks_Bulk() {
+  static const std::string bulk = [] {
+    constexpr std::size_t kSize = 6 << 20;
+    const std::string marks = "12:TEXT%[C]\r\n[D]\r\n\r\n";
+    std::string s;
+    s.reserve(kSize + marks.size());
+    for (std::size_t i = 0; s.size() < kSize; ++i) {
+      if (i % 97 == 0) s += marks;
+      s += static_cast<char>((7 * i + 3) % 256);
+    }
+    s.resize(kSize);
+    return s;
+  }();
+  return bulk;
+}
+
+// A device file of plain bytes.
+const std::string& Plain_Bulk() {
+  static const std::string bulk = Bulk(40000);
+  return bulk;
+}
+
+// The reads of a device file with the given contents; pausing, the device
+// pauses in the middle of it.
+using Contents = const std::string& (*)();
+
+Exchange File_Area_Read(Contents file, bool pausing) {
+  return {.name = "FileAreaRead",
+          .road = Road::kTcp,
+          .device = [pausing] { return pausing ? Pausing(Area_Device()) : Area_Device(); },
+          .prepare = [file](CutBench& t) { t.Put_Area_File("BIG.BIN", file()); },
+          .run =
+              [](CutBench& t) {
+                fs::create_directories(Host(t, "back"));
+                return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
+              },
+          .next = "device_erase"};
+}
+
+Exchange Full_Path_Read(Contents file, bool pausing) {
+  return {.name = "FullPathRead",
+          .road = Road::kTcp,
+          .device = [pausing] { return pausing ? Pausing(Tree_Device()) : Tree_Device(); },
+          .prepare = [file](CutBench& t) { t.Put_Tree_File({"D"}, "OLD.BIN", file()); },
+          .run =
+              [](CutBench& t) {
+                return t.Call(t.a, "file_fullpath_upload",
+                              {S(Host(t, "Old.bin").string()), S(":\\D\\OLD.BIN")});
+              }};
+}
+
+Exchange Qim_Folder_Save(Contents file, bool pausing) {
+  return {.name = "QimFolderSave",
+          .road = Road::kTcp,
+          .device = [pausing] { return pausing ? Pausing(Tree_Device()) : Tree_Device(); },
+          .prepare =
+              [file](CutBench& t) {
+                t.Put_Qim_File("ABC.QIM", "A.HEX", file());
+                fs::create_directories(Host(t, "saved"));
+              },
+          .run =
+              [](CutBench& t) {
+                return t.Call(t.a, "QIM_folder_save", {S("ABC.QIM"), S(Host(t, "saved").string())});
+              }};
+}
+
+// The operator's all-purge button on its tab, the device taking its time
+// over the purge: the question is the only box of a run that went well.
+Exchange Window_Purge(const char* name, devsim::Config (*device)(), int tab, const char* command,
+                      platform::CommandButton mainwin::Remote::*button,
+                      const char* next = "led_disp1") {
+  return {.name = name,
+          .road = Road::kTcp,
+          .device = device,
+          .prepare =
+              [tab, command](CutBench& t) {
+                On_Tab(t, tab);
+                Slow_Answer(t, command);
+              },
+          .run =
+              [button](CutBench& t) {
+                t.boxes.shown.clear();
+                (t.app->remote().*button).UserClick();
+                return t.boxes.shown.size() == 1;
+              },
+          .told = Last_Box,
+          .next = next};
+}
+
 // A name long enough that the middle of the exchange falls inside its
 // report to the device.
 constexpr const char* kObjectFile = "OBJECT_DATA_LOADED_FROM_HOST_DISK.HEX";
 
-// A hex record file of n 16-byte records and its end.
-std::string Hex_Records(int n) {
-  std::string s;
-  char line[64];
-  for (int i = 0; i < n; ++i) {
-    const unsigned at = static_cast<unsigned>(i) * 16;
-    unsigned sum = 16 + (at >> 8) + (at & 0xFF);
-    std::string data;
-    for (int j = 0; j < 16; ++j) {
-      const unsigned b = static_cast<unsigned>(i * 7 + j) & 0xFF;
-      sum += b;
-      std::snprintf(line, sizeof line, "%02X", b);
-      data += line;
-    }
-    std::snprintf(line, sizeof line, ":10%04X00", at & 0xFFFF);
-    s += line + data;
-    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    s += line;
-  }
-  return s + ":00000001FF\r\n";
-}
+// Two 16-byte hex records and their end.
+constexpr const char* kObjectRecords =
+    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+    ":100010000708090A0B0C0D0E0F10111213141516F8\r\n"
+    ":00000001FF\r\n";
 
 const std::vector<Exchange>& Exchanges() {
   static const std::vector<Exchange> table = {
@@ -493,16 +566,7 @@ const std::vector<Exchange>& Exchanges() {
              return t.Call(t.a, "dosfile_download", {S(Host(t, "Big.bin").string())});
            },
        .next = "device_erase"},
-      {.name = "FileAreaRead",
-       .road = Road::kTcp,
-       .device = [] { return Pausing(Area_Device()); },
-       .prepare = [](CutBench& t) { t.Put_Area_File("BIG.BIN", Bulk(40000)); },
-       .run =
-           [](CutBench& t) {
-             fs::create_directories(Host(t, "back"));
-             return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
-           },
-       .next = "device_erase"},
+      File_Area_Read(Plain_Bulk, true),
       {.name = "FullPathWrite",
        .road = Road::kTcp,
        .device = Tree_Device,
@@ -512,27 +576,8 @@ const std::vector<Exchange>& Exchanges() {
              return t.Call(t.a, "file_fullpath_download",
                            {S(Host(t, "Big.bin").string()), S(":\\D\\NEW.BIN")});
            }},
-      {.name = "FullPathRead",
-       .road = Road::kTcp,
-       .device = [] { return Pausing(Tree_Device()); },
-       .prepare = [](CutBench& t) { t.Put_Tree_File({"D"}, "OLD.BIN", Bulk(40000)); },
-       .run =
-           [](CutBench& t) {
-             return t.Call(t.a, "file_fullpath_upload",
-                           {S(Host(t, "Old.bin").string()), S(":\\D\\OLD.BIN")});
-           }},
-      {.name = "QimFolderSave",
-       .road = Road::kTcp,
-       .device = [] { return Pausing(Tree_Device()); },
-       .prepare =
-           [](CutBench& t) {
-             t.Put_Qim_File("ABC.QIM", "A.HEX", Bulk(40000));
-             fs::create_directories(Host(t, "saved"));
-           },
-       .run =
-           [](CutBench& t) {
-             return t.Call(t.a, "QIM_folder_save", {S("ABC.QIM"), S(Host(t, "saved").string())});
-           }},
+      Full_Path_Read(Plain_Bulk, true),
+      Qim_Folder_Save(Plain_Bulk, true),
       {.name = "UniversalCommand",
        .road = Road::kTcp,
        .device = Tree_Device,
@@ -562,37 +607,10 @@ const std::vector<Exchange>& Exchanges() {
       Window_Erase(Road::kSerial),
       Window_Clear(Road::kSerial),
       Window_Clear(Road::kTcp),
-      {.name = "WindowFileAreaPurge",
-       .road = Road::kTcp,
-       .device = Area_Device,
-       .prepare =
-           [](CutBench& t) {
-             On_Tab(t, params::kTabBasic);
-             Slow_Answer(t, "UF7");
-           },
-       .run =
-           [](CutBench& t) {
-             t.boxes.shown.clear();
-             t.app->remote().All_Delete.UserClick();
-             return t.boxes.shown.size() == 1;
-           },
-       .told = Last_Box,
-       .next = "device_erase"},
-      {.name = "WindowControlFilePurge",
-       .road = Road::kTcp,
-       .device = Tree_Device,
-       .prepare =
-           [](CutBench& t) {
-             On_Tab(t, params::kTabCard);
-             Slow_Answer(t, "UC23");
-           },
-       .run =
-           [](CutBench& t) {
-             t.boxes.shown.clear();
-             t.app->remote().R_all_del.UserClick();
-             return t.boxes.shown.size() == 1;
-           },
-       .told = Last_Box},
+      Window_Purge("WindowFileAreaPurge", Area_Device, params::kTabBasic, "UF7",
+                   &mainwin::Remote::All_Delete, "device_erase"),
+      Window_Purge("WindowControlFilePurge", Tree_Device, params::kTabCard, "UC23",
+                   &mainwin::Remote::R_all_del),
       // A click on a folder whose contents were never read lists it.
       {.name = "WindowTreeFolderClick",
        .road = Road::kTcp,
@@ -625,7 +643,7 @@ const std::vector<Exchange>& Exchanges() {
        .prepare =
            [](CutBench& t) {
              On_Tab(t, params::kTabTransfer);
-             std::ofstream(Host(t, kObjectFile), std::ios::binary) << Hex_Records(2);
+             std::ofstream(Host(t, kObjectFile), std::ios::binary) << kObjectRecords;
              t.st().Dir_Func41 = t.dir.path().string();
              In_Modal(t, t.app->remote().hooks().File_Dialog, [&t] {
                hostfile::File& d = t.host->file();
@@ -967,25 +985,6 @@ TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
   No_Protocol_Errors();
 }
 
-// A device file whose bytes read as the device's marks wherever a reader
-// would look for them: "%" after a numbered text, "[C]" and "[D]" on lines
-// of their own, CR and LF, among the bytes (7i+3) mod 256.
-const std::string& Marks_Bulk() {
-  static const std::string bulk = [] {
-    constexpr std::size_t kSize = 6 << 20;
-    const std::string marks = "12:TEXT%[C]\r\n[D]\r\n\r\n";
-    std::string s;
-    s.reserve(kSize + marks.size());
-    for (std::size_t i = 0; s.size() < kSize; ++i) {
-      if (i % 97 == 0) s += marks;
-      s += static_cast<char>((7 * i + 3) % 256);
-    }
-    s.resize(kSize);
-    return s;
-  }();
-  return bulk;
-}
-
 // A file read whose device file is Marks_Bulk(): the exchange, its command
 // as the device takes it, and where the host keeps the file.
 struct MarksRead {
@@ -997,42 +996,10 @@ struct MarksRead {
 void PrintTo(const MarksRead& r, std::ostream* os) { *os << r.x.name; }
 
 const MarksRead kMarksReads[] = {
-    {{.name = "FullPathRead",
-      .road = Road::kTcp,
-      .device = Tree_Device,
-      .prepare = [](CutBench& t) { t.Put_Tree_File({"D"}, "OLD.BIN", Marks_Bulk()); },
-      .run =
-          [](CutBench& t) {
-            return t.Call(t.a, "file_fullpath_upload",
-                          {S(Host(t, "Old.bin").string()), S(":\\D\\OLD.BIN")});
-          }},
-     "UC21",
-     [](CutBench& t) { return Host(t, "Old.bin"); }},
-    {{.name = "FileAreaRead",
-      .road = Road::kTcp,
-      .device = Area_Device,
-      .prepare = [](CutBench& t) { t.Put_Area_File("BIG.BIN", Marks_Bulk()); },
-      .run =
-          [](CutBench& t) {
-            fs::create_directories(Host(t, "back"));
-            return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
-          },
-      .next = "device_erase"},
-     "U4A",
+    {Full_Path_Read(Marks_Bulk, false), "UC21", [](CutBench& t) { return Host(t, "Old.bin"); }},
+    {File_Area_Read(Marks_Bulk, false), "U4A",
      [](CutBench& t) { return Host(t, "back") / "BIG.BIN"; }},
-    {{.name = "QimFolderSave",
-      .road = Road::kTcp,
-      .device = Tree_Device,
-      .prepare =
-          [](CutBench& t) {
-            t.Put_Qim_File("ABC.QIM", "A.HEX", Marks_Bulk());
-            fs::create_directories(Host(t, "saved"));
-          },
-      .run =
-          [](CutBench& t) {
-            return t.Call(t.a, "QIM_folder_save", {S("ABC.QIM"), S(Host(t, "saved").string())});
-          }},
-     "UB8",
+    {Qim_Folder_Save(Marks_Bulk, false), "UB8",
      [](CutBench& t) { return Host(t, "saved") / "ABC.QIM" / "A.HEX"; }},
 };
 

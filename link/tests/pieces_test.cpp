@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/text.h"
 #include "tests/support/link_bench.h"
 
 namespace devlink {
@@ -18,10 +19,6 @@ namespace {
 using devsim::Command;
 using devsim::Device;
 using testsupport::LinkBench;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct Row {
   const char* name;
@@ -39,7 +36,7 @@ const Device::Handler kDoneTogether = [](Device& d, const Command&) {
 };
 
 bool Collected(LinkBench& b, std::string (Link::*collect)(std::string_view)) {
-  return Contains((b.link.*collect)("U50\rU\r"), "[D]");
+  return common::Has((b.link.*collect)("U50\rU\r"), "[D]");
 }
 
 const Row kRows[] = {
@@ -62,7 +59,7 @@ const Row kRows[] = {
     {"a handshake right after an answer", "[C]\r\n",
      [](Device& d, const Command&) { d.Complete(); },
      [](LinkBench& b) {
-       return Contains(b.link.Command_Send("U50\rU\r"), "[C]") && b.link.Reset_ESC() == 1;
+       return common::Has(b.link.Command_Send("U50\rU\r"), "[C]") && b.link.Reset_ESC() == 1;
      },
      2},
     {"a refusal and its text", "E50:Not ready%",
@@ -98,7 +95,7 @@ TEST(Pieces, EveryReaderTakesAMarkOrLineEndingSplitAnywhere) {
         EXPECT_TRUE(row.read(b)) << b.state.Err_Msg;
 
         const platform::Millis t0 = b.loop->Now();
-        EXPECT_TRUE(Contains(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
+        EXPECT_TRUE(common::Has(b.link.Command_Send("U3C\rU\r"), "[C]")) << b.state.Err_Msg;
         EXPECT_LT(b.loop->Now() - t0, 60'000);
         EXPECT_FALSE(b.state.D_Pending);
         b.RunFor(10);
