@@ -108,11 +108,13 @@ class BusEnd : public automation::testing::Automation {
     server.reset();
   }
 
-  // The bus answers in real time: the loop waits for it a grace at a time.
-  bool Answered(const Reply& r) {
-    for (int i = 0; i < 2000 && !r.done; ++i) loop->WaitUntil([&] { return r.done; }, 1);
-    return r.done;
+  // The bus answers in real time: the virtual loop waits for it a grace at a
+  // time, never jumping past it.
+  bool Until(const bool& flag) {
+    for (int i = 0; i < 2000 && !flag; ++i) loop->WaitUntil([&] { return flag; }, 1);
+    return flag;
   }
+  bool Answered(const Reply& r) { return Until(r.done); }
   std::string Object() {
     Reply r;
     client->Create(r);
@@ -148,8 +150,7 @@ TEST_F(BusEnd, ACallThatArrivesWhileAReleaseEndsTheProgramIsAnswered) {
   client->Release(a, released);
   ASSERT_TRUE(Answered(released));
   EXPECT_EQ(released.error, "") << released.message;
-  for (int i = 0; i < 2000 && !gone; ++i) loop->WaitUntil([&] { return gone; }, 1);
-  ASSERT_TRUE(gone);
+  ASSERT_TRUE(Until(gone));
   EXPECT_TRUE(st().Ending);
   ASSERT_TRUE(Answered(late));
   EXPECT_EQ(late.error, "org.freedesktop.DBus.Error.UnknownObject");
