@@ -86,18 +86,20 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
     if (In_Flight(st_.Async_Id) && !In_Flight(async_before))
       Take_End(st_.Async_Id == scripts::kUniv2AsyncId);
   }
-  if (call_holds_ && common::Cut(st_)) {
-    // Whatever its steps made of the cut, a cut operation did not do its
-    // work.
-    st_.Com_Err_Msg = cut_text_;
-    result = false;
-  }
+  // The owner's release: a cut operation ends there, once.
+  const bool cut = call_holds_ && common::Cut(st_);
   if (hold) {
     // A run handed off keeps its code for its completion.
-    if (st_.Exec_Code != 0 && !common::Cut(st_))
+    if (st_.Exec_Code != 0 && !cut)
       hold->Keep();
     else
       hold->Release();
+  }
+  if (cut) {
+    // Whatever its steps made of the cut, a cut operation did not do its
+    // work: it ends with the text it had when the break came.
+    st_.Com_Err_Msg = cut_text_;
+    result = false;
   }
   return result;
 }
@@ -293,14 +295,7 @@ void Methods::Claim(std::int16_t code) {
 }
 
 bool Methods::Finish() {
-  // An operation a break cut ends with the text it had when the break came
-  // (the time-out when none), never with what its failure exit made of the
-  // cut, even when a step of that exit gave its code back first; and the
-  // device it left is reset unless that exit did, while its claim is held.
-  if (call_holds_ && common::Cut(st_)) {
-    st_.Com_Err_Msg = cut_text_;
-    app_.link().Reset_After_Cut();
-  }
+  // A cut operation ends in its call's release of its claim.
   const bool ok = st_.Com_Err_Msg.empty();
   st_.Exec_Code = 0;
   return ok;

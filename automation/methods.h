@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/table.h"
+#include "common/claim.h"
 #include "mainwin/application.h"
 
 namespace scripts {
@@ -200,9 +201,14 @@ class Methods {
   bool ether_close(std::vector<Value>& args);
   bool com_check2(std::vector<Value>& args);
   bool power_check(std::vector<Value>& args);
-  // Ends whatever operation holds Exec_Code, as its time-out would, and
-  // gives the code back.
+  // Marks the running operation cut: every wait of it ends at its next
+  // look, and its claim stays held until its owner has unwound.
   void End_Running_Operation();
+  // The end of a handed-off run a break cut, once no break is under way:
+  // its time-out procedure, then (when no owner of it is on the stack) the
+  // release of the claim the break adopted for it.
+  void Post_Cut_Run_End();
+  void Cut_Run_End();
   // --- QSV scripts and display lines ---
   void Use_Qsv(devfs::QsvCommands& qsv, devfs::Folders& folders) {
     qsv_ = &qsv;
@@ -324,6 +330,12 @@ class Methods {
   std::string* op_text_ = nullptr;
   // Set while a break ends the running operation.
   bool breaking_ = false;
+  // Breaks under way: nothing their waits serve ends what they cut.
+  int breaks_ = 0;
+  // A handed-off run a break cut, whose end is still to run: its id, and
+  // the claim held for it when no owner of it is on the stack.
+  int cut_run_id_ = 0;
+  std::unique_ptr<common::OpClaim> cut_run_claim_;
   // The call in progress holds the operation's claim.
   bool call_holds_ = false;
   // The text an operation a break cut ends with: what it held when the

@@ -2,7 +2,9 @@
 // the communication break, dropping the TCP link, the link check without
 // traffic and the power check.
 #include <cctype>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "automation/methods.h"
 #include "common/claim.h"
@@ -103,6 +105,8 @@ void Methods::End_Running_Operation() {
   st_.Ctrl_Area = false;
   // A two-phase select cut short has no second phase to come.
   st_.Sel_Phase = 0;
+  // Cut already: a second break changes nothing of it.
+  if (common::Cut(st_)) return;
   cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
   if (!st_.Op_Held && !st_.Async_Wait) {
     // A claim nobody will give back.
@@ -112,33 +116,51 @@ void Methods::End_Running_Operation() {
   // The claim is marked cut and stays held until its owner has unwound
   // through its failure exit and the reset after the cut, so no other call
   // gets in meanwhile.
+  if (!st_.Op_Held) {
+    // A handed-off run no owner waits for on the stack: the claim is held
+    // for it from now on, with its code.
+    cut_run_claim_ = std::make_unique<common::OpClaim>(st_, common::OpClaim::Adopt{});
+  }
   st_.Op_Cut = true;
   app_.link().Resync();
-  if (!st_.Async_Wait) return;
-  // A handed-off run: no completion may come for it any more. Once the break
-  // has answered, its time-out procedure ends it (a box it shows never
-  // holds the break's answer); a run no owner waits for on the stack keeps
-  // its code and has its claim held meanwhile, and the reset after the cut
-  // then takes and acknowledges what the device sent.
-  const int id = app_.link().Async_Cut();
-  app_.loop().Post([this, alive = std::weak_ptr<char>(alive_), id] {
-    if (alive.expired()) return;
-    common::OpClaim unwinding(st_, common::OpClaim::Adopt{});
-    // Its time-out procedure gives the code back, failing or not.
-    struct CodeBack {
-      common::ProgramState& st;
-      bool owner;
-      ~CodeBack() {
-        if (owner) st.Exec_Code = common::op::Idle;
-      }
-    } code_back{st_, unwinding.holds()};
-    const common::Restore<bool> breaking(breaking_, true);
-    app_.link().Async_Cut_End(id);
+  // A handed-off run: no completion may come for it any more. Its time-out
+  // procedure ends it once no break is under way (a box it shows never
+  // holds a break's answer), and the reset after the cut then takes and
+  // acknowledges what the device sent.
+  if (st_.Async_Wait) cut_run_id_ = app_.link().Async_Cut();
+}
+
+void Methods::Post_Cut_Run_End() {
+  if (cut_run_id_ == 0 && !cut_run_claim_) return;
+  app_.loop().Post([this, alive = std::weak_ptr<char>(alive_)] {
+    if (!alive.expired()) Cut_Run_End();
   });
+}
+
+void Methods::Cut_Run_End() {
+  // A break still under way posts it again as it leaves.
+  if (breaks_ > 0 || (cut_run_id_ == 0 && !cut_run_claim_)) return;
+  const int id = std::exchange(cut_run_id_, 0);
+  const std::unique_ptr<common::OpClaim> claim = std::move(cut_run_claim_);
+  if (claim) claim->Here();
+  {
+    const common::Restore<bool> breaking(breaking_, true);
+    if (id != 0) app_.link().Async_Cut_End(id);
+  }
+  // Its time-out procedure gave the code back, failing or not; the claim's
+  // release resets the device and gives back the claim.
+  if (claim) claim->Release();
 }
 
 bool Methods::comm_break(std::vector<Value>& args) {
   const bool ended = st_.Exec_Code != 0;
+  ++breaks_;
+  struct Leaving {
+    Methods& m;
+    ~Leaving() {
+      if (--m.breaks_ == 0) m.Post_Cut_Run_End();
+    }
+  } leaving{*this};
   End_Running_Operation();
   const std::string& address = args[0].s;
   std::string own;

@@ -94,19 +94,25 @@ class OpClaim {
   OpClaim(ProgramState& state, HoldOnly) : state_(state), ok_(!Busy(state)) {
     if (ok_) Hold();
   }
-  // Holds the claim for the end of a handed-off run a break cut: the run
-  // keeps its code and its cut until that end has unwound.
+  // Holds the claim of a handed-off run a break cut, from the break on, when
+  // no owner of it is on the stack: the run keeps its code and its cut until
+  // its end has unwound, and this guard gives both back. Until that end runs
+  // (Here), whatever any wait serves is another's.
   struct Adopt {};
   OpClaim(ProgramState& state, Adopt) : state_(state), ok_(!state.Op_Held) {
+    if (!ok_) return;
     const bool cut = state_.Op_Cut;
-    if (ok_) Hold();
+    Hold();
+    state_.Op_Depth = 0;
     state_.Op_Cut = cut;
+    took_code_ = state_.Exec_Code != op::Idle;
   }
   ~OpClaim() {
     try {
       Release();
     } catch (...) {
-      // A failed reset leaves the device to the next road's reset.
+      // The claim is back; a failed reset leaves the device to the next
+      // road's reset.
     }
   }
   OpClaim(const OpClaim&) = delete;
@@ -119,14 +125,24 @@ class OpClaim {
   // This guard took the code.
   bool took() const { return took_code_; }
 
-  // The owner's end: a cut operation resets the device while it still holds
-  // the claim, then the code and the claim are given back.
+  // The owner's end, the one home of a cut's end: a cut operation resets
+  // the device while it still holds the claim, then the code and the claim
+  // are given back, whatever the reset throws.
   void Release() {
+    struct GiveBack {
+      OpClaim& c;
+      ~GiveBack() {
+        if (c.holds_ && c.state_.Op_Window) c.state_.Com_Err_Msg.swap(c.state_.Op_Client_Text);
+        if (c.took_code_) c.state_.Exec_Code = op::Idle;
+        c.took_code_ = false;
+        c.Unhold();
+      }
+    } back{*this};
     if (holds_ && state_.Op_Cut && state_.Unwind_Cut) state_.Unwind_Cut();
-    if (holds_ && state_.Op_Window) state_.Com_Err_Msg = state_.Op_Client_Text;
-    if (took_code_) state_.Exec_Code = op::Idle;
-    took_code_ = false;
-    Unhold();
+  }
+  // The adopted claim's end runs here: what is served deeper is another's.
+  void Here() {
+    if (holds_) state_.Op_Depth = state_.Loop_Depth ? state_.Loop_Depth() : 0;
   }
   // The code outlives this guard (a hand-off): its completion gives it back.
   void Keep() {

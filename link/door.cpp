@@ -12,10 +12,6 @@ bool Link::Send_Ready(std::string& refusal) {
     refusal = state_.Ending ? common::msg::kNotConnected01 : common::msg::kTimeOut01;
     return false;
   }
-  if (resync_ && Reset_ESC() != 1) {
-    refusal = state_.Err_Msg.empty() ? common::msg::kNotConnected01 : state_.Err_Msg;
-    return false;
-  }
   return true;
 }
 

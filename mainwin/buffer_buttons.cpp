@@ -241,10 +241,11 @@ void Remote::Command1_Click() {
   }
   state_.Para_Edit = 0;
   Command1.SetEnabled(true);
-  busy.Release();
   SetMousePointer(platform::kPointerDefault);
   if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   const std::string list_full = hooks_.Take_List_Full_Msg();
+  // Told while the claim is held: nothing gets in before the operator has
+  // seen why the pad's end failed.
   boxes_.Show(list_full.empty() ? state_.Err_Msg : list_full, platform::kMbExclamation,
               "Movra ERROR");
 }

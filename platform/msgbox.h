@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class ScriptedMessageBoxes : public MessageBoxService {
  public:
   int Show(const std::string& text, int style, const std::string& title) override {
     shown.push_back({text, style, title});
+    // What is served while the box stands open.
+    if (while_open) while_open(ShownBox(shown.back()));
     if (answers.empty()) return DefaultAnswer(style);
     int a = answers.front();
     answers.pop_front();
@@ -59,6 +62,7 @@ class ScriptedMessageBoxes : public MessageBoxService {
   }
   std::deque<int> answers;
   std::vector<ShownBox> shown;
+  std::function<void(const ShownBox&)> while_open;
 };
 
 }  // namespace platform

@@ -3,545 +3,17 @@
 // within seconds of the break's pause, sends nothing after the break but
 // that exit's reset, and every other call meanwhile answers "Busy" or
 // serves what it holds. In this process on the virtual clock against the
-// simulated programmer, whose trace shows what reached it; the break's ping
-// is a stand-in that pauses as the real one does, serving nothing.
+// simulated programmer, whose trace shows what reached it; the break is the
+// program's own, its ping answered at once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <tuple>
-#include <vector>
+#include <stdexcept>
 
-#include "automation/tests/host_bytes.h"
-#include "automation/tests/wired_bench.h"
-#include "common/state.h"
-#include "devfs/tree_view.h"
-#include "devfunc/key_pad.h"
-#include "devsim/trace.h"
-#include "devsim/univ_cmd.h"
-#include "hostfile/file.h"
-#include "link/link.h"
-#include "params/tabs.h"
-#include "platform/loop.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/trace_bytes.h"
+#include "automation/tests/cut_bench.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using automation::Value;
-using automation::testing::HostBytes;
-using automation::testing::S;
-
-// The break's pause after its ping.
-constexpr platform::Millis kPingPause = 15000;
-// From the break's answer to the cut operation's end: its failure exit's
-// reset, never the rest of its exchange or a time-out of its own.
-constexpr platform::Millis kUnwound = 3000;
-constexpr const char* kTimeOut = "111:Movra Time Out 01";
-
-enum class Road { kTcp, kSerial };
-
-class CutBench;
-
-// One kind of exchange: client a's call, or the operator's window
-// operation while clients are connected.
-struct Exchange {
-  const char* name;
-  Road road;
-  std::function<devsim::Config()> device = {};
-  // After connecting, before the trace starts.
-  std::function<void(CutBench&)> prepare = {};
-  std::function<bool(CutBench&)> run = {};
-  // What the run told; client a's status when not given (a window
-  // operation, in an interactive start).
-  std::function<std::string(CutBench&)> told = {};
-  // A call that reaches this device afterwards.
-  const char* next = "led_disp1";
-  // The device refuses the run with this text: alone it ends False telling
-  // it, and a run cut after the refusal came may tell it too.
-  const char* refusal = nullptr;
-};
-
-void PrintTo(const Exchange& x, std::ostream* os) { *os << x.name; }
-
-// A client's call: blank arguments of the method's types when none given.
-struct Request {
-  std::string method;
-  std::vector<Value> args;
-};
-
-// A call beside the exchange: its result, its text (the data a reader
-// returned) and what reached the device while it ran.
-struct Answer {
-  std::string method;
-  bool result = false;
-  std::string text;
-  std::string sent;
-  // Served while the exchange was still on the stack.
-  bool during = false;
-};
-
-struct Plan {
-  bool cut = false;
-  // The break comes as soon as the device took this many of the host's
-  // bursts, or (burst 0) this long after the exchange began.
-  int burst = 1;
-  platform::Millis at = 0;
-  // Or (burst -1) as soon as the device took these bytes.
-  std::string upon;
-  platform::Millis alone_ms = 0;
-  // Called by other clients as soon as the device took the first bytes.
-  std::vector<Request> beside;
-  // Called by other clients during the break's pause.
-  std::vector<Request> during_pause;
-  // Called by other clients as soon as the device took the first attention
-  // key after the break: they are served inside the reset after the cut.
-  std::vector<Request> in_reset;
-};
-
-struct Outcome {
-  bool result = false;
-  std::string text;
-  platform::Millis took = 0;
-  int bursts = 0;  // the host's bursts the device took
-  bool broke = false;
-  bool running = false;  // the exchange was under way when the break came
-  bool break_result = false;
-  // Boxes that opened inside the break's call: its answer waited on them.
-  std::size_t boxes_in_break = 0;
-  // From the break's answer to the exchange's end.
-  platform::Millis unwound = -1;
-  // What the device took before the break answered, and after it.
-  std::string before, after;
-  std::vector<Answer> answers;
-};
-
-// The methods that only read what their client holds.
-bool Reader(const std::string& m) {
-  return m == "status" || m == "END_status" || m == "select_status" || m == "univ_cmd2_status";
-}
-
-// What the device took after a break is only resets: the rest of a reset
-// under way when the break came, then the failure exit's; attempts of the
-// attention key, each followed by some of the mode switches a reset sends
-// to this device, in their order, and the "@" owed for an end mark the
-// device sent.
-::testing::AssertionResult Only_Resets(const std::string& after, const std::string& reset) {
-  const std::string sent = testsupport::Unescape(after);
-  const std::string switches = testsupport::Unescape(reset).substr(1);
-  const auto more = [&] {
-    return ::testing::AssertionFailure()
-           << "after the break: \"" << after << "\"; a reset: \"" << reset << "\"";
-  };
-  std::size_t i = 0;
-  for (bool under_way = true; i < sent.size(); under_way = false) {
-    if (!under_way && sent[i++] != '\x1b') return more();
-    for (std::size_t j = 0; i < sent.size() && sent[i] != '\x1b'; ++i) {
-      if (sent[i] == '@') continue;
-      j = switches.find(sent[i], j);
-      if (j == std::string::npos) return more();
-      ++j;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-class CutBench : public automation::testing::WiredBench {
- public:
-  ~CutBench() override {
-    if (device) device->SetTrace(nullptr);
-  }
-
-  // A fresh program for one run of the exchange: client a connected, b to
-  // break, c to call beside it, r holding a text of its own to read.
-  void Open(const Exchange& x) {
-    if (device) device->SetTrace(nullptr);
-    serial = x.road == Road::kSerial;
-    a = Connected(x.device(), static_cast<bool>(x.told));
-    b = objects->Create("remote_class11", ":1.11");
-    c = objects->Create("remote_class11", ":1.12");
-    r = objects->Create("remote_class11", ":1.13");
-    EXPECT_FALSE(Call(r, "qsv_exec", {S(""), S("1")}));
-    r_text = Status(r);
-    // The real break pings, then pauses serving nothing.
-    app->remote().hooks().comm_break_exec = [this](const std::string&) {
-      loop->Pause(kPingPause);
-      return true;
-    };
-    if (x.prepare) x.prepare(*this);
-    bytes.sent.clear();
-    bytes.on_host = nullptr;
-    out = std::make_unique<std::ostream>(&bytes);
-    trace = std::make_unique<devsim::Trace>(*loop, *out);
-    device->SetTrace(trace.get());
-  }
-
-  // What the link's reset sends to this device, taken while nothing runs.
-  std::string Reset() {
-    const std::size_t from = bytes.sent.size();
-    app->link().Reset_ESC();
-    loop->DoEvents();
-    std::string sent = bytes.sent.substr(from);
-    bytes.sent.resize(from);
-    EXPECT_EQ(sent.rfind("\\x1b", 0), 0u) << sent;
-    return sent;
-  }
-
-  std::vector<Value> Args(const std::string& method) {
-    std::vector<Value> args;
-    for (const automation::Param& p : automation::Find_Method(method)->params)
-      args.push_back(Value{p.type, {}, 0});
-    return args;
-  }
-
-  // Each call in turn, as the bus serves the calls it queued.
-  void Calls(const std::vector<Request>& calls, std::vector<Answer>& answers) {
-    for (const Request& call : calls) {
-      const std::string& m = call.method;
-      Answer an;
-      an.method = m;
-      an.during = under_way;
-      std::vector<Value> args = call.args.empty() ? Args(m) : call.args;
-      const std::size_t from = bytes.sent.size();
-      const std::uint64_t who = Reader(m) ? r : c;
-      an.result = Call(who, m, args);
-      an.text = Reader(m) ? args[0].s : Status(who);
-      an.sent = bytes.sent.substr(from);
-      answers.push_back(an);
-    }
-  }
-
-  // Runs the exchange once as planned.
-  Outcome Go(const Exchange& x, const Plan& p) {
-    Outcome o;
-    const platform::Millis start = loop->Now();
-    bool answered = false;  // the break has answered
-    // The calls that came during the pause are served right after the
-    // break, in the same dispatch, as the bus serves what it queued.
-    const auto the_break = [&] {
-      o.broke = true;
-      o.running = st().Exec_Code != 0;
-      // What the link handed the connection before the break reaches the
-      // device first.
-      for (int i = 0; i < 3; ++i) loop->DoEvents();
-      const std::size_t boxes_before = boxes.shown.size();
-      o.break_result = Call(b, "comm_break", {S("127.0.0.1")});
-      o.boxes_in_break = boxes.shown.size() - boxes_before;
-      o.before = bytes.sent;
-      break_end = loop->Now();
-      answered = true;
-      Calls(p.during_pause, o.answers);
-    };
-    bool upon_seen = false;
-    bool reset_seen = false;
-    bytes.on_host = [&] {
-      ++o.bursts;
-      if (answered && !reset_seen && !p.in_reset.empty() &&
-          bytes.sent.find("\\x1b", o.before.size()) != std::string::npos) {
-        reset_seen = true;
-        loop->Post([&] { Calls(p.in_reset, o.answers); });
-      }
-      if (o.bursts == 1 && !p.beside.empty()) loop->Post([&] { Calls(p.beside, o.answers); });
-      if (p.cut && o.bursts == p.burst) loop->Post(the_break);
-      if (p.cut && p.burst < 0 && !upon_seen && bytes.sent.find(p.upon) != std::string::npos) {
-        upon_seen = true;
-        loop->Post(the_break);
-      }
-    };
-    platform::Timer later(*loop);
-    if (p.cut && p.burst == 0) {
-      later.SetInterval(p.at);
-      later.OnTick = [&] {
-        later.SetEnabled(false);
-        loop->Post(the_break);
-      };
-      later.SetEnabled(true);
-    }
-    // A wait left with no end would run for ever: the link is dropped
-    // first, and a run that still does not end fails the test here.
-    platform::Timer watchdog(*loop);
-    watchdog.SetInterval(p.alone_ms + kPingPause + 300000);
-    int barks = 0;
-    watchdog.OnTick = [&] {
-      if (++barks == 1) {
-        device->Hangup();
-        return;
-      }
-      ADD_FAILURE() << x.name << " never ended";
-      std::fflush(nullptr);
-      std::_Exit(1);
-    };
-    watchdog.SetEnabled(true);
-    under_way = true;
-    o.result = x.run(*this);
-    under_way = false;
-    const platform::Millis end = loop->Now();
-    later.SetEnabled(false);
-    bytes.on_host = nullptr;
-    // What it left queued on the link reaches the device.
-    loop->WaitUntil([] { return false; }, 10);
-    watchdog.SetEnabled(false);
-    o.took = end - start;
-    o.text = x.told ? x.told(*this) : Status(a);
-    if (o.broke) {
-      o.unwound = end - break_end;
-      o.after = bytes.sent.substr(o.before.size());
-    }
-    return o;
-  }
-
-  // Client c's next calls run as they would have before, and reach the
-  // device: a list refresh, which takes the code without a method's claim,
-  // then the exchange's own call.
-  void Next_Runs(const Exchange& x) {
-    std::size_t from = bytes.sent.size();
-    st().Read_State = 1;
-    EXPECT_TRUE(Call(c, "file_select", {S("*")})) << Status(c);
-    EXPECT_NE(bytes.sent.size(), from) << "the list refresh reached nothing";
-    from = bytes.sent.size();
-    if (std::string(x.next) == "led_disp1") {
-      EXPECT_TRUE(Call(c, "led_disp1", {S("AFTER THE BREAK!")})) << Status(c);
-      EXPECT_EQ(device->state().display[0], "AFTER THE BREAK!");
-    } else {
-      EXPECT_TRUE(Call(c, x.next, Args(x.next))) << Status(c);
-    }
-    EXPECT_NE(bytes.sent.size(), from) << x.next << " reached nothing";
-    EXPECT_EQ(st().Exec_Code, 0);
-  }
-  void No_Protocol_Errors() {
-    for (const std::string& e : device->protocol_errors()) ADD_FAILURE() << e;
-  }
-
-  std::uint64_t a = 0, b = 0, c = 0, r = 0;
-  std::string r_text;
-  platform::Millis break_end = 0;
-  bool under_way = false;
-  HostBytes bytes;
-  std::unique_ptr<std::ostream> out;
-  std::unique_ptr<devsim::Trace> trace;
-};
-
-std::string Bulk(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 23);
-  return s;
-}
-
-// A folder-tree device with QIM folders; its functions take 3 s.
-devsim::Config Tree_Device() {
-  devsim::Config c = automation::testing::WiredBench::Saving_Device('C', 2);
-  c.file_system = "Q\\G\\M\\F.BIN\nQ\\RUN.QSV\nD\\OLD.BIN\n";
-  c.functions.run_ms = 3000;
-  return c;
-}
-
-// A device with one-level modules, whose file area the file methods use.
-devsim::Config Area_Device() {
-  devsim::Config c = appbench::DeviceOf('D', 1);
-  c.functions.run_ms = 3000;
-  return c;
-}
-
-// The device pauses in the middle of every file it sends.
-devsim::Config Pausing(devsim::Config c) {
-  c.read_pause.ms = 2000;
-  c.read_pause.after_block = 8;
-  return c;
-}
-
-fs::path Host(CutBench& t, const char* name) { return t.dir.path() / name; }
-
-// A host file to write to the device, stamped with one fixed time: runs
-// compare what the device took.
-void Host_File(CutBench& t, const char* name) {
-  const fs::path p = Host(t, name);
-  std::ofstream(p, std::ios::binary) << Bulk(40000);
-  const std::chrono::sys_seconds stamp{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}};
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(stamp));
-}
-
-// A window operation whose question is the only box of a run that went
-// well; what it told is the box after that.
-std::string Last_Box(CutBench& t) {
-  return t.boxes.shown.size() > 1 ? t.boxes.shown.back().text : std::string();
-}
-
-// The operator's ERASE, in an interactive start: what it told is the last
-// box after the question. Over RS-232C a run that went well tells nothing
-// more.
-Exchange Window_Erase(Road road) {
-  const bool tcp = road == Road::kTcp;
-  return {.name = tcp ? "WindowDeviceFunctionOverTcp" : "WindowDeviceFunctionOverRs232c",
-          .road = road,
-          .device = Tree_Device,
-          .prepare = [](CutBench& t) { t.app->remote().Show(); },
-          .run =
-              [tcp](CutBench& t) {
-                t.boxes.shown.clear();
-                t.app->remote().erase.UserClick();
-                if (!tcp) return t.boxes.shown.size() == 1;
-                return t.boxes.shown.size() == 2 &&
-                       t.boxes.shown.back().text == "ERASE is finished.";
-              },
-          .told = Last_Box};
-}
-
-// The device answers this command only after a while, as one busy with it.
-void Slow_Answer(CutBench& t, const char* key) {
-  t.device->Inject(devsim::ReplyFault{key, 0, devsim::ReplyFault::Action::kSplit, 3000});
-}
-
-// The operator's steps in the modal form the hook opens, once it stands.
-void In_Modal(CutBench& t, std::function<void()>& show, std::function<void()> act) {
-  show = [&t, open = show, act = std::move(act)] {
-    t.loop->Post(act);
-    open();
-  };
-}
-
-// The main window on the tab that holds the operation's button.
-void On_Tab(CutBench& t, int tab) {
-  t.app->remote().Show();
-  t.app->remote().SSTab1.SetTab(tab);
-}
-
-// A window operation that asks nothing and tells nothing when it went well.
-std::string Any_Box(CutBench& t) {
-  return t.boxes.shown.empty() ? std::string() : t.boxes.shown.back().text;
-}
-
-// The operator clicks Clear Buffer. Over TCP the clear is handed off and the
-// window waits for its completion.
-Exchange Window_Clear(Road road) {
-  const bool tcp = road == Road::kTcp;
-  return {.name = tcp ? "WindowClearBufferOverTcp" : "WindowClearBufferOverRs232c",
-          .road = road,
-          .device = Tree_Device,
-          .prepare =
-              [](CutBench& t) {
-                t.app->remote().Show();
-                Slow_Answer(t, "U2");
-              },
-          .run =
-              [](CutBench& t) {
-                t.boxes.shown.clear();
-                t.app->remote().FUNC_2.UserClick();
-                t.loop->WaitUntil([&t] { return t.st().Exec_Code == 0 && !t.st().Op_Held; }, 60000);
-                return t.boxes.shown.size() == 1;
-              },
-          .told = Last_Box};
-}
-
-// A device file whose bytes read as the device's marks wherever a reader
-// would look for them: "%" after a numbered text, "[C]" and "[D]" on lines
-// of their own, CR and LF, among the bytes (7i+3) mod 256.
-const std::string& Marks_Bulk() {
-  static const std::string bulk = [] {
-    constexpr std::size_t kSize = 6 << 20;
-    const std::string marks = "12:TEXT%[C]\r\n[D]\r\n\r\n";
-    std::string s;
-    s.reserve(kSize + marks.size());
-    for (std::size_t i = 0; s.size() < kSize; ++i) {
-      if (i % 97 == 0) s += marks;
-      s += static_cast<char>((7 * i + 3) % 256);
-    }
-    s.resize(kSize);
-    return s;
-  }();
-  return bulk;
-}
-
-// A device file of plain bytes.
-const std::string& Plain_Bulk() {
-  static const std::string bulk = Bulk(40000);
-  return bulk;
-}
-
-// The reads of a device file with the given contents; pausing, the device
-// pauses in the middle of it.
-using Contents = const std::string& (*)();
-
-Exchange File_Area_Read(Contents file, bool pausing) {
-  return {.name = "FileAreaRead",
-          .road = Road::kTcp,
-          .device = [pausing] { return pausing ? Pausing(Area_Device()) : Area_Device(); },
-          .prepare = [file](CutBench& t) { t.Put_Area_File("BIG.BIN", file()); },
-          .run =
-              [](CutBench& t) {
-                fs::create_directories(Host(t, "back"));
-                return t.Call(t.a, "dosfile_upload", {S((Host(t, "back") / "BIG.BIN").string())});
-              },
-          .next = "device_erase"};
-}
-
-Exchange Full_Path_Read(Contents file, bool pausing) {
-  return {.name = "FullPathRead",
-          .road = Road::kTcp,
-          .device = [pausing] { return pausing ? Pausing(Tree_Device()) : Tree_Device(); },
-          .prepare = [file](CutBench& t) { t.Put_Tree_File({"D"}, "OLD.BIN", file()); },
-          .run =
-              [](CutBench& t) {
-                return t.Call(t.a, "file_fullpath_upload",
-                              {S(Host(t, "Old.bin").string()), S(":\\D\\OLD.BIN")});
-              }};
-}
-
-Exchange Qim_Folder_Save(Contents file, bool pausing) {
-  return {.name = "QimFolderSave",
-          .road = Road::kTcp,
-          .device = [pausing] { return pausing ? Pausing(Tree_Device()) : Tree_Device(); },
-          .prepare =
-              [file](CutBench& t) {
-                t.Put_Qim_File("ABC.QIM", "A.HEX", file());
-                fs::create_directories(Host(t, "saved"));
-              },
-          .run =
-              [](CutBench& t) {
-                return t.Call(t.a, "QIM_folder_save", {S("ABC.QIM"), S(Host(t, "saved").string())});
-              }};
-}
-
-// The operator's all-purge button on its tab, the device taking its time
-// over the purge: the question is the only box of a run that went well.
-Exchange Window_Purge(const char* name, devsim::Config (*device)(), int tab, const char* command,
-                      platform::CommandButton mainwin::Remote::*button,
-                      const char* next = "led_disp1") {
-  return {.name = name,
-          .road = Road::kTcp,
-          .device = device,
-          .prepare =
-              [tab, command](CutBench& t) {
-                On_Tab(t, tab);
-                Slow_Answer(t, command);
-              },
-          .run =
-              [button](CutBench& t) {
-                t.boxes.shown.clear();
-                (t.app->remote().*button).UserClick();
-                return t.boxes.shown.size() == 1;
-              },
-          .told = Last_Box,
-          .next = next};
-}
-
-// A name long enough that the middle of the exchange falls inside its
-// report to the device.
-constexpr const char* kObjectFile = "OBJECT_DATA_LOADED_FROM_HOST_DISK.HEX";
-
-// Two 16-byte hex records and their end.
-constexpr const char* kObjectRecords =
-    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
-    ":100010000708090A0B0C0D0E0F10111213141516F8\r\n"
-    ":00000001FF\r\n";
+using namespace cutbench;
 
 const std::vector<Exchange>& Exchanges() {
   static const std::vector<Exchange> table = {
@@ -775,6 +247,7 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
     p.at = alone.took * 9 / 10;
   }
   p.during_pause = {kMoments[m].third};
+  p.in_box = {{"led_disp1", {S("RACE LINE 123456")}}};
   const Outcome o = Go(x, p);
   ASSERT_TRUE(o.broke);
   ASSERT_TRUE(o.running) << "the break came after the exchange";
@@ -790,6 +263,12 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   EXPECT_FALSE(o.answers[0].result);
   EXPECT_EQ(o.answers[0].text, "Busy");
   EXPECT_EQ(o.answers[0].sent, "");
+  // A box the cut operation shows after the break is still its own.
+  for (const Answer& an : o.in_box) {
+    EXPECT_FALSE(an.result) << "served while a box of the cut operation stood open";
+    EXPECT_EQ(an.text, "Busy");
+    EXPECT_EQ(an.sent, "");
+  }
   EXPECT_TRUE(Only_Resets(o.after, reset));
   EXPECT_EQ(st().Exec_Code, 0);
   Next_Runs(x);
@@ -872,6 +351,41 @@ TEST_P(CutExchange, EveryOtherCallMeanwhileIsBusyOrServesWhatItHolds) {
     EXPECT_EQ(bytes.sent, sent);
     check(o.answers);
   }
+}
+
+// A second break and a third client's call delivered with the break: the
+// first break's ping serves them. The operation is cut once: the second
+// break finds it cut, the third call is "Busy", and no box of the cut
+// operation opens inside a break's call.
+TEST_P(CutExchange, TwoBreaksCloseTogetherCutItOnce) {
+  const Exchange& x = GetParam();
+  Open(x);
+  const Outcome alone = Go(x, {});
+  ASSERT_EQ(alone.result, !x.refusal) << alone.text;
+  const std::string reset = Reset();
+  Open(x);
+  Plan p;
+  p.cut = true;
+  p.with_break = {{"comm_break", {S("127.0.0.1")}}, {"led_disp1", {S("RACE LINE 123456")}}};
+  p.in_box = {{"led_disp1", {S("RACE LINE 123456")}}};
+  const Outcome o = Go(x, p);
+  ASSERT_TRUE(o.running);
+  EXPECT_FALSE(o.result);
+  if (!x.refusal || o.text != x.refusal) {
+    EXPECT_EQ(o.text, kTimeOut);
+  }
+  EXPECT_EQ(o.boxes_in_break, 0u);
+  EXPECT_LE(o.unwound, kUnwound);
+  ASSERT_EQ(o.with_break.size(), 2u);
+  EXPECT_TRUE(o.with_break[0].result) << "the second break";
+  EXPECT_FALSE(o.with_break[1].result);
+  EXPECT_EQ(o.with_break[1].text, "Busy");
+  EXPECT_EQ(o.with_break[1].sent, "");
+  for (const Answer& an : o.in_box) EXPECT_EQ(an.text, "Busy");
+  EXPECT_TRUE(Only_Resets(o.after, reset));
+  EXPECT_EQ(st().Exec_Code, 0);
+  Next_Runs(x);
+  No_Protocol_Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, CutExchange, ::testing::ValuesIn(Exchanges()),
@@ -983,6 +497,71 @@ TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
   No_Protocol_Errors();
   Next_Runs(kStartedBlank);
   No_Protocol_Errors();
+}
+
+// The same, with a second break and a third client's call delivered with
+// the break: the second break finds the run cut, and the run keeps its claim
+// until its own end has run after the breaks.
+TEST_F(Cut, TwoBreaksCloseTogetherLeaveAHandedOffRunItsEnd) {
+  Open(kStartedBlank);
+  const std::string reset = Reset();
+  ASSERT_TRUE(kStartedBlank.run(*this));
+  loop->WaitUntil([] { return false; }, 500);
+  const std::size_t from = bytes.sent.size();
+  std::vector<Answer> with;
+  loop->Post([&] {
+    Calls({{"comm_break", {S("127.0.0.1")}}, {"led_disp1", {S("RACE LINE 123456")}}}, with);
+  });
+  boxes.shown.clear();
+  EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
+  EXPECT_EQ(boxes.shown.size(), 0u);
+  ASSERT_EQ(with.size(), 2u);
+  EXPECT_TRUE(with[0].result);
+  EXPECT_FALSE(with[1].result);
+  EXPECT_EQ(with[1].text, "Busy");
+  EXPECT_EQ(with[1].sent, "");
+  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
+  EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
+  std::vector<Value> end = {S("")};
+  EXPECT_TRUE(Call(a, "END_status", end));
+  EXPECT_EQ(end[0].s, kTimeOut);
+  No_Protocol_Errors();
+  Next_Runs(kStartedBlank);
+  No_Protocol_Errors();
+}
+
+// However the cut operation's end fails (a box's control error, memory),
+// its claim and its code are given back: the next calls run.
+TEST_F(Cut, AnEndThatThrowsStillGivesTheClaimBack) {
+  for (const char* name : {"DeviceEraseOverTcp", "WindowClearBufferOverRs232c"}) {
+    SCOPED_TRACE(name);
+    Exchange x;
+    for (const Exchange& e : Exchanges())
+      if (std::string(e.name) == name) x = e;
+    ASSERT_TRUE(x.run);
+    const auto run = x.run;
+    x.run = [run](CutBench& t) {
+      try {
+        return run(t);
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    };
+    Open(x);
+    const std::function<void()> unwind = st().Unwind_Cut;
+    st().Unwind_Cut = [unwind] {
+      unwind();
+      throw std::runtime_error("the end failed");
+    };
+    Plan p;
+    p.cut = true;
+    const Outcome o = Go(x, p);
+    ASSERT_TRUE(o.running);
+    EXPECT_FALSE(o.result);
+    EXPECT_FALSE(st().Op_Held);
+    EXPECT_EQ(st().Exec_Code, 0);
+    Next_Runs(x);
+  }
 }
 
 // A file read whose device file is Marks_Bulk(): the exchange, its command
