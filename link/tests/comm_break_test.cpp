@@ -11,76 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/echo_net.h"
+
 namespace devlink {
 namespace {
 
-std::string IpHeader() {
-  std::string h(20, '\0');
-  h[0] = 0x45;
-  h[9] = 1;  // ICMP
-  return h;
-}
-
-// Stands in for the network as a raw ICMP socket sees it: answers each
-// request with an echo reply, an unreachable error, or nothing.
-class FakeNetwork {
- public:
-  enum class Answer { kReply, kUnreachable, kNothing };
-
-  FakeNetwork(platform::EventLoop& loop, Answer answer) : answer_(answer) {
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
-    mine_ = sv[0];
-    peer_ = sv[1];
-    watch_ = std::make_unique<platform::FdWatch>(loop, peer_);
-    watch_->OnReady = [this](short) {
-      char buf[2048];
-      ssize_t n = recv(peer_, buf, sizeof buf, 0);
-      if (n < 8) return;
-      std::string req(buf, static_cast<std::size_t>(n));
-      requests.push_back(req);
-      std::string reply;
-      if (answer_ == Answer::kReply) {
-        reply = IpHeader() + req;
-        reply[20] = 0;  // echo reply
-      } else if (answer_ == Answer::kUnreachable) {
-        std::string icmp(8, '\0');
-        icmp[0] = 3;
-        reply = IpHeader() + icmp + IpHeader() + req.substr(0, 8);
-      } else {
-        return;
-      }
-      send(peer_, reply.data(), reply.size(), 0);
-    };
-  }
-  ~FakeNetwork() {
-    watch_.reset();
-    close(peer_);
-    if (!opened) close(mine_);
-  }
-
-  platform::IcmpSocketOpener Opener() {
-    return [this](const sockaddr_in& to, int ttl) {
-      char text[INET_ADDRSTRLEN];
-      inet_ntop(AF_INET, &to.sin_addr, text, sizeof text);
-      opened_to.push_back(text);
-      ttls.push_back(ttl);
-      opened = true;
-      return platform::IcmpSocket{mine_, true, ""};
-    };
-  }
-
-  std::vector<std::string> requests;
-  std::vector<std::string> opened_to;
-  std::vector<int> ttls;
-  bool opened = false;
-
- private:
-  Answer answer_;
-  int mine_ = -1;
-  int peer_ = -1;
-  std::unique_ptr<platform::FdWatch> watch_;
-};
+using FakeNetwork = testsupport::EchoNet;
 
 class CommBreakTest : public ::testing::Test {
  protected:

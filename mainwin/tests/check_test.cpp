@@ -18,6 +18,7 @@
 #include "devsim/announce.h"
 #include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/echo_net.h"
 #include "tests/support/pty.h"
 #include "tests/support/trace_bytes.h"
 
@@ -586,58 +587,6 @@ TEST_F(AppBench, AnnouncementOpensTheLinkAndReadsTheTable) {
 
 // ---- The "Comm Break" button ----
 
-std::string IpHeader() {
-  std::string h(20, '\0');
-  h[0] = 0x45;
-  h[9] = 1;  // ICMP
-  return h;
-}
-
-// The network as a raw ICMP socket sees it, one socket pair per echo:
-// answers with an echo reply or not at all, and notes the window's locks at
-// the moment the request goes out.
-class FakeNetwork {
- public:
-  FakeNetwork(platform::EventLoop& loop, bool answer, std::function<void()> on_request)
-      : loop_(loop), answer_(answer), on_request_(std::move(on_request)) {}
-  ~FakeNetwork() {
-    watch_.reset();
-    if (peer_ >= 0) close(peer_);
-  }
-
-  platform::IcmpSocketOpener Opener() {
-    return [this](const sockaddr_in&, int) {
-      int sv[2];
-      EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
-      watch_.reset();
-      if (peer_ >= 0) close(peer_);
-      peer_ = sv[1];
-      watch_ = std::make_unique<platform::FdWatch>(loop_, peer_);
-      watch_->OnReady = [this](short) {
-        char buf[2048];
-        const ssize_t n = recv(peer_, buf, sizeof buf, 0);
-        if (n < 8) return;
-        ++requests;
-        on_request_();
-        if (!answer_) return;
-        std::string reply = IpHeader() + std::string(buf, static_cast<std::size_t>(n));
-        reply[20] = 0;  // echo reply
-        send(peer_, reply.data(), reply.size(), 0);
-      };
-      return platform::IcmpSocket{sv[0], true, ""};
-    };
-  }
-
-  int requests = 0;
-
- private:
-  platform::EventLoop& loop_;
-  bool answer_;
-  std::function<void()> on_request_;
-  int peer_ = -1;
-  std::unique_ptr<platform::FdWatch> watch_;
-};
-
 TEST_F(AppBench, CommBreakButtonLocksTheWindowForThePing) {
   for (bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "answered" : "not answered");
@@ -657,17 +606,20 @@ TEST_F(AppBench, CommBreakButtonLocksTheWindowForThePing) {
         &r.HD_To_Save, &r.comm_break, &r.cmdSystemTime};
     std::vector<std::string> enabled_during;
     int pointer_during = -1;
-    FakeNetwork net(*loop, answered, [&] {
-      for (platform::Control* c : locked)
-        if (c->Enabled()) enabled_during.push_back(c->Name());
-      pointer_during = r.MousePointer();
-    });
+    testsupport::EchoNet net(
+        *loop,
+        answered ? testsupport::EchoNet::Answer::kReply : testsupport::EchoNet::Answer::kNothing,
+        [&] {
+          for (platform::Control* c : locked)
+            if (c->Enabled()) enabled_during.push_back(c->Name());
+          pointer_during = r.MousePointer();
+        });
     a.Use_Icmp_Opener(net.Opener());
 
     const platform::Millis t0 = loop->Now();
     r.comm_break_Click();
     const platform::Millis took = loop->Now() - t0;
-    EXPECT_EQ(net.requests, 1);
+    EXPECT_EQ(net.requests.size(), 1u);
     EXPECT_TRUE(enabled_during.empty()) << enabled_during.front();
     EXPECT_EQ(pointer_during, platform::kPointerHourglass);
     if (answered)
