@@ -154,11 +154,7 @@ BusServer::BusServer(platform::EventLoop& loop, Objects& objects)
 
 BusServer::~BusServer() {
   Leave();
-  watch_.reset();
-  timer_.reset();
-  if (match_slot_) sd_bus_slot_unref(match_slot_);
-  if (object_slot_) sd_bus_slot_unref(object_slot_);
-  if (bus_) sd_bus_flush_close_unref(bus_);
+  Close();
 }
 
 bool BusServer::Start(std::string& error) {
@@ -175,7 +171,9 @@ bool BusServer::Start(std::string& error) {
     error = std::string("no session bus: ") + std::strerror(-r);
     return false;
   }
-  r = sd_bus_add_fallback(bus_, &object_slot_, kFactoryPath, &BusServer::On_Message, this);
+  r = sd_bus_add_filter(bus_, &filter_slot_, &BusServer::On_Any_Message, this);
+  if (r >= 0)
+    r = sd_bus_add_fallback(bus_, &object_slot_, kFactoryPath, &BusServer::On_Message, this);
   if (r >= 0)
     r = sd_bus_match_signal(bus_, &match_slot_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                             "org.freedesktop.DBus", "NameOwnerChanged",
@@ -231,16 +229,31 @@ void BusServer::Refresh() {
 }
 
 void BusServer::Leave() {
-  if (!bus_) return;
-  // The loop turns no more: a call the bus delivered since its last turn is
-  // taken here, and answered as the calls still pending are.
+  if (!bus_ || leaving_) return;
   leaving_ = true;
+  // The bus routes nothing more here by the name once it has said the name
+  // is free; what it routed before waits in the queue and is answered
+  // below. A call after that hears from the bus at once that nobody serves.
+  sd_bus_set_method_call_timeout(bus_, 2'000'000);
+  sd_bus_release_name(bus_, kBusName);
+  // The loop turns no more: what the bus delivered is taken here, and
+  // answered as the calls still pending are.
   while (sd_bus_process(bus_, nullptr) > 0) {
   }
   for (sd_bus_message* m : pending_)
     sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   pending_.clear();
-  sd_bus_flush(bus_);
+  Close();
+}
+
+void BusServer::Close() {
+  watch_.reset();
+  timer_.reset();
+  if (filter_slot_) filter_slot_ = sd_bus_slot_unref(filter_slot_);
+  if (match_slot_) match_slot_ = sd_bus_slot_unref(match_slot_);
+  if (object_slot_) object_slot_ = sd_bus_slot_unref(object_slot_);
+  // A call still on its way here then gets the bus's answer at once.
+  if (bus_) bus_ = sd_bus_flush_close_unref(bus_);
 }
 
 void BusServer::Lost() {
@@ -253,9 +266,17 @@ int BusServer::On_Message(sd_bus_message* m, void* userdata, sd_bus_error*) {
   return static_cast<BusServer*>(userdata)->Message(m);
 }
 
+// Ahead of every other handler, those of the bus library included: from
+// the program's first step out, no call is served, whatever it asks.
+int BusServer::On_Any_Message(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  auto* self = static_cast<BusServer*>(userdata);
+  if (!sd_bus_message_is_method_call(m, nullptr, nullptr) || !self->Ending()) return 0;
+  sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
+  return 1;
+}
+
 int BusServer::Message(sd_bus_message* m) {
   if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
-  if (leaving_) return sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   const char* path = sd_bus_message_get_path(m);
   const char* iface_c = sd_bus_message_get_interface(m);
   const char* member_c = sd_bus_message_get_member(m);
@@ -405,22 +426,27 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
 }
 
 void BusServer::Serve_Release(sd_bus_message* m, std::uint64_t id) {
+  // Once the program is on its way out, a release ends nothing more.
+  bool release = false;
   if (!Answer_Due(m)) {
     // The program's leaving answered it.
+  } else if (Ending()) {
+    sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   } else if (objects_.Find(id)) {
     sd_bus_reply_method_return(m, "");
     sd_bus_flush(bus_);
+    release = true;
   } else {
     sd_bus_reply_method_errorf(m, kErrUnknownObject, "The object was released");
   }
   sd_bus_message_unref(m);
   Refresh();
-  objects_.Release(id);
+  if (release) objects_.Release(id);
 }
 
 int BusServer::On_Name_Owner_Changed(sd_bus_message* m, void* userdata, sd_bus_error*) {
   auto* self = static_cast<BusServer*>(userdata);
-  if (self->leaving_) return 0;
+  if (self->Ending()) return 0;
   const char* name = nullptr;
   const char* old_owner = nullptr;
   const char* new_owner = nullptr;
@@ -430,7 +456,7 @@ int BusServer::On_Name_Owner_Changed(sd_bus_message* m, void* userdata, sd_bus_e
   if (self->objects_.Owned_By(client).empty()) return 0;
   std::weak_ptr<char> alive = self->alive_;
   self->loop_.Post([self, alive, client] {
-    if (!alive.expired()) self->objects_.Release_Owner(client);
+    if (!alive.expired() && !self->Ending()) self->objects_.Release_Owner(client);
   });
   return 0;
 }

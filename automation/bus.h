@@ -44,16 +44,18 @@ class BusServer {
   // Connects to the session bus and takes the bus name; false with the
   // reason otherwise.
   bool Start(std::string& error);
-  // The program leaves the bus: every call taken and not yet answered, and
-  // every call the bus delivered and the loop did not take yet, gets the
-  // answer a released object gets, and it goes out now. A reply its
-  // operation still gives later is not sent.
+  // The program leaves the bus: it gives up the bus name, so a call by the
+  // name is the bus's to answer from then on; every call taken and not yet
+  // answered, and every call the bus delivered before, gets the answer a
+  // released object gets, and it goes out now; then the connection closes.
+  // A reply its operation still gives later is not sent.
   void Leave();
   // The bus connection broke; the server serves nothing more.
   std::function<void()> on_bus_lost;
 
  private:
   static int On_Message(sd_bus_message* m, void* userdata, sd_bus_error* ret_error);
+  static int On_Any_Message(sd_bus_message* m, void* userdata, sd_bus_error* ret_error);
   static int On_Name_Owner_Changed(sd_bus_message* m, void* userdata, sd_bus_error* ret_error);
   int Message(sd_bus_message* m);
   void Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntry* method);
@@ -61,6 +63,9 @@ class BusServer {
   void Process();
   void Refresh();
   void Lost();
+  void Close();
+  // From the program's first step out: no call is served any more.
+  bool Ending() { return leaving_ || objects_.methods().Ending(); }
   // True the first time for a call taken from the bus: only then may it be
   // answered.
   bool Answer_Due(sd_bus_message* m) { return pending_.erase(m) > 0; }
@@ -70,12 +75,13 @@ class BusServer {
   sd_bus* bus_ = nullptr;
   sd_bus_slot* object_slot_ = nullptr;
   sd_bus_slot* match_slot_ = nullptr;
+  sd_bus_slot* filter_slot_ = nullptr;
   std::unique_ptr<platform::FdWatch> watch_;
   std::unique_ptr<platform::Timer> timer_;
   // The calls taken and not yet answered; whoever serves one holds its
   // reference.
   std::set<sd_bus_message*> pending_;
-  // Leave() has begun: every call is answered at once as the program ends.
+  // Leave() has begun.
   bool leaving_ = false;
   // Posted calls check it, so none runs on a destroyed server.
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -1,7 +1,9 @@
 // The program's end as clients on the bus see it, in this process: the
 // automation server on a private session bus, on the application's loop
-// (virtual clock), and a client connection of the test's own served from the
-// same loop. A version-11 release ends the program as it does in "remote".
+// (virtual clock), the program wired as "remote" wires it and connected to
+// the simulated programmer, and a client connection of the test's own served
+// from the same loop. A version-11 release ends the program as it does in
+// "remote".
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
@@ -11,11 +13,14 @@
 
 #include "automation/bus.h"
 #include "automation/tests/bus_bench.h"
-#include "automation/tests/object_bench.h"
+#include "automation/tests/wired_bench.h"
+#include "platform/loop.h"
+#include "tests/support/echo_net.h"
 
 namespace {
 
 constexpr const char* kClass = "remote_class11";
+constexpr const char* kEnding = "The program is ending";
 
 // One call's answer as the client got it.
 struct Reply {
@@ -70,6 +75,38 @@ class BusClient {
     Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, object.c_str(),
                                   iface.c_str(), "led_disp1", Take_Reply, &r, "s", "LATE"));
   }
+  // A method without arguments, or comm_break with its address.
+  void Method(const std::string& object, const char* method, Reply& r) {
+    const std::string iface = std::string("org.vantor.") + kClass;
+    if (std::string(method) == "comm_break")
+      Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, object.c_str(),
+                                    iface.c_str(), method, Take_Reply, &r, "s", "127.0.0.1"));
+    else
+      Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, object.c_str(),
+                                    iface.c_str(), method, Take_Reply, &r, ""));
+  }
+  // What a client library asks first of an object it has not seen.
+  void Introspect(const std::string& object, Reply& r) {
+    Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, object.c_str(),
+                                  "org.freedesktop.DBus.Introspectable", "Introspect", Take_Reply,
+                                  &r, ""));
+  }
+  void Ping(const std::string& object, Reply& r) {
+    Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, object.c_str(),
+                                  "org.freedesktop.DBus.Peer", "Ping", Take_Reply, &r, ""));
+  }
+  // A call by the name that starts no program when nobody owns it.
+  void Led_Unstarted(const std::string& object, Reply& r) {
+    const std::string iface = std::string("org.vantor.") + kClass;
+    sd_bus_message* m = nullptr;
+    int e = sd_bus_message_new_method_call(bus_, &m, automation::kBusName, object.c_str(),
+                                           iface.c_str(), "led_disp1");
+    if (e >= 0) e = sd_bus_message_append(m, "s", "AFTER");
+    if (e >= 0) e = sd_bus_message_set_auto_start(m, 0);
+    if (e >= 0) e = sd_bus_call_async(bus_, nullptr, m, Take_Reply, &r, 0);
+    sd_bus_message_unref(m);
+    Sent(e);
+  }
   // Once the bus has answered this, it has handed on every call sent before.
   void Round_Trip() {
     sd_bus_message* reply = nullptr;
@@ -91,21 +128,31 @@ class BusClient {
   std::unique_ptr<platform::FdWatch> watch_;
 };
 
-class BusEnd : public automation::testing::Automation {
+class BusEnd : public automation::testing::WiredBench {
  protected:
   void SetUp() override {
     daemon = automation::testing::Private_Bus(bus_dir.path());
     ASSERT_FALSE(daemon->first_line.empty()) << "no private bus";
-    Begin();
-    server = std::make_unique<automation::BusServer>(*loop, *objects);
-    std::string error;
-    ASSERT_TRUE(server->Start(error)) << error;
-    client = std::make_unique<BusClient>(*loop);
-    ASSERT_TRUE(client->Open());
+    Fresh();
   }
   void TearDown() override {
     client.reset();
-    server.reset();
+    bus_server.reset();
+  }
+
+  // A program of its own, connected over TCP to a device whose functions
+  // run long, served on the bus, with a client of its own.
+  void Fresh() {
+    client.reset();
+    bus_server.reset();
+    devsim::Config config = appbench::DeviceOf('C', 2);
+    config.functions.run_ms = 20'000;
+    Connected(std::move(config));
+    bus_server = std::make_unique<automation::BusServer>(*loop, *objects);
+    std::string error;
+    ASSERT_TRUE(bus_server->Start(error)) << error;
+    client = std::make_unique<BusClient>(*loop);
+    ASSERT_TRUE(client->Open());
   }
 
   // The bus answers in real time: the virtual loop waits for it a grace at a
@@ -125,7 +172,7 @@ class BusEnd : public automation::testing::Automation {
 
   testsupport::LinkTempDir bus_dir;
   std::unique_ptr<testsupport::SimProcess> daemon;
-  std::unique_ptr<automation::BusServer> server;
+  std::unique_ptr<automation::BusServer> bus_server;
   std::unique_ptr<BusClient> client;
 };
 
@@ -142,8 +189,8 @@ TEST_F(BusEnd, ACallThatArrivesWhileAReleaseEndsTheProgramIsAnswered) {
   app->remote().hooks().End_Process = [&] {
     client->Led(c, late);
     client->Round_Trip();
-    server->Leave();
-    server.reset();
+    bus_server->Leave();
+    bus_server.reset();
     gone = true;
   };
   Reply released;
@@ -154,7 +201,122 @@ TEST_F(BusEnd, ACallThatArrivesWhileAReleaseEndsTheProgramIsAnswered) {
   EXPECT_TRUE(st().Ending);
   ASSERT_TRUE(Answered(late));
   EXPECT_EQ(late.error, "org.freedesktop.DBus.Error.UnknownObject");
-  EXPECT_EQ(late.message, "The program is ending");
+  EXPECT_EQ(late.message, kEnding);
+}
+
+// What a client sends while the program ends, from the call a client
+// library makes first to the calls of the program's own interfaces.
+struct EndingCall {
+  const char* what;
+  void (*send)(BusClient& client, const std::string& object, Reply& r);
+};
+const EndingCall kEndingCalls[] = {
+    {"a method", [](BusClient& c, const std::string& o, Reply& r) { c.Led(o, r); }},
+    {"introspection", [](BusClient& c, const std::string& o, Reply& r) { c.Introspect(o, r); }},
+    {"a new object", [](BusClient& c, const std::string&, Reply& r) { c.Create(r); }},
+    {"a release", [](BusClient& c, const std::string& o, Reply& r) { c.Release(o, r); }},
+    {"a ping", [](BusClient& c, const std::string& o, Reply& r) { c.Ping(o, r); }},
+};
+
+// The release comes while client b's call is in flight; 100 ms later, in the
+// program's pause on its way out, another call comes. The release gets its
+// answer, the call in flight and the late call get the ending's, and once
+// the program has left, the bus itself says that nobody owns the name.
+class BusEndInFlight : public BusEnd {
+ protected:
+  struct Outcome {
+    Reply released, in_flight, late, after;
+    bool gone = false;
+  };
+
+  // in_flight: the method b calls. The release comes release_after ms
+  // later, or with 0 from the test's own Release_Now() while it runs.
+  void Run(const char* in_flight, const EndingCall& late_call, platform::Millis release_after,
+           Outcome& out) {
+    a = Object();
+    b = Object();
+    c = Object();
+    late_timer = std::make_unique<platform::Timer>(*loop);
+    late_timer->OnTick = [this, &late_call, &out] {
+      late_timer->SetEnabled(false);
+      EXPECT_TRUE(st().Ending) << "the late call comes as the program ends";
+      late_call.send(*client, c, out.late);
+      client->Round_Trip();
+    };
+    released = &out.released;
+    // Where "remote" leaves the bus and ends the process.
+    app->remote().hooks().End_Process = [this, &out] {
+      bus_server->Leave();
+      out.gone = true;
+    };
+    client->Method(b, in_flight, out.in_flight);
+    client->Round_Trip();
+    platform::Timer release_timer(*loop);
+    release_timer.OnTick = [&] {
+      release_timer.SetEnabled(false);
+      Release_Now();
+    };
+    if (release_after > 0) {
+      release_timer.SetInterval(release_after);
+      release_timer.SetEnabled(true);
+    }
+    ASSERT_TRUE(Until(out.gone));
+    EXPECT_TRUE(st().Ending);
+    ASSERT_TRUE(Answered(out.released));
+    ASSERT_TRUE(Answered(out.in_flight));
+    ASSERT_TRUE(Answered(out.late));
+    client->Led_Unstarted(c, out.after);
+    ASSERT_TRUE(Answered(out.after));
+  }
+  // Sends the release; the late call follows 100 ms later.
+  void Release_Now() {
+    client->Release(a, *released);
+    client->Round_Trip();
+    late_timer->SetInterval(100);
+    late_timer->SetEnabled(true);
+  }
+  static void Expect_Ending(const Reply& r, const char* what) {
+    EXPECT_EQ(r.error, "org.freedesktop.DBus.Error.UnknownObject") << what << ": " << r.message;
+    EXPECT_EQ(r.message, kEnding) << what;
+  }
+  static void Expect_Ended(const Outcome& out, const char* in_flight) {
+    EXPECT_EQ(out.released.error, "") << out.released.message;
+    Expect_Ending(out.in_flight, in_flight);
+    Expect_Ending(out.late, "the late call");
+    EXPECT_EQ(out.after.error, "org.freedesktop.DBus.Error.NameHasNoOwner") << out.after.message;
+  }
+
+  std::string a, b, c;
+  Reply* released = nullptr;
+  std::unique_ptr<platform::Timer> late_timer;
+};
+
+// The release is served inside the device function's wait for its answer.
+TEST_F(BusEndInFlight, ACallThatArrivesWhileADeviceCallsWaitRunsAtTheReleaseIsAnswered) {
+  for (const char* in_flight : {"device_erase", "blank"}) {
+    for (const EndingCall& late : kEndingCalls) {
+      SCOPED_TRACE(std::string(in_flight) + ", then " + late.what);
+      Fresh();
+      Outcome out;
+      Run(in_flight, late, 1000, out);
+      Expect_Ended(out, in_flight);
+    }
+  }
+}
+
+// The release comes while the program's own break waits for its echo.
+TEST_F(BusEndInFlight, ACallThatArrivesWhileABreakIsInFlightAtTheReleaseIsAnswered) {
+  for (const EndingCall& late : kEndingCalls) {
+    SCOPED_TRACE(std::string("comm_break, then ") + late.what);
+    Fresh();
+    testsupport::EchoNet net(*loop, testsupport::EchoNet::Answer::kReply,
+                             [this] { Release_Now(); });
+    app->Use_Icmp_Opener(net.Opener());
+    Outcome out;
+    Run("comm_break", late, 0, out);
+    EXPECT_EQ(net.requests.size(), 1u);
+    Expect_Ended(out, "comm_break");
+  }
 }
 
 }  // namespace
