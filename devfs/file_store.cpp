@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/messages.h"
@@ -175,6 +176,9 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
   }
   devlink::MinuteWait wait(link_, state_.Func_TimeOut);
   const bool queued = link_.Write(devlink::kEthernet, "UC21" + device_path + "\rU\r");
+  // What the device sends from now on is the file's.
+  std::optional<hostfile::FileAsked> asked;
+  if (queued) asked.emplace(link_);
   while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link_.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {

@@ -132,19 +132,29 @@ bool QsvCommands::QSV_Status_Get() {
     }
   }
   // A "[C]" here may be the end of a command that answered "[D]" before.
-  link_.Take_Marks(scan, devlink::Link::Ack::kEthernet, false, seen_tail_.size());
-  seen_tail_ = common::Right(scan, 2);
+  // A poll that read nothing leaves what the last reader kept of a line
+  // ending.
+  if (!r.empty()) {
+    link_.Take_Marks(scan, devlink::Link::Ack::kEthernet, false, seen_tail_.size());
+    seen_tail_ = common::Right(scan, 2);
+  }
 
   if (!reply_.Ended()) return true;
   bool taken = false;
   std::size_t from = 0;
   for (std::size_t close = QSV_Reply.find(']'); close != std::string::npos;
        close = QSV_Reply.find(']', from)) {
-    QSV_Msg = QSV_Reply.substr(from, close + 1 - from);
+    // The line ending behind an end mark, this poll's or the one that ended
+    // the reader before, may come apart from it: it is no part of a piece.
+    const std::size_t start = QSV_Reply.find_first_not_of("\r\n", from);
+    QSV_Msg = QSV_Reply.substr(start, close + 1 - start);
     from = close + 1;
     if (common::Has(QSV_Msg, "BREAK")) Break_Seen = true;
     taken = true;
-    if (QSV_Reply.compare(from, 3, "[C]") == 0 || QSV_Reply.compare(from, 3, "[D]") == 0) break;
+    const std::size_t next = QSV_Reply.find_first_not_of("\r\n", from);
+    if (next != std::string::npos &&
+        (QSV_Reply.compare(next, 3, "[C]") == 0 || QSV_Reply.compare(next, 3, "[D]") == 0))
+      break;
   }
   if (taken) {
     QSV_Reply.erase(0, from);
@@ -155,7 +165,8 @@ bool QsvCommands::QSV_Status_Get() {
   }
   const std::size_t pct = QSV_Reply.find('%');
   if (pct == std::string::npos) return true;
-  QSV_Msg = QSV_Reply.substr(0, pct);
+  const std::size_t text = QSV_Reply.find_first_not_of("\r\n");
+  QSV_Msg = QSV_Reply.substr(text, pct - text);
   // The refusal stays in QSV_Reply; it is shown and the link reset once.
   if (!refusal_reported_) {
     refusal_reported_ = true;

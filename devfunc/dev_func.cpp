@@ -200,6 +200,8 @@ void DEV_FUNC::Poll() {
     if (!marked.Ended()) continue;
 
     if (!ended_by.Ended()) continue;
+    // A "[C]" the device sent with the "[D]" is read with it, as in one piece.
+    link_.Collect_Under_Way(reply);
     const bool ethernet = state_.Comm_Type == devlink::kEthernet;
     link_.Take_Marks(
         reply, ethernet && Copy_Ack_Rule(reply, state_.Dev_mode) ? Ack::kAlways : Ack::kEthernet);
@@ -339,6 +341,9 @@ void DEV_FUNC::Dev_End() {
     bool analyse = true;  // the receiver's piece holds an end
     for (;;) {
       if (analyse) {
+        // A "[C]" the device sent with a "[D]" is read with it, as in one
+        // piece.
+        link_.Collect_Under_Way(piece);
         // A piece that ends on "]" alone is acknowledged as the others are.
         link_.Take_Marks(
             piece, Copy_Ack_Rule(piece, state_.Dev_Func_Run) ? Ack::kAlways : Ack::kAtMode, true);

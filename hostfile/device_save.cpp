@@ -281,6 +281,9 @@ void MovraFile::Binary_Receive(Save& s) {
   }
   devlink::MinuteWait wait(link, state_.Func_TimeOut);
   const bool queued = link.Write(devlink::kEthernet, s.line);
+  // What the device sends from now on is the file's.
+  std::optional<FileAsked> asked;
+  if (queued) asked.emplace(link);
   while (queued && !wait.Over() && !state_.Snd_Done) app_.loop().WaitEvents();
   link.Timer1.SetEnabled(false);
   if (!queued || state_.Op_TimeUp) {

@@ -1,6 +1,7 @@
 #include "hostfile/receive.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "common/hexname.h"
@@ -146,7 +147,7 @@ BinaryReply::Step BinaryReply::Feed(std::string_view bytes) {
     if (phase_ == Phase::kData) {
       const std::uint64_t expected = size_ + 3;
       const std::uint64_t take = std::min<std::uint64_t>(bytes.size(), expected - received_);
-      if (std::fwrite(bytes.data(), 1, static_cast<std::size_t>(take), out_) != take)
+      if (out_ && std::fwrite(bytes.data(), 1, static_cast<std::size_t>(take), out_) != take)
         return last_ = Step::kWriteError;
       for (std::uint64_t i = 0; i < take; ++i) {
         const std::uint64_t at = received_ + i;
@@ -182,17 +183,68 @@ BinaryReply::Step BinaryReply::Settled() {
   return last_ = Step::kRefused;
 }
 
+namespace {
+
+// The answer to a file read as the link counts it for the reset after a
+// cut: the echo, the header and the data are the file's; the end mark after
+// them, or a refusal in place of the header, is the answer's own.
+class FileAhead final : public devlink::DataAhead {
+ public:
+  std::size_t Pass(std::string_view piece) override {
+    std::size_t file = 0;
+    while (!piece.empty() && step_ == BinaryReply::Step::kMore) {
+      if (count_.header_seen()) {
+        file += static_cast<std::size_t>(std::min<std::uint64_t>(count_.data_left(), piece.size()));
+        step_ = count_.Feed(piece);
+        break;
+      }
+      // Up to the header's end a character at a time: a "%" there is the
+      // device's refusal, and what is not a header is no file.
+      step_ = count_.Feed(piece.substr(0, 1));
+      if (step_ != BinaryReply::Step::kMore) break;
+      ++file;
+      piece.remove_prefix(1);
+    }
+    return file;
+  }
+  bool Due() const override { return step_ == BinaryReply::Step::kMore; }
+  std::string Settled() override {
+    if (!Due() || count_.Settled() != BinaryReply::Step::kRefused) return {};
+    step_ = BinaryReply::Step::kRefused;
+    return count_.refusal() + "%";
+  }
+
+ private:
+  // Counts, writes nothing; any name the header gives is the file's.
+  BinaryReply count_{nullptr, BinaryReply::Names::kAnyName};
+  BinaryReply::Step step_ = BinaryReply::Step::kMore;
+};
+
+}  // namespace
+
+FileAsked::FileAsked(devlink::Link& link) : link_(link), count_(std::make_shared<FileAhead>()) {
+  link_.Data_Ahead(count_);
+}
+
+FileAsked::~FileAsked() {
+  if (!link_.Cut()) link_.Data_Ahead(nullptr);
+}
+
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) {
   common::ProgramState& state = app.state();
   devlink::Link& link = app.link();
+  // Nothing of the answer was read before: the count starts with it.
+  FileAsked asked(link);
   RefusalSettle settle(app.loop());
   devlink::MinuteWait wait(link, state.Func_TimeOut);
   for (;;) {
     platform::TcpConnection* ws = link.Winsock1();
-    if (ws && ws->BytesReceived() > 0) {
+    // A cut ends the wait at its next look, whatever came meanwhile.
+    if (!link.Cut() && ws && ws->BytesReceived() > 0) {
       link.Timer1.SetEnabled(false);
       std::string chunk;
       ws->GetData(chunk);
+      asked.count().Pass(chunk);
       const BinaryReply::Step step = reply.Feed(chunk);
       if (step != BinaryReply::Step::kMore) return step;
       wait.Rearm();
@@ -201,9 +253,7 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
     }
     if (wait.Over()) {
       link.Timer1.SetEnabled(false);
-      if (link.Cut())
-        link.Data_Ahead(reply.data_left());
-      else if (reply.Ends_In_Percent() && state.At_Mode)
+      if (!link.Cut() && reply.Ends_In_Percent() && state.At_Mode)
         link.Comm_Send(state.Comm_Type, "@");
       return BinaryReply::Step::kMore;
     }

@@ -7,11 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/loop.h"
+
+namespace devlink {
+class DataAhead;
+class Link;
+}  // namespace devlink
 
 namespace mainwin {
 class Application;
@@ -146,7 +152,26 @@ class BinaryReply {
 // kRefusalSettleMs (kRefused), or the minute timer (re-armed after every
 // read, Func_TimeOut) runs out: kMore is then the answer, and a "%" the data
 // ended in is acknowledged here. A refusal is left to the caller. Cut by a
-// break, it tells the link how much of the file's data is still to come.
+// break, it ends at its next look and leaves the link its count of the
+// answer (FileAsked), which the reset after the cut reads on with.
 BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply);
+
+// The command that asked for a file went out: while this lives, what the
+// device sends is the file's as its framing tells, and the link counts it
+// (count() takes what the reader takes), so that a break that cuts the read
+// leaves the reset after the cut to pass over the rest of the file. Any end
+// but a cut took the answer or gave the read up: the count goes with it.
+class FileAsked {
+ public:
+  explicit FileAsked(devlink::Link& link);
+  ~FileAsked();
+  FileAsked(const FileAsked&) = delete;
+  FileAsked& operator=(const FileAsked&) = delete;
+  devlink::DataAhead& count() { return *count_; }
+
+ private:
+  devlink::Link& link_;
+  std::shared_ptr<devlink::DataAhead> count_;
+};
 
 }  // namespace hostfile

@@ -158,6 +158,8 @@ bool Link::Command_Send3_start(std::string_view line) {
 
 void Link::Command_Send3_End() {
   std::string answer = std::exchange(state_.Async_Buf, std::string());
+  // The end the device sent with a "[D]" may still be on its way.
+  Collect_Under_Way(answer);
   Take_Marks(answer, Ack::kAtMode, true);
   if (answer.find('%') != std::string::npos) {
     Report(Before_Percent(answer), platform::kMbOk | platform::kMbCritical, "Movra ERROR");

@@ -35,11 +35,55 @@ std::string Marks_In(std::string_view text, bool bare_bracket, std::size_t seen 
   return marks;
 }
 
-// The start of "[C]" or "[D]" that text ends with ("" when none).
-std::string_view Mark_Start(std::string_view text) {
+// What text ends with that is not whole yet ("" when none): the start of
+// "[C]" or "[D]", or such a mark with only part of the CR LF the device
+// sends behind it.
+std::string_view Open_Tail(std::string_view text) {
+  const auto mark_at = [&](std::size_t from_end) {
+    if (text.size() < from_end) return false;
+    const std::string_view m = text.substr(text.size() - from_end, 3);
+    return m == "[C]" || m == "[D]";
+  };
+  if (mark_at(3)) return text.substr(text.size() - 3);
+  if (text.ends_with("\r") && mark_at(4)) return text.substr(text.size() - 4);
   if (text.ends_with("[C") || text.ends_with("[D")) return text.substr(text.size() - 2);
   if (text.ends_with("[")) return text.substr(text.size() - 1);
   return {};
+}
+
+// The rest of the line ending still owed behind a whole mark that Open_Tail
+// kept ("" when it kept a mark's start or nothing).
+std::string_view Line_Owed(std::string_view tail) {
+  if (tail.size() == 3) return "\r\n";
+  if (tail.size() == 4) return "\n";
+  return {};
+}
+
+// How much of the owed line ending text starts with.
+std::size_t Owed_Part(std::string_view text, std::string_view owed) {
+  std::size_t n = 0;
+  while (n < owed.size() && n < text.size() && text[n] == owed[n]) ++n;
+  return n;
+}
+
+// The pending command ended in text: the last of its marks that end past
+// seen is "[C]" or "%".
+bool Pending_Ended(std::string_view text, std::size_t seen) {
+  const std::string marks = Marks_In(text, false, seen);
+  return !marks.empty() && marks.back() != 'D';
+}
+
+// What arrived and nobody read, without waiting.
+std::string Arrived(Link& link, int type) {
+  std::string r;
+  if (type == kEthernet) {
+    platform::TcpConnection* c = link.Winsock1();
+    if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
+  } else if (type == kRs232c) {
+    platform::SerialPort* p = link.PDQComm1();
+    if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
+  }
+  return r;
 }
 
 }  // namespace
@@ -81,7 +125,12 @@ bool Link::Close_Answer(int type, std::string& answer) {
     Take_Marks(answer, Ack::kEthernet, false, seen);
   }
   state_.Op_TimeUp = timed_out || drain.Over();
-  if (!state_.Op_TimeUp) return true;
+  if (!state_.Op_TimeUp) {
+    const std::size_t seen = answer.size();
+    Collect_Under_Way(answer);
+    if (answer.size() > seen) Take_Marks(answer, Ack::kEthernet, false, seen);
+    return true;
+  }
   state_.Err_Msg = common::msg::kTimeOut01;
   return false;
 }
@@ -214,14 +263,18 @@ std::string Link::Command_Send4(std::string_view keys) {
 bool Link::Prev_Cmd_Wait(std::string& message) {
   message.clear();
   const int type = state_.Comm_Type;
-  // The reader before may have left the mark's start: its rest comes now.
-  std::string text = std::exchange(mark_start_, std::string());
+  // The reader before may have left the start of the end mark, or the
+  // "[D]" with part of its line ending: their rest comes now.
+  const std::string kept = std::exchange(mark_start_, std::string());
+  const std::string_view owed = Line_Owed(kept);
+  std::string text = owed.empty() ? kept : std::string();
   AnswerCollector collector(text, {"%", "[C]"});
   if (!Wait_Answer(collector, state_.Dev_TimeOut, false)) {
     message = common::msg::kTimeOut01Percent;
     state_.D_Pending = false;
     return false;
   }
+  text.erase(0, Owed_Part(text, owed));
   Take_Marks(text);
   std::string drained;
   if (Comm_Receive(type, 0, drained)) {
@@ -250,7 +303,7 @@ bool Link::Prev_Cmd_Wait(std::string& message) {
 
 void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::size_t seen) {
   const std::string marks = Marks_In(taken, bare_bracket, seen);
-  mark_start_ = Mark_Start(taken);
+  mark_start_ = Open_Tail(taken);
   const int type = state_.Comm_Type;
   const bool acks = ack == Ack::kAlways || (ack == Ack::kAtMode && state_.At_Mode) ||
                     (ack == Ack::kEthernet && type == kEthernet && state_.At_Mode);
@@ -263,6 +316,27 @@ void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::s
     state_.D_Pending = *it == 'D';
     break;
   }
+}
+
+void Link::Collect_Under_Way(std::string& text) {
+  if (Pending_Ended(text, 0) || !Has(text, "[D]")) return;
+  const int type = state_.Comm_Type;
+  // A mark split at the answer's end is found with its rest.
+  const std::size_t from = text.size() < 2 ? 0 : text.size() - 2;
+  std::string end = text.substr(from);
+  AnswerCollector under_way(end, {"[C]", "%"});
+  const LinkWait window(*this, kUnderWayMs);
+  while (!under_way.Ended()) {
+    loop_.DoEvents();
+    const std::string r = Arrived(*this, type);
+    if (!r.empty()) {
+      if (!under_way.Add(r)) break;
+      continue;
+    }
+    if (window.Over()) break;
+    loop_.WaitEvents();
+  }
+  text.append(end, text.size() - from, std::string::npos);
 }
 
 bool Link::Wait_Answer(AnswerCollector& answer, int minutes, bool rearm,

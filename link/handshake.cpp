@@ -2,8 +2,10 @@
 // on, the short attention and the dummy command.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/claim.h"
@@ -18,6 +20,27 @@ namespace {
 // The number a text starts with, as the settings store's readers take it
 // (leading blanks skipped, 0 when there is none).
 double Leading_Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// How long the reset after a cut waits for the rest of a file the device is
+// still sending: a device that streams a file is not silent that long, and
+// the reset must not hold up the cut operation's end.
+constexpr platform::Millis kFileQuietMs = 1000;
+
+// A count of a file's bytes that knows nothing of the answer's end: that
+// many bytes, or all that came (Link::kAllData), are the file's.
+class DataCount final : public DataAhead {
+ public:
+  explicit DataCount(std::uint64_t bytes) : left_(bytes) {}
+  std::size_t Pass(std::string_view piece) override {
+    const std::size_t n = left_ < piece.size() ? static_cast<std::size_t>(left_) : piece.size();
+    if (left_ != Link::kAllData) left_ -= n;
+    return n;
+  }
+  bool Due() const override { return false; }
+
+ private:
+  std::uint64_t left_;
+};
 
 }  // namespace
 
@@ -43,7 +66,7 @@ int Link::Reset_ESC() {
   // meanwhile is taken with its acknowledgements, and a command it only
   // accepted is not waited for: the attention ends it.
   const bool cut = std::exchange(resync_, false);
-  const std::uint64_t data = std::exchange(data_ahead_, 0);
+  std::shared_ptr<DataAhead> ahead = std::exchange(data_ahead_, nullptr);
   // A reset under way when the break came is part of the cut operation: it
   // stops. Only the reset that follows the cut still goes out.
   if (!cut && Cut()) {
@@ -52,7 +75,7 @@ int Link::Reset_ESC() {
   }
   const common::Restore<int> resetting(cut_exempt_, cut_exempt_ + (cut ? 1 : 0));
   if (cut) {
-    Take_Left(data);
+    Take_Left(std::move(ahead));
     state_.D_Pending = false;
   } else if (state_.D_Pending) {
     std::string m;
@@ -151,22 +174,43 @@ void Link::Esc_Answer_Start(int type, std::string& answer) {
   }
 }
 
-void Link::Take_Left(std::uint64_t data) {
+void Link::Data_Ahead(std::uint64_t bytes) {
+  data_ahead_ = bytes > 0 ? std::make_shared<DataCount>(bytes) : nullptr;
+}
+
+void Link::Take_Left(std::shared_ptr<DataAhead> ahead) {
   loop_.DoEvents();
-  std::string left;
+  std::string piece;
   if (Ethernet()) {
-    if (winsock1_ && winsock1_->PeekData(left) && !left.empty()) winsock1_->GetData(left);
+    if (winsock1_ && winsock1_->PeekData(piece) && !piece.empty()) winsock1_->GetData(piece);
   } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
-    left = pdqcomm1_->Input();
+    piece = pdqcomm1_->Input();
   }
   // A mark whose start the cut reader took ends in what is left, unless it
   // was reading a file's data.
-  std::string start = std::exchange(mark_start_, std::string());
-  if (data > 0) start.clear();
+  std::string left = std::exchange(mark_start_, std::string());
+  if (ahead) left.clear();
+  const std::size_t seen = left.size();
   // A file's bytes are data, whatever they read as: only the answer's own
-  // end mark after them is acknowledged.
-  left.erase(0, data < left.size() ? static_cast<std::size_t>(data) : left.size());
-  if (!left.empty()) Take_Marks(start + left, Ack::kEthernet, false, start.size());
+  // end after them is read for marks. While its framing says more of the
+  // answer is due, the rest is read, so that its end mark is acknowledged
+  // before the attention key stops the device.
+  const platform::Millis interval = Timer2.Interval();
+  Timer2.SetInterval(kFileQuietMs);
+  for (;;) {
+    if (ahead) piece.erase(0, ahead->Pass(piece));
+    left += piece;
+    if (!ahead || !ahead->Due()) break;
+    piece.clear();
+    if (!Comm_Receive(state_.Comm_Type, 1, piece)) {
+      left = ahead->Settled() + left;
+      break;
+    }
+  }
+  Timer2.SetInterval(interval);
+  // A "]" the device ended with closes a bracketed answer: it is owed its
+  // "@" as the other marks are.
+  if (left.size() > seen) Take_Marks(left, Ack::kEthernet, left.back() == ']', seen);
 }
 
 void Link::Resync() { resync_ = true; }

@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/state.h"
 #include "link/answer.h"
+#include "link/data_ahead.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
 #include "platform/serial.h"
@@ -156,9 +158,17 @@ class Link {
   // the wait no sender may wait out.
   // seen: how much of taken was handed before (a mark it completes counts).
   // Where taken ends with only the start of a mark ("[", "[C"), that start
-  // is kept for the previous-command wait, which reads it with what comes.
+  // is kept for the previous-command wait, which reads it with what comes;
+  // so is a whole "[C]" or "[D]" it ends with, with only part of the CR LF
+  // behind it, whose rest is then dropped.
   void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
                   std::size_t seen = 0);
+  // An answer whose last end mark is "[D]" (its command still pending): the
+  // end the device sent with it, still on its way in pieces, is added to
+  // text as it comes within kUnderWayMs, until "[C]" or "%" is in it, so
+  // that the reader ends as on a whole read. The caller takes its marks.
+  static constexpr platform::Millis kUnderWayMs = 50;
+  void Collect_Under_Way(std::string& text);
 
   // ---- The answer wait every collector uses ----
   // Waits for the rest of an answer under the minute timer, armed for the
@@ -220,7 +230,11 @@ class Link {
   // many of its bytes before the answer's end mark (kAllData: all it sends
   // until the reset). The reset after the cut reads none of them for marks.
   static constexpr std::uint64_t kAllData = UINT64_MAX;
-  void Data_Ahead(std::uint64_t bytes) { data_ahead_ = bytes; }
+  void Data_Ahead(std::uint64_t bytes);
+  // A command that asked for a file went out: what the device sends is the
+  // file's as ahead counts it, and the reset after a cut reads on to the
+  // answer's end while it is due. nullptr: the answer was taken.
+  void Data_Ahead(std::shared_ptr<DataAhead> ahead) { data_ahead_ = std::move(ahead); }
 
   // ---- The one send path: every write to the device passes it ----
   // Nothing goes out once the program is ending, nor for an operation a
@@ -266,7 +280,7 @@ class Link {
   bool Send_Ready(std::string& refusal);
   // Takes what arrived and nobody read, acknowledging its end marks; the
   // file data ahead of them is passed over.
-  void Take_Left(std::uint64_t data);
+  void Take_Left(std::shared_ptr<DataAhead> ahead);
   // An ESC answer read after the line ending that closed the answer before
   // it: that line ending is dropped, and the answer's minimum read again.
   void Esc_Answer_Start(int type, std::string& answer);
@@ -319,11 +333,11 @@ class Link {
   // A cut left the device unreset so far.
   bool resync_ = false;
   // See Data_Ahead(); any reset ends the file's data.
-  std::uint64_t data_ahead_ = 0;
+  std::shared_ptr<DataAhead> data_ahead_;
   // Waits under way (Waiting()).
   int waits_ = 0;
-  // The start of an end mark the last reader's text ended with: its rest is
-  // still on the way.
+  // The start of an end mark the last reader's text ended with, or a whole
+  // mark with part of its line ending: its rest is still on the way.
   std::string mark_start_;
   // The armed collection's own time-out: Timer1 stays the operation's
   // visible timer, but a nested wait that re-arms or stops it cannot move or

@@ -14,6 +14,19 @@ namespace {
 const char kTitle[] = "Movra ERROR";
 constexpr int kTabLink = 0;
 
+// While the device takes the lines it says nothing but "[D]" (still
+// working), its progress dots or a refusal: any other character is the
+// refusal's start, whose "%" may still be on its way.
+bool Refusal_Begun(std::string text) {
+  for (std::size_t at = text.find("[D]"); at != std::string::npos; at = text.find("[D]"))
+    text.erase(at, 3);
+  if (text.ends_with("[D"))
+    text.resize(text.size() - 2);
+  else if (text.ends_with("["))
+    text.resize(text.size() - 1);
+  return text.find_first_not_of("\r\n.") != std::string::npos;
+}
+
 }  // namespace
 
 ParamUpload::ParamUpload(devlink::Link& link, devlink::LinkOpening& opening,
@@ -40,7 +53,7 @@ void ParamUpload::Show(const std::string& text, int style) {
 void ParamUpload::Send_Block(const std::array<std::string, kBlockLines>& lines, std::string& text) {
   const int type = state_.Comm_Type;
   for (const std::string& line : lines) {
-    if (Has(text, "%")) return;
+    if (Refusal_Begun(text)) return;
     link_.Comm_Send(type, line);
     std::string arrived;
     if (link_.Comm_Receive(type, 0, arrived)) text += arrived;
@@ -70,7 +83,8 @@ bool ParamUpload::Para_Send() {
   if (std::string arrived; link_.Comm_Receive(type, 0, arrived)) text += arrived;
 
   Send_Block(images_.SendBuf1, text);
-  if ((images_.Dev_Gen == 1 || images_.Dev_Gen == 2) && !Has(text, "%")) {
+  // The text is kept where the refusal has begun: its start is its message.
+  if ((images_.Dev_Gen == 1 || images_.Dev_Gen == 2) && !Refusal_Begun(text)) {
     text.clear();
     Send_Block(images_.SendBuf2, text);
   }
