@@ -332,7 +332,8 @@ bool Methods::display_type(std::vector<Value>& args) {
     if (st_.Read_State != 2) {
       st_.Full_Refresh = true;
       r.Comm_Test_Click();
-      st_.Read_State = 2;
+      // A check a break cut read nothing: the lists stay due.
+      if (!common::Cut(st_)) st_.Read_State = 2;
     }
     st_.Com_Display = true;
     st_.Full_Refresh = true;

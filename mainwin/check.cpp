@@ -1,6 +1,7 @@
 // The connection check and the two check buttons of the main window, and the
 // "Comm Break" button.
 #include <string>
+#include <vector>
 
 #include "common/claim.h"
 #include "common/messages.h"
@@ -27,7 +28,22 @@ int Remote::COMM_TEST_GO() {
   SetMousePointer(platform::kPointerHourglass);
   ls.Conn_Start = true;
 
+  // A step a break cut is no word of the link or the device: what the
+  // check changed so far is given back and only the operation fails. The
+  // table read gives its own tables back.
+  const std::string suffix = state_.Err_Suffix;
+  std::vector<std::string> edit_lines;
+  const auto cut = [&] {
+    state_.Err_Suffix = suffix;
+    if (!edit_lines.empty() && EDIT_List.ListCount() == 0)
+      for (const std::string& line : edit_lines) EDIT_List.AddItem(line);
+    ls.Conn_Start = false;
+    SetMousePointer(platform::kPointerDefault);
+    return kCheckCut;
+  };
+
   const int reset = opening_ ? opening_->Comm_RESET() : 1;
+  if (reset != 0 && common::Cut(state_)) return cut();
   if (reset == 2) {
     ls.Conn_Start = false;
     SetMousePointer(platform::kPointerDefault);
@@ -35,12 +51,14 @@ int Remote::COMM_TEST_GO() {
   }
   if (reset == 1) return Check_Failed(0);
   const int s = link_.Reset_ESC();
-  if (s != 1) return Check_Failed(s);
+  if (s != 1) return common::Cut(state_) ? cut() : Check_Failed(s);
+  for (int i = 0; i < EDIT_List.ListCount(); ++i) edit_lines.push_back(EDIT_List.List(i));
   EDIT_List.Clear();
 
   if (state_.Full_Refresh) {
-    if (!hooks_.Para_Rcv()) return Check_Failed(s);
+    if (!hooks_.Para_Rcv()) return common::Cut(state_) ? cut() : Check_Failed(s);
   } else if (!hooks_.Para_Get()) {
+    if (common::Cut(state_)) return cut();
     if (state_.Err_Msg.empty() || state_.Err_Msg == common::msg::kNotConnected01)
       return Check_Failed(s);
     // The programmer answered, only with an error: the link itself is good.

@@ -34,6 +34,10 @@ inline constexpr int kTabCount = 6;
 inline constexpr int kCheckOk = 1;
 inline constexpr int kCheckFailed = 2;
 inline constexpr int kCheckPendingFailed = 3;
+// A break cut the check: it learnt nothing of the link or the device, and
+// what the program knew of both is as the check found it; only the
+// operation that ran the check fails.
+inline constexpr int kCheckCut = 4;
 
 inline constexpr const char* kBusyText = "Other command executing.\r\nMovra is busy.";
 inline constexpr const char* kParaText =

@@ -89,6 +89,12 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
 
   if (Automation()) {
     const int check = services_.COMM_TEST_GO();
+    // A check a break cut said nothing of the link: nothing is saved.
+    if (common::Cut(state_)) {
+      state_.Com_Err_Msg = common::msg::kTimeOut01;
+      dlg.Unload_Dialog();
+      return 0;
+    }
     if (check == 2) state_.Comm_Err = 1;
     if (check == 3) return 0;
     if (link_.Reset_ESC() == 1) {
@@ -178,10 +184,12 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
   if (automation && images_.Dev_Gen == 2) {
     receiver_.No_Drive_Scan = true;
     const int check = services_.COMM_TEST_GO();
-    if (check == 2) state_.Comm_Err = 1;
-    if (check == 2 || check == 3) dlg.Unload_Dialog();
     state_.Exec_Code = common::op::parameter_download;
     receiver_.No_Drive_Scan = false;
+    // A check a break cut said nothing of the link: the download ends here.
+    if (common::Cut(state_)) return Download_Failed(dlg);
+    if (check == 2) state_.Comm_Err = 1;
+    if (check == 2 || check == 3) dlg.Unload_Dialog();
   }
 
   dlg.Set_Text1_Text(automation ? state_.Com_Path : common::Trim(dlg.Text1_Text()));

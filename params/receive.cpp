@@ -1,6 +1,7 @@
 #include "params/receive.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/hexname.h"
 #include "common/messages.h"
@@ -47,6 +48,36 @@ bool Section_Text(std::string_view reply, const Section& sec, std::string_view& 
   out = reply.substr(s, e - s);
   return true;
 }
+
+// The tables and lists a table read replaces, given back when a break cut
+// the read before it was whole: the device said nothing, and half a read is
+// no table.
+class KeptOverCut {
+ public:
+  KeptOverCut(const common::ProgramState& st, ParamImages& images, DeviceLists& lists)
+      : st_(st), images_(images), lists_(lists), found_images_(images), found_lists_(lists) {}
+  ~KeptOverCut() {
+    if (whole_ || !common::Cut(st_)) return;
+    images_ = std::move(found_images_);
+    lists_ = std::move(found_lists_);
+  }
+  KeptOverCut(const KeptOverCut&) = delete;
+  KeptOverCut& operator=(const KeptOverCut&) = delete;
+
+  // The read ended whole: what it read stands.
+  bool Whole() {
+    whole_ = true;
+    return true;
+  }
+
+ private:
+  const common::ProgramState& st_;
+  ParamImages& images_;
+  DeviceLists& lists_;
+  ParamImages found_images_;
+  DeviceLists found_lists_;
+  bool whole_ = false;
+};
 
 }  // namespace
 
@@ -106,6 +137,7 @@ bool TableReceiver::Read_Reply(std::string_view command, std::size_t lines,
 
 bool TableReceiver::Para_Rcv() {
   common::ProgramState& st = link_.state();
+  KeptOverCut kept(st, images_, lists_);
   std::string raw, aligned;
 
   if (!Read_Reply("U62\rU\r", kBlockLines, ":03", raw, aligned)) return false;
@@ -135,7 +167,7 @@ bool TableReceiver::Para_Rcv() {
     images_.Dev_Gen = 1;
   }
 
-  if (!images_.ModInfo_Valid) return true;
+  if (!images_.ModInfo_Valid) return kept.Whole();
   images_.Mod_Info.Assign(0, info::kLineBytes * 2,
                           AssembleImage(images_.Rcv_Info_Lines.text(), kInfoLines));
 
@@ -148,7 +180,7 @@ bool TableReceiver::Para_Rcv() {
       if (!services_.Folder_Level_Load(":\\" + name, "M", parent)) return Fail(":07");
     }
   }
-  return true;
+  return kept.Whole();
 }
 
 bool TableReceiver::List_Full(std::size_t section) {

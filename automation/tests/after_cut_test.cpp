@@ -24,6 +24,7 @@
 #include "devfunc/dev_func.h"
 #include "devsim/trace.h"
 #include "platform/loop.h"
+#include "tests/support/echo_net.h"
 
 namespace {
 
@@ -67,11 +68,10 @@ class AfterCut : public automation::testing::WiredBench {
     if (device) device->SetTrace(nullptr);
     a = Connected(std::move(config));
     b = objects->Create("remote_class11", ":1.11");
-    // The break's echo request waits as the real one does, serving nothing.
-    app->remote().hooks().comm_break_exec = [this](const std::string&) {
-      loop->Pause(15000);
-      return true;
-    };
+    // The program's own break: its ping answered at once by an in-process
+    // network, then its pause on the virtual clock.
+    net_ = std::make_unique<testsupport::EchoNet>(*loop);
+    app->Use_Icmp_Opener(net_->Opener());
     if (shown) {
       ASSERT_TRUE(Call(a, "display_type", {S("ON")}));
     }
@@ -156,6 +156,7 @@ class AfterCut : public automation::testing::WiredBench {
 
  private:
   std::filesystem::path dir_;
+  std::unique_ptr<testsupport::EchoNet> net_;
 };
 
 // A folder-tree device with the firmware that keeps logs and QIM folders.
@@ -174,9 +175,12 @@ devsim::Config Module_Device() {
   return c;
 }
 
-std::vector<CutRun> Cut_Runs() {
+// table_file: the host parameter file a download names.
+std::vector<CutRun> Cut_Runs(const std::string& table_file) {
   return {
       {"a blank cut 20 ms in", {"blank", {}}},
+      // The download tests the connection before anything else.
+      {"a parameter download cut in its connection test", {"parameter_download", {S(table_file)}}},
       {"a list refresh of file_select cut in its tree listing",
        {"file_select", {S("*")}},
        false,
@@ -196,7 +200,7 @@ const std::vector<Work> kDeviceFunctions = {
 };
 
 TEST_F(AfterCut, EachDeviceFunctionReachesTheDeviceOrFails) {
-  Each_After_Each(Cut_Runs(), Folder_Device(), kDeviceFunctions);
+  Each_After_Each(Cut_Runs(Path("T.PRM")), Folder_Device(), kDeviceFunctions);
 }
 
 TEST_F(AfterCut, EachMethodWithADialogReachesTheDeviceOrFailsOnAFolderDevice) {
@@ -224,7 +228,7 @@ TEST_F(AfterCut, EachMethodWithADialogReachesTheDeviceOrFailsOnAFolderDevice) {
       {"logfile_purge", {S("LOG0001.TXT")}},
       {"logfile_allpurge", {}},
   };
-  Each_After_Each(Cut_Runs(), Folder_Device(), works);
+  Each_After_Each(Cut_Runs(Path("T.PRM")), Folder_Device(), works);
 }
 
 TEST_F(AfterCut, EachMethodWithADialogReachesTheDeviceOrFailsOnAModuleDevice) {
@@ -249,7 +253,7 @@ TEST_F(AfterCut, EachMethodWithADialogReachesTheDeviceOrFailsOnAModuleDevice) {
       {"ctrl_file_purge", {S("A.BIN")}},
       {"ctrl_file_all_purge", {}},
   };
-  Each_After_Each(Cut_Runs(), Module_Device(), works);
+  Each_After_Each(Cut_Runs(Path("T.PRM")), Module_Device(), works);
 }
 
 // The view fails once as a run ends (its beep): the run stops where it

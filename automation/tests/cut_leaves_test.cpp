@@ -1,0 +1,264 @@
+// A break cuts an operation in a step that reads the device: its connection
+// test or its table read. Only the operation fails: what the program knew of
+// the link and of the device (connected, its tables, lists and model) stays
+// as the operation found it, no host file is written, and the next calls
+// reach the device at once. The program's own break on the cut bench, on the
+// virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "automation/tests/cut_bench.h"
+#include "automation/tests/send_codes.h"
+#include "devfs/tree_service.h"
+
+namespace cut_leaves_tests {
+
+using automation::testing::S;
+using cutbench::CutBench;
+using cutbench::Exchange;
+using cutbench::Road;
+
+// What the program knows of the link and the device, part by part, and the
+// host files.
+struct KnownPart {
+  const char* name;
+  std::string text;
+};
+
+std::vector<KnownPart> Known_Now(CutBench& t) {
+  const params::ParamImages& im = t.app->images();
+  const params::DeviceLists& lists = t.app->lists();
+  common::TreeNodes& nodes = t.app->tree_nodes();
+  mainwin::Remote& r = t.app->remote();
+  const auto names = [](const std::vector<std::string>& list) {
+    std::string s;
+    for (const std::string& e : list)
+      if (!e.empty()) s += e + "|";
+    return s;
+  };
+  std::string file_box;
+  for (int i = 0; i < r.PC_file.ListCount(); ++i) file_box += r.PC_file.List(i) + "|";
+  std::string table;
+  for (int level = 1; level <= 4; ++level) {
+    table += std::to_string(nodes.Count(level)) + ":";
+    for (const common::Node_data& n : nodes.Level(level))
+      if (n.parent_num != common::kFreeEntry) table += n.node_text + "|";
+  }
+  std::string dump;
+  for (int i = 0; i < r.EDIT_List.ListCount(); ++i) dump += r.EDIT_List.List(i) + "|";
+  std::string host;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path()))
+    host += e.path().lexically_relative(t.dir.path()).string() + "|";
+  std::string tree;
+  for (const platform::TreeNode& n : t.tree->window().TreeView1.AllNodes()) tree += n.Text() + "|";
+  return {
+      {"link down", std::to_string(t.st().Comm_Err) + t.st().Err_Suffix},
+      {"link light", std::to_string(r.Label62.BackColor())},
+      {"generation", std::to_string(im.Dev_Gen) + (im.ModInfo_Valid ? " with" : " without") +
+                         " module information"},
+      {"module information", im.Mod_Info.text()},
+      {"block 1", im.Prm_Blk1.text() + im.Rcv_Lines1.text()},
+      {"block 2", im.Prm_Blk2.text() + im.Rcv_Lines2.text()},
+      {"model", r.MCU_NM.Caption() + "/" + r.C_module.Caption()},
+      {"device lists", names(lists.Mod_File_List) + "/" + names(lists.Ctrl_File_List) + "/" +
+                           names(lists.Mod_Folder_List)},
+      {"file list box", file_box},
+      {"buffer dump", dump},
+      {"node tables", table},
+      {"tree", tree},
+      {"host files", host},
+  };
+}
+
+void Expect_As_Before(CutBench& t, const std::vector<KnownPart>& before) {
+  const std::vector<KnownPart> now = Known_Now(t);
+  ASSERT_EQ(now.size(), before.size());
+  for (std::size_t i = 0; i < now.size(); ++i)
+    EXPECT_EQ(now[i].text, before[i].text) << before[i].name << " changed";
+}
+
+// A client's parameter download to a folder-tree device: its run tests the
+// connection before anything else. Refused, the device takes the table and
+// answers with its numbered text.
+constexpr const char* kTableRefusal = "61:PARAMETER WRITE ERROR";
+
+Exchange Table_Download(const char* name, Road road, bool refused) {
+  return {.name = name,
+          .road = road,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [refused](CutBench& t) {
+                const std::string file = cutbench::Host(t, "T.PRM").string();
+                ASSERT_TRUE(t.Call(t.a, "parameter_upload", {S(file)})) << t.Status(t.a);
+                if (refused) t.device->Inject(devsim::Refusal{"U61", kTableRefusal});
+              },
+          .run =
+              [](CutBench& t) {
+                return t.Call(t.a, "parameter_download", {S(cutbench::Host(t, "T.PRM").string())});
+              },
+          .refusal = refused ? kTableRefusal : nullptr};
+}
+
+// The node tables hold the root's listing, as a start reads it; the device
+// answers this command of a later read only after a while.
+void Late_After_Start(CutBench& t, const char* late) {
+  ASSERT_TRUE(t.tree->folders().Folder_Level_Load(":\\", "R", 0));
+  t.app->link().Reset_ESC();
+  t.device->Inject(devsim::ReplyFault{late, 0, devsim::ReplyFault::Action::kSplit, 400});
+}
+
+// A client's parameter upload into a host file: the tables are read afresh
+// when due, then its run tests the connection before it saves.
+Exchange Table_Save(const char* name, Road road, const char* late = nullptr) {
+  return {.name = name,
+          .road = road,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [late](CutBench& t) {
+                t.st().Read_State = late ? 1 : 2;
+                if (late) Late_After_Start(t, late);
+              },
+          .run =
+              [](CutBench& t) {
+                return t.Call(t.a, "parameter_upload", {S(cutbench::Host(t, "T.PRM").string())});
+              }};
+}
+
+// A client's QIM folder load: once the device took the folder, the run tests
+// the connection again.
+Exchange Qim_Load() {
+  return {
+      .name = "QimFolderLoad",
+      .road = Road::kTcp,
+      .device = cutbench::Tree_Device,
+      .prepare = [](CutBench& t) { automation::testing::Method_Host_Files(t.dir.path() / "qim"); },
+      .run =
+          [](CutBench& t) {
+            return t.Call(t.a, "QIM_folder_load", {S((t.dir.path() / "qim" / "RT.QIM").string())});
+          }};
+}
+
+// A client's file selection that refreshes the lists.
+Exchange List_Refresh(const char* name, const char* late) {
+  return {.name = name,
+          .road = Road::kTcp,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [late](CutBench& t) {
+                t.st().Read_State = 1;
+                Late_After_Start(t, late);
+              },
+          .run = [](CutBench& t) { return t.Call(t.a, "file_select", {S("*")}); }};
+}
+
+// An exchange and when the break comes.
+struct LeftByACut {
+  const char* name;
+  Exchange x;
+  cutbench::Plan plan;
+};
+
+void PrintTo(const LeftByACut& c, std::ostream* os) { *os << c.name; }
+
+cutbench::Plan At_Ms(platform::Millis at) {
+  cutbench::Plan p;
+  p.cut = true;
+  p.burst = 0;
+  p.at = at;
+  return p;
+}
+
+cutbench::Plan Upon(const char* sent) {
+  cutbench::Plan p;
+  p.cut = true;
+  p.burst = -1;
+  p.upon = sent;
+  return p;
+}
+
+const std::vector<LeftByACut>& Left_By_A_Cut() {
+  static const std::vector<LeftByACut> rows = [] {
+    std::vector<LeftByACut> r;
+    const struct {
+      const char* name;
+      Road road;
+      bool refused;
+    } downloads[] = {
+        {"TableTransferOverTcp", Road::kTcp, false},
+        {"RefusedTableTransferOverTcp", Road::kTcp, true},
+        {"TableTransferOverRs232c", Road::kSerial, false},
+        {"RefusedTableTransferOverRs232c", Road::kSerial, true},
+    };
+    for (const auto& d : downloads) {
+      const Exchange x = Table_Download(d.name, d.road, d.refused);
+      // In the reset that opens the test, and as the device takes the
+      // request for its header.
+      r.push_back({"InItsResetBeforeTheTest", x, At_Ms(50)});
+      r.push_back({"AsItAsksForTheHeader", x, Upon("\\x1a")});
+    }
+    for (const auto& [name, road] : {std::pair{"TableSaveOverTcp", Road::kTcp},
+                                     std::pair{"TableSaveOverRs232c", Road::kSerial}}) {
+      r.push_back({"InItsResetBeforeTheTest", Table_Save(name, road), At_Ms(50)});
+      // The refresh before it, in its table read and in its folder listing.
+      r.push_back({"AsItAsksForTheSecondTable", Table_Save(name, road, "U66"), Upon("U66\\rU\\r")});
+      r.push_back({"AsItAsksForTheRoot", Table_Save(name, road, "UC00"), Upon("UC00\\rU\\r")});
+    }
+    r.push_back({"AsItsLastTestAsksForTheHeader", Qim_Load(), Upon("\\x1a")});
+    const Exchange table = List_Refresh("FileListRefreshInItsTableRead", "U66");
+    r.push_back({"AsItAsksForTheSecondTable", table, Upon("U66\\rU\\r")});
+    r.push_back({"WhileTheDeviceIsLate", table, At_Ms(300)});
+    const Exchange listing = List_Refresh("FileListRefreshInItsFolderListing", "UC00");
+    r.push_back({"AsItAsksForTheRoot", listing, Upon("UC00\\rU\\r")});
+    return r;
+  }();
+  return rows;
+}
+
+std::string Left_Row_Name(const ::testing::TestParamInfo<LeftByACut>& i) {
+  return std::string(i.param.x.name) + "_" + i.param.name;
+}
+
+class CutLeaves : public CutBench, public ::testing::WithParamInterface<LeftByACut> {};
+
+// The cut operation answers False with the time-out; the program knows what
+// it knew before, and the next calls reach the device.
+TEST_P(CutLeaves, OnlyTheOperationFailsAndTheNextCallsReachTheDevice) {
+  const LeftByACut& row = GetParam();
+  const Exchange& x = row.x;
+  Open(x);
+  // The buffer editor shows what it last read of the device's buffer.
+  app->remote().EDIT_List.AddItem("00000000 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF");
+  const std::string reset = Reset();
+  const std::vector<KnownPart> before = Known_Now(*this);
+  const cutbench::Outcome o = Go(x, row.plan);
+  ASSERT_TRUE(o.broke);
+  ASSERT_TRUE(o.running) << "the break came after the exchange";
+  EXPECT_TRUE(o.break_result);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.text, cutbench::kTimeOut);
+  EXPECT_TRUE(cutbench::Only_Resets(o.after, reset));
+  EXPECT_EQ(st().Exec_Code, 0);
+  Expect_As_Before(*this, before);
+
+  std::size_t from = bytes.sent.size();
+  EXPECT_TRUE(Call(c, "led_disp1", {S("AFTER THE BREAK!")})) << Status(c);
+  EXPECT_EQ(device->state().display[0], "AFTER THE BREAK!");
+  EXPECT_NE(bytes.sent.size(), from) << "led_disp1 reached nothing";
+
+  // The exchange itself runs again as it does alone.
+  from = bytes.sent.size();
+  EXPECT_EQ(x.run(*this), !x.refusal) << Status(a);
+  if (x.refusal) {
+    EXPECT_EQ(Status(a), x.refusal);
+  }
+  EXPECT_NE(bytes.sent.size(), from) << x.name << " reached nothing";
+  EXPECT_EQ(st().Comm_Err, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutLeaves, ::testing::ValuesIn(Left_By_A_Cut()), Left_Row_Name);
+
+}  // namespace cut_leaves_tests
