@@ -471,63 +471,43 @@ TEST_F(Cut, ABreakWithNothingRunningAnswersTrueAndLeavesTheCodeFree) {
 
 // A handed-off run a break cuts ends with its own time-out once the break
 // has answered, which its client collects with END_status. It keeps its code
-// until then, so a third client's call during the pause is Busy; the end the
-// device sent meanwhile is taken and acknowledged, and the device is reset
-// before anything else reaches it.
+// and its claim until then, so a third client's call is Busy, whether it
+// comes during the pause or with the break (beside a second break, which
+// finds the run cut); the end the device sent meanwhile is taken and
+// acknowledged, and the device is reset before anything else reaches it.
 TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
-  Open(kStartedBlank);
-  const std::string reset = Reset();
-  ASSERT_TRUE(kStartedBlank.run(*this));
-  EXPECT_EQ(st().Exec_Code, common::op::START_blank);
-  loop->WaitUntil([] { return false; }, 500);
-  const std::size_t from = bytes.sent.size();
-  // The device ends the blank check during the break's pause.
-  EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
-  std::vector<Answer> answers;
-  Calls({{"led_disp1", {S("RACE LINE 123456")}}}, answers);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].result);
-  EXPECT_EQ(answers[0].text, "Busy");
-  EXPECT_EQ(answers[0].sent, "");
-  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
-  EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
-  std::vector<Value> end = {S("")};
-  EXPECT_TRUE(Call(a, "END_status", end));
-  EXPECT_EQ(end[0].s, kTimeOut);
-  No_Protocol_Errors();
-  Next_Runs(kStartedBlank);
-  No_Protocol_Errors();
-}
-
-// The same, with a second break and a third client's call delivered with
-// the break: the second break finds the run cut, and the run keeps its claim
-// until its own end has run after the breaks.
-TEST_F(Cut, TwoBreaksCloseTogetherLeaveAHandedOffRunItsEnd) {
-  Open(kStartedBlank);
-  const std::string reset = Reset();
-  ASSERT_TRUE(kStartedBlank.run(*this));
-  loop->WaitUntil([] { return false; }, 500);
-  const std::size_t from = bytes.sent.size();
-  std::vector<Answer> with;
-  loop->Post([&] {
-    Calls({{"comm_break", {S("127.0.0.1")}}, {"led_disp1", {S("RACE LINE 123456")}}}, with);
-  });
-  boxes.shown.clear();
-  EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
-  EXPECT_EQ(boxes.shown.size(), 0u);
-  ASSERT_EQ(with.size(), 2u);
-  EXPECT_TRUE(with[0].result);
-  EXPECT_FALSE(with[1].result);
-  EXPECT_EQ(with[1].text, "Busy");
-  EXPECT_EQ(with[1].sent, "");
-  ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
-  EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
-  std::vector<Value> end = {S("")};
-  EXPECT_TRUE(Call(a, "END_status", end));
-  EXPECT_EQ(end[0].s, kTimeOut);
-  No_Protocol_Errors();
-  Next_Runs(kStartedBlank);
-  No_Protocol_Errors();
+  for (const bool two_breaks : {false, true}) {
+    SCOPED_TRACE(two_breaks ? "two breaks and a call delivered together" : "one break");
+    Open(kStartedBlank);
+    const std::string reset = Reset();
+    ASSERT_TRUE(kStartedBlank.run(*this));
+    EXPECT_EQ(st().Exec_Code, common::op::START_blank);
+    loop->WaitUntil([] { return false; }, 500);
+    const std::size_t from = bytes.sent.size();
+    const Request third = {"led_disp1", {S("RACE LINE 123456")}};
+    std::vector<Answer> answers;
+    if (two_breaks) loop->Post([&] { Calls({{"comm_break", {S("127.0.0.1")}}, third}, answers); });
+    boxes.shown.clear();
+    // The device ends the blank check during the break's pause.
+    EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
+    EXPECT_EQ(boxes.shown.size(), 0u) << "a box inside the break's call";
+    if (!two_breaks) Calls({third}, answers);
+    ASSERT_EQ(answers.size(), two_breaks ? 2u : 1u);
+    if (two_breaks) {
+      EXPECT_TRUE(answers[0].result) << "the second break";
+    }
+    EXPECT_FALSE(answers.back().result);
+    EXPECT_EQ(answers.back().text, "Busy");
+    EXPECT_EQ(answers.back().sent, "");
+    ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
+    EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
+    std::vector<Value> end = {S("")};
+    EXPECT_TRUE(Call(a, "END_status", end));
+    EXPECT_EQ(end[0].s, kTimeOut);
+    No_Protocol_Errors();
+    Next_Runs(kStartedBlank);
+    No_Protocol_Errors();
+  }
 }
 
 // However the cut operation's end fails (a box's control error, memory),

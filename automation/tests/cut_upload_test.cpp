@@ -22,6 +22,21 @@ std::size_t At_Signs(const std::string& sent) {
   return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '@'));
 }
 
+// The cut read ended as a cut, and after the break the device got the "@"
+// for the answer's end before the attention key, then only resets (and,
+// where only, no other "@").
+void Cut_With_The_Answers_Ack(const cb::Outcome& o, const std::string& reset, bool only) {
+  ASSERT_TRUE(o.running);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.text, cb::kTimeOut);
+  EXPECT_LE(o.unwound, cb::kUnwound);
+  EXPECT_TRUE(cb::Only_Resets(o.after, reset));
+  if (only) {
+    EXPECT_EQ(At_Signs(o.after), At_Signs(reset) + 1) << o.after.substr(0, 200);
+  }
+  EXPECT_EQ(o.after.rfind("@\\x1b", 0), 0u) << o.after.substr(0, 200);
+}
+
 // The start of Marks_Bulk(), short enough for a device that cuts what it
 // sends into pieces a few milliseconds apart.
 const std::string& Short_Marks() {
@@ -101,14 +116,7 @@ TEST_P(UploadCutBeforeItsFirstDataByte, OnlyTheAnswersEndIsAcknowledged) {
   p.upon = r.command;
   p.alone_ms = alone.took;
   const cb::Outcome o = Go(r.x, p);
-  ASSERT_TRUE(o.running);
-  EXPECT_FALSE(o.result);
-  EXPECT_EQ(o.text, cb::kTimeOut);
-  EXPECT_LE(o.unwound, cb::kUnwound);
-  EXPECT_TRUE(cb::Only_Resets(o.after, reset));
-  // One "@", for the answer's end, before the attention key.
-  EXPECT_EQ(At_Signs(o.after), At_Signs(reset) + 1) << o.after.substr(0, 200);
-  EXPECT_EQ(o.after.rfind("@\\x1b", 0), 0u) << o.after.substr(0, 200);
+  Cut_With_The_Answers_Ack(o, reset, true);
   No_Protocol_Errors();
   Next_Runs(r.x);
   No_Protocol_Errors();
@@ -160,13 +168,7 @@ TEST_P(UploadCutInAPause, TheEndMarkSentDuringTheBreakGetsItsAcknowledgement) {
   p.at = alone.took / 2;  // inside the device's 2-s pause
   p.alone_ms = alone.took;
   const cb::Outcome o = Go(x, p);
-  ASSERT_TRUE(o.running);
-  EXPECT_FALSE(o.result);
-  EXPECT_EQ(o.text, cb::kTimeOut);
-  EXPECT_LE(o.unwound, cb::kUnwound);
-  EXPECT_TRUE(cb::Only_Resets(o.after, reset));
-  EXPECT_EQ(At_Signs(o.after), At_Signs(reset) + 1) << o.after.substr(0, 200);
-  EXPECT_EQ(o.after.rfind("@\\x1b", 0), 0u) << o.after.substr(0, 200);
+  Cut_With_The_Answers_Ack(o, reset, true);
   No_Protocol_Errors();
   Next_Runs(x);
   No_Protocol_Errors();
@@ -217,12 +219,7 @@ TEST_F(UploadCut, ATableUploadEndedDuringThePauseGetsItsAcknowledgement) {
   p.at = alone.took - kEndDelay / 2;
   p.alone_ms = alone.took;
   const cb::Outcome o = Go(x, p);
-  ASSERT_TRUE(o.running);
-  EXPECT_FALSE(o.result);
-  EXPECT_EQ(o.text, cb::kTimeOut);
-  EXPECT_LE(o.unwound, cb::kUnwound);
-  EXPECT_TRUE(cb::Only_Resets(o.after, reset));
-  EXPECT_EQ(o.after.rfind("@\\x1b", 0), 0u) << o.after;
+  Cut_With_The_Answers_Ack(o, reset, false);
   No_Protocol_Errors();
   Next_Runs(x);
   No_Protocol_Errors();
