@@ -9,9 +9,9 @@
 #include "common/messages.h"
 #include "common/name_pattern.h"
 #include "common/text.h"
-#include "common/tree_nodes.h"
 #include "devfiledlg/d_file.h"
 #include "link/link.h"
+
 namespace automation {
 
 namespace {
@@ -53,15 +53,12 @@ bool Methods::Select_Files(const std::string& pattern, bool refresh) {
     // earlier call left must not read as this refresh's outcome.
     if (claim.took()) st_.Com_Err_Msg.clear();
     const std::int16_t stale = st_.Read_State;
-    // The folder listing fills the node tables as it goes.
-    const common::TreeNodes nodes = app_.tree_nodes();
     st_.Full_Refresh = true;
     const int check = app_.remote().COMM_TEST_GO();
     if (common::Cut(st_)) {
       // A break ended the refresh: nothing was read whole and nothing says
       // the link failed. What the program knew stands, and the lists stay
       // due for the next selection.
-      if (check == mainwin::kCheckCut) app_.tree_nodes() = nodes;
       st_.Full_Refresh = false;
       st_.Read_State = stale;
       if (st_.Com_Err_Msg.empty() || st_.Com_Err_Msg == common::msg::kNotConnected00)

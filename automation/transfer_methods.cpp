@@ -8,7 +8,6 @@
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "common/tree_nodes.h"
 #include "devfunc/transfers.h"
 #include "hostfile/file.h"
 #include "hostfile/movra_file.h"
@@ -154,13 +153,9 @@ bool Methods::START_file_download(std::vector<Value>& args) {
 
 int Methods::Pre_Refresh() {
   if (st_.Read_State == 2) return mainwin::kCheckOk;
-  // The folder listing fills the node tables as it goes.
-  const common::TreeNodes nodes = app_.tree_nodes();
   st_.Full_Refresh = true;
   const int check = app_.remote().COMM_TEST_GO();
   if (check == mainwin::kCheckFailed) Link_Failure_State();
-  // A cut check said nothing of the device: the tables stand as they were.
-  if (check == mainwin::kCheckCut) app_.tree_nodes() = nodes;
   return check;
 }
 

@@ -30,15 +30,21 @@ int Remote::COMM_TEST_GO() {
 
   // A step a break cut is no word of the link or the device: what the
   // check changed so far is given back and only the operation fails. The
-  // table read gives its own tables back.
+  // table read gives its own tables back; its folder listings fill the node
+  // tables as they go.
   const std::string suffix = state_.Err_Suffix;
   std::vector<std::string> edit_lines;
+  const common::TreeNodes nodes = check_nodes_ ? *check_nodes_ : common::TreeNodes{};
   const auto cut = [&] {
     state_.Err_Suffix = suffix;
+    if (check_nodes_) *check_nodes_ = nodes;
     if (!edit_lines.empty() && EDIT_List.ListCount() == 0)
       for (const std::string& line : edit_lines) EDIT_List.AddItem(line);
     ls.Conn_Start = false;
     SetMousePointer(platform::kPointerDefault);
+    // The operator's own check tells why it ended; a client's caller does.
+    if (!state_.Auto_Start && !client_check_ && state_.Exec_Code <= 0)
+      boxes_.Show(common::msg::kTimeOut01, platform::kMbCritical, "Communication");
     return kCheckCut;
   };
 

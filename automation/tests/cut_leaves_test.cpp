@@ -155,6 +155,20 @@ Exchange List_Refresh(const char* name, const char* late) {
           .run = [](CutBench& t) { return t.Call(t.a, "file_select", {S("*")}); }};
 }
 
+// A client turns the windows on: the lists are read afresh when due, the
+// folder tree's root among them.
+Exchange Display_On() {
+  return {.name = "DisplayOnInItsFolderListing",
+          .road = Road::kTcp,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [](CutBench& t) {
+                t.st().Read_State = 1;
+                Late_After_Start(t, "UC00");
+              },
+          .run = [](CutBench& t) { return t.Call(t.a, "display_type", {S("ON")}); }};
+}
+
 // An exchange and when the break comes.
 struct LeftByACut {
   const char* name;
@@ -213,6 +227,7 @@ const std::vector<LeftByACut>& Left_By_A_Cut() {
     r.push_back({"WhileTheDeviceIsLate", table, At_Ms(300)});
     const Exchange listing = List_Refresh("FileListRefreshInItsFolderListing", "UC00");
     r.push_back({"AsItAsksForTheRoot", listing, Upon("UC00\\rU\\r")});
+    r.push_back({"AsItAsksForTheRoot", Display_On(), Upon("UC00\\rU\\r")});
     return r;
   }();
   return rows;

@@ -83,6 +83,28 @@ const std::vector<Exchange>& Exchanges() {
                    &mainwin::Remote::All_Delete, "device_erase"),
       Window_Purge("WindowControlFilePurge", Tree_Device, params::kTabCard, "UC23",
                    &mainwin::Remote::R_all_del),
+      // The operator's connection check; the device takes its time over the
+      // header it asks for.
+      {.name = "WindowConnectionCheck",
+       .road = Road::kTcp,
+       .device = Tree_Device,
+       .prepare =
+           [](CutBench& t) {
+             t.app->remote().Show();
+             Slow_Answer(t, "\x1a");
+           },
+       .run =
+           [](CutBench& t) {
+             t.boxes.shown.clear();
+             t.app->remote().Command8.UserClick();
+             return t.boxes.shown.size() == 1 && t.boxes.shown[0].text == "Connected to Movra.";
+           },
+       .told =
+           [](CutBench& t) {
+             return t.boxes.shown.empty() || t.boxes.shown.back().text == "Connected to Movra."
+                        ? std::string()
+                        : t.boxes.shown.back().text;
+           }},
       // A click on a folder whose contents were never read lists it.
       {.name = "WindowTreeFolderClick",
        .road = Road::kTcp,
@@ -207,6 +229,7 @@ const Pending kPending[] = {
     {"FullPathWrite_HalfwayThroughTheBytes", kInsideAWrite},
     {"FileAreaRead_HalfwayThroughTheBytes", kInsideARead},
     {"FullPathRead_HalfwayThroughTheBytes", kInsideARead},
+    {"WindowConnectionCheck_HalfwayThroughTheBytes", kInsideARead},
     {"UniversalCommandRefused_NearTheEnd",
      "the refusal's failure exit ends in a pause that serves nothing: no call comes in its "
      "last tenth"},
