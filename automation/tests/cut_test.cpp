@@ -523,7 +523,10 @@ TEST_F(Cut, AHandedOffRunCutByABreakEndsWithItsOwnTimeOutAndResetsTheDevice) {
     EXPECT_EQ(answers.back().text, "Busy");
     EXPECT_EQ(answers.back().sent, "");
     ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, kUnwound));
-    EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
+    // Its end acknowledged the device's end mark and reset the device, before
+    // anything else reached it.
+    const std::string after = bytes.sent.substr(from);
+    EXPECT_EQ(after.rfind("@" + reset, 0), 0u) << after;
     std::vector<Value> end = {S("")};
     EXPECT_TRUE(Call(a, "END_status", end));
     EXPECT_EQ(end[0].s, kTimeOut);
