@@ -72,7 +72,7 @@ QSV_frm::QSV_frm(platform::FormRegistry& forms, mainwin::Application& app, devfs
 void QSV_frm::Form_Load() {
   Text1.SetText("");
   for (int i = 1; i <= kIntervals; ++i) {
-    char entry[16];
+    char entry[32];
     std::snprintf(entry, sizeof entry, "%d.%dsec", i / 2, i % 2 ? 5 : 0);
     Combo1.AddItem(entry);
   }
