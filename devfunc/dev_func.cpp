@@ -153,17 +153,7 @@ void DEV_FUNC::Func_Exec() {
   Poll();
 }
 
-std::string DEV_FUNC::Read_Pending() {
-  std::string r;
-  if (state_.Comm_Type == devlink::kEthernet) {
-    platform::TcpConnection* c = link_.Winsock1();
-    if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
-  } else {
-    platform::SerialPort* p = link_.PDQComm1();
-    if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
-  }
-  return r;
-}
+std::string DEV_FUNC::Read_Pending() { return link_.Take_Arrived(state_.Comm_Type); }
 
 void DEV_FUNC::First_Yield() {
   if (state_.Sleep_Time > 0) loop().Pause(state_.Sleep_Time);

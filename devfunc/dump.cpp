@@ -119,21 +119,15 @@ std::string Command_Send5(mainwin::Application& app, std::string_view command,
   // What came behind the echo is the start of the dump.
   std::string accumulator = std::exchange(link.link_state().Echo_Rest, std::string());
   std::string piece = accumulator;
-  platform::SerialPort* pdq = link.PDQComm1();
   devlink::MinuteWait wait(link, state.Func_TimeOut);
 
   bool file_failed = false;
   bool by_timeout = false;
   for (;;) {
     if (piece.empty()) {
-      if (ethernet) {
-        // Looked up each time: an event served in a wait may have given the
-        // link a new connection.
-        platform::TcpConnection* winsock = link.Winsock1();
-        if (winsock && winsock->PeekData(piece) && !piece.empty()) winsock->GetData(piece);
-      } else if (pdq && pdq->IsOpen() && pdq->InBufferCount() >= 1) {
-        piece = pdq->Input();
-      }
+      // The link's connection is looked up each time: an event served in a
+      // wait may have given it a new one.
+      piece = link.Take_Arrived(type);
       if (!piece.empty()) {
         wait.Rearm();
         accumulator += piece;

@@ -73,19 +73,6 @@ bool Pending_Ended(std::string_view text, std::size_t seen) {
   return !marks.empty() && marks.back() != 'D';
 }
 
-// What arrived and nobody read, without waiting.
-std::string Arrived(Link& link, int type) {
-  std::string r;
-  if (type == kEthernet) {
-    platform::TcpConnection* c = link.Winsock1();
-    if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
-  } else if (type == kRs232c) {
-    platform::SerialPort* p = link.PDQComm1();
-    if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
-  }
-  return r;
-}
-
 }  // namespace
 
 // The common first step: complete a command that was only accepted. False
@@ -318,6 +305,16 @@ void Link::Take_Marks(std::string_view taken, Ack ack, bool bare_bracket, std::s
   }
 }
 
+std::string Link::Take_Arrived(int type) {
+  std::string r;
+  if (type == kEthernet) {
+    if (winsock1_ && winsock1_->PeekData(r) && !r.empty()) winsock1_->GetData(r);
+  } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
+    r = pdqcomm1_->Input();
+  }
+  return r;
+}
+
 void Link::Collect_Under_Way(std::string& text) {
   if (Pending_Ended(text, 0) || !Has(text, "[D]")) return;
   const int type = state_.Comm_Type;
@@ -328,7 +325,7 @@ void Link::Collect_Under_Way(std::string& text) {
   const LinkWait window(*this, kUnderWayMs);
   while (!under_way.Ended()) {
     loop_.DoEvents();
-    const std::string r = Arrived(*this, type);
+    const std::string r = Take_Arrived(type);
     if (!r.empty()) {
       if (!under_way.Add(r)) break;
       continue;

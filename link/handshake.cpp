@@ -180,12 +180,7 @@ void Link::Data_Ahead(std::uint64_t bytes) {
 
 void Link::Take_Left(std::shared_ptr<DataAhead> ahead) {
   loop_.DoEvents();
-  std::string piece;
-  if (Ethernet()) {
-    if (winsock1_ && winsock1_->PeekData(piece) && !piece.empty()) winsock1_->GetData(piece);
-  } else if (pdqcomm1_ && pdqcomm1_->IsOpen() && pdqcomm1_->InBufferCount() > 0) {
-    piece = pdqcomm1_->Input();
-  }
+  std::string piece = Take_Arrived(state_.Comm_Type);
   // A mark whose start the cut reader took ends in what is left, unless it
   // was reading a file's data.
   std::string left = std::exchange(mark_start_, std::string());

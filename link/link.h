@@ -103,6 +103,9 @@ class Link {
 
   // ---- Link primitives and timers ----
   bool Comm_Receive(int type, int min_count, std::string& buffer);
+  // What arrived on the link of this type and nobody read, taken without
+  // waiting ("" when nothing).
+  std::string Take_Arrived(int type);
   void Comm_Clear(int type);
   bool Comm_Send(int type, std::string_view text);
   // Arms the minute timer for the given minutes (an inactivity time-out when

@@ -70,15 +70,7 @@ UnivCmd::~UnivCmd() {
 }
 
 std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state) {
-  std::string r;
-  if (state.Comm_Type == devlink::kEthernet) {
-    platform::TcpConnection* c = link.Winsock1();
-    if (c && c->PeekData(r) && !r.empty()) c->GetData(r);
-  } else {
-    platform::SerialPort* p = link.PDQComm1();
-    if (p && p->IsOpen() && p->InBufferCount() > 0) r = p->Input();
-  }
-  return r;
+  return link.Take_Arrived(state.Comm_Type);
 }
 
 void UnivCmd::Failure_Report(const std::string& stored, bool cut_last, bool reset) {
