@@ -209,6 +209,7 @@ class Methods {
   // release of the claim the break adopted for it.
   void Post_Cut_Run_End();
   void Cut_Run_End();
+  bool Cut_Run_Due() const { return cut_run_id_ != 0 || cut_run_claim_; }
   // --- QSV scripts and display lines ---
   void Use_Qsv(devfs::QsvCommands& qsv, devfs::Folders& folders) {
     qsv_ = &qsv;

@@ -131,7 +131,7 @@ void Methods::End_Running_Operation() {
 }
 
 void Methods::Post_Cut_Run_End() {
-  if (cut_run_id_ == 0 && !cut_run_claim_) return;
+  if (!Cut_Run_Due()) return;
   app_.loop().Post([this, alive = std::weak_ptr<char>(alive_)] {
     if (!alive.expired()) Cut_Run_End();
   });
@@ -139,7 +139,7 @@ void Methods::Post_Cut_Run_End() {
 
 void Methods::Cut_Run_End() {
   // A break still under way posts it again as it leaves.
-  if (breaks_ > 0 || (cut_run_id_ == 0 && !cut_run_claim_)) return;
+  if (breaks_ > 0 || !Cut_Run_Due()) return;
   const int id = std::exchange(cut_run_id_, 0);
   const std::unique_ptr<common::OpClaim> claim = std::move(cut_run_claim_);
   if (claim) claim->Here();

@@ -153,8 +153,6 @@ void DEV_FUNC::Func_Exec() {
   Poll();
 }
 
-std::string DEV_FUNC::Read_Pending() { return link_.Take_Arrived(state_.Comm_Type); }
-
 void DEV_FUNC::First_Yield() {
   if (state_.Sleep_Time > 0) loop().Pause(state_.Sleep_Time);
   loop().DoEvents();
@@ -179,7 +177,7 @@ void DEV_FUNC::Poll() {
       Time_Out_End();
       return;
     }
-    std::string r = Read_Pending();
+    std::string r = link_.Take_Arrived(state_.Comm_Type);
     if (!marked.Add(r)) {
       link_.Answer_Overflow();
       Time_Out_End();
@@ -368,7 +366,7 @@ void DEV_FUNC::Dev_End() {
         Dev_Timeout();
         return;
       }
-      std::string r = Read_Pending();
+      std::string r = link_.Take_Arrived(state_.Comm_Type);
       if (!marked.Add(r)) {
         link_.Answer_Overflow();
         Dev_Timeout();

@@ -57,13 +57,11 @@ class DEV_FUNC : public platform::Form {
   // The end of a run that got its answer or was cancelled: closes the
   // dialog, reports an error stop, tells the operator of a handed-off run
   // that it finished, and presses RESET unless the answer was "[D]".
-  void Run_End(const std::string& reply, bool error_stop, int sum_kind,
-               const std::string& sum_text, bool async);
+  void Run_End(const std::string& reply, bool error_stop, int sum_kind, const std::string& sum_text,
+               bool async);
   void Failure_End();
   void Time_Out_End();
   void Verify_Stop(const std::string& reply);
-  // Text waiting on the link, taken off it ("" none).
-  std::string Read_Pending();
   // One pause-and-yield of a poll cycle; the caller reads between.
   void First_Yield();
   bool Copy_Ack_Rule(const std::string& reply, int function) const;

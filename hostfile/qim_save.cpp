@@ -121,7 +121,7 @@ class Receiver {
         // Whatever was not read yet may hold a file's bytes: an entry line
         // is followed by its file at once. None of it is read for marks.
         if (link_.Cut()) {
-          link_.Data_Ahead(devlink::Link::kAllData);
+          link_.All_Data_Ahead();
           return msg::kTimeOut01;
         }
         if (phase_ == 3 && data_tail_.Ends_In_Percent()) Ack();

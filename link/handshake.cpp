@@ -26,20 +26,11 @@ double Leading_Number(const std::string& text) { return std::strtod(text.c_str()
 // the reset must not hold up the cut operation's end.
 constexpr platform::Millis kFileQuietMs = 1000;
 
-// A count of a file's bytes that knows nothing of the answer's end: that
-// many bytes, or all that came (Link::kAllData), are the file's.
-class DataCount final : public DataAhead {
+// All that came is a file's: nothing of it is an end mark.
+class AllData final : public DataAhead {
  public:
-  explicit DataCount(std::uint64_t bytes) : left_(bytes) {}
-  std::size_t Pass(std::string_view piece) override {
-    const std::size_t n = left_ < piece.size() ? static_cast<std::size_t>(left_) : piece.size();
-    if (left_ != Link::kAllData) left_ -= n;
-    return n;
-  }
+  std::size_t Pass(std::string_view piece) override { return piece.size(); }
   bool Due() const override { return false; }
-
- private:
-  std::uint64_t left_;
 };
 
 }  // namespace
@@ -174,9 +165,7 @@ void Link::Esc_Answer_Start(int type, std::string& answer) {
   }
 }
 
-void Link::Data_Ahead(std::uint64_t bytes) {
-  data_ahead_ = bytes > 0 ? std::make_shared<DataCount>(bytes) : nullptr;
-}
+void Link::All_Data_Ahead() { data_ahead_ = std::make_shared<AllData>(); }
 
 void Link::Take_Left(std::shared_ptr<DataAhead> ahead) {
   loop_.DoEvents();

@@ -229,11 +229,9 @@ class Link {
   void Resync();
   // The cut operation's end: the reset, unless one ran since the cut.
   void Reset_After_Cut();
-  // A file reader cut inside the file's data: the device still sends this
-  // many of its bytes before the answer's end mark (kAllData: all it sends
-  // until the reset). The reset after the cut reads none of them for marks.
-  static constexpr std::uint64_t kAllData = UINT64_MAX;
-  void Data_Ahead(std::uint64_t bytes);
+  // A reader cut where whatever the device still sends may be a file's
+  // bytes: the reset after the cut reads none of it for marks.
+  void All_Data_Ahead();
   // A command that asked for a file went out: what the device sends is the
   // file's as ahead counts it, and the reset after a cut reads on to the
   // answer's end while it is due. nullptr: the answer was taken.

@@ -69,10 +69,6 @@ UnivCmd::~UnivCmd() {
   link_.Unregister_Async(kNewUnivAsyncId);
 }
 
-std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state) {
-  return link.Take_Arrived(state.Comm_Type);
-}
-
 void UnivCmd::Failure_Report(const std::string& stored, bool cut_last, bool reset) {
   st_.Com_Err_Msg = cut_last ? Less_Last(stored) : stored;
   if (st_.Exec_Code < 1) boxes_.Show(st_.Com_Err_Msg, platform::kMbCritical, kErrorTitle);
@@ -105,7 +101,7 @@ bool UnivCmd::Run_Failed(const std::string& stored, std::string& opt1, std::stri
 void UnivCmd::Hand_Off() {
   // An answer that came before the receiver was armed raised its arrival
   // event already: it starts the collection.
-  std::string waiting = Take_Waiting(link_, st_);
+  std::string waiting = link_.Take_Arrived(st_.Comm_Type);
   link_.link_state().Echo_Rest += waiting;
   link_.Async_Arm(st_.Dev_TimeOut, true);
 }

@@ -32,10 +32,6 @@ inline constexpr std::int16_t kNewUnivAsyncId = 91;
 inline constexpr std::int16_t kUnivDoneId = 255;
 inline constexpr std::int16_t kUniv2DoneId = 82;
 
-// Text waiting on the active link, taken off it ("" none): what the
-// long-running readers poll.
-std::string Take_Waiting(devlink::Link& link, const common::ProgramState& state);
-
 class UnivCmd {
  public:
   // Takes the completions of 71, 81 and 91 from the link, makes the dialog
