@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "params/fields.h"
 #include "params/receive.h"
+#include "platform/userdir.h"
 
 namespace automation {
 
@@ -52,6 +53,14 @@ bool Path_Gate(common::ProgramState& st, const std::string& path, bool save = fa
                                                                 : Host_Path_Refusal(path, unusable);
   if (!why) return true;
   st.Com_Err_Msg = why;
+  return false;
+}
+
+// A host file written from the device: refused with unusable, before any
+// traffic, where its path names no plain file.
+bool Target_Gate(common::ProgramState& st, const std::string& path, const char* unusable) {
+  if (!platform::HostTargetError(path)) return true;
+  st.Com_Err_Msg = unusable;
   return false;
 }
 
@@ -164,7 +173,9 @@ bool Methods::file_upload(std::vector<Value>& args) {
   // Claimed before the check, so that its failure is the client's text.
   Claim(common::op::file_upload);
   // The host file is refused before the refresh talks to the programmer.
-  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError)) return Finish();
+  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError) ||
+      !Target_Gate(st_, args[0].s, common::msg::kFileAccessError))
+    return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) st_.Full_Refresh = false;
   if (check != mainwin::kCheckOk) {
@@ -189,7 +200,9 @@ bool Methods::parameter_upload(std::vector<Value>& args) {
   if (!Busy_Gate()) return false;
   const std::int16_t entry_state = st_.Read_State;
   Claim(common::op::parameter_upload);
-  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError)) return Finish();
+  if (!Path_Gate(st_, args[0].s, false, common::msg::kFileAccessError) ||
+      !Target_Gate(st_, args[0].s, common::msg::kFileAccessError))
+    return Finish();
   const int check = Pre_Refresh();
   if (check == mainwin::kCheckPendingFailed) {
     st_.Full_Refresh = false;

@@ -158,9 +158,11 @@ bool Folders::UC21_Exec(const std::string& host_path, const std::string& device_
   if (type != devlink::kEthernet) return report(msg::kNotConnected01);
   // A control character would end the command line early.
   if (!No_Control(device_path)) return report(msg::kFullPathError);
+  // A host path that names no plain file costs the device nothing.
+  if (!hostfile::Host_Target_Ok(host_path)) return report(msg::kFileUploadError);
   const std::string temp = hostfile::Tmp_File_Create(app_.paths().user_dir, app_.remote().Tmp_Base);
   if (temp.empty()) return report(msg::kFileUploadError);
-  HostFile out(std::fopen(temp.c_str(), "wb"));
+  HostFile out(hostfile::Receive_File_Open(temp));
   auto drop_temp = [&] {
     out.reset();
     std::remove(temp.c_str());

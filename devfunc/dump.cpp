@@ -27,11 +27,7 @@ class TempFile {
  public:
   explicit TempFile(const std::filesystem::path& target) {
     std::error_code ec;
-    if (!file_.Open(target, ec)) {
-      const std::filesystem::path folder = target.parent_path();
-      throw DumpFileError("cannot create a file in " + (folder.empty() ? "." : folder.string()) +
-                          ": " + ec.message());
-    }
+    if (!file_.Open(target, ec)) throw DumpFileError(target.string() + ": " + ec.message());
   }
   bool Write(std::string_view text) {
     std::error_code ec;

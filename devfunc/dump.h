@@ -28,7 +28,8 @@ std::string_view Dump_End_Record(int oformat_index);
 // line without ":" gives its whole text up to the "%".
 std::string Dump_Error_Text(std::string_view answer, int dev_gen);
 
-// The dump's host file cannot be made in its folder. Nothing was sent.
+// The dump's host file cannot be made in its folder, or its path names no
+// plain file (a link is followed to its end). Nothing was sent.
 class DumpFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -47,7 +48,7 @@ class DumpFileError : public std::runtime_error {
 // command was not accepted, the device fell silent for Func_TimeOut
 // minutes, the connection went or a serial error was seen; "" when the
 // temporary file could not be written or put in place. Throws DumpFileError
-// when the temporary file cannot be created.
+// when the temporary file cannot be created or path names no plain file.
 //
 // The host-file dialog's progress bar (the link's ProgressBar1 service)
 // follows the written records while Func_Name is "FUNC 42".

@@ -4,15 +4,31 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "hostfile/file.h"
+#include "hostfile/receive_files.h"
 #include "link/link.h"
 
 namespace hostfile {
 
 int File::FUNC42_EXECUTE() {
+  // A path that names no plain file is refused before the device is asked
+  // for anything, as a file the dump could not write is.
+  auto target_refused = [this](const std::string& path) {
+    if (Host_Target_Ok(path)) return false;
+    if (Automation())
+      state_.Com_Err_Msg = common::msg::kFileAccessError;
+    else
+      Box(path + "\r\n is not accessible.", platform::kMbCritical | platform::kMbSystemModal,
+          "Save");
+    return true;
+  };
   std::string path;
   if (Automation()) {
     path = state_.Com_Path;
     Text1.SetText(path);
+    if (target_refused(path)) {
+      Unload();
+      return 0;
+    }
   } else {
     std::string name = common::Trim(Text1.Text());
     if (name.empty() || params::Names_Folder(name)) {
@@ -24,6 +40,7 @@ int File::FUNC42_EXECUTE() {
       Text1.SetText(name);
     }
     path = Host_Path(name);
+    if (target_refused(path)) return 0;
     std::error_code ec;
     if (std::filesystem::exists(path, ec) &&
         app_.boxes().Show(path + "\rOver Write ?", platform::kMbExclamation | platform::kMbOkCancel,

@@ -86,6 +86,11 @@ int MovraFile::Save_Host_File(Save& s, const std::string& header_name, const std
   // folder gets the name the device reports.
   const std::string name = s.mode == "FUNC 4B" || Automation() ? s.given : header_name;
   const std::string path = Join(s.folder, name);
+  // A name the header gave may name no plain file.
+  if (!Host_Target_Ok(path)) {
+    state_.Err_Msg = msg::kFileUploadError;
+    return -1;
+  }
   std::error_code ec;
   // The question names the file that is really written.
   if (!Automation() && !(s.asked && name == s.given) && fs::exists(path, ec)) {
@@ -183,10 +188,23 @@ void MovraFile::File_RW_Click() {
     return;
   }
 
+  // A path that names no plain file is refused before the device is asked
+  // for anything, and before the question.
+  auto target_refused = [&] {
+    if (Host_Target_Ok(Join(s.folder, s.given))) return false;
+    state_.Err_Msg = msg::kFileUploadError;
+    Report(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
+    return true;
+  };
   if (!Automation()) {
     if (s.given.empty()) {
       SetMousePointer(platform::kPointerDefault);
       app_.boxes().Show("File Name ?", platform::kMbCritical, "File Save");
+      Enable_Buttons(true);
+      return;
+    }
+    if (target_refused()) {
+      SetMousePointer(platform::kPointerDefault);
       Enable_Buttons(true);
       return;
     }
@@ -219,6 +237,10 @@ void MovraFile::File_RW_Click() {
     s.folder = Target_Folder(path.substr(0, slash));
     s.given = path.substr(slash + 1);
     name_box.SetText(s.given);
+    if (target_refused()) {
+      Save_End(s);
+      return;
+    }
   }
 
   if (s.mode == "FUNC C21") {
@@ -292,7 +314,7 @@ void MovraFile::Binary_Receive(Save& s) {
     return;
   }
   s.started = true;
-  FilePtr out(std::fopen(s.temp.c_str(), "wb"));
+  FilePtr out(Receive_File_Open(s.temp));
   if (!out) {
     Save_Failure(s);
     return;
@@ -357,7 +379,7 @@ void MovraFile::Text_Receive(Save& s) {
     return;
   }
   s.started = true;
-  FilePtr out(std::fopen(s.temp.c_str(), "wb"));
+  FilePtr out(Receive_File_Open(s.temp));
   // Whatever follows the echo, a refusal too, is the reply's.
   if (!out || link.Command_Send2_Answer(s.line) != 0) {
     out.reset();

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "hostfile/movra_file.h"
 #include "hostfile/qim.h"
+#include "hostfile/receive_files.h"
 #include "link/link.h"
 #include "params/fields.h"
 
@@ -88,6 +89,16 @@ bool Save_AllLogFiles(MovraFile& form, bool& result) {
     Buttons(form, true);
     return false;
   }
+  // A listed log whose place holds no plain file is refused before the
+  // device is asked for anything.
+  std::error_code ec;
+  for (int i = 0; fs::is_directory(folder, ec) && i < form.List1.ListCount(); ++i) {
+    const std::string name = form.List1.List(i);
+    if (name.empty() || Host_Target_Ok((fs::path(folder) / name).string())) continue;
+    form.Report(msg::kLogFileAccessError, platform::kMbCritical, kSaveTitle);
+    Buttons(form, true);
+    return false;
+  }
   if (!form.Automation()) {
     bool found = false;
     Log_Exist_Check(form, folder, found);
@@ -98,7 +109,6 @@ bool Save_AllLogFiles(MovraFile& form, bool& result) {
       return false;
     }
   }
-  std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     form.Report(msg::kFolderPathError, platform::kMbCritical, kSaveTitle);
     app.link().Reset_ESC();

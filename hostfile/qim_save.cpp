@@ -290,7 +290,7 @@ class Receiver {
 
   std::string File_Done() {
     struct stat st {};
-    if (::lstat(file_.c_str(), &st) == 0) {
+    if (::lstat(temp_.target().c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return msg::kQimSaveError;
       // A read-only host file (no write permission for anyone) is not replaced.
       if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -329,6 +329,22 @@ class Receiver {
   std::uint64_t size_ = 0, received_ = 0;
   ReceivedTail data_tail_;  // of the file under way
 };
+
+// Where the QIM folder goes: a folder at target (a link to one followed),
+// or a new one where target's links end; nullopt where target names
+// anything else. *exists says whether the folder is there already.
+std::optional<fs::path> Qim_Place(const std::string& target, bool* exists) {
+  platform::HostTarget end;
+  std::error_code ec;
+  if (platform::ResolveHostTarget(target, &end, ec)) {
+    *exists = false;
+    if (end.exists) return std::nullopt;
+    return end.path;
+  }
+  *exists = true;
+  if (ec == platform::HostTargetErrc::kFolder) return fs::path(target);
+  return std::nullopt;
+}
 
 long Firmware(mainwin::Application& app) {
   return static_cast<long>(common::HexToDbl(app.images().Mod_Info.Get(params::info::Pramble_Ver)));
@@ -398,12 +414,13 @@ void QIM_Save_OK(MovraFile& form) {
     }
   }
   const std::string target = parent + (parent.ends_with("/") ? "" : "/") + device_folder;
-  if (fs::exists(fs::symlink_status(target, ec))) {
-    if (!fs::is_directory(target, ec)) {
-      form.Report(msg::kQimNameError, platform::kMbCritical, kSaveTitle);
-      Buttons(form, true);
-      return;
-    }
+  bool exists = false;
+  if (!Qim_Place(target, &exists)) {
+    form.Report(msg::kQimNameError, platform::kMbCritical, kSaveTitle);
+    Buttons(form, true);
+    return;
+  }
+  if (exists) {
     if (!form.Automation() &&
         boxes.Show(target + "\rOver Write ?", platform::kMbOkCancel | platform::kMbExclamation,
                    kSaveTitle) == platform::kIdCancel) {
@@ -427,14 +444,14 @@ std::string QIM_Save_Check(MovraFile& form, const std::string& device_folder,
   if (s.Comm_Type != devlink::kEthernet) return msg::kNotConnected01;
   s.Dir_FuncB8 = host_parent;
   const std::string target = host_parent + (host_parent.ends_with("/") ? "" : "/") + device_folder;
-  bool created = false;
+  // Anything but a folder there costs the device nothing.
+  bool exists = false;
+  const std::optional<fs::path> place = Qim_Place(target, &exists);
+  if (!place) return msg::kQimNameError;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) {
-    if (!fs::create_directory(target, ec) || ec) return msg::kQimSaveError;
-    created = true;
-  }
+  if (!exists && (!fs::create_directory(*place, ec) || ec)) return msg::kQimSaveError;
   const std::string result = QIM_Folder_Receive(form, device_folder, target, QimPlacing::kWhole);
-  if (!result.empty() && created) fs::remove_all(target, ec);
+  if (!result.empty() && !exists) fs::remove_all(*place, ec);
   return result;
 }
 

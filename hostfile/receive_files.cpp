@@ -23,6 +23,12 @@ struct Fd {
   }
 };
 
+// Nothing but a plain file took the place since it was looked at.
+bool Still_Plain_Or_Absent(const fs::path& place) {
+  struct stat st {};
+  return ::lstat(place.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
 // A host file is the user's: a new one gets what a plain create gives.
 bool Place(platform::FileBeside& out) {
   std::error_code ec;
@@ -61,16 +67,33 @@ std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
 }
 
 bool Take_Receive_File(const std::string& source, std::uint64_t length, const std::string& target) {
+  // The place is where target's links end; a path that names no plain file
+  // is not taken.
+  platform::HostTarget end;
+  std::error_code ec;
+  if (!platform::ResolveHostTarget(target, &end, ec)) return false;
   // On the same file system the receive file itself, cut to the file's
   // length, takes the host file's name.
   struct stat st {};
   if (::stat(source.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= length &&
       ::truncate(source.c_str(), static_cast<off_t>(length)) == 0 &&
-      ::chmod(source.c_str(), platform::ModeFor(target, platform::NewFileMode())) == 0 &&
-      ::rename(source.c_str(), target.c_str()) == 0)
+      ::chmod(source.c_str(), platform::ModeFor(end.path, platform::NewFileMode())) == 0 &&
+      Still_Plain_Or_Absent(end.path) && ::rename(source.c_str(), end.path.c_str()) == 0)
     return true;
   return Install_Host_File(source, length, target);
 }
+
+std::FILE* Receive_File_Open(const std::string& path) {
+  // Made exclusively a moment ago: a link put at its name meanwhile is not
+  // followed.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool Host_Target_Ok(const std::string& path) { return !platform::HostTargetError(path); }
 
 bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target) {
   Fd in;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,14 +21,25 @@ std::string Tmp_File_Create(const std::filesystem::path& folder, std::int32_t ba
 // Writes the first length bytes of source to target: into a new file in
 // target's folder first, then renamed over target, so an existing target is
 // replaced only by a complete file. On failure nothing at target changes.
+// A target that is a symlink is written through (its end is replaced and
+// the link stays); one that names no plain file (a folder, FIFO, socket or
+// device) is refused and left as it is.
 bool Install_Host_File(const std::string& source, std::uint64_t length, const std::string& target);
 
 // The same for a closed receive file that is not used again: where it can,
-// the receive file itself, cut to length, takes target's name (no copy).
+// the receive file itself, cut to length, takes target's place (no copy).
 bool Take_Receive_File(const std::string& source, std::uint64_t length, const std::string& target);
 
 // The same from bytes held in memory.
 bool Install_Host_Bytes(std::string_view bytes, const std::string& target);
+
+// Whether a host file from the device can be written at path: a plain file
+// or nothing yet in an existing folder, links followed. Asked before the
+// device is asked for anything, so a refused path costs no traffic.
+bool Host_Target_Ok(const std::string& path);
+
+// Opens a receive file Tmp_File_Create made, for writing from its start.
+std::FILE* Receive_File_Open(const std::string& path);
 
 // Writes all n bytes at p to fd, across short writes and signals.
 bool Write_All(int fd, const char* p, std::size_t n);

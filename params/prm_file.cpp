@@ -61,18 +61,34 @@ bool Prm_Write(const std::filesystem::path& path, const ParamImages& images, std
   return platform::WriteFileAtomic(path, Prm_Content(images), ec, own);
 }
 
-int Para_Save_HD(const std::filesystem::path& path, const ParamImages& images,
-                 common::ProgramState& state, platform::MessageBoxService& boxes,
-                 const platform::AtomicWriteOptions& options) {
-  std::error_code ec;
-  if (Prm_Write(path, images, ec, options)) return 1;
+namespace {
+
+void Save_Failure(const std::filesystem::path& path, common::ProgramState& state,
+                  platform::MessageBoxService& boxes) {
   if (state.Exec_Code > 0) {
     state.Com_Err_Msg = common::msg::kFileAccessError;
   } else {
     boxes.Show(path.string() + "\r\n is not accessible.",
                platform::kMbCritical + platform::kMbSystemModal, "Save");
   }
+}
+
+}  // namespace
+
+int Para_Save_HD(const std::filesystem::path& path, const ParamImages& images,
+                 common::ProgramState& state, platform::MessageBoxService& boxes,
+                 const platform::AtomicWriteOptions& options) {
+  std::error_code ec;
+  if (Prm_Write(path, images, ec, options)) return 1;
+  Save_Failure(path, state, boxes);
   return 0;
+}
+
+bool Para_Save_Target_Ok(const std::filesystem::path& path, common::ProgramState& state,
+                         platform::MessageBoxService& boxes) {
+  if (!platform::HostTargetError(path)) return true;
+  Save_Failure(path, state, boxes);
+  return false;
 }
 
 PrmLines Prm_Read_Lines(const std::filesystem::path& path) {

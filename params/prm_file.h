@@ -44,6 +44,13 @@ int Para_Save_HD(const std::filesystem::path& path, const ParamImages& images,
                  common::ProgramState& state, platform::MessageBoxService& boxes,
                  const platform::AtomicWriteOptions& options = {});
 
+// Whether path can take a PRM file (a plain file or nothing yet in an
+// existing folder, links followed); reports as Para_Save_HD reports a
+// failure when not. Asked before the device is, so a refused path costs it
+// nothing.
+bool Para_Save_Target_Ok(const std::filesystem::path& path, common::ProgramState& state,
+                         platform::MessageBoxService& boxes);
+
 enum class PrmFault {
   kNone,
   kUnreadable,    // the file cannot be read; ec tells why (missing included)

@@ -116,6 +116,7 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
   }
   if (!Has_Extension(dlg.Text1_Text())) dlg.Set_Text1_Text(dlg.Text1_Text() + ".PRM");
   const std::string path = Join_Host_Path(dlg.Dir1_Path(), dlg.Text1_Text());
+  if (!Para_Save_Target_Ok(path, state_, boxes_)) return 0;
   if (Exists(path) &&
       boxes_.Show(path + "\rOver Write ?", platform::kMbOkCancel + platform::kMbExclamation,
                   "File Save") != platform::kIdOk)

@@ -75,6 +75,70 @@ bool MoveNoReplace(const fs::path& tmp, const fs::path& target, std::error_code&
   return true;
 }
 
+// A symlink chain longer than this is taken for a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+// Why a node of this type cannot take a written file's place.
+std::error_code NodeError(mode_t mode) {
+  if (S_ISDIR(mode)) return make_error_code(HostTargetErrc::kFolder);
+  if (S_ISFIFO(mode)) return make_error_code(HostTargetErrc::kFifo);
+  if (S_ISSOCK(mode)) return make_error_code(HostTargetErrc::kSocket);
+  if (S_ISLNK(mode)) return make_error_code(HostTargetErrc::kChanged);
+  return make_error_code(HostTargetErrc::kDevice);
+}
+
+// Whether what fd was opened on is a plain file; ec says why not.
+bool PlainFile(int fd, std::error_code& ec) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    ec = LastError();
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  ec = NodeError(st.st_mode);
+  return false;
+}
+
+bool ReadLink(const fs::path& link, std::size_t size_hint, fs::path* to, std::error_code& ec) {
+  std::vector<char> buf(size_hint + 2);
+  for (;;) {
+    const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      ec = LastError();
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      *to = fs::path(std::string(buf.data(), static_cast<std::size_t>(n)));
+      return true;
+    }
+    buf.resize(buf.size() * 2);  // the link changed meanwhile
+  }
+}
+
+class HostTargetCategoryImpl : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "host target"; }
+  std::string message(int e) const override {
+    switch (static_cast<HostTargetErrc>(e)) {
+      case HostTargetErrc::kFolder:
+        return "names a folder, not a file";
+      case HostTargetErrc::kFifo:
+        return "names a FIFO, not a file";
+      case HostTargetErrc::kSocket:
+        return "names a socket, not a file";
+      case HostTargetErrc::kDevice:
+        return "names a device, not a file";
+      case HostTargetErrc::kChanged:
+        return "another file took the place meanwhile";
+    }
+    return "names no plain file";
+  }
+  std::error_condition default_error_condition(int e) const noexcept override {
+    if (static_cast<HostTargetErrc>(e) == HostTargetErrc::kFolder) return std::errc::is_a_directory;
+    return {e, *this};
+  }
+};
+
 // A held file is known by its name and its inode, so the end never removes
 // a file someone else has made under a name this process used before.
 struct Held {
@@ -279,6 +343,90 @@ mode_t ModeFor(const fs::path& target, mode_t new_mode) {
   return ModeAt(target).value_or(new_mode);
 }
 
+const std::error_category& HostTargetCategory() {
+  static const HostTargetCategoryImpl category;
+  return category;
+}
+
+std::error_code make_error_code(HostTargetErrc e) {
+  return {static_cast<int>(e), HostTargetCategory()};
+}
+
+bool ResolveHostTarget(const fs::path& target, HostTarget* out, std::error_code& ec) {
+  ec.clear();
+  fs::path p = target;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        ec = LastError();
+        return false;
+      }
+      // Nothing there yet: a new file, where its folder exists.
+      const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+      struct stat folder {};
+      if (stat(dir.c_str(), &folder) != 0) {
+        ec = LastError();
+        return false;
+      }
+      if (!S_ISDIR(folder.st_mode)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return false;
+      }
+      *out = HostTarget{p, false};
+      return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+      *out = HostTarget{p, true};
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      ec = NodeError(st.st_mode);
+      return false;
+    }
+    if (links == kMaxLinks) {
+      ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return false;
+    }
+    fs::path to;
+    if (!ReadLink(p, static_cast<std::size_t>(st.st_size), &to, ec)) return false;
+    // A relative link is read from its own folder. Nothing is folded
+    // lexically: ".." after a linked folder is that folder's parent, as the
+    // kernel reads it.
+    if (to.is_relative() && p.has_parent_path()) to = p.parent_path() / to;
+    p = std::move(to);
+  }
+}
+
+std::error_code HostTargetError(const fs::path& target) {
+  HostTarget t;
+  std::error_code ec;
+  ResolveHostTarget(target, &t, ec);
+  return ec;
+}
+
+int OpenAppend(const fs::path& target, std::error_code& ec) {
+  HostTarget t;
+  if (!ResolveHostTarget(target, &t, ec)) return -1;
+  // No link followed and no waiting for a reader: a node put at the end
+  // meanwhile is found by its type below, not written.
+  const int fd =
+      open(t.path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ec = errno == ELOOP ? make_error_code(HostTargetErrc::kChanged) : LastError();
+    return -1;
+  }
+  if (!PlainFile(fd, ec)) {
+    close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ec.clear();
+  return fd;
+}
+
 FileBeside::FileBeside(FileBeside&& other) noexcept
     : target_(std::move(other.target_)),
       path_(std::move(other.path_)),
@@ -299,12 +447,15 @@ FileBeside& FileBeside::operator=(FileBeside&& other) noexcept {
 
 bool FileBeside::Open(const fs::path& target, std::error_code& ec) {
   Discard();
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Beside the link's end, so the rename replaces the file and not the link.
+  HostTarget end;
+  if (!ResolveHostTarget(target, &end, ec)) return false;
+  const fs::path dir = end.path.has_parent_path() ? end.path.parent_path() : fs::path(".");
   fs::path made;
-  const int fd = CreateUniqueFile(dir, "." + target.filename().string() + ".", &made, ec);
+  const int fd = CreateUniqueFile(dir, "." + end.path.filename().string() + ".", &made, ec);
   if (fd < 0) return false;
   HoldFile(fd, made);
-  target_ = target;
+  target_ = std::move(end.path);
   path_ = made;
   fd_ = fd;
   return true;
@@ -337,6 +488,12 @@ bool FileBeside::Finish(mode_t new_mode, bool sync, std::error_code& ec) {
 bool FileBeside::Place(bool replace, std::error_code& ec) {
   if (path_.empty() || fd_ >= 0) {
     ec = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  // A node put in the file's place while it was written stays.
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ec = NodeError(st.st_mode);
     return false;
   }
   if (replace) {
@@ -374,15 +531,25 @@ bool WriteFileAtomic(const fs::path& target, std::string_view content, std::erro
     return false;
   }
   if (!file.Place(options.replace, ec)) return false;
-  SyncDir(target.has_parent_path() ? target.parent_path() : fs::path("."));
+  const fs::path& placed = file.target();
+  SyncDir(placed.has_parent_path() ? placed.parent_path() : fs::path("."));
   return true;
 }
 
 bool ReadFileBytes(const fs::path& path, std::string* out, std::error_code& ec) {
   out->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ec = NodeError(st.st_mode);
+    return false;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     ec = LastError();
+    return false;
+  }
+  if (!PlainFile(fd, ec)) {
+    close(fd);
     return false;
   }
   char buf[8192];

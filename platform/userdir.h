@@ -66,10 +66,48 @@ std::optional<mode_t> ModeAt(const std::filesystem::path& path);
 // bits when it exists, else new_mode.
 mode_t ModeFor(const std::filesystem::path& target, mode_t new_mode);
 
+// Why a host path cannot take a file written there, beyond what the system
+// itself says (ENOENT for a missing folder, ELOOP for links that loop).
+enum class HostTargetErrc {
+  kFolder = 1,
+  kFifo,
+  kSocket,
+  kDevice,
+  // A link put in the place of a file under way.
+  kChanged,
+};
+const std::error_category& HostTargetCategory();
+std::error_code make_error_code(HostTargetErrc e);
+
+// Where a file written at a host path goes: the path its links end at.
+struct HostTarget {
+  std::filesystem::path path;
+  bool exists = false;  // a plain file is there
+};
+
+// Follows target's symlinks to the path they end at and says what is there:
+// a plain file, or nothing in an existing folder (a dangling link included:
+// the file is made where it points). Fails with ec where that names a
+// folder, FIFO, socket or device, its folder is missing, or the links loop;
+// nothing is opened on the way.
+bool ResolveHostTarget(const std::filesystem::path& target, HostTarget* out, std::error_code& ec);
+
+// The same as a check before any work: why no file can be written at
+// target, or no error.
+std::error_code HostTargetError(const std::filesystem::path& target);
+
+// Opens target to append to it, its links followed: a plain file, or a new
+// one (0666 less the umask) made where they end; never a FIFO, socket,
+// device or folder, even one put there after the check. Returns the
+// descriptor, or -1 with ec set.
+int OpenAppend(const std::filesystem::path& target, std::error_code& ec);
+
 // A new file made exclusively beside target, which takes target's place in
 // one rename once it is whole: target holds its old content or the new,
 // never a part. Until it is placed it is removed on every way out, the
-// program's end included.
+// program's end included. A target that is a symlink is written through:
+// the file is made beside the link's end and takes that place, so the link
+// stays. A target that names no plain file is refused (HostTargetError).
 class FileBeside {
  public:
   FileBeside() = default;
@@ -79,10 +117,12 @@ class FileBeside {
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
 
-  // Creates the file beside target; false with ec set when it cannot.
+  // Creates the file beside target's end; false with ec set when it cannot
+  // or target names no plain file.
   bool Open(const std::filesystem::path& target, std::error_code& ec);
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
+  // The place the file takes: target with its links followed.
   const std::filesystem::path& target() const { return target_; }
   bool Write(std::string_view bytes, std::error_code& ec);
   // Gives the file the mode target should have (a replaced target keeps its
@@ -120,7 +160,11 @@ struct AtomicWriteOptions {
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view content,
                      std::error_code& ec, const AtomicWriteOptions& options = {});
 
-// Reads a whole file as bytes.
+// Reads a whole file as bytes; a path that names no plain file (a FIFO
+// would block, a device never end) is refused without being opened.
 bool ReadFileBytes(const std::filesystem::path& path, std::string* out, std::error_code& ec);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::HostTargetErrc> : std::true_type {};

@@ -1,6 +1,9 @@
 #include "scripts/univ_cmd_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -10,6 +13,7 @@
 #include "common/hexname.h"
 #include "common/messages.h"
 #include "common/text.h"
+#include "platform/userdir.h"
 
 namespace scripts {
 namespace {
@@ -56,6 +60,18 @@ bool Read_Lines(const std::string& path, std::vector<std::string>& lines) {
 }
 
 struct FormatError {};
+
+bool Write_Whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -183,27 +199,30 @@ bool UnivCmd_LogOpen(const std::string& path) {
     if (common::Has(folder, "//")) return false;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || st.type() == fs::file_type::not_found) return true;
+    // A link is written through; a path that names no plain file (an append
+    // to a FIFO would hold the program) is refused.
+    platform::HostTarget end;
+    if (!platform::ResolveHostTarget(path, &end, ec)) return false;
+    if (!end.exists) return true;
     // An old log must be a file that may be written and is not hidden.
-    if (st.type() != fs::file_type::regular) return false;
     if (common::FileName_Get(path).starts_with(".")) return false;
     // Read-only as the file's own mark says, whoever runs the program.
     constexpr fs::perms kWrite =
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if ((st.permissions() & kWrite) == fs::perms::none) return false;
-    return fs::remove(path, ec) && !ec;
+    if ((fs::status(end.path, ec).permissions() & kWrite) == fs::perms::none || ec) return false;
+    return fs::remove(end.path, ec) && !ec;
   } catch (const std::exception&) {
     return false;
   }
 }
 
 bool UnivCmd_LogWrite(const std::string& log_path, const std::string& entry) {
-  std::ofstream out(log_path, std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << entry << "\r\n";
-  out.close();
-  return !out.fail();
+  std::error_code ec;
+  const int fd = platform::OpenAppend(log_path, ec);
+  if (fd < 0) return false;
+  const std::string line = entry + "\r\n";
+  const bool written = Write_Whole(fd, line);
+  return ::close(fd) == 0 && written;
 }
 
 std::string UnivCmd_DataLoad(std::string_view hex_name, const std::string& part_path) {

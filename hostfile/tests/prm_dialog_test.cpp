@@ -244,11 +244,14 @@ TEST_F(PrmDialogTest, FailedSaveKeepsOldFileAndDialog) {
     boxes.answers = {platform::kIdOk};  // overwrite
     dlg.File_RW_Click();
 
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].text, target.string() + "\rOver Write ?");
-    EXPECT_EQ(boxes.shown[0].style, 49);
-    EXPECT_EQ(boxes.shown[1].text, target.string() + "\r\n is not accessible.");
-    EXPECT_EQ(boxes.shown[1].title, "Save");
+    // A folder is no file to overwrite: refused before the question.
+    ASSERT_EQ(boxes.shown.size(), c.refuse_commit ? 2u : 1u);
+    if (c.refuse_commit) {
+      EXPECT_EQ(boxes.shown[0].text, target.string() + "\rOver Write ?");
+      EXPECT_EQ(boxes.shown[0].style, 49);
+    }
+    EXPECT_EQ(boxes.shown.back().text, target.string() + "\r\n is not accessible.");
+    EXPECT_EQ(boxes.shown.back().title, "Save");
     EXPECT_TRUE(dlg.IsLoaded());
     EXPECT_EQ(app->state().Para_Edit, 1);
     EXPECT_EQ(app->state().Func_Name, "HD to Save");
