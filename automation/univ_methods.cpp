@@ -6,6 +6,7 @@
 #include "automation/methods.h"
 #include "common/messages.h"
 #include "link/link.h"
+#include "platform/userdir.h"
 #include "scripts/univ_cmd.h"
 
 namespace automation {
@@ -116,6 +117,7 @@ bool Methods::new_univ_cmd(std::vector<Value>& args) {
     // or not written, less the closing "%".
     const char* why = Host_Path_Refusal(args[0].s, common::msg::kCommandFileNotFound);
     if (!why) why = Host_Path_Refusal(args[1].s, common::msg::kLogFileError);
+    if (!why && platform::HostTargetError(args[1].s)) why = common::msg::kLogFileError;
     if (!univ_) {
       st_.Com_Err_Msg = common::msg::kNotSupport;
     } else if (why) {
