@@ -41,6 +41,18 @@ const std::string kAccessError = "101:File access error.";
 
 std::string Not_Accessible(const fs::path& p) { return p.string() + "\r\n is not accessible."; }
 
+// What the host sends the device during work.
+std::string Sent_During(automation::testing::WiredBench& b, const std::function<void()>& work) {
+  std::ostringstream text;
+  devsim::Trace trace(*b.loop, text);
+  b.device->SetTrace(&trace);
+  work();
+  // Whatever the road left on its way out reaches the device too.
+  b.loop->WaitUntil([] { return false; }, 10);
+  b.device->SetTrace(nullptr);
+  return testsupport::HostToDevice(text.str());
+}
+
 class HostTargets : public automation::testing::WiredBench,
                     public ::testing::WithParamInterface<HostNode> {
  public:
@@ -203,7 +215,7 @@ class HostTargets : public automation::testing::WiredBench,
     Outcome o{false, "", ""};
     auto traced = [this, &o](const std::function<void()>& work) {
       boxes.shown.clear();
-      o.sent += Sent_During(work);
+      o.sent += Sent_During(*this, work);
     };
     if (window) {
       r.window(folder, traced);
@@ -215,18 +227,6 @@ class HostTargets : public automation::testing::WiredBench,
     }
     RunEnds();
     return o;
-  }
-
-  // What the host sends the device during work.
-  std::string Sent_During(const std::function<void()>& work) {
-    std::ostringstream text;
-    devsim::Trace trace(*loop, text);
-    device->SetTrace(&trace);
-    work();
-    // Whatever the road left on its way out reaches the device too.
-    loop->WaitUntil([] { return false; }, 10);
-    device->SetTrace(nullptr);
-    return testsupport::HostToDevice(text.str());
   }
 
   // A fresh program connected to a device holding the road's data.
@@ -300,9 +300,12 @@ TEST_P(HostTargets, ALinkIsWrittenThroughAndAnyOtherNodeIsRefusedBeforeAnyTraffi
       EXPECT_FALSE(o.ok);
       EXPECT_EQ(o.said, window ? r.window_text(p) : r.client_text);
       // Not a byte of the road; at most the attention its report ends with.
-      EXPECT_EQ(o.sent, window && r.attention
-                            ? Sent_During([this] { EXPECT_EQ(app->link().Reset_ESC(), 1); })
-                            : std::string());
+      std::string attention;
+      if (window && r.attention) {
+        attention = Sent_During(*this, [this] { app->link().Reset_ESC(); });
+        ASSERT_FALSE(attention.empty());
+      }
+      EXPECT_EQ(o.sent, attention);
       if (node == HostNode::kFolder && !r.folder) {
         EXPECT_EQ(Listing(p), std::vector<std::string>{"kept"});
       }
@@ -314,5 +317,80 @@ INSTANTIATE_TEST_SUITE_P(Nodes, HostTargets, ::testing::ValuesIn(testsupport::kH
                          [](const ::testing::TestParamInfo<HostNode>& i) {
                            return testsupport::HostNodeName(i.param);
                          });
+
+// The files of a QIM folder and the log files take the names the device
+// sends as it goes. A name whose place holds a FIFO fails the save with the
+// road's text and the FIFO stays: a QIM folder replaces nothing (its files
+// take their places only once all have come); the operator's save of every
+// log refuses before the device is asked, as the window's list names them.
+class DeviceNamedFiles : public automation::testing::WiredBench {};
+
+TEST_F(DeviceNamedFiles, ANodeInTheWayFailsTheSaveAndIsLeftAsItWas) {
+  const fs::path folder = dir.path() / "host";
+  for (bool window : {true, false}) {
+    SCOPED_TRACE(window ? "window" : "client");
+    // A QIM folder: the user's older file beside the FIFO is not replaced.
+    fs::remove_all(folder);
+    fs::create_directories(folder / "A.QIM");
+    std::uint64_t id = Connected(Saving_Device('C', 2), true);
+    devsim::StoreQimFolder(*device,
+                           devsim::QimFolder{"A.QIM",
+                                             {{"\\F.BIN", false, Stored_Bytes("f"), kStamp},
+                                              {"\\G.BIN", false, Stored_Bytes("g"), kStamp}}});
+    WriteAll(folder / "A.QIM" / "F.BIN", "the user's");
+    ASSERT_TRUE(testsupport::MakeHostNode(HostNode::kFifo, folder / "A.QIM" / "G.BIN"));
+    boxes.shown.clear();
+    if (window) {
+      st().Exec_Code = common::op::Window;
+      st().Func_Name = "FUNC B8";
+      hostfile::MovraFile& d = host->movra_file();
+      d.Show();
+      d.Dir1.SetPath(folder.string());
+      d.Text1.SetText("A.QIM");
+      d.File_RW.UserClick();
+      if (d.IsLoaded()) d.Unload();
+      st().Exec_Code = 0;
+      ASSERT_FALSE(boxes.shown.empty());
+      EXPECT_EQ(boxes.shown.back().text, "125:QIM Folder Save Error.");
+    } else {
+      EXPECT_FALSE(Call(id, "QIM_folder_save", {S("A.QIM"), S(folder.string())}));
+      EXPECT_EQ(Status(id), "125:QIM Folder Save Error.");
+    }
+    EXPECT_EQ(ReadAll(folder / "A.QIM" / "F.BIN"), "the user's");
+    EXPECT_EQ(NodeKind(folder / "A.QIM" / "G.BIN"), "fifo");
+    EXPECT_EQ(Listing(folder / "A.QIM"), (std::vector<std::string>{"F.BIN", "G.BIN"}));
+    EXPECT_TRUE(device->protocol_errors().empty());
+
+    // Every log file.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    id = Connected(Saving_Device('P', 0), true);
+    device->state().log_files = {"LOG0001.TXT", "LOG0002.TXT"};
+    for (const std::string& name : device->state().log_files)
+      device->state().log_data[name] = devsim::StoredFile{Stored_Bytes(name), kStamp};
+    ASSERT_TRUE(testsupport::MakeHostNode(HostNode::kFifo, folder / "LOG0002.TXT"));
+    if (window) {
+      st().Exec_Code = common::op::Window;
+      st().Func_Name = "SAVE ALL LOG";
+      hostfile::MovraFile& d = host->movra_file();
+      d.Show();
+      d.Dir1.SetPath(folder.string());
+      boxes.shown.clear();
+      const std::string sent = Sent_During(*this, [&] { d.File_RW.UserClick(); });
+      if (d.IsLoaded()) d.Unload();
+      st().Exec_Code = 0;
+      ASSERT_FALSE(boxes.shown.empty());
+      EXPECT_EQ(boxes.shown.back().text, "126:Log file access error.");
+      // The window lists the logs first: the save is refused before it starts.
+      EXPECT_EQ(sent, "");
+      EXPECT_EQ(Listing(folder), std::vector<std::string>{"LOG0002.TXT"});
+    } else {
+      EXPECT_FALSE(Call(id, "logfile_allupload", {S(folder.string())}));
+      EXPECT_EQ(Status(id), "126:Log file access error.");
+    }
+    EXPECT_EQ(NodeKind(folder / "LOG0002.TXT"), "fifo");
+    EXPECT_TRUE(device->protocol_errors().empty());
+  }
+}
 
 }  // namespace host_targets
