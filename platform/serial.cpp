@@ -309,12 +309,18 @@ void SerialPort::UpdateInterest() {
 
 void SerialPort::OnReady(short revents) {
   unsigned gen = generation_;
+  const bool failing = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  // Output queued before this turn was decided without the input that came
+  // since: it leaves before that input is handed on, so an answer read now
+  // stops only what is sent after it. A failing line is read first, for
+  // what came before its end.
+  if ((revents & POLLOUT) && !failing && !line_lost_) WriteOutput();
   if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     std::weak_ptr<char> alive = alive_;
     ReadInput(revents);
     if (alive.expired() || gen != generation_) return;
   }
-  if ((revents & POLLOUT) && !line_lost_) WriteOutput();
+  if ((revents & POLLOUT) && failing && !line_lost_) WriteOutput();
 }
 
 void SerialPort::ReadInput(short revents) {
@@ -388,6 +394,9 @@ void SerialPort::CheckDrain() {
 }
 
 void SerialPort::LineLost(const std::string& why) {
+  // Announced once, with the first reason: a failed write may be followed by
+  // a failed read in the same turn.
+  if (line_lost_) return;
   // Unsent output stays counted, so a send wait ends by its time-out, not as sent.
   line_lost_ = true;
   error_ = "line lost: " + why;

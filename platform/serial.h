@@ -4,7 +4,8 @@
 // Every count a wait loop looks at changes only inside an event: input is read
 // into the port's own buffer by a descriptor watch, output is written by a
 // writable-descriptor watch, and while the kernel still holds output a short
-// timer re-checks its queue until it is empty.
+// timer re-checks its queue until it is empty. Where one turn finds both,
+// what was queued goes out before what arrived is handed on.
 #pragma once
 
 #include <cstddef>
