@@ -37,20 +37,6 @@ Exchange Started(const char* method, std::function<void(devsim::Config&)> tweak 
           .run = [method](CutBench& t) { return t.Call(t.a, method, {}); }};
 }
 
-// How often the whole reset went out in what the device took: an attention
-// key with every mode switch after it, the "@" owed for end marks aside.
-std::size_t Whole_Resets(const std::string& sent, const std::string& reset) {
-  std::string plain;
-  for (char ch : testsupport::Unescape(sent))
-    if (ch != '@') plain += ch;
-  const std::string whole = testsupport::Unescape(reset);
-  std::size_t n = 0;
-  for (std::size_t at = plain.find(whole); at != std::string::npos;
-       at = plain.find(whole, at + whole.size()))
-    ++n;
-  return n;
-}
-
 class RunEnd : public CutBench {
  protected:
   // Client a's END_status as it polls, and whether the claim was held then.
@@ -58,6 +44,7 @@ class RunEnd : public CutBench {
     bool result = false;
     std::string text;
     bool held = false;
+    bool cut = false;
   };
 
   // Client a polls END_status every 20 ms from now on; once it answers True,
@@ -68,8 +55,9 @@ class RunEnd : public CutBench {
     poll->OnTick = [this] {
       std::vector<Value> end = {S("")};
       const bool held = st().Op_Held;
+      const bool cut = st().Op_Cut;
       const bool result = Call(a, "END_status", end);
-      polls.push_back({result, end[0].s, held});
+      polls.push_back({result, end[0].s, held, cut});
       if (!result) return;
       poll->SetEnabled(false);
       const std::size_t from = bytes.sent.size();
@@ -87,11 +75,11 @@ class RunEnd : public CutBench {
     bool in_claim = false;
     for (std::size_t i = 0; i + 1 < polls.size(); ++i) {
       SCOPED_TRACE(i);
-      in_claim = in_claim || polls[i].held;
+      in_claim = in_claim || (polls[i].held && polls[i].cut);
       EXPECT_FALSE(polls[i].result);
       EXPECT_EQ(polls[i].text, "");
     }
-    EXPECT_TRUE(in_claim) << "no END_status was served while the claim was held";
+    EXPECT_TRUE(in_claim) << "no END_status was served while the cut run held the claim";
     EXPECT_FALSE(polls.back().held) << "collected while the claim was held";
     EXPECT_EQ(polls.back().text, kTimeOut);
     EXPECT_TRUE(next_result) << Status(a);
@@ -121,6 +109,62 @@ TEST_F(RunEnd, AStartedRunCutByABreakIsCollectedOnlyOnceItGaveItsClaimBack) {
   Expect_Collected_After_The_Claim();
   const std::string after = bytes.sent.substr(from, bytes.sent.size() - from - next_sent.size());
   EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
+  No_Protocol_Errors();
+}
+
+// A started run a break cuts before its hand-off: the call's own release
+// resets the device, and only then is the refused run's end collected.
+TEST_F(RunEnd, AStartedRunCutBeforeItsHandOffIsCollectedOnlyOnceItsCallGaveTheClaimBack) {
+  const Exchange x = Started("START_blank");
+  Open(x);
+  bool broke = false;
+  bytes.on_host = [&] {
+    if (std::exchange(broke, true)) return;
+    loop->Post([&] { EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")})); });
+  };
+  Poll_Until_Done();
+  EXPECT_FALSE(x.run(*this));
+  bytes.on_host = nullptr;
+  EXPECT_EQ(Status(a), kTimeOut);
+  Expect_Collected_After_The_Claim();
+  No_Protocol_Errors();
+}
+
+// The owner's own call served inside the reset after its operation's cut is
+// Busy and sends nothing, and the operation still ends with the text it had
+// when the break came.
+TEST_F(RunEnd, TheOwnersCallInsideTheResetAfterTheCutLeavesTheCutText) {
+  const Exchange x = {
+      .name = "DeviceErase", .road = Road::kTcp, .device = Tree_Device, .run = [](CutBench& t) {
+        return t.Call(t.a, "device_erase", {});
+      }};
+  Open(x);
+  std::size_t broke_at = std::string::npos;
+  std::vector<Answer> own;
+  bytes.on_host = [&] {
+    if (broke_at == std::string::npos) {
+      broke_at = 0;
+      loop->Post([&] {
+        EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
+        broke_at = bytes.sent.size();
+      });
+      return;
+    }
+    if (broke_at == 0 || !own.empty() || bytes.sent.find("\\x1b", broke_at) == std::string::npos)
+      return;
+    own.push_back({});
+    loop->Post([&] {
+      const std::size_t from = bytes.sent.size();
+      own.back().result = Call(a, "led_disp1", {S("RACE LINE 123456")});
+      own.back().sent = bytes.sent.substr(from);
+    });
+  };
+  EXPECT_FALSE(x.run(*this));
+  bytes.on_host = nullptr;
+  ASSERT_EQ(own.size(), 1u) << "no reset after the cut";
+  EXPECT_FALSE(own[0].result);
+  EXPECT_EQ(own[0].sent, "");
+  EXPECT_EQ(Status(a), kTimeOut);
   No_Protocol_Errors();
 }
 
@@ -214,6 +258,117 @@ TEST_P(RunEndInCompletion, ABreakInACompletionsWaitCutsItAsAnyOperation) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, RunEndInCompletion, ::testing::ValuesIn(kInCompletion),
                          [](const ::testing::TestParamInfo<InCompletion>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A handed-off run a break cut, started by a client or by the operator's
+// window: how it starts, and what it told at its end.
+struct CutRun {
+  const char* name;
+  Exchange x;
+  std::function<void(CutBench&)> start;
+  std::function<std::string(CutBench&)> told;
+};
+
+void PrintTo(const CutRun& r, std::ostream* os) { *os << r.name; }
+
+std::string Collected(CutBench& t) {
+  std::vector<Value> end = {S("")};
+  EXPECT_TRUE(t.Call(t.a, "END_status", end));
+  return end[0].s;
+}
+
+const CutRun kCutRuns[] = {
+    {"StartedBlankCheck", Started("START_blank"),
+     [](CutBench& t) { ASSERT_TRUE(t.Call(t.a, "START_blank", {})); }, Collected},
+    // The operator's Clear Buffer: over TCP the clear is handed off, and its
+    // end tells the time-out in a box.
+    {"WindowClearBuffer", Window_Clear(Road::kTcp),
+     [](CutBench& t) {
+       t.boxes.shown.clear();
+       t.app->remote().FUNC_2.UserClick();
+       ASSERT_NE(t.st().Exec_Code, 0) << "not handed off";
+     },
+     Last_Box},
+};
+
+class SecondBreak : public RunEnd, public ::testing::WithParamInterface<CutRun> {
+ protected:
+  // The run half a second in, cut by b's break; then, where the plan puts
+  // it, d's break and c's call.
+  void Cut_It() {
+    const CutRun& r = GetParam();
+    Open(r.x);
+    reset = Reset();
+    r.start(*this);
+    loop->WaitUntil([] { return false; }, 500);
+    from = bytes.sent.size();
+    const std::size_t boxes_before = boxes.shown.size();
+    EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
+    EXPECT_EQ(boxes.shown.size(), boxes_before) << "a box inside the break's call";
+  }
+  // The run unwound once: the device reset once, the cut told, and the next
+  // calls run.
+  void Expect_Unwound_Once() {
+    ASSERT_TRUE(loop->WaitUntil([&] { return st().Exec_Code == 0 && !st().Op_Held; }, 60000));
+    loop->WaitUntil([] { return false; }, 10);
+    const std::string after = bytes.sent.substr(from);
+    EXPECT_TRUE(Only_Resets(after, reset));
+    EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
+    EXPECT_EQ(GetParam().told(*this), kTimeOut);
+    No_Protocol_Errors();
+    Next_Runs(GetParam().x);
+    No_Protocol_Errors();
+  }
+
+  std::string reset;
+  std::size_t from = 0;
+};
+
+// A second break delivered right after the first has answered, before the
+// cut run's end had its turn: it finds the run cut, nothing of the run's end
+// is served inside it (no box, nothing sent), and a call after it is Busy.
+TEST_P(SecondBreak, RightAfterTheFirstItFindsTheRunCutAndServesNothingOfIt) {
+  Cut_It();
+  std::vector<Answer> answers;
+  const std::size_t sent_before = bytes.sent.size();
+  const std::size_t boxes_before = boxes.shown.size();
+  Calls({{"comm_break", {S("127.0.0.1")}}}, answers);
+  EXPECT_EQ(bytes.sent.size(), sent_before) << "sent inside the second break";
+  EXPECT_EQ(boxes.shown.size(), boxes_before) << "a box inside the second break's call";
+  Calls({{"led_disp1", {S("RACE LINE 123456")}}}, answers);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[0].result) << "the second break";
+  EXPECT_FALSE(answers[1].result);
+  EXPECT_EQ(answers[1].text, "Busy");
+  EXPECT_EQ(answers[1].sent, "");
+  Expect_Unwound_Once();
+}
+
+// A second break served inside the reset after the cut, and a call after
+// it: the run is cut already, the call is Busy, the reset goes out once.
+TEST_P(SecondBreak, InsideTheResetAfterTheCutItChangesNothing) {
+  Cut_It();
+  std::vector<Answer> answers;
+  bytes.on_host = [&] {
+    if (!answers.empty() || bytes.sent.find("\\x1b", from) == std::string::npos) return;
+    answers.push_back({});
+    loop->Post([&] {
+      answers.clear();
+      Calls({{"comm_break", {S("127.0.0.1")}}, {"led_disp1", {S("RACE LINE 123456")}}}, answers);
+    });
+  };
+  ASSERT_TRUE(loop->WaitUntil([&] { return answers.size() == 2; }, 60000)) << "no reset";
+  bytes.on_host = nullptr;
+  EXPECT_TRUE(answers[0].result) << "the second break";
+  EXPECT_FALSE(answers[1].result);
+  EXPECT_EQ(answers[1].text, "Busy");
+  EXPECT_EQ(answers[1].sent, "");
+  Expect_Unwound_Once();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SecondBreak, ::testing::ValuesIn(kCutRuns),
+                         [](const ::testing::TestParamInfo<CutRun>& i) {
                            return std::string(i.param.name);
                          });
 
