@@ -1,9 +1,10 @@
-// The end of a handed-off run (a START_ method collected by END_status)
-// against a break from another connection: the run's completion or time-out
-// procedure runs under the run's claim, a break in one of its waits cuts it
-// as any operation, the device is reset once, and the end is collected only
-// once the run has given its claim back. On the cut bench: the program's own
-// break, the virtual clock and the simulated programmer's trace.
+// The end of an operation a break from another connection cut, above all of
+// a handed-off run (a START_ method collected by END_status): the run's
+// completion or time-out procedure runs under the run's claim, a break in
+// one of its waits cuts it as any operation, the device is reset once, and
+// the end is collected only once the claim is given back. On the cut bench:
+// the program's own break, the virtual clock and the simulated programmer's
+// trace.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -292,7 +293,7 @@ const CutRun kCutRuns[] = {
      Last_Box},
 };
 
-class SecondBreak : public RunEnd, public ::testing::WithParamInterface<CutRun> {
+class SecondBreak : public CutBench, public ::testing::WithParamInterface<CutRun> {
  protected:
   // The run half a second in, cut by b's break; then, where the plan puts
   // it, d's break and c's call.
@@ -346,15 +347,16 @@ TEST_P(SecondBreak, RightAfterTheFirstItFindsTheRunCutAndServesNothingOfIt) {
 }
 
 // A second break served inside the reset after the cut, and a call after
-// it: the run is cut already, the call is Busy, the reset goes out once.
+// it: the run's end holds the claim, so the run is cut already, the call is
+// Busy, and the reset goes out once.
 TEST_P(SecondBreak, InsideTheResetAfterTheCutItChangesNothing) {
   Cut_It();
   std::vector<Answer> answers;
+  bool reset_seen = false;
   bytes.on_host = [&] {
-    if (!answers.empty() || bytes.sent.find("\\x1b", from) == std::string::npos) return;
-    answers.push_back({});
+    if (reset_seen || bytes.sent.find("\\x1b", from) == std::string::npos) return;
+    reset_seen = true;
     loop->Post([&] {
-      answers.clear();
       Calls({{"comm_break", {S("127.0.0.1")}}, {"led_disp1", {S("RACE LINE 123456")}}}, answers);
     });
   };
