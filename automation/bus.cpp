@@ -243,7 +243,9 @@ void BusServer::Leave() {
   for (sd_bus_message* m : pending_)
     sd_bus_reply_method_errorf(m, kErrUnknownObject, kProgramEnding);
   pending_.clear();
-  Close();
+  // The connection closes with the process (or this server); the name is
+  // given up already.
+  sd_bus_flush(bus_);
 }
 
 void BusServer::Close() {

@@ -47,8 +47,9 @@ class BusServer {
   // The program leaves the bus: it gives up the bus name, so a call by the
   // name is the bus's to answer from then on; every call taken and not yet
   // answered, and every call the bus delivered before, gets the answer a
-  // released object gets, and it goes out now; then the connection closes.
-  // A reply its operation still gives later is not sent.
+  // released object gets, and it goes out now; the connection closes with
+  // the server (or the process). A reply its operation still gives later is
+  // not sent.
   void Leave();
   // The bus connection broke; the server serves nothing more.
   std::function<void()> on_bus_lost;

@@ -45,16 +45,33 @@ Methods::Methods(mainwin::Application& app) : app_(app), st_(app.state()) {
         // before.
         if (!Done_Marker(st_.Async_Id)) marker_kept_ = false;
         if (!op_text_) {
-          end();
-          Keep_End();
+          End_Run(end);
           return;
         }
         // Another client's call is in progress: the run ends on its own text.
         const std::string caller_text = std::exchange(st_.Com_Err_Msg, *op_text_);
-        end();
-        Keep_End();
+        End_Run(end);
         *op_text_ = std::exchange(st_.Com_Err_Msg, caller_text);
       };
+}
+
+void Methods::End_Run(const std::function<void()>& end) {
+  // The run's end runs under its claim: a break in one of its waits cuts it
+  // as any operation, and the reset after a cut goes out at the release.
+  common::OpClaim claim(st_, common::OpClaim::Adopt{});
+  const bool own = claim.holds();
+  const bool client = st_.Exec_Code >= 1;
+  end();
+  const bool cut = own && common::Cut(st_);
+  // Handed off once more: its next completion ends it.
+  if (st_.Async_Wait && !cut)
+    claim.Keep();
+  else
+    claim.Release();
+  if (cut && client) st_.Com_Err_Msg = cut_text_;
+  // Its end is collected only once the claim is back; an owner on the stack
+  // keeps it after its own release.
+  if (own) Keep_End();
 }
 
 bool Methods::Run(const MethodEntry& method, std::vector<Value>& args) {
@@ -79,13 +96,6 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
     st_.Com_Err_Msg = std::string(common::msg::kUnexpected) + method.name + ".";
     throw;
   }
-  if (claim_serial_ != before) {
-    // A run refused before its hand-off left its marker in this call; a run
-    // handed off in it replaces the client's uncollected end of its kind.
-    Keep_End();
-    if (In_Flight(st_.Async_Id) && !In_Flight(async_before))
-      Take_End(st_.Async_Id == scripts::kUniv2AsyncId);
-  }
   // The owner's release: a cut operation ends there, once.
   const bool cut = call_holds_ && common::Cut(st_);
   if (hold) {
@@ -100,6 +110,14 @@ bool Methods::Run_Call(const MethodEntry& method, std::vector<Value>& args) {
     // work: it ends with the text it had when the break came.
     st_.Com_Err_Msg = cut_text_;
     result = false;
+  }
+  if (claim_serial_ != before) {
+    // A run refused before its hand-off left its marker in this call, to be
+    // collected once the claim is back; a run handed off in it replaces the
+    // client's uncollected end of its kind.
+    Keep_End();
+    if (In_Flight(st_.Async_Id) && !In_Flight(async_before))
+      Take_End(st_.Async_Id == scripts::kUniv2AsyncId);
   }
   return result;
 }
@@ -220,8 +238,6 @@ void Methods::Keep_End() {
   RunEnd e;
   e.done = st_.Async_Id;
   e.text = st_.Com_Err_Msg;
-  // A run cut short by a break never reads as a success.
-  if (breaking_ && e.text.empty()) e.text = common::msg::kTimeOut01;
   e.sum = st_.Dev_Sum;
   e.run = st_.Dev_Func_Run;
   if (univ_) {

@@ -205,11 +205,9 @@ class Methods {
   // look, and its claim stays held until its owner has unwound.
   void End_Running_Operation();
   // The end of a handed-off run a break cut, once no break is under way:
-  // its time-out procedure, then (when no owner of it is on the stack) the
-  // release of the claim the break adopted for it.
+  // its time-out procedure, under the run's claim.
   void Post_Cut_Run_End();
   void Cut_Run_End();
-  bool Cut_Run_Due() const { return cut_run_id_ != 0 || cut_run_claim_; }
   // --- QSV scripts and display lines ---
   void Use_Qsv(devfs::QsvCommands& qsv, devfs::Folders& folders) {
     qsv_ = &qsv;
@@ -293,6 +291,10 @@ class Methods {
   // The method with the code released and a text left on an exception, and
   // the end of a run it started or refused kept for its client.
   bool Run_Call(const MethodEntry& method, std::vector<Value>& args);
+  // A handed-off run's completion or time-out procedure, under the run's
+  // claim when no owner of it is on the stack; its end is kept for its
+  // client once that claim is given back.
+  void End_Run(const std::function<void()>& end);
   // The client whose results the program-wide state holds; every other
   // client's results wait in results_.
   std::string holder_;
@@ -329,14 +331,10 @@ class Methods {
   // The running operation's text while another client's call is in
   // progress, for a completion that ends it meanwhile.
   std::string* op_text_ = nullptr;
-  // Set while a break ends the running operation.
-  bool breaking_ = false;
   // Breaks under way: nothing their waits serve ends what they cut.
   int breaks_ = 0;
-  // A handed-off run a break cut, whose end is still to run: its id, and
-  // the claim held for it when no owner of it is on the stack.
+  // The id of a handed-off run a break cut, whose end is still to run.
   int cut_run_id_ = 0;
-  std::unique_ptr<common::OpClaim> cut_run_claim_;
   // The call in progress holds the operation's claim.
   bool call_holds_ = false;
   // The text an operation a break cut ends with: what it held when the

@@ -115,12 +115,8 @@ void Methods::End_Running_Operation() {
   }
   // The claim is marked cut and stays held until its owner has unwound
   // through its failure exit and the reset after the cut, so no other call
-  // gets in meanwhile.
-  if (!st_.Op_Held) {
-    // A handed-off run no owner waits for on the stack: the claim is held
-    // for it from now on, with its code.
-    cut_run_claim_ = std::make_unique<common::OpClaim>(st_, common::OpClaim::Adopt{});
-  }
+  // gets in meanwhile. A handed-off run keeps its code until its end, which
+  // takes the claim.
   st_.Op_Cut = true;
   app_.link().Resync();
   // A handed-off run: no completion may come for it any more. Its time-out
@@ -131,7 +127,7 @@ void Methods::End_Running_Operation() {
 }
 
 void Methods::Post_Cut_Run_End() {
-  if (!Cut_Run_Due()) return;
+  if (cut_run_id_ == 0) return;
   app_.loop().Post([this, alive = std::weak_ptr<char>(alive_)] {
     if (!alive.expired()) Cut_Run_End();
   });
@@ -139,17 +135,10 @@ void Methods::Post_Cut_Run_End() {
 
 void Methods::Cut_Run_End() {
   // A break still under way posts it again as it leaves.
-  if (breaks_ > 0 || !Cut_Run_Due()) return;
-  const int id = std::exchange(cut_run_id_, 0);
-  const std::unique_ptr<common::OpClaim> claim = std::move(cut_run_claim_);
-  if (claim) claim->Here();
-  {
-    const common::Restore<bool> breaking(breaking_, true);
-    if (id != 0) app_.link().Async_Cut_End(id);
-  }
-  // Its time-out procedure gave the code back, failing or not; the claim's
-  // release resets the device and gives back the claim.
-  if (claim) claim->Release();
+  if (breaks_ > 0 || cut_run_id_ == 0) return;
+  // Its time-out procedure runs under the run's claim, whose release resets
+  // the device.
+  app_.link().Async_Cut_End(std::exchange(cut_run_id_, 0));
 }
 
 bool Methods::comm_break(std::vector<Value>& args) {

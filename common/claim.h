@@ -94,16 +94,14 @@ class OpClaim {
   OpClaim(ProgramState& state, HoldOnly) : state_(state), ok_(!Busy(state)) {
     if (ok_) Hold();
   }
-  // Holds the claim of a handed-off run a break cut, from the break on, when
-  // no owner of it is on the stack: the run keeps its code and its cut until
-  // its end has unwound, and this guard gives both back. Until that end runs
-  // (Here), whatever any wait serves is another's.
+  // Holds the claim of a handed-off run for its end (its completion or its
+  // time-out procedure) when no owner of it is on the stack: the run keeps
+  // its code and a cut a break left on it, and this guard gives both back.
   struct Adopt {};
   OpClaim(ProgramState& state, Adopt) : state_(state), ok_(!state.Op_Held) {
     if (!ok_) return;
     const bool cut = state_.Op_Cut;
     Hold();
-    state_.Op_Depth = 0;
     state_.Op_Cut = cut;
     took_code_ = state_.Exec_Code != op::Idle;
   }
@@ -139,10 +137,6 @@ class OpClaim {
       }
     } back{*this};
     if (holds_ && state_.Op_Cut && state_.Unwind_Cut) state_.Unwind_Cut();
-  }
-  // The adopted claim's end runs here: what is served deeper is another's.
-  void Here() {
-    if (holds_) state_.Op_Depth = state_.Loop_Depth ? state_.Loop_Depth() : 0;
   }
   // The code outlives this guard (a hand-off): its completion gives it back.
   void Keep() {

@@ -204,6 +204,29 @@ TEST_F(BusEnd, ACallThatArrivesWhileAReleaseEndsTheProgramIsAnswered) {
   EXPECT_EQ(late.message, kEnding);
 }
 
+// Two clients release their objects together: the bus delivers both
+// before the first release ends the program. The second is served while the
+// program ends and ends nothing more: it gets the ending's answer, and the
+// program ends once.
+TEST_F(BusEnd, AReleaseServedWhileTheProgramEndsEndsNothingMore) {
+  const std::string a = Object();
+  const std::string c = Object();
+  int ends = 0;
+  app->remote().hooks().End_Process = [&] {
+    if (++ends == 1) bus_server->Leave();
+  };
+  Reply first, second;
+  client->Release(a, first);
+  client->Release(c, second);
+  client->Round_Trip();
+  ASSERT_TRUE(Answered(first));
+  ASSERT_TRUE(Answered(second));
+  EXPECT_EQ(first.error, "") << first.message;
+  EXPECT_EQ(second.error, "org.freedesktop.DBus.Error.UnknownObject") << second.message;
+  EXPECT_EQ(second.message, kEnding);
+  EXPECT_EQ(ends, 1);
+}
+
 // What a client sends while the program ends, from the call a client
 // library makes first to the calls of the program's own interfaces.
 struct EndingCall {

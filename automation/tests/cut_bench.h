@@ -163,6 +163,22 @@ inline ::testing::AssertionResult Only_Resets(const std::string& after, const st
   return ::testing::AssertionSuccess();
 }
 
+// How often a reset went out whole in what Only_Resets accepts: an
+// attention key the device answered, so that mode switches followed it
+// (every attention, for a device a reset sends no switch to). A cut's end
+// resets the device once; a second reset would only repeat it.
+inline std::size_t Whole_Resets(const std::string& after, const std::string& reset) {
+  const std::string sent = testsupport::Unescape(after);
+  const bool switches = testsupport::Unescape(reset).size() > 1;
+  std::size_t n = 0;
+  for (std::size_t at = sent.find('\x1b'); at != std::string::npos;
+       at = sent.find('\x1b', at + 1)) {
+    const std::size_t next = sent.find_first_not_of('@', at + 1);
+    if (!switches || (next != std::string::npos && sent[next] != '\x1b')) ++n;
+  }
+  return n;
+}
+
 class CutBench : public automation::testing::WiredBench {
  public:
   ~CutBench() override {

@@ -293,6 +293,7 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
     EXPECT_EQ(an.sent, "");
   }
   EXPECT_TRUE(Only_Resets(o.after, reset));
+  EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
   EXPECT_EQ(st().Exec_Code, 0);
   Next_Runs(x);
   No_Protocol_Errors();
@@ -406,6 +407,7 @@ TEST_P(CutExchange, TwoBreaksCloseTogetherCutItOnce) {
   EXPECT_EQ(o.with_break[1].sent, "");
   for (const Answer& an : o.in_box) EXPECT_EQ(an.text, "Busy");
   EXPECT_TRUE(Only_Resets(o.after, reset));
+  EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
   EXPECT_EQ(st().Exec_Code, 0);
   Next_Runs(x);
   No_Protocol_Errors();
@@ -467,6 +469,7 @@ TEST_F(Cut, ACallServedInsideTheResetAfterTheCutIsBusy) {
     EXPECT_EQ(o.answers[0].text, "Busy");
     EXPECT_EQ(o.answers[0].sent, "");
     EXPECT_TRUE(Only_Resets(o.after, reset));
+    EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
     EXPECT_EQ(st().Exec_Code, 0);
     No_Protocol_Errors();
     Next_Runs(*x);
@@ -620,6 +623,8 @@ TEST_P(CutRead, AcknowledgesNoneOfTheFilesBytes) {
   ASSERT_EQ(o.answers.size(), 1u);
   EXPECT_EQ(o.answers[0].text, "Busy");
   EXPECT_TRUE(Only_Resets(o.after, reset));
+  // Never twice, whatever the attention found among the file's bytes.
+  EXPECT_LE(Whole_Resets(o.after, reset), 1u) << o.after;
   // Beyond the reset's own, only the answer's end mark is owed its "@", when
   // the rest of the file reached the host before the reset.
   EXPECT_LE(Acks(o.after), Acks(reset) + 1) << o.after.substr(0, 200);

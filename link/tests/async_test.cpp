@@ -159,6 +159,48 @@ TEST_F(AsyncLink, RefusalIsReportedAndFollowedByTheHandshake) {
   }
 }
 
+// A device that sends the end of an accepted command with its "[D]", a
+// moment after it: the end is read with the "[D]", so a refusal is reported
+// (and the device reset) as one that came alone, and no command stays
+// pending.
+TEST_F(AsyncLink, TheEndSentWithTheAcceptanceIsReadWithIt) {
+  b.device.config().marks_together = true;
+  b.device.Register('U', "23", [](Device& d, const Command&) {
+    d.Accept();
+    d.After(20, [&d] { d.Complete(); });
+  });
+  b.device.Register('U', "24", [](Device& d, const Command&) {
+    d.Accept();
+    d.After(20, [&d] { d.Fail("E70:No buffer"); });
+  });
+  const struct {
+    const char* name;
+    const char* command;
+    const char* reply;
+    const char* box;
+  } rows[] = {
+      {"an end", "U23\rU\r", "[D]\r\n[C]\r\n", nullptr},
+      {"a refusal", "U24\rU\r", "[D]\r\nE70:No buffer%", "E70:No buffer"},
+  };
+  RegisterSend3(41);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    calls.clear();
+    b.boxes.shown.clear();
+    b.state.Async_Id = 41;
+    ASSERT_TRUE(b.link.Command_Send3_start(row.command));
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(calls[0].reply, row.reply);
+    EXPECT_FALSE(b.state.D_Pending);
+    if (row.box) {
+      ASSERT_EQ(b.boxes.shown.size(), 1u);
+      EXPECT_TRUE(Contains(b.boxes.shown[0].text, row.box)) << b.boxes.shown[0].text;
+    } else {
+      EXPECT_TRUE(b.boxes.shown.empty());
+    }
+  }
+}
+
 TEST_F(AsyncLink, OwnSenderOperationGetsItsAnswerInAsyncBuf) {
   b.link.Register_Async(
       11,
