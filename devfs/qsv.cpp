@@ -14,6 +14,9 @@ namespace {
 
 std::string Line(const char* word, const std::string& args) { return word + args + "\rU\r"; }
 
+// What the link kept is the start of a mark, or nothing: no whole mark.
+bool Mark_Begun(const std::string& kept) { return kept.find(']') == std::string::npos; }
+
 }  // namespace
 
 QsvCommands::QsvCommands(mainwin::Application& app)
@@ -37,7 +40,6 @@ void QsvCommands::Fresh_Reply() {
   QSV_Reply = std::exchange(link_.link_state().Echo_Rest, std::string());
   early_ = true;
   reply_.Restart();
-  seen_tail_.clear();
   Break_Seen = false;
   End_Read = false;
   Break_Refused = false;
@@ -110,7 +112,12 @@ bool QsvCommands::QSV_Status_Get() {
     r = Take_Reply() + r;
     early_ = false;
   }
-  if (!reply_.Add(r)) {
+  // What the last reader's text ended with, this poll's or a command's
+  // before it, is read with what came now. Only a mark's start belongs to
+  // the reply: a whole mark kept for the rest of its line ending was taken
+  // by its reader.
+  const std::string kept = r.empty() ? std::string() : link_.Kept_Mark();
+  if (!reply_.Add(Mark_Begun(kept) ? kept + r : r)) {
     // A device that streams without ever closing a piece.
     Take_Reply();
     link_.Answer_Overflow();
@@ -121,8 +128,8 @@ bool QsvCommands::QSV_Status_Get() {
 
   // Only end marks completed by this read are acknowledged: one kept in
   // QSV_Reply for a later poll has had its "@" already.
-  const std::string scan = seen_tail_ + r;
-  for (std::size_t i = seen_tail_.size(); i < scan.size(); ++i) {
+  const std::string scan = kept + r;
+  for (std::size_t i = kept.size(); i < scan.size(); ++i) {
     if (scan[i] == '<') {
       // The device rejected a character: a break that found no script.
       Break_Refused = true;
@@ -132,11 +139,13 @@ bool QsvCommands::QSV_Status_Get() {
     }
   }
   // A "[C]" here may be the end of a command that answered "[D]" before.
-  // A poll that read nothing leaves what the last reader kept of a line
-  // ending.
+  // A poll that read nothing leaves what the last reader kept of a mark.
   if (!r.empty()) {
-    link_.Take_Marks(scan, devlink::Link::Ack::kEthernet, false, seen_tail_.size());
-    seen_tail_ = common::Right(scan, 2);
+    link_.Take_Marks(scan, devlink::Link::Ack::kEthernet, false, kept.size());
+    // The start of a mark this read ended with is the link's alone, so that
+    // whichever reader comes next completes it.
+    const std::string& left = link_.Kept_Mark();
+    if (Mark_Begun(left)) QSV_Reply.erase(QSV_Reply.size() - left.size());
   }
 
   if (!reply_.Ended()) return true;

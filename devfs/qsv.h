@@ -47,8 +47,8 @@ class QsvCommands {
   bool Poll_Then_Break();
 
   // What came from the programmer since the last start, less the pieces
-  // taken; and the last piece taken ("" none, "[C]"/"[D]" the end, or an
-  // error text).
+  // taken and the start of a mark the link keeps for the next reader; and
+  // the last piece taken ("" none, "[C]"/"[D]" the end, or an error text).
   std::string QSV_Reply;
   std::string QSV_Msg;
   // A piece holding "BREAK" was taken since the last start: the device's
@@ -77,9 +77,6 @@ class QsvCommands {
   common::ProgramState& state_;
   devlink::Link& link_;
   platform::MessageBoxService& boxes_;
-  // The last characters received, so that an end mark split across two
-  // reads is seen once, when its last character arrives.
-  std::string seen_tail_;
   // The refusal kept in QSV_Reply has been shown and the link reset.
   bool refusal_reported_ = false;
   // QSV_Reply holds what followed the start's echo, not yet scanned.

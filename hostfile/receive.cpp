@@ -253,8 +253,7 @@ BinaryReply::Step Receive_Binary(mainwin::Application& app, BinaryReply& reply) 
     }
     if (wait.Over()) {
       link.Timer1.SetEnabled(false);
-      if (!link.Cut() && reply.Ends_In_Percent() && state.At_Mode)
-        link.Comm_Send(state.Comm_Type, "@");
+      if (reply.Ends_In_Percent() && state.At_Mode) link.Comm_Send(state.Comm_Type, "@");
       return BinaryReply::Step::kMore;
     }
     if (settle.Due()) {

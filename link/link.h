@@ -166,6 +166,10 @@ class Link {
   // behind it, whose rest is then dropped.
   void Take_Marks(std::string_view taken, Ack ack = Ack::kEthernet, bool bare_bracket = false,
                   std::size_t seen = 0);
+  // What Take_Marks kept of the last reader's text: a reader that reads on
+  // from there without the previous-command wait hands it to Take_Marks in
+  // front of what it read, as seen.
+  const std::string& Kept_Mark() const { return mark_start_; }
   // An answer whose last end mark is "[D]" (its command still pending): the
   // end the device sent with it, still on its way in pieces, is added to
   // text as it comes within kUnderWayMs, until "[C]" or "%" is in it, so
