@@ -130,6 +130,8 @@ class OpClaim {
     struct GiveBack {
       OpClaim& c;
       ~GiveBack() {
+        // A swap, not a copy: it cannot throw here, and the clients get
+        // their text back whole.
         if (c.holds_ && c.state_.Op_Window) c.state_.Com_Err_Msg.swap(c.state_.Op_Client_Text);
         if (c.took_code_) c.state_.Exec_Code = op::Idle;
         c.took_code_ = false;

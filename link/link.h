@@ -280,8 +280,7 @@ class Link {
   void Report(const std::string& text, int style, const std::string& title);
   bool Ethernet() const { return state_.Comm_Type == kEthernet; }
   // The door's first part, for every road: false, with its text, once the
-  // program is ending or the operation was cut, or when the reset a cut
-  // left owed fails.
+  // program is ending or the operation was cut.
   bool Send_Ready(std::string& refusal);
   // Takes what arrived and nobody read, acknowledging its end marks; the
   // file data ahead of them is passed over.
