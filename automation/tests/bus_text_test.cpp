@@ -160,6 +160,8 @@ std::vector<Said> Device_Texts() {
       {"half-width katakana", "\xB1\xB2\xB3", "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3"},
       {"a double-byte hiragana", "\x82\xA0", "\xE3\x81\x82"},
       {"a stray lead byte at the end", "ERR\x82", "ERR?"},
+      // What is UTF-8 already, a client's own host path among them.
+      {"UTF-8", "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6", "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6"},
   };
 }
 
