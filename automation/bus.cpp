@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text_encoding.h"
+
 namespace automation {
 
 namespace {
@@ -394,8 +396,11 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
     try {
       result = object->Invoke(*method, args);
     } catch (const std::exception& e) {
+      // Each part made UTF-8 on its own: a host path in the one stays as it
+      // is whatever device bytes the other holds.
       error = kErrorFailed;
-      error_text = objects_.methods().Status_Text(client) + " (" + e.what() + ")";
+      error_text = platform::DisplayText(objects_.methods().Status_Text(client)) + " (" +
+                   platform::DisplayText(e.what()) + ")";
     } catch (...) {
       error = kErrorFailed;
       error_text = objects_.methods().Status_Text(client);
@@ -404,7 +409,8 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
   if (!Answer_Due(m)) {
     // The program's leaving answered it while the operation ran.
   } else if (error) {
-    sd_bus_reply_method_errorf(m, error, "%s", error_text.c_str());
+    // A D-Bus string is UTF-8 or the answer is never sent.
+    sd_bus_reply_method_errorf(m, error, "%s", platform::DisplayText(error_text).c_str());
   } else {
     sd_bus_message* reply = nullptr;
     r = sd_bus_message_new_method_return(m, &reply);
@@ -413,7 +419,7 @@ void BusServer::Serve_Call(sd_bus_message* m, std::uint64_t id, const MethodEntr
     for (std::size_t i = 0; r >= 0 && i < method->params.size(); ++i) {
       if (!method->params[i].by_ref) continue;
       if (args[i].type == ArgType::kString)
-        r = sd_bus_message_append_basic(reply, 's', args[i].s.c_str());
+        r = sd_bus_message_append_basic(reply, 's', platform::DisplayText(args[i].s).c_str());
       else
         r = sd_bus_message_append_basic(reply, 'i', &args[i].i);
     }

@@ -8,10 +8,16 @@
 #include <string>
 
 #include "platform/forms_core.h"
+#include "platform/text_encoding.h"
 
 namespace gui {
 
-inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+// Every text the model hands to Qt. The model keeps the device's bytes as they
+// came, since they go back to the device as they are; only what is shown is
+// made UTF-8.
+inline QString Q(const std::string& text) {
+  return QString::fromStdString(platform::DisplayText(text));
+}
 inline std::string U(const QString& s) { return s.toStdString(); }
 
 inline int Px(int twips) { return twips / platform::kTwipsPerPixel; }
