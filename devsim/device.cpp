@@ -129,6 +129,7 @@ void Device::Reset() {
 
 void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
+  input_at_ = loop_.Now();
   Batch batch(*this);
   unsigned session = session_;
   std::size_t i = 0;
@@ -630,12 +631,17 @@ void Device::Finish() { EndCommand(); }
 void Device::After(Millis ms, std::function<void()> fn) {
   const int id = next_after_++;
   const unsigned serial = command_serial_;
-  auto timer = std::make_unique<platform::Timer>(loop_, std::max<Millis>(ms, 1));
-  timer->OnTick = [this, id, serial, fn = std::move(fn)] {
+  const Millis due = Clock() + std::max<Millis>(ms, 1);
+  auto timer = std::make_unique<platform::Timer>(loop_, std::max<Millis>(due - loop_.Now(), 1));
+  timer->OnTick = [this, id, serial, due, fn = std::move(fn)] {
     after_.erase(id);  // the loop allows a timer to die in its own tick
     if (serial != command_serial_) return;
-    Batch batch(*this);
-    fn();
+    const Millis outer = std::exchange(acting_at_, std::min(due, loop_.Now()));
+    {
+      Batch batch(*this);
+      fn();
+    }
+    acting_at_ = outer;
   };
   timer->SetEnabled(true);
   after_[id] = std::move(timer);
@@ -716,7 +722,7 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
 void Device::Enqueue(std::string bytes, Millis delay, bool end_mark, bool close,
                      std::size_t after_mark) {
   if (!link_) return;
-  Millis due = loop_.Now() + std::max<Millis>(delay, 0);
+  Millis due = Clock() + std::max<Millis>(delay, 0);
   if (!out_.empty()) due = std::max(due, out_.back().due);
   out_.push_back(Chunk{std::move(bytes), due, end_mark, after_mark, close});
   if (batch_depth_ == 0) Pump();
@@ -730,6 +736,9 @@ void Device::Pump() {
   const Millis now = loop_.Now();
   std::string burst;
   bool close = false;
+  // A chunk due while the loop did not serve the device left when it was
+  // due, unless the host's input that let it go came later.
+  Millis sent_at = input_at_;
   while (!out_.empty() && (!ack_due_ || config_.marks_together)) {
     Chunk& front = out_.front();
     if (front.due > now) break;
@@ -738,6 +747,7 @@ void Device::Pump() {
       break;
     }
     burst += front.bytes;
+    sent_at = std::max(sent_at, front.due);
     after_mark_ = front.end_mark ? front.after_mark : after_mark_ + front.bytes.size();
     if (front.end_mark && AcksOwed() && ack_due_) ++more_acks_due_;
     if (front.end_mark && AcksOwed()) ack_due_ = true;
@@ -745,7 +755,7 @@ void Device::Pump() {
   }
   if (!burst.empty()) {
     if (trace_) trace_->DeviceToHost(burst);
-    link_->Write(burst);
+    link_->WriteSentAt(burst, std::min(sent_at, now));
   }
   if (close) {
     if (trace_) trace_->Note("closing the connection mid-answer");

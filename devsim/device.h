@@ -44,6 +44,13 @@ class Link {
  public:
   virtual ~Link() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // The same for bytes the device sent at `at`, before now when a timer of
+  // its own was served late (the host's loop paused meanwhile): a line that
+  // carries at a pace or in pieces has carried them since.
+  virtual void WriteSentAt(std::string_view bytes, Millis at) {
+    (void)at;
+    Write(bytes);
+  }
   // How many of the bytes written have not reached the host yet.
   virtual std::size_t Unseen() const { return 0; }
   // Drops what was written and has not left yet, but what is already on the
@@ -329,6 +336,10 @@ class Device {
   // How long the line still takes to carry what the device wrote so far (0
   // on a line without a pace): a pause of the device's own starts after it.
   Millis LineTime() const;
+  // The time the device acts at: the loop's, or when a timer of its own was
+  // served late (the host's loop paused), the time that timer was due. A
+  // device goes on working while its host does not look.
+  Millis Clock() const { return acting_at_ >= 0 ? acting_at_ : loop_.Now(); }
   // What the display shows while a line is still being typed (a listing's
   // entry); no acknowledgement is owed for it.
   void Show(std::string_view text);
@@ -420,6 +431,10 @@ class Device {
   // Bytes written after the last end mark: while more than these have not
   // reached the host, neither has the mark.
   std::size_t after_mark_ = 0;
+  // See Clock(); -1 outside a late timer's work.
+  Millis acting_at_ = -1;
+  // The host's last input: nothing it unblocked left before it.
+  Millis input_at_ = 0;
   platform::Timer pump_timer_;
 
   std::vector<std::string> protocol_errors_;

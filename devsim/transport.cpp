@@ -48,7 +48,7 @@ FdLink::FdLink(platform::EventLoop& loop, Device& device, int fd, LinkKind kind,
   watch_.OnReady = [this](short revents) { OnReady(revents); };
   piece_gap_.OnTick = [this] { Next_Piece(); };
   pace_tick_.OnTick = [this] {
-    Gain();
+    Gain(loop_.Now());
     Carry();
   };
   credit_at_ = loop_.Now();
@@ -61,22 +61,27 @@ FdLink::~FdLink() {
   ::close(fd_);
 }
 
-void FdLink::Write(std::string_view bytes) {
+void FdLink::Write(std::string_view bytes) { WriteSentAt(bytes, loop_.Now()); }
+
+void FdLink::WriteSentAt(std::string_view bytes, platform::Millis at) {
   if (fd_ < 0 || broken_) return;
+  at = std::min(at, loop_.Now());
   if (device_.config().line_pace.bytes_per_second > 0 || Waiting() > 0) {
-    Gain();
+    Gain(at);
     paced_.append(bytes);
+    Gain(loop_.Now());
     Carry();
     return;
   }
-  Hand(bytes);
+  Hand(bytes, at);
 }
 
-void FdLink::Gain() {
+void FdLink::Gain(platform::Millis until) {
   const LinePace& pace = device_.config().line_pace;
-  const platform::Millis now = loop_.Now();
-  credit_ += std::max<long long>(pace.bytes_per_second, 0) * (now - credit_at_);
-  credit_at_ = now;
+  if (until > credit_at_) {
+    credit_ += std::max<long long>(pace.bytes_per_second, 0) * (until - credit_at_);
+    credit_at_ = until;
+  }
   const long long tick = std::max<long long>(pace.bytes_per_second * pace.tick_ms, 1000);
   if (Waiting() == 0) credit_ = std::min(credit_, tick);
 }
@@ -92,13 +97,13 @@ void FdLink::Carry() {
     const std::string carried = paced_.substr(paced_from_, n);
     paced_from_ += n;
     credit_ -= static_cast<long long>(n) * 1000;
-    Hand(carried);
+    Hand(carried, loop_.Now());
   }
   if (Waiting() == 0) {
     paced_.clear();
     paced_from_ = 0;
     pace_tick_.SetEnabled(false);
-    Gain();  // caps what an idle line saves up
+    Gain(loop_.Now());  // caps what an idle line saves up
     return;
   }
   // A long file goes over many ticks: what left is let go now and then.
@@ -118,7 +123,7 @@ std::size_t FdLink::Unseen() const {
   return n;
 }
 
-void FdLink::Hand(std::string_view bytes) {
+void FdLink::Hand(std::string_view bytes, platform::Millis at) {
   const std::uint32_t seed = device_.config().pieces;
   if (seed == 0 && pieces_.empty()) {
     pending_.append(bytes);
@@ -133,17 +138,29 @@ void FdLink::Hand(std::string_view bytes) {
     pieces_.emplace_back(bytes);
   else
     for (std::string& piece : cutter_->Cut(bytes)) pieces_.push_back(std::move(piece));
-  if (!piece_gap_.Enabled()) Next_Piece();
+  if (!piece_gap_.Enabled()) {
+    next_piece_at_ = std::max(next_piece_at_, at);
+    Next_Piece();
+  }
 }
 
 void FdLink::Next_Piece() {
   piece_gap_.SetEnabled(false);
-  if (pieces_.empty() || fd_ < 0) return;
-  pending_.append(pieces_.front());
-  pieces_.pop_front();
-  Flush();
-  // Each piece its own read: the next waits a gap even after the last.
-  piece_gap_.SetInterval(cutter_ ? cutter_->Gap() : PieceCutter::kShortestGap);
+  if (fd_ < 0) return;
+  // The pieces whose time came while the loop did not serve the line all
+  // went meanwhile.
+  const platform::Millis now = loop_.Now();
+  bool handed = false;
+  while (!pieces_.empty() && next_piece_at_ <= now) {
+    pending_.append(pieces_.front());
+    pieces_.pop_front();
+    handed = true;
+    // Each piece its own read: the next waits a gap even after the last.
+    next_piece_at_ += cutter_ ? cutter_->Gap() : PieceCutter::kShortestGap;
+  }
+  if (handed) Flush();
+  if (fd_ < 0 || next_piece_at_ <= now) return;
+  piece_gap_.SetInterval(next_piece_at_ - now);
   piece_gap_.SetEnabled(true);
 }
 
@@ -203,7 +220,7 @@ void FdLink::Close() {
     return;
   }
   // What was written before the close still reaches the host, ahead of it.
-  if (Waiting() > 0) Hand(std::string_view(paced_).substr(paced_from_));
+  if (Waiting() > 0) Hand(std::string_view(paced_).substr(paced_from_), loop_.Now());
   paced_.clear();
   paced_from_ = 0;
   pace_tick_.SetEnabled(false);

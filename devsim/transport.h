@@ -30,16 +30,18 @@ class FdLink final : public Link {
   FdLink& operator=(const FdLink&) = delete;
 
   void Write(std::string_view bytes) override;
+  void WriteSentAt(std::string_view bytes, platform::Millis at) override;
   std::size_t Unseen() const override;
   std::size_t DropUnsent() override;
   void Close() override;
   bool Open() const { return fd_ >= 0; }
 
  private:
-  // Hands bytes to the host: in pieces in the piece mode, else at once.
-  void Hand(std::string_view bytes);
-  // The line's credit up to now; an idle line saves up one tick's worth.
-  void Gain();
+  // Hands bytes sent at `at` to the host: in pieces in the piece mode, else
+  // at once.
+  void Hand(std::string_view bytes, platform::Millis at);
+  // The line's credit up to `until`; an idle line saves up one tick's worth.
+  void Gain(platform::Millis until);
   // Hands on what the line's credit allows of what waits for it.
   void Carry();
   std::size_t Waiting() const { return paced_.size() - paced_from_; }
@@ -62,6 +64,8 @@ class FdLink final : public Link {
   std::optional<PieceCutter> cutter_;
   std::uint32_t cutter_seed_ = 0;
   std::deque<std::string> pieces_;  // cut, not yet handed on
+  // When the next piece may go: a gap after the one before.
+  platform::Millis next_piece_at_ = 0;
   // Runs while a piece went out less than a gap ago.
   platform::Timer piece_gap_;
   // What waits for the paced line, from paced_from_ on.

@@ -180,4 +180,37 @@ TEST_F(PacedLine, APauseInsideAFileIsASilenceOnTheLine) {
   EXPECT_EQ(before_it, header + 4 * 1024);
 }
 
+// The host's loop pauses (serving nothing) while the device sends: a device
+// goes on meanwhile, so when the loop serves again, what the line carried
+// in that time has arrived at once, and only the rest is still to come.
+TEST_F(PacedLine, TheLineCarriesWhileTheHostsLoopPauses) {
+  struct Case {
+    const char* name;
+    bool paced;
+  };
+  for (const Case c : {Case{"at a pace", true}, Case{"in pieces", false}}) {
+    SCOPED_TRACE(c.name);
+    Config config = Paced();
+    if (!c.paced) {
+      config.line_pace = {};
+      config.pieces = 3;
+    }
+    Make(config, 20000);
+    // The device answers 2 s after the command, as one busy with it.
+    device->Inject(ReplyFault{"UC21", 0, ReplyFault::Action::kSplit, 2000});
+    Send("UC21:\\D\\BIG.BIN\rU\r");
+    Run_For(100);
+    const std::size_t before = got.size();
+    loop->Pause(4000);
+    for (int i = 0; i < 5; ++i) loop->DoEvents();
+    if (c.paced) {
+      // 2 s of the line's rate, and not a tick's worth more.
+      EXPECT_GE(got.size() - before, static_cast<std::size_t>(kRate * 2) - kTickBytes);
+      EXPECT_LE(got.size() - before, static_cast<std::size_t>(kRate * 2) + kTickBytes);
+    } else {
+      EXPECT_NE(got.find("[C]"), std::string::npos) << got.size();
+    }
+  }
+}
+
 }  // namespace devsim::line_pace_tests
