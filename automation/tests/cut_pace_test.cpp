@@ -6,17 +6,27 @@
 // process on the virtual clock against the simulated programmer at a serial
 // line's pace, with the program's own break.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "automation/tests/cut_bench.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/trace_bytes.h"
 
 namespace cut_pace_tests {
 
 namespace cb = cutbench;
+namespace fs = std::filesystem;
+using automation::testing::L;
+using automation::testing::S;
 
 // 115,200 baud, and what the device's line holds beyond its reach.
 constexpr long long kSerialRate = 11500;
@@ -28,6 +38,11 @@ constexpr platform::Millis kTick = 250;
 // The time the line takes for this many bytes.
 constexpr platform::Millis Line_Ms(std::size_t bytes) {
   return static_cast<platform::Millis>(static_cast<long long>(bytes) * 1000 / kSerialRate);
+}
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::size_t At_Signs(const std::string& sent) {
@@ -134,5 +149,88 @@ INSTANTIATE_TEST_SUITE_P(Reads, UploadCutOnASlowLine, ::testing::ValuesIn(kCuts)
                          [](const ::testing::TestParamInfo<PacedCut>& i) {
                            return std::string(i.param.name);
                          });
+
+// The same over real loopback TCP on the real clock: the programmer is a
+// movra-sim process behind a faster line, and the break pauses a second.
+class UploadCutOnARealLine : public cb::CutBench {
+ public:
+  UploadCutOnARealLine() { loop = platform::EventLoop::CreateReal(); }
+};
+
+// The simulator's notes of a broken exchange in its trace.
+std::vector<std::string> Broken_Exchanges(const std::string& trace_text) {
+  static const char* const kBroken[] = {
+      "no \"@\" after an end mark", "\"@\" while no acknowledgement is expected",
+      "no NUL acknowledgement", "input while a command runs", "\"[\" while no command runs"};
+  std::vector<std::string> found;
+  std::istringstream lines(trace_text);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* b : kBroken)
+      if (line.find(b) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+TEST_F(UploadCutOnARealLine, TheResetStopsTheDeviceAtOnce) {
+  constexpr long long kRate = 200000;
+  constexpr std::size_t kSize = 2 << 20;
+  constexpr platform::Millis kBreakPause = 1000;
+  const fs::path file = dir.path() / "BIG.BIN";
+  std::ofstream(file, std::ios::binary) << Line_Bulk().substr(0, kSize);
+  const fs::path trace = dir.path() / "sim.trace";
+  testsupport::SimProcess sim(
+      MOVRA_SIM_PATH, {"--tcp", "0", "--kind", "D", "--gen", "1", "--firmware", "1300",
+                       "--line-pace", std::to_string(kRate) + "," + std::to_string(kInFlight),
+                       "--module-file", "BIG.BIN=" + file.string(), "--trace", trace.string()});
+  ASSERT_GT(sim.Port(), 0) << sim.first_line;
+
+  wire = [this](mainwin::Application& app) {
+    program = std::make_unique<wiring::Program>(app);
+    host = &program->host_file();
+    tree = &program->tree();
+    areas = &program->areas();
+    dialogs = &program->devfile_dialogs();
+  };
+  Begin(true, cb::Area_Device());
+  program->Wire(*methods);
+  a = Make(11);
+  b = objects->Create("remote_class11", ":1.11");
+  c = objects->Create("remote_class11", ":1.12");
+  ASSERT_TRUE(Call(a, "com_check", {S("E"), L(sim.Port()), S("127.0.0.1")})) << Status(a);
+  // The program's break, its ping answered: a pause that serves nothing.
+  app->remote().hooks().comm_break_exec = [this](const std::string&) {
+    loop->Pause(kBreakPause);
+    return true;
+  };
+
+  const cb::Exchange x = cb::File_Area_Read(Bulk_1MiB, false);
+  cb::Plan p;
+  p.cut = true;
+  p.burst = 0;
+  p.at = static_cast<platform::Millis>(kSize / 10 * 1000 / kRate);
+  p.alone_ms = static_cast<platform::Millis>(kSize * 1000 / kRate);
+  const cb::Outcome o = Go(x, p);
+  ASSERT_TRUE(o.running);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.text, cb::kTimeOut);
+  EXPECT_LE(o.unwound, cb::kUnwound) << "the cut call answered that long after the break";
+  // Another client's list and table reads run as before.
+  EXPECT_TRUE(Call(c, "file_select", {S("*")})) << Status(c);
+  const fs::path table = dir.path() / "T.PRM";
+  EXPECT_TRUE(Call(c, "parameter_upload", {S(table.string())})) << Status(c);
+  EXPECT_GT(fs::exists(table) ? fs::file_size(table) : 0, 0u);
+  EXPECT_EQ(st().Exec_Code, 0);
+
+  sim.Stop(SIGTERM);
+  const std::string trace_text = FileText(trace);
+  EXPECT_EQ(Broken_Exchanges(trace_text), std::vector<std::string>{});
+  // Right after the read's command the attention key, with no "@" for the
+  // file's bytes, then the reset's switches once, and the next calls.
+  const std::string sent = testsupport::TraceBytes(trace_text, "H>D");
+  const std::string command = "U4ABIG.BIN\\rU\\r";
+  const std::string reset = "\\x1b\\x7f~\\x00|}";
+  const std::size_t read = sent.find(command);
+  ASSERT_NE(read, std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(read + command.size(), reset.size()), reset) << sent.substr(read, 200);
+}
 
 }  // namespace cut_pace_tests
