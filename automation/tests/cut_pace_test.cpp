@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -45,10 +44,6 @@ std::string FileText(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::size_t At_Signs(const std::string& sent) {
-  return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '@'));
-}
-
 // Marks_Bulk() with the attention's answer among its bytes too.
 const std::string& Line_Bulk() {
   static const std::string bulk = [] {
@@ -61,6 +56,18 @@ const std::string& Line_Bulk() {
 const std::string& Bulk_6MiB() { return Line_Bulk(); }
 const std::string& Bulk_1MiB() {
   static const std::string s = Line_Bulk().substr(0, 1 << 20);
+  return s;
+}
+
+// A file of nothing but the attention's answer, at a level that asks for
+// fewer switches than the device's own: a step of the line's carrying that
+// ends with one must not pass for the device's answer.
+const std::string& Answers_1MiB() {
+  static const std::string s = [] {
+    std::string a;
+    while (a.size() < (1 << 20)) a += "\x1b\r\n0";
+    return a;
+  }();
   return s;
 }
 
@@ -104,6 +111,10 @@ const PacedCut kCuts[] = {
      Line_Ms((1 << 20) / 10)},
     {"FileAreaRead6MiB", Paced(cb::File_Area_Read(Bulk_6MiB, false)), "U4A", 6 << 20,
      Line_Ms((6 << 20) / 10)},
+    // What the line carries after the attention key may end, again and
+    // again, with what reads as its answer.
+    {"FullPathReadOfAttentionAnswers", Paced(cb::Full_Path_Read(Answers_1MiB, false)), "UC21",
+     1 << 20, Line_Ms((1 << 20) / 10)},
     // A save that cannot tell where a file's bytes end.
     {"QimFolderSave1MiB", Paced(cb::Qim_Folder_Save(Bulk_1MiB, false)), "UB8", 1 << 20,
      Line_Ms((1 << 20) / 10)},
@@ -137,9 +148,10 @@ TEST_P(UploadCutOnASlowLine, TheResetStopsTheDeviceAtOnce) {
   EXPECT_FALSE(o.result);
   EXPECT_EQ(o.text, cb::kTimeOut);
   EXPECT_LE(o.unwound, cb::kUnwound) << "the cut call answered that long after the break";
-  EXPECT_EQ(o.after.rfind("\\x1b", 0), 0u) << o.after.substr(0, 200);
-  EXPECT_EQ(At_Signs(o.after), At_Signs(reset)) << o.after.substr(0, 200);
-  EXPECT_TRUE(cb::Only_Resets(o.after, reset));
+  // One attention key, right away (no "@" for the file's bytes), and the
+  // switches it is answered with: bytes on the line were never taken for
+  // its answer.
+  EXPECT_EQ(o.after, reset);
   No_Protocol_Errors();
   Next_Runs(r.x);
   No_Protocol_Errors();
@@ -202,6 +214,7 @@ TEST_F(UploadCutOnARealLine, TheResetStopsTheDeviceAtOnce) {
     return true;
   };
 
+  // Only the exchange's call: the file is the simulator's.
   const cb::Exchange x = cb::File_Area_Read(Bulk_1MiB, false);
   cb::Plan p;
   p.cut = true;
