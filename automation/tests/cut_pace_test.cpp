@@ -58,6 +58,10 @@ const std::string& Bulk_1MiB() {
   static const std::string s = Line_Bulk().substr(0, 1 << 20);
   return s;
 }
+const std::string& Bulk_64KiB() {
+  static const std::string s = Line_Bulk().substr(0, 64 << 10);
+  return s;
+}
 
 // A file of nothing but the attention's answer, at a level that asks for
 // fewer switches than the device's own: a step of the line's carrying that
@@ -72,15 +76,16 @@ const std::string& Answers_1MiB() {
 }
 
 // The device behind a serial line, pausing 2.5 s after this many KiB of a
-// file it sends (-1: never).
-cb::Exchange Paced(cb::Exchange x, long long pause_after_kib = -1) {
-  x.device = [make = x.device, pause_after_kib] {
+// file it sends (-1: never), or refusing it after this many of its bytes.
+cb::Exchange Paced(cb::Exchange x, long long pause_after_kib = -1, long long refuse_after = -1) {
+  x.device = [make = x.device, pause_after_kib, refuse_after] {
     devsim::Config c = make();
     c.line_pace = {kSerialRate, kInFlight, kTick};
     if (pause_after_kib >= 0) {
       c.read_pause.ms = 2500;
       c.read_pause.after_block = pause_after_kib;
     }
+    c.sends.refuse_after = refuse_after;
     return c;
   };
   return x;
@@ -94,6 +99,8 @@ struct PacedCut {
   const char* command;
   std::size_t size;
   platform::Millis cut_after;
+  // The answer's end came whole before the reset: its "@" goes first.
+  bool ended = false;
 };
 
 void PrintTo(const PacedCut& r, std::ostream* os) { *os << r.name; }
@@ -126,6 +133,12 @@ const PacedCut kCuts[] = {
      1 << 20, kSilence + 1250 - cb::kPingPause},
     {"FullPathReadCutInASilence", Paced(cb::Full_Path_Read(Bulk_1MiB, false), 512), "UC21", 1 << 20,
      kSilence + 1000},
+    // The line brought the rest of the file and its end mark during the
+    // break's pause, or the device's refusal part way.
+    {"FullPathReadEndedDuringThePause", Paced(cb::Full_Path_Read(Bulk_64KiB, false)), "UC21",
+     64 << 10, 1000, true},
+    {"FullPathReadRefusedDuringThePause", Paced(cb::Full_Path_Read(Bulk_1MiB, false), -1, 100000),
+     "UC21", 100000, 4000, true},
 };
 
 class UploadCutOnASlowLine : public cb::CutBench, public ::testing::WithParamInterface<PacedCut> {};
@@ -148,10 +161,10 @@ TEST_P(UploadCutOnASlowLine, TheResetStopsTheDeviceAtOnce) {
   EXPECT_FALSE(o.result);
   EXPECT_EQ(o.text, cb::kTimeOut);
   EXPECT_LE(o.unwound, cb::kUnwound) << "the cut call answered that long after the break";
-  // One attention key, right away (no "@" for the file's bytes), and the
-  // switches it is answered with: bytes on the line were never taken for
-  // its answer.
-  EXPECT_EQ(o.after, reset);
+  // One attention key, right away (no "@" for the file's bytes, but for an
+  // end that came), and the switches it is answered with: bytes on the line
+  // were never taken for its answer.
+  EXPECT_EQ(o.after, (r.ended ? "@" : "") + reset);
   No_Protocol_Errors();
   Next_Runs(r.x);
   No_Protocol_Errors();
