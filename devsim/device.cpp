@@ -53,6 +53,8 @@ std::string Config::Check() const {
   if (!module_info && generation != 0) return "generation 1 and 2 need module information";
   if (module_info && (kind == 'C') != (generation == 2))
     return "generation 2 goes with device kind C, and kind C with generation 2";
+  if (line_pace.bytes_per_second < 0 || line_pace.tick_ms < 1)
+    return "a line pace needs a rate from 0 and a tick from 1 ms";
   return "";
 }
 
@@ -127,6 +129,7 @@ void Device::Reset() {
 
 void Device::Feed(std::string_view bytes) {
   if (trace_) trace_->HostToDevice(bytes);
+  input_at_ = loop_.Now();
   Batch batch(*this);
   unsigned session = session_;
   std::size_t i = 0;
@@ -197,13 +200,14 @@ void Device::Take(char c) {
     fn(c);
     return;
   }
-  // The attention key stops what the device is still sending. When more than
-  // the line end after the last end mark had not left, that mark had not
-  // either: it is owed nothing.
+  // The attention key stops what the device is still sending. An end mark
+  // that had not reached the host whole is owed nothing: the host cannot
+  // have seen it.
   if (c == kEsc && link_) {
+    const bool mark_unseen = link_->Unseen() > after_mark_;
     const std::size_t dropped = link_->DropUnsent();
     if (dropped > 0 && trace_) trace_->Note("ESC while an answer was being sent: the rest dropped");
-    if (dropped > 2) {
+    if (mark_unseen) {
       ack_due_ = false;
       more_acks_due_ = 0;
     }
@@ -555,6 +559,14 @@ void Device::Attention() {
   for (const KeyHandler& handler : key_handlers_) handler(*this, kEsc);
 }
 
+Millis Device::LineTime() const {
+  const long long rate = config_.line_pace.bytes_per_second;
+  if (rate <= 0 || !link_) return 0;
+  std::size_t bytes = link_->Unseen();
+  for (const Chunk& chunk : out_) bytes += chunk.bytes.size();
+  return static_cast<Millis>((static_cast<long long>(bytes) * 1000 + rate - 1) / rate);
+}
+
 void Device::Hangup() {
   if (!link_) return;
   if (trace_) trace_->Note("closing the connection");
@@ -619,12 +631,17 @@ void Device::Finish() { EndCommand(); }
 void Device::After(Millis ms, std::function<void()> fn) {
   const int id = next_after_++;
   const unsigned serial = command_serial_;
-  auto timer = std::make_unique<platform::Timer>(loop_, std::max<Millis>(ms, 1));
-  timer->OnTick = [this, id, serial, fn = std::move(fn)] {
+  const Millis due = Clock() + std::max<Millis>(ms, 1);
+  auto timer = std::make_unique<platform::Timer>(loop_, std::max<Millis>(due - loop_.Now(), 1));
+  timer->OnTick = [this, id, serial, due, fn = std::move(fn)] {
     after_.erase(id);  // the loop allows a timer to die in its own tick
     if (serial != command_serial_) return;
-    Batch batch(*this);
-    fn();
+    const Millis outer = std::exchange(acting_at_, std::min(due, loop_.Now()));
+    {
+      Batch batch(*this);
+      fn();
+    }
+    acting_at_ = outer;
   };
   timer->SetEnabled(true);
   after_[id] = std::move(timer);
@@ -666,40 +683,48 @@ void Device::EmitAnswer(std::string_view text, std::size_t mark_end) {
     std::string tail(text.substr(cut));
     // The "@" is owed once the mark itself has gone out, whichever part holds it.
     const bool head_marked = marked && mark_end <= cut;
+    // Bytes after the mark in the part that holds it.
+    const std::size_t head_after = head_marked ? cut - mark_end : 0;
     switch (scope_fault_.action) {
       case ReplyFault::Action::kSplit:
-        if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
-        Enqueue(std::move(tail), scope_fault_.delay_ms, marked && !head_marked);
+        if (!head.empty()) Enqueue(std::move(head), 0, head_marked, false, head_after);
+        Enqueue(std::move(tail), scope_fault_.delay_ms, marked && !head_marked, false,
+                marked && !head_marked ? text.size() - mark_end : 0);
         return;
       case ReplyFault::Action::kStop:
-        if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
+        if (!head.empty()) Enqueue(std::move(head), 0, head_marked, false, head_after);
         scope_stopped_ = true;
         if (trace_) trace_->Note("answer stopped");
         return;
       case ReplyFault::Action::kClose:
-        if (!head.empty()) Enqueue(std::move(head), 0, head_marked);
+        if (!head.empty()) Enqueue(std::move(head), 0, head_marked, false, head_after);
         scope_stopped_ = true;
         Enqueue("", scope_fault_.delay_ms, false, true);
         return;
       case ReplyFault::Action::kDie: {
         constexpr std::size_t kLastPiece = 1024;
         const std::size_t split = head.size() > kLastPiece ? head.size() - kLastPiece : 0;
-        if (split > 0) Enqueue(head.substr(0, split), 0, marked && mark_end <= split);
-        Enqueue(head.substr(split), scope_fault_.delay_ms, head_marked && mark_end > split);
+        const bool first_marked = marked && mark_end <= split;
+        if (split > 0)
+          Enqueue(head.substr(0, split), 0, first_marked, false,
+                  first_marked ? split - mark_end : 0);
+        Enqueue(head.substr(split), scope_fault_.delay_ms, head_marked && mark_end > split, false,
+                head_after);
         scope_stopped_ = true;
         Enqueue("", scope_fault_.delay_ms, false, true);
         return;
       }
     }
   }
-  Enqueue(std::string(text), 0, marked);
+  Enqueue(std::string(text), 0, marked, false, marked ? text.size() - mark_end : 0);
 }
 
-void Device::Enqueue(std::string bytes, Millis delay, bool end_mark, bool close) {
+void Device::Enqueue(std::string bytes, Millis delay, bool end_mark, bool close,
+                     std::size_t after_mark) {
   if (!link_) return;
-  Millis due = loop_.Now() + std::max<Millis>(delay, 0);
+  Millis due = Clock() + std::max<Millis>(delay, 0);
   if (!out_.empty()) due = std::max(due, out_.back().due);
-  out_.push_back(Chunk{std::move(bytes), due, end_mark, close});
+  out_.push_back(Chunk{std::move(bytes), due, end_mark, after_mark, close});
   if (batch_depth_ == 0) Pump();
 }
 
@@ -711,6 +736,9 @@ void Device::Pump() {
   const Millis now = loop_.Now();
   std::string burst;
   bool close = false;
+  // A chunk due while the loop did not serve the device left when it was
+  // due, unless the host's input that let it go came later.
+  Millis sent_at = input_at_;
   while (!out_.empty() && (!ack_due_ || config_.marks_together)) {
     Chunk& front = out_.front();
     if (front.due > now) break;
@@ -719,13 +747,15 @@ void Device::Pump() {
       break;
     }
     burst += front.bytes;
+    sent_at = std::max(sent_at, front.due);
+    after_mark_ = front.end_mark ? front.after_mark : after_mark_ + front.bytes.size();
     if (front.end_mark && AcksOwed() && ack_due_) ++more_acks_due_;
     if (front.end_mark && AcksOwed()) ack_due_ = true;
     out_.pop_front();
   }
   if (!burst.empty()) {
     if (trace_) trace_->DeviceToHost(burst);
-    link_->Write(burst);
+    link_->WriteSentAt(burst, std::min(sent_at, now));
   }
   if (close) {
     if (trace_) trace_->Note("closing the connection mid-answer");

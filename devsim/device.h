@@ -44,7 +44,17 @@ class Link {
  public:
   virtual ~Link() = default;
   virtual void Write(std::string_view bytes) = 0;
-  // Drops what was written and has not left yet; the count dropped.
+  // The same for bytes the device sent at `at`, before now when a timer of
+  // its own was served late (the host's loop paused meanwhile): a line that
+  // carries at a pace or in pieces has carried them since.
+  virtual void WriteSentAt(std::string_view bytes, Millis at) {
+    (void)at;
+    Write(bytes);
+  }
+  // How many of the bytes written have not reached the host yet.
+  virtual std::size_t Unseen() const { return 0; }
+  // Drops what was written and has not left yet, but what is already on the
+  // line; the count dropped.
   virtual std::size_t DropUnsent() { return 0; }
   // Ends the connection from the device's side. Must not call back into the
   // device.
@@ -62,6 +72,17 @@ struct UploadPace {
 struct DumpFault {
   int refuse_record = -1;   // after this many data records (from 0) the dump is refused
   std::string refuse_text;  // with this text and "%"
+};
+
+// A line of a set pace between the device and the host, as a serial line
+// is: what the device writes reaches the host at bytes_per_second, handed
+// over every tick_ms (an idle line takes one tick's worth at once). The first
+// in_flight bytes not carried yet are on the line: the attention key drops
+// the rest, never them, and the device's answer to it follows them.
+struct LinePace {
+  long long bytes_per_second = 0;  // 0: every write is handed over at once
+  std::size_t in_flight = 0;
+  Millis tick_ms = 10;
 };
 
 // Identity and initial state of the simulated programmer.
@@ -112,6 +133,9 @@ struct Config {
   // Everything the device writes reaches the host in pieces cut at seeded
   // random points (devsim/pieces.h), 1 to 3 ms apart; 0 sends whole writes.
   std::uint32_t pieces = 0;
+
+  // The pace of the line the device writes to (devsim/transport.h).
+  LinePace line_pace;
 
   // Empty when the settings fit together, else what is wrong.
   std::string Check() const;
@@ -309,6 +333,13 @@ class Device {
   void Attention();
   // Closes the connection from the device's side.
   void Hangup();
+  // How long the line still takes to carry what the device wrote so far (0
+  // on a line without a pace): a pause of the device's own starts after it.
+  Millis LineTime() const;
+  // The time the device acts at: the loop's, or when a timer of its own was
+  // served late (the host's loop paused), the time that timer was due. A
+  // device goes on working while its host does not look.
+  Millis Clock() const { return acting_at_ >= 0 ? acting_at_ : loop_.Now(); }
   // What the display shows while a line is still being typed (a listing's
   // entry); no acknowledgement is owed for it.
   void Show(std::string_view text);
@@ -319,8 +350,9 @@ class Device {
   struct Chunk {
     std::string bytes;
     Millis due = 0;
-    bool end_mark = false;  // an acknowledgement is owed once it is sent
-    bool close = false;     // close the connection here
+    bool end_mark = false;       // an acknowledgement is owed once it is sent
+    std::size_t after_mark = 0;  // bytes of the chunk after its end mark
+    bool close = false;          // close the connection here
   };
   struct Entry {
     char letter;
@@ -351,7 +383,8 @@ class Device {
   void SendStatusHeader();
   // mark_end: the answer's end mark is complete after this many bytes (npos: none).
   void EmitAnswer(std::string_view text, std::size_t mark_end);
-  void Enqueue(std::string bytes, Millis delay, bool end_mark, bool close = false);
+  void Enqueue(std::string bytes, Millis delay, bool end_mark, bool close = false,
+               std::size_t after_mark = 0);
   void Pump();
   void Note(std::string text);
   bool AcksOwed() const;
@@ -395,6 +428,13 @@ class Device {
   int batch_depth_ = 0;
   bool ack_due_ = false;
   int more_acks_due_ = 0;  // with marks_together: "@" owed beyond the next
+  // Bytes written after the last end mark: while more than these have not
+  // reached the host, neither has the mark.
+  std::size_t after_mark_ = 0;
+  // See Clock(); -1 outside a late timer's work.
+  Millis acting_at_ = -1;
+  // The host's last input: nothing it unblocked left before it.
+  Millis input_at_ = 0;
   platform::Timer pump_timer_;
 
   std::vector<std::string> protocol_errors_;

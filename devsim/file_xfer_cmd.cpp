@@ -415,16 +415,17 @@ void SendPaused(Device& d, std::string bytes, std::function<void()> end) {
     cut = static_cast<std::size_t>(std::min<unsigned long long>(
         bytes.size(), static_cast<unsigned long long>(p.after_block) * kBlock));
   SendBlocks(d, std::string_view(bytes).substr(0, cut));
+  // A pause is a silence on the line: it starts once what went before left.
   auto rest = [&d, rest = bytes.substr(cut), end = std::move(end)] {
     SendBlocks(d, rest);
     const ReadPause& now = d.config().read_pause;
     if (now.before_end)
-      d.After(static_cast<Millis>(now.ms), end);
+      d.After(static_cast<Millis>(now.ms) + d.LineTime(), end);
     else
       end();
   };
   if (cut < bytes.size())
-    d.After(static_cast<Millis>(p.ms), std::move(rest));
+    d.After(static_cast<Millis>(p.ms) + d.LineTime(), std::move(rest));
   else
     rest();
 }

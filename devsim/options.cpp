@@ -112,6 +112,11 @@ std::string Usage() {
          "  --pieces SEED       every answer reaches the host in pieces cut at random\n"
          "                      points from SEED (1-7 bytes around end marks, \"%\" and\n"
          "                      line endings), 1-3 ms apart\n"
+         "the line:\n"
+         "  --line-pace RATE[,INFLIGHT]  what the device sends reaches the host at RATE\n"
+         "                      bytes a second; an ESC drops what has not left but the\n"
+         "                      next INFLIGHT bytes (default 0), already on the line,\n"
+         "                      and its answer follows them\n"
          "KEY ANY in --split, --stop, --close and --die means the next answer of any command.\n"
          "On start the simulator prints \"tcp 127.0.0.1 PORT\" or \"pty PATH\".\n";
 }
@@ -153,6 +158,14 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
     } else if (opt == "--pieces") {
       if (!ParseNumber(v, 1, 4294967295LL, n)) return "--pieces needs a seed from 1";
       out.config.pieces = static_cast<std::uint32_t>(n);
+    } else if (opt == "--line-pace") {
+      auto f = Fields(v, ',', 2);
+      long long in_flight = 0;
+      if (!ParseNumber(f[0], 1, 1'000'000'000, n) ||
+          (f.size() > 1 && !ParseNumber(f[1], 0, 1'000'000'000, in_flight)))
+        return "--line-pace needs RATE[,INFLIGHT]";
+      out.config.line_pace.bytes_per_second = n;
+      out.config.line_pace.in_flight = static_cast<std::size_t>(in_flight);
     } else if (opt == "--tcp") {
       if (!ParseNumber(v, 0, 65535, n)) return "--tcp needs a port number";
       out.mode = Options::Mode::kTcp;

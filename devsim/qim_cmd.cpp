@@ -289,7 +289,8 @@ class QimSend : public std::enable_shared_from_this<QimSend> {
     if (index_ == entries_.size()) {
       if (d_.config().read_pause.ms > 0 && d_.config().read_pause.before_end) {
         Device& d = d_;
-        d.After(static_cast<Millis>(d.config().read_pause.ms), [&d] { d.Complete(); });
+        d.After(static_cast<Millis>(d.config().read_pause.ms) + d.LineTime(),
+                [&d] { d.Complete(); });
         return;
       }
       d_.Complete();

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -35,15 +36,22 @@ bool IsSocket(int fd) {
 
 FdLink::FdLink(platform::EventLoop& loop, Device& device, int fd, LinkKind kind,
                std::function<void()> on_gone)
-    : device_(device),
+    : loop_(loop),
+      device_(device),
       fd_(fd),
       kind_(kind),
       is_socket_(IsSocket(fd)),
       on_gone_(std::move(on_gone)),
       watch_(loop, fd, true, false),
-      piece_gap_(loop) {
+      piece_gap_(loop),
+      pace_tick_(loop) {
   watch_.OnReady = [this](short revents) { OnReady(revents); };
   piece_gap_.OnTick = [this] { Next_Piece(); };
+  pace_tick_.OnTick = [this] {
+    Gain(loop_.Now());
+    Carry();
+  };
+  credit_at_ = loop_.Now();
   device_.Connect(this, kind_);
 }
 
@@ -53,8 +61,69 @@ FdLink::~FdLink() {
   ::close(fd_);
 }
 
-void FdLink::Write(std::string_view bytes) {
+void FdLink::Write(std::string_view bytes) { WriteSentAt(bytes, loop_.Now()); }
+
+void FdLink::WriteSentAt(std::string_view bytes, platform::Millis at) {
   if (fd_ < 0 || broken_) return;
+  at = std::min(at, loop_.Now());
+  if (device_.config().line_pace.bytes_per_second > 0 || Waiting() > 0) {
+    Gain(at);
+    paced_.append(bytes);
+    Gain(loop_.Now());
+    Carry();
+    return;
+  }
+  Hand(bytes, at);
+}
+
+void FdLink::Gain(platform::Millis until) {
+  const LinePace& pace = device_.config().line_pace;
+  if (until > credit_at_) {
+    credit_ += std::max<long long>(pace.bytes_per_second, 0) * (until - credit_at_);
+    credit_at_ = until;
+  }
+  const long long tick = std::max<long long>(pace.bytes_per_second * pace.tick_ms, 1000);
+  if (Waiting() == 0) credit_ = std::min(credit_, tick);
+}
+
+void FdLink::Carry() {
+  const LinePace& pace = device_.config().line_pace;
+  // A pace taken away hands on what waited at once.
+  const std::size_t n =
+      pace.bytes_per_second > 0
+          ? std::min<std::size_t>(Waiting(), static_cast<std::size_t>(credit_ / 1000))
+          : Waiting();
+  if (n > 0) {
+    const std::string carried = paced_.substr(paced_from_, n);
+    paced_from_ += n;
+    credit_ -= static_cast<long long>(n) * 1000;
+    Hand(carried, loop_.Now());
+  }
+  if (Waiting() == 0) {
+    paced_.clear();
+    paced_from_ = 0;
+    pace_tick_.SetEnabled(false);
+    Gain(loop_.Now());  // caps what an idle line saves up
+    return;
+  }
+  // A long file goes over many ticks: what left is let go now and then.
+  if (paced_from_ > (std::size_t{1} << 20) && paced_from_ * 2 > paced_.size()) {
+    paced_.erase(0, paced_from_);
+    paced_from_ = 0;
+  }
+  if (!pace_tick_.Enabled()) {
+    pace_tick_.SetInterval(std::max<platform::Millis>(pace.tick_ms, 1));
+    pace_tick_.SetEnabled(true);
+  }
+}
+
+std::size_t FdLink::Unseen() const {
+  std::size_t n = Waiting() + (pending_.size() - pending_sent_);
+  for (const std::string& piece : pieces_) n += piece.size();
+  return n;
+}
+
+void FdLink::Hand(std::string_view bytes, platform::Millis at) {
   const std::uint32_t seed = device_.config().pieces;
   if (seed == 0 && pieces_.empty()) {
     pending_.append(bytes);
@@ -69,17 +138,29 @@ void FdLink::Write(std::string_view bytes) {
     pieces_.emplace_back(bytes);
   else
     for (std::string& piece : cutter_->Cut(bytes)) pieces_.push_back(std::move(piece));
-  if (!piece_gap_.Enabled()) Next_Piece();
+  if (!piece_gap_.Enabled()) {
+    next_piece_at_ = std::max(next_piece_at_, at);
+    Next_Piece();
+  }
 }
 
 void FdLink::Next_Piece() {
   piece_gap_.SetEnabled(false);
-  if (pieces_.empty() || fd_ < 0) return;
-  pending_.append(pieces_.front());
-  pieces_.pop_front();
-  Flush();
-  // Each piece its own read: the next waits a gap even after the last.
-  piece_gap_.SetInterval(cutter_ ? cutter_->Gap() : PieceCutter::kShortestGap);
+  if (fd_ < 0) return;
+  // The pieces whose time came while the loop did not serve the line all
+  // went meanwhile.
+  const platform::Millis now = loop_.Now();
+  bool handed = false;
+  while (!pieces_.empty() && next_piece_at_ <= now) {
+    pending_.append(pieces_.front());
+    pieces_.pop_front();
+    handed = true;
+    // Each piece its own read: the next waits a gap even after the last.
+    next_piece_at_ += cutter_ ? cutter_->Gap() : PieceCutter::kShortestGap;
+  }
+  if (handed) Flush();
+  if (fd_ < 0 || next_piece_at_ <= now) return;
+  piece_gap_.SetInterval(next_piece_at_ - now);
   piece_gap_.SetEnabled(true);
 }
 
@@ -109,6 +190,18 @@ void FdLink::Flush() {
 }
 
 std::size_t FdLink::DropUnsent() {
+  if (device_.config().line_pace.bytes_per_second > 0) {
+    // What the line carried already, and its next in_flight bytes, go on.
+    const std::size_t keep = std::min(Waiting(), device_.config().line_pace.in_flight);
+    const std::size_t dropped = Waiting() - keep;
+    paced_.resize(paced_from_ + keep);
+    if (keep == 0) {
+      paced_.clear();
+      paced_from_ = 0;
+      pace_tick_.SetEnabled(false);
+    }
+    return dropped;
+  }
   std::size_t dropped = pending_.size() - pending_sent_;
   for (const std::string& piece : pieces_) dropped += piece.size();
   pieces_.clear();
@@ -127,6 +220,10 @@ void FdLink::Close() {
     return;
   }
   // What was written before the close still reaches the host, ahead of it.
+  if (Waiting() > 0) Hand(std::string_view(paced_).substr(paced_from_), loop_.Now());
+  paced_.clear();
+  paced_from_ = 0;
+  pace_tick_.SetEnabled(false);
   for (const std::string& piece : pieces_) pending_.append(piece);
   pieces_.clear();
   Flush();
@@ -161,6 +258,9 @@ void FdLink::Gone(bool device_knows) {
   pending_sent_ = 0;
   pieces_.clear();
   piece_gap_.SetEnabled(false);
+  paced_.clear();
+  paced_from_ = 0;
+  pace_tick_.SetEnabled(false);
   if (on_gone_) on_gone_();
 }
 

@@ -17,7 +17,8 @@
 
 namespace devsim {
 
-// Carries the device's bytes over one connected, non-blocking descriptor.
+// Carries the device's bytes over one connected, non-blocking descriptor, at
+// the line pace of the device's Config when it has one.
 class FdLink final : public Link {
  public:
   // Takes ownership of fd and connects the device. on_gone runs when the peer
@@ -29,17 +30,28 @@ class FdLink final : public Link {
   FdLink& operator=(const FdLink&) = delete;
 
   void Write(std::string_view bytes) override;
+  void WriteSentAt(std::string_view bytes, platform::Millis at) override;
+  std::size_t Unseen() const override;
   std::size_t DropUnsent() override;
   void Close() override;
   bool Open() const { return fd_ >= 0; }
 
  private:
+  // Hands bytes sent at `at` to the host: in pieces in the piece mode, else
+  // at once.
+  void Hand(std::string_view bytes, platform::Millis at);
+  // The line's credit up to `until`; an idle line saves up one tick's worth.
+  void Gain(platform::Millis until);
+  // Hands on what the line's credit allows of what waits for it.
+  void Carry();
+  std::size_t Waiting() const { return paced_.size() - paced_from_; }
   void OnReady(short revents);
   void Flush();
   // The next piece of what the device wrote in its piece mode.
   void Next_Piece();
   void Gone(bool device_knows);
 
+  platform::EventLoop& loop_;
   Device& device_;
   int fd_;
   LinkKind kind_;
@@ -52,8 +64,17 @@ class FdLink final : public Link {
   std::optional<PieceCutter> cutter_;
   std::uint32_t cutter_seed_ = 0;
   std::deque<std::string> pieces_;  // cut, not yet handed on
+  // When the next piece may go: a gap after the one before.
+  platform::Millis next_piece_at_ = 0;
   // Runs while a piece went out less than a gap ago.
   platform::Timer piece_gap_;
+  // What waits for the paced line, from paced_from_ on.
+  std::string paced_;
+  std::size_t paced_from_ = 0;
+  long long credit_ = 0;  // thousandths of a byte the line may carry now
+  platform::Millis credit_at_ = 0;
+  // Runs while something waits for the paced line.
+  platform::Timer pace_tick_;
 };
 
 // The device on one end of a socket pair; the host end goes to the test.

@@ -20,8 +20,10 @@ class DataAhead {
   // The file's framing tells that more of the answer is still to come: its
   // bytes, or its end mark after them.
   virtual bool Due() const = 0;
-  // Nothing more came: the device's refusal the file's bytes so far end
-  // with ("NN:TEXT%"), which then ended the answer part way; "" for none.
+  // The device's refusal ("NN:TEXT%") the file's bytes so far end with,
+  // from now on the answer's end part way; "" for none, which changes
+  // nothing. Asked while more is due; a silence of the line after it tells
+  // whether the device really stopped there.
   virtual std::string Settled() { return {}; }
 };
 

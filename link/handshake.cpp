@@ -21,17 +21,36 @@ namespace {
 // (leading blanks skipped, 0 when there is none).
 double Leading_Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// How long the reset after a cut waits for the rest of a file the device is
-// still sending: a device that streams a file is not silent that long, and
-// the reset must not hold up the cut operation's end.
-constexpr platform::Millis kFileQuietMs = 1000;
+// A line that carries an answer is never silent this long: a silence after
+// bytes that read as the device's refusal or its answer to the attention key
+// tells that the device has stopped there.
+constexpr platform::Millis kLineQuietMs = 500;
+// Looks at the link after events that brought nothing, before what has
+// arrived is taken to be all.
+constexpr int kIdleLooks = 8;
+// Enough of what the line brings after the attention key for the answer or
+// a refusal it ends with.
+constexpr std::size_t kTailKept = 256;
 
-// All that came is a file's: nothing of it is an end mark.
+// All that came is a file's: nothing of it is an end mark, and where the
+// answer ends cannot be told.
 class AllData final : public DataAhead {
  public:
   std::size_t Pass(std::string_view piece) override { return piece.size(); }
-  bool Due() const override { return false; }
+  bool Due() const override { return true; }
 };
+
+// The device's answer a tail of what the line brought ends with: its answer
+// to the attention key, or a refusal of it; "" for none.
+std::string Answer_At_End(const std::string& tail) {
+  const std::size_t n = tail.size();
+  if (n >= 4 && tail.compare(n - 4, 3, "\x1b\r\n") == 0) return tail.substr(n - 4);
+  if (n > 0 && tail.back() == '%') {
+    const std::size_t from = tail.find_last_of("\n\x1b");
+    return tail.substr(from == std::string::npos ? 0 : from + 1);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -55,7 +74,8 @@ int Link::Reset_ESC() {
   if (state_.Ending) return 0;
   // The failure exit of an operation a break cut: what the device sent
   // meanwhile is taken with its acknowledgements, and a command it only
-  // accepted is not waited for: the attention ends it.
+  // accepted is not waited for: the attention ends it, and what the line
+  // still brings after it is passed over until the device answers it.
   const bool cut = std::exchange(resync_, false);
   std::shared_ptr<DataAhead> ahead = std::exchange(data_ahead_, nullptr);
   // A reset under way when the break came is part of the cut operation: it
@@ -106,7 +126,10 @@ int Link::Reset_ESC() {
     Comm_Send(type, std::string(1, kEsc));
     if ((gone = Serial_Dropped())) break;
     loop_.Pause(100);
-    if (Comm_Receive(type, 3, answer)) Esc_Answer_Start(type, answer);
+    if (cut)
+      Pass_Over(type, answer, esc_interval);
+    else if (Comm_Receive(type, 3, answer))
+      Esc_Answer_Start(type, answer);
     if ((gone = Serial_Dropped())) break;
     reset_intervals();
     if (answer.find(kEsc) != std::string::npos && answer.size() >= 4) {
@@ -168,33 +191,70 @@ void Link::Esc_Answer_Start(int type, std::string& answer) {
 void Link::All_Data_Ahead() { data_ahead_ = std::make_shared<AllData>(); }
 
 void Link::Take_Left(std::shared_ptr<DataAhead> ahead) {
-  loop_.DoEvents();
-  std::string piece = Take_Arrived(state_.Comm_Type);
+  const int type = state_.Comm_Type;
   // A mark whose start the cut reader took ends in what is left, unless it
   // was reading a file's data.
   std::string left = std::exchange(mark_start_, std::string());
   if (ahead) left.clear();
   const std::size_t seen = left.size();
-  // A file's bytes are data, whatever they read as: only the answer's own
-  // end after them is read for marks. While its framing says more of the
-  // answer is due, the rest is read, so that its end mark is acknowledged
-  // before the attention key stops the device.
-  const platform::Millis interval = Timer2.Interval();
-  Timer2.SetInterval(kFileQuietMs);
-  for (;;) {
+  // What has arrived, and what the line hands over without a wait (what the
+  // device sent during the break's pause); the rest of an answer still under
+  // way is never waited for: the attention key stops it. An event served
+  // may bring more without a wait (a peer's bytes move on as the host's
+  // buffer empties): the link is looked at again a few times, and a device
+  // that streams faster than it is read is stopped all the same. A file's
+  // bytes are data, whatever they read as: only the answer's own end after
+  // them is read for marks.
+  const LinkWait taking(*this, kLineQuietMs);
+  for (int idle = 0; idle < kIdleLooks && !taking.Over();) {
+    const bool served = loop_.DoEvents();
+    std::string piece = Take_Arrived(type);
+    if (piece.empty()) {
+      idle = served ? idle + 1 : kIdleLooks;
+      continue;
+    }
+    idle = 0;
     if (ahead) piece.erase(0, ahead->Pass(piece));
     left += piece;
-    if (!ahead || !ahead->Due()) break;
-    piece.clear();
-    if (!Comm_Receive(state_.Comm_Type, 1, piece)) {
-      left = ahead->Settled() + left;
-      break;
-    }
+    if (ahead && !ahead->Due()) break;
   }
-  Timer2.SetInterval(interval);
+  // The file's bytes so far end as the device's refusal: it is one when the
+  // line stays quiet after it, and is owed its "@" as the other marks are.
+  const std::string refusal = ahead && ahead->Due() ? ahead->Settled() : std::string();
+  if (!refusal.empty()) {
+    const platform::Millis interval = Timer2.Interval();
+    Timer2.SetInterval(kLineQuietMs);
+    std::string more;
+    if (!Comm_Receive(type, 1, more)) left = refusal + left;
+    Timer2.SetInterval(interval);
+  }
   // A "]" the device ended with closes a bracketed answer: it is owed its
   // "@" as the other marks are.
   if (left.size() > seen) Take_Marks(left, Ack::kEthernet, left.back() == ']', seen);
+}
+
+void Link::Pass_Over(int type, std::string& answer, platform::Millis limit) {
+  answer.clear();
+  std::string tail;
+  const LinkWait attempt(*this, limit);
+  LinkWait quiet(*this, kLineQuietMs);
+  for (;;) {
+    loop_.DoEvents();
+    const std::string piece = Take_Arrived(type);
+    if (!piece.empty()) {
+      tail += piece;
+      if (tail.size() > kTailKept) tail.erase(0, tail.size() - kTailKept);
+      quiet.Arm(kLineQuietMs);
+      continue;
+    }
+    const std::string end = Answer_At_End(tail);
+    if (!end.empty() && quiet.Over()) {
+      answer = end;
+      return;
+    }
+    if (attempt.Over() || Link_Lost()) return;
+    loop_.WaitEvents();
+  }
 }
 
 void Link::Resync() { resync_ = true; }

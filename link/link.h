@@ -237,8 +237,8 @@ class Link {
   // bytes: the reset after the cut reads none of it for marks.
   void All_Data_Ahead();
   // A command that asked for a file went out: what the device sends is the
-  // file's as ahead counts it, and the reset after a cut reads on to the
-  // answer's end while it is due. nullptr: the answer was taken.
+  // file's as ahead counts it, and the reset after a cut reads only the
+  // answer's own end after it for marks. nullptr: the answer was taken.
   void Data_Ahead(std::shared_ptr<DataAhead> ahead) { data_ahead_ = std::move(ahead); }
 
   // ---- The one send path: every write to the device passes it ----
@@ -285,6 +285,11 @@ class Link {
   // Takes what arrived and nobody read, acknowledging its end marks; the
   // file data ahead of them is passed over.
   void Take_Left(std::shared_ptr<DataAhead> ahead);
+  // After the attention key of the reset after a cut: the line still brings
+  // what was on it, whatever its bytes read as, then the device's answer.
+  // answer: what the line ends with once it stays quiet, the attention's
+  // answer or a refusal of it; "" when none came within limit.
+  void Pass_Over(int type, std::string& answer, platform::Millis limit);
   // An ESC answer read after the line ending that closed the answer before
   // it: that line ending is dropped, and the answer's minimum read again.
   void Esc_Answer_Start(int type, std::string& answer);

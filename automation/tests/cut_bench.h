@@ -97,8 +97,9 @@ struct Plan {
   // bursts, or (burst 0) this long after the exchange began.
   int burst = 1;
   platform::Millis at = 0;
-  // Or (burst -1) as soon as the device took these bytes.
+  // Or (burst -1) as soon as the device took these bytes, or this long after.
   std::string upon;
+  platform::Millis upon_after = 0;
   platform::Millis alone_ms = 0;
   // Called by other clients as soon as the device took the first bytes.
   std::vector<Request> beside;
@@ -268,6 +269,11 @@ class CutBench : public automation::testing::WiredBench {
     };
     bool upon_seen = false;
     bool reset_seen = false;
+    platform::Timer later(*loop);
+    later.OnTick = [&] {
+      later.SetEnabled(false);
+      loop->Post(the_break);
+    };
     bytes.on_host = [&] {
       ++o.bursts;
       if (answered && !reset_seen && !p.in_reset.empty() &&
@@ -279,19 +285,19 @@ class CutBench : public automation::testing::WiredBench {
       if (p.cut && o.bursts == p.burst) loop->Post(the_break);
       if (p.cut && p.burst < 0 && !upon_seen && bytes.sent.find(p.upon) != std::string::npos) {
         upon_seen = true;
-        loop->Post(the_break);
+        if (p.upon_after > 0) {
+          later.SetInterval(p.upon_after);
+          later.SetEnabled(true);
+        } else {
+          loop->Post(the_break);
+        }
       }
     };
     boxes.while_open = [&](const platform::ShownBox&) {
       if (answered) Calls(p.in_box, o.in_box);
     };
-    platform::Timer later(*loop);
     if (p.cut && p.burst == 0) {
       later.SetInterval(p.at);
-      later.OnTick = [&] {
-        later.SetEnabled(false);
-        loop->Post(the_break);
-      };
       later.SetEnabled(true);
     }
     // A wait left with no end would run for ever: the link is dropped

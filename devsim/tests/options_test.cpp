@@ -132,6 +132,23 @@ TEST(OptionsTest, DownloadFaults) {
             "--download-close takes only a number");
 }
 
+TEST(OptionsTest, LinePace) {
+  Options options;
+  ASSERT_EQ(ParseOptions({"--pty"}, options), "");
+  EXPECT_EQ(options.config.line_pace.bytes_per_second, 0);
+  EXPECT_EQ(options.config.line_pace.in_flight, 0u);
+  ASSERT_EQ(ParseOptions({"--tcp", "0", "--line-pace", "11520"}, options), "");
+  EXPECT_EQ(options.config.line_pace.bytes_per_second, 11520);
+  EXPECT_EQ(options.config.line_pace.in_flight, 0u);
+  ASSERT_EQ(ParseOptions({"--pty", "--line-pace", "200000,16384"}, options), "");
+  EXPECT_EQ(options.config.line_pace.bytes_per_second, 200000);
+  EXPECT_EQ(options.config.line_pace.in_flight, 16384u);
+  for (const char* bad : {"", "0", "-5", "x", "100,", "100,x", "100,-1", "100:16", ",16"})
+    EXPECT_EQ(ParseOptions({"--pty", "--line-pace", bad}, options),
+              "--line-pace needs RATE[,INFLIGHT]")
+        << bad;
+}
+
 }  // namespace
 }  // namespace devsim
 
