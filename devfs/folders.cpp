@@ -66,6 +66,9 @@ Folders::Folders(mainwin::Application& app)
 
 void Folders::Common_Failure() {
   if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
+  // A cut listing is no word of the device: only the operator's own
+  // operation hears of it here, a client's call answers for itself.
+  if (common::Cut(state_) && !state_.Op_Window) return;
   common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
 }
 
@@ -96,7 +99,7 @@ bool Folders::Collect_Answer(std::string& answer, std::initializer_list<std::str
   state_.Op_TimeUp = timed_out || drain.Over();
   if (state_.Op_TimeUp) {
     state_.Err_Msg = common::msg::kTimeOut01;
-    common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
+    Common_Failure();
     return false;
   }
   if (Has(answer, "%")) {
