@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "automation/tests/cut_bench.h"
+#include "common/text.h"
 
 namespace {
 
@@ -666,6 +667,51 @@ INSTANTIATE_TEST_SUITE_P(Checks, CutCheck, ::testing::ValuesIn(kCheckCuts),
                          [](const ::testing::TestParamInfo<CheckCut>& i) {
                            return std::string(i.param.name);
                          });
+
+// The operator's table save into a host file, cut by a client's break in
+// its dialog or in its "Over Write ?" box: the save's reset after the cut
+// still reaches the device, but the cut save writes nothing.
+TEST_F(Cut, AWindowTableSaveCutInItsDialogWritesNoFile) {
+  for (const bool over_write : {false, true}) {
+    SCOPED_TRACE(over_write ? "in its Over Write box" : "in its dialog");
+    const Exchange x{
+        .name = "WindowTableSave", .road = Road::kTcp, .device = Tree_Device, .told = Any_Box};
+    Open(x);
+    On_Tab(*this, params::kTabBasic);
+    const fs::path file = Host(*this, "T.PRM");
+    if (over_write) std::ofstream(file, std::ios::binary) << "KEPT";
+    st().Dir_Func62 = dir.path().string();
+    const std::string reset = Reset();
+    const auto the_break = [this] { EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")})); };
+    In_Modal(*this, app->remote().hooks().File_Dialog, [this, over_write, the_break] {
+      if (!over_write) the_break();
+      hostfile::File& d = host->file();
+      d.Text1.SetText("T.PRM");
+      d.File_RW.UserClick();
+      // A save that failed leaves its dialog to the operator.
+      if (d.IsLoaded()) d.CANCEL.UserClick();
+    });
+    boxes.shown.clear();
+    boxes.while_open = [&](const platform::ShownBox& box) {
+      if (common::Has(box.text, "Over Write")) the_break();
+    };
+    const std::size_t from = bytes.sent.size();
+    app->remote().HD_To_Save.UserClick();
+    boxes.while_open = nullptr;
+    loop->WaitUntil([] { return false; }, 10);
+    EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
+    if (over_write) {
+      EXPECT_TRUE(testsupport::ReadAll(file) == "KEPT") << "the host file was replaced";
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << "a host file was written";
+    }
+    EXPECT_EQ(Any_Box(*this), kTimeOut);
+    EXPECT_FALSE(st().Op_Held);
+    EXPECT_EQ(st().Exec_Code, 0);
+    Next_Runs(x);
+    No_Protocol_Errors();
+  }
+}
 
 // A file read whose device file is Marks_Bulk(): the exchange, its command
 // as the device takes it, and where the host keeps the file.
