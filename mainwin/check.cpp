@@ -31,22 +31,18 @@ int Remote::COMM_TEST_GO() {
 
   // A step a break cut is no word of the link or the device: what the
   // check changed so far is given back and only the operation fails. The
-  // table read gives its own tables back; its folder listings fill the node
-  // tables as they go.
+  // table read gives its own tables back, its folder listings the node
+  // tables.
   const std::string suffix = state_.Err_Suffix;
   std::vector<std::string> edit_lines;
-  const common::TreeNodes nodes = check_nodes_ ? *check_nodes_ : common::TreeNodes{};
   const auto cut = [&] {
-    if (check_nodes_) *check_nodes_ = nodes;
     if (!edit_lines.empty() && EDIT_List.ListCount() == 0)
       for (const std::string& line : edit_lines) EDIT_List.AddItem(line);
-    // A table read cut in its folder listing was told there.
-    const bool told = state_.Err_Suffix == ":06" || state_.Err_Suffix == ":07";
     state_.Err_Suffix = suffix;
     ls.Conn_Start = false;
     SetMousePointer(platform::kPointerDefault);
     // The operator's own check tells why it ended; a client's caller does.
-    if (state_.Op_Window && !client_check_ && state_.Exec_Code <= 0 && !told)
+    if (state_.Op_Window && !client_check_ && state_.Exec_Code <= 0)
       boxes_.Show(common::msg::kTimeOut01, platform::kMbCritical, "Communication");
     return kCheckCut;
   };
