@@ -643,7 +643,8 @@ TEST_P(CutCheck, TellsTheOperatorOnceAndLeavesTheWindowsAsFound) {
   EXPECT_FALSE(o.result);
   EXPECT_EQ(o.text, kTimeOut);
   if (c.operators) {
-    EXPECT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().title;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Communication");
   } else {
     for (const platform::ShownBox& b : boxes.shown)
       ADD_FAILURE() << "a box for a client's call: " << b.title << " / " << b.text;
