@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "common/hexname.h"
 #include "common/messages.h"
@@ -66,6 +68,10 @@ Folders::Folders(mainwin::Application& app)
 
 void Folders::Common_Failure() {
   if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
+  // A cut listing is no word of the device: only the operator's own
+  // operation hears of it here, where the listing is that operation; a
+  // client's call and a table read's road tell it themselves.
+  if (common::Cut(state_) && (!state_.Op_Window || root_found_)) return;
   common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
 }
 
@@ -96,7 +102,7 @@ bool Folders::Collect_Answer(std::string& answer, std::initializer_list<std::str
   state_.Op_TimeUp = timed_out || drain.Over();
   if (state_.Op_TimeUp) {
     state_.Err_Msg = common::msg::kTimeOut01;
-    common::Report_Error(state_, boxes_, "Movra ERROR", platform::kMbExclamation);
+    Common_Failure();
     return false;
   }
   if (Has(answer, "%")) {
@@ -257,8 +263,23 @@ bool Folders::Folder_List_Merge(int& new_folders, int& new_files, const std::str
 }
 
 bool Folders::Folder_Level_Load(const std::string& path, const std::string& level, int parent) {
+  // A table read's listings (the root's, then its current module's) are
+  // no word of the device when a break cuts them: the tables from before
+  // the root's listing are given back, and the read's road tells the cut.
+  if (level == "R")
+    root_found_ = nodes_;
+  else if (level != "M" || parent != 0)
+    root_found_.reset();
+  struct Kept {
+    std::optional<common::TreeNodes>& found;
+    bool for_module = false;
+    ~Kept() {
+      if (!for_module) found.reset();
+    }
+  } kept{root_found_};
   auto fail = [this] {
     link_.Reset_ESC();
+    if (root_found_ && common::Cut(state_)) nodes_ = std::move(*root_found_);
     return false;
   };
   Listing_Refused = false;
@@ -310,6 +331,8 @@ bool Folders::Folder_Level_Load(const std::string& path, const std::string& leve
   }
   nodes_.Tree_Table_Sort();
   if (!Folder_List_End()) return fail();
+  // A table read lists its current module next.
+  kept.for_module = level == "R" && nodes_.M_Count > 0;
   return true;
 }
 

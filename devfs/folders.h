@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,9 @@ class Folders {
   devlink::Link& link_;
   platform::MessageBoxService& boxes_;
   common::TreeNodes& nodes_;
+  // The tables a table read's root listing replaced, kept for the module
+  // listing that completes it: a cut of either gives them back.
+  std::optional<common::TreeNodes> root_found_;
 };
 
 // The text of a store's header record: the device path, " yyyy/mm/dd

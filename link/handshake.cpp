@@ -171,6 +171,13 @@ int Link::Reset_ESC() {
   }
   if (answer.empty() || gone) state_.Err_Msg = common::msg::kNotConnected01;
   Restore_Timers();
+  // The reset after a cut is the cut operation's end, not a new start: the
+  // step that asked for it learns that it was cut, whatever the device
+  // answered, so no road goes on with its work.
+  if (cut && common::Cut(state_)) {
+    state_.Err_Msg = common::msg::kTimeOut01;
+    return 0;
+  }
   return ok && !gone ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // The connection check and the two check buttons of the main window, and the
 // "Comm Break" button.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/claim.h"
@@ -30,20 +31,18 @@ int Remote::COMM_TEST_GO() {
 
   // A step a break cut is no word of the link or the device: what the
   // check changed so far is given back and only the operation fails. The
-  // table read gives its own tables back; its folder listings fill the node
-  // tables as they go.
+  // table read gives its own tables back, its folder listings the node
+  // tables.
   const std::string suffix = state_.Err_Suffix;
   std::vector<std::string> edit_lines;
-  const common::TreeNodes nodes = check_nodes_ ? *check_nodes_ : common::TreeNodes{};
   const auto cut = [&] {
-    state_.Err_Suffix = suffix;
-    if (check_nodes_) *check_nodes_ = nodes;
     if (!edit_lines.empty() && EDIT_List.ListCount() == 0)
       for (const std::string& line : edit_lines) EDIT_List.AddItem(line);
+    state_.Err_Suffix = suffix;
     ls.Conn_Start = false;
     SetMousePointer(platform::kPointerDefault);
     // The operator's own check tells why it ended; a client's caller does.
-    if (!state_.Auto_Start && !client_check_ && state_.Exec_Code <= 0)
+    if (state_.Op_Window && !client_check_ && state_.Exec_Code <= 0)
       boxes_.Show(common::msg::kTimeOut01, platform::kMbCritical, "Communication");
     return kCheckCut;
   };
@@ -142,6 +141,11 @@ void Remote::Comm_Test_For_Client() {
 }
 
 void Remote::Comm_Test_Run() {
+  // The lock's end sets the buttons by what the check learned; a cut check
+  // learned nothing, and the window goes back as it found it.
+  std::vector<std::pair<platform::Control*, bool>> found;
+  for (platform::Control* c : Controls()) found.emplace_back(c, c->Enabled());
+  const bool tree_buttons = hooks_.TreeButtons_Enabled();
   Comm_Test.SetEnabled(false);
   hooks_.Key_onoff(0);
   const int r = COMM_TEST_GO();
@@ -174,16 +178,22 @@ void Remote::Comm_Test_Run() {
   }
   Comm_Test.SetEnabled(true);
   hooks_.Key_onoff(1);
+  if (r == kCheckCut) {
+    for (const auto& [control, enabled] : found) control->SetEnabled(enabled);
+    hooks_.TreeButtons_Enable(tree_buttons);
+  }
 }
 
 void Remote::Command8_Click() {
   const int remembered = SSTab1.Tab() != kTabHost ? SSTab1.Tab() : kTabHost;
   if (Busy_Refused()) return;
+  common::OpClaim busy(state_);
   SSTab1.SetTab(kTabHost);
   SSTab1.SetEnabled(false);
-  Comm_Test_Click();
+  Comm_Test_Run();
   SSTab1.SetEnabled(true);
-  if (SSTab1.Tab() != kTabHost) SSTab1.SetTab(remembered);
+  // A cut check goes back to the tab it was called from.
+  if (SSTab1.Tab() != kTabHost || common::Cut(state_)) SSTab1.SetTab(remembered);
 }
 
 void Remote::comm_break_Click() {

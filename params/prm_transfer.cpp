@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "params/display.h"
+#include "params/kept_over_cut.h"
 
 namespace params {
 
@@ -216,6 +217,9 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
   }
 
   receiver_.No_Info_Read = true;
+  // Over RS-232C the tables are read before the send and shown after it: a
+  // break that cuts the download in between leaves them as it found them.
+  KeptOverCut kept(state_, images_, lists_);
   const std::string saved_codes = images_.SendBuf1[kHostCodesLine].substr(0, kHostCodesChars);
   if (state_.Comm_Type != devlink::kEthernet && !receiver_.Para_Rcv()) return Download_Failed(dlg);
 
@@ -268,6 +272,8 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
     dlg.Unload_Dialog();
     return 0;
   }
+  // The device took the table: from here the tables are its word.
+  kept.Whole();
   Store_Lines(images_.Rcv_Lines1, send1);
   if (second_block) Store_Lines(images_.Rcv_Lines2, send2);
 

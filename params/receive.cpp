@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "common/text.h"
 #include "link/link.h"
+#include "params/kept_over_cut.h"
 
 namespace params {
 namespace {
@@ -48,36 +49,6 @@ bool Section_Text(std::string_view reply, const Section& sec, std::string_view& 
   out = reply.substr(s, e - s);
   return true;
 }
-
-// The tables and lists a table read replaces, given back when a break cut
-// the read before it was whole: the device said nothing, and half a read is
-// no table.
-class KeptOverCut {
- public:
-  KeptOverCut(const common::ProgramState& st, ParamImages& images, DeviceLists& lists)
-      : st_(st), images_(images), lists_(lists), found_images_(images), found_lists_(lists) {}
-  ~KeptOverCut() {
-    if (whole_ || !common::Cut(st_)) return;
-    images_ = std::move(found_images_);
-    lists_ = std::move(found_lists_);
-  }
-  KeptOverCut(const KeptOverCut&) = delete;
-  KeptOverCut& operator=(const KeptOverCut&) = delete;
-
-  // The read ended whole: what it read stands.
-  bool Whole() {
-    whole_ = true;
-    return true;
-  }
-
- private:
-  const common::ProgramState& st_;
-  ParamImages& images_;
-  DeviceLists& lists_;
-  ParamImages found_images_;
-  DeviceLists found_lists_;
-  bool whole_ = false;
-};
 
 }  // namespace
 

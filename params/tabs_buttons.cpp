@@ -5,6 +5,7 @@
 
 #include "common/claim.h"
 #include "common/messages.h"
+#include "params/kept_over_cut.h"
 #include "params/tabs.h"
 
 namespace params {
@@ -43,6 +44,10 @@ void ParamTabs::ALL_SEND_Click() {
   }
   form_.SetMousePointer(platform::kPointerHourglass);
   common::OpClaim busy(state_);
+  // The read before the send only checks the module: its tables are shown
+  // with the read after the send. A break that cuts the set in between
+  // leaves them as the set found them, not half taken over.
+  KeptOverCut kept(state_, images_, lists_);
   hooks_.No_Info_Read(true);
   const int answer = form_.MsgBox("Set parameter to Movra.",
                                   platform::kMbOkCancel | platform::kMbQuestion, "Parameter set");

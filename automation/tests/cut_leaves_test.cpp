@@ -14,6 +14,7 @@
 #include "automation/tests/cut_bench.h"
 #include "automation/tests/send_codes.h"
 #include "devfs/tree_service.h"
+#include "devfunc/key_pad.h"
 
 namespace cut_leaves_tests {
 
@@ -169,6 +170,84 @@ Exchange Display_On() {
           .run = [](CutBench& t) { return t.Call(t.a, "display_type", {S("ON")}); }};
 }
 
+// The operator's table set, after a full check drew the window: the
+// device's table is read, the window's table sent, and the device's table
+// read again. The question is the only box of a run that went well.
+Exchange Table_Set() {
+  return {.name = "WindowTableSet",
+          .road = Road::kTcp,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [](CutBench& t) {
+                t.app->remote().Show();
+                t.st().Full_Refresh = true;
+                t.app->remote().Command8.UserClick();
+                cutbench::On_Tab(t, params::kTabBasic);
+              },
+          .run =
+              [](CutBench& t) {
+                t.boxes.shown.clear();
+                t.app->remote().ALL_SEND.UserClick();
+                return t.boxes.shown.size() == 1;
+              },
+          .told = cutbench::Last_Box};
+}
+
+// The key pad: FUNC 91 SET, the beep, then OFF; the window reads the tables
+// again.
+Exchange Key_Pad() {
+  return {.name = "WindowKeyPad",
+          .road = Road::kTcp,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [](CutBench& t) {
+                t.app->remote().Show();
+                cutbench::In_Modal(t, t.app->remote().hooks().KEY10_Show, [&t] {
+                  devfunc::KEY10& pad = t.app->forms().Get<devfunc::KEY10>();
+                  for (int k : {16, 13, 1, 5, 16, 5}) pad.Key(k).UserClick();
+                  pad.Command1.UserClick();
+                });
+              },
+          .run =
+              [](CutBench& t) {
+                const int beeps = t.device->state().beeps;
+                t.boxes.shown.clear();
+                t.app->remote().Command1.UserClick();
+                return t.boxes.shown.empty() && t.device->state().beeps == beeps + 1;
+              },
+          .told = cutbench::Any_Box};
+}
+
+// The operator's table download from a host file over RS-232C: the device's
+// tables are read before the file's table goes out. Over RS-232C a download
+// that went well tells nothing.
+Exchange Window_Table_Download() {
+  return {.name = "WindowTableDownloadOverRs232c",
+          .road = Road::kSerial,
+          .device = cutbench::Tree_Device,
+          .prepare =
+              [](CutBench& t) {
+                const std::string file = cutbench::Host(t, "T.PRM").string();
+                ASSERT_TRUE(t.Call(t.a, "parameter_upload", {S(file)})) << t.Status(t.a);
+                cutbench::On_Tab(t, params::kTabTransfer);
+                t.st().Dir_Func61 = t.dir.path().string();
+                cutbench::In_Modal(t, t.app->remote().hooks().File_Dialog, [&t] {
+                  hostfile::File& d = t.host->file();
+                  d.Text1.SetText("T.PRM");
+                  d.File_RW.UserClick();
+                  // A download that failed leaves its dialog to the operator.
+                  if (d.IsLoaded()) d.CANCEL.UserClick();
+                });
+              },
+          .run =
+              [](CutBench& t) {
+                t.boxes.shown.clear();
+                t.app->remote().FUNC_61.UserClick();
+                return t.boxes.shown.empty();
+              },
+          .told = cutbench::Any_Box};
+}
+
 // An exchange and when the break comes.
 struct LeftByACut {
   const char* name;
@@ -228,6 +307,17 @@ const std::vector<LeftByACut>& Left_By_A_Cut() {
     const Exchange listing = List_Refresh("FileListRefreshInItsFolderListing", "UC00");
     r.push_back({"AsItAsksForTheRoot", listing, Upon("UC00\\rU\\r")});
     r.push_back({"AsItAsksForTheRoot", Display_On(), Upon("UC00\\rU\\r")});
+    r.push_back({"AsItAsksForTheRoot", Key_Pad(), Upon("UC00\\rU\\r")});
+    r.push_back({"AsItAsksForTheModule", Key_Pad(), Upon(":\\\\Q\\\\G\\\\M\\r")});
+    r.push_back({"AsItAsksForTheRoot", Window_Table_Download(), Upon("UC00\\rU\\r")});
+    r.push_back({"AsItsTableGoesOut", Window_Table_Download(), Upon("U61\\rU\\r")});
+    r.push_back({"AsItsTableGoesOut", Table_Set(), Upon("U61\\rU\\r")});
+    r.push_back({"AsItAsksForTheRoot", Table_Set(), Upon("UC00\\rU\\r")});
+    // The read after the table went out.
+    r.push_back({"AsItsSecondReadAsksForTheRoot", Table_Set(),
+                 Upon("\\r\\n@U62\\rU\\r@U66\\rU\\r@UC00\\rU\\r")});
+    r.push_back({"AsItAsksForTheModule", Table_Save("TableSaveOverTcp", Road::kTcp, "UC00"),
+                 Upon(":\\\\Q\\\\G\\\\M\\r")});
     return r;
   }();
   return rows;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "automation/tests/cut_bench.h"
+#include "common/text.h"
 
 namespace {
 
@@ -570,6 +571,149 @@ TEST_F(Cut, AnEndThatThrowsStillGivesTheClaimBack) {
     EXPECT_FALSE(st().Op_Held);
     EXPECT_EQ(st().Exec_Code, 0);
     Next_Runs(x);
+  }
+}
+
+// A connection check a break cuts, the operator's own or one a client's call
+// drives: the operator is told once, a client's call answers False with the
+// time-out and shows nothing, and the windows are as the check found them.
+struct CheckCut {
+  const char* name;
+  bool operators = false;  // the operator's button, else a client's display_type
+  bool interactive = false;
+  const char* upon;  // the break comes as the device takes these bytes
+};
+
+void PrintTo(const CheckCut& c, std::ostream* os) { *os << c.name; }
+
+// Whether each control of the main window and of the tree window takes
+// clicks.
+std::vector<std::pair<std::string, bool>> Enabled_Controls(CutBench& t) {
+  std::vector<std::pair<std::string, bool>> controls;
+  for (platform::Form* f : {static_cast<platform::Form*>(&t.app->remote()),
+                            static_cast<platform::Form*>(&t.tree->window())})
+    for (const platform::Control* c : f->Controls())
+      controls.emplace_back(c->Name() + "(" + std::to_string(c->Index()) + ")", c->Enabled());
+  return controls;
+}
+
+// The controls whose state changed, as "name on" or "name off" now.
+std::string Changed(const std::vector<std::pair<std::string, bool>>& before,
+                    const std::vector<std::pair<std::string, bool>>& now) {
+  std::string changed;
+  for (std::size_t i = 0; i < before.size() && i < now.size(); ++i)
+    if (before[i] != now[i]) changed += now[i].first + (now[i].second ? " on " : " off ");
+  return changed;
+}
+
+class CutCheck : public CutBench, public ::testing::WithParamInterface<CheckCut> {};
+
+TEST_P(CutCheck, TellsTheOperatorOnceAndLeavesTheWindowsAsFound) {
+  const CheckCut& c = GetParam();
+  Exchange x{.name = c.name, .road = Road::kTcp, .device = Tree_Device};
+  x.prepare = [](CutBench& t) {
+    // The windows as a full check left them: the tree drawn, its Find and
+    // All View on.
+    t.app->remote().Show();
+    t.tree->window().Show();
+    t.st().Full_Refresh = true;
+    t.app->remote().Command8.UserClick();
+    ASSERT_TRUE(t.app->remote().hooks().TreeButtons_Enabled());
+    t.st().Read_State = 1;
+    t.boxes.shown.clear();
+  };
+  x.run = [&c](CutBench& t) {
+    t.st().Full_Refresh = true;
+    if (!c.operators) return t.Call(t.a, "display_type", {S("ON")});
+    t.app->remote().Command8.UserClick();
+    return t.boxes.shown.size() == 1 && t.boxes.shown[0].text == "Connected to Movra.";
+  };
+  if (c.operators || c.interactive)
+    x.told = [&c](CutBench& t) {
+      if (!c.operators) return t.Status(t.a);
+      return t.boxes.shown.empty() ? std::string() : t.boxes.shown.back().text;
+    };
+  Open(x);
+  const auto windows = Enabled_Controls(*this);
+  const int tab = app->remote().SSTab1.Tab();
+  const std::string reset = Reset();
+  Plan p;
+  p.cut = true;
+  p.burst = -1;
+  p.upon = c.upon;
+  const Outcome o = Go(x, p);
+  ASSERT_TRUE(o.running);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.text, kTimeOut);
+  if (c.operators) {
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Communication");
+  } else {
+    for (const platform::ShownBox& b : boxes.shown)
+      ADD_FAILURE() << "a box for a client's call: " << b.title << " / " << b.text;
+  }
+  EXPECT_EQ(Changed(windows, Enabled_Controls(*this)), "");
+  EXPECT_EQ(app->remote().SSTab1.Tab(), tab);
+  EXPECT_TRUE(Only_Resets(o.after, reset));
+  EXPECT_EQ(st().Exec_Code, 0);
+  Next_Runs(x);
+  No_Protocol_Errors();
+}
+
+const CheckCut kCheckCuts[] = {
+    {"TheOperatorsCheckInItsFolderListing", true, true, "UC00\\rU\\r"},
+    {"TheOperatorsCheckAsItReadsTheTables", true, true, "U62\\rU\\r"},
+    {"AClientsDisplayOnInItsFolderListing", false, false, "UC00\\rU\\r"},
+    {"AClientsDisplayOnInAnInteractiveStart", false, true, "UC00\\rU\\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Checks, CutCheck, ::testing::ValuesIn(kCheckCuts),
+                         [](const ::testing::TestParamInfo<CheckCut>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// The operator's table save into a host file, cut by a client's break in
+// its dialog or in its "Over Write ?" box: the save's reset after the cut
+// still reaches the device, but the cut save writes nothing.
+TEST_F(Cut, AWindowTableSaveCutInItsDialogWritesNoFile) {
+  for (const bool over_write : {false, true}) {
+    SCOPED_TRACE(over_write ? "in its Over Write box" : "in its dialog");
+    const Exchange x{
+        .name = "WindowTableSave", .road = Road::kTcp, .device = Tree_Device, .told = Any_Box};
+    Open(x);
+    On_Tab(*this, params::kTabBasic);
+    const fs::path file = Host(*this, "T.PRM");
+    if (over_write) std::ofstream(file, std::ios::binary) << "KEPT";
+    st().Dir_Func62 = dir.path().string();
+    const std::string reset = Reset();
+    const auto the_break = [this] { EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")})); };
+    In_Modal(*this, app->remote().hooks().File_Dialog, [this, over_write, the_break] {
+      if (!over_write) the_break();
+      hostfile::File& d = host->file();
+      d.Text1.SetText("T.PRM");
+      d.File_RW.UserClick();
+      // A save that failed leaves its dialog to the operator.
+      if (d.IsLoaded()) d.CANCEL.UserClick();
+    });
+    boxes.shown.clear();
+    boxes.while_open = [&](const platform::ShownBox& box) {
+      if (common::Has(box.text, "Over Write")) the_break();
+    };
+    const std::size_t from = bytes.sent.size();
+    app->remote().HD_To_Save.UserClick();
+    boxes.while_open = nullptr;
+    loop->WaitUntil([] { return false; }, 10);
+    EXPECT_TRUE(Only_Resets(bytes.sent.substr(from), reset));
+    if (over_write) {
+      EXPECT_TRUE(testsupport::ReadAll(file) == "KEPT") << "the host file was replaced";
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << "a host file was written";
+    }
+    EXPECT_EQ(Any_Box(*this), kTimeOut);
+    EXPECT_FALSE(st().Op_Held);
+    EXPECT_EQ(st().Exec_Code, 0);
+    Next_Runs(x);
+    No_Protocol_Errors();
   }
 }
 
