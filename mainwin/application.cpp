@@ -52,7 +52,6 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   remote_->Program_Dir = paths_.program_dir;
   remote_->Command_Line = std::move(command_line);
   remote_->Use_Tree_Nodes(&tree_nodes_);
-  remote_->Use_Check_Nodes(&tree_nodes_);
 
   opening_ = std::make_unique<devlink::LinkOpening>(link_, *remote_, boxes_);
   opening_->services().Renew_Winsock1 = [this] { Renew_Winsock1(); };

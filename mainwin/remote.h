@@ -211,9 +211,6 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
 
   // The opening procedures work on this window's panel; set once both exist.
   void SetOpening(devlink::LinkOpening* opening) { opening_ = opening; }
-  // The node tables the folder listings of a check fill: a check a break
-  // cut gives them back as it found them.
-  void Use_Check_Nodes(common::TreeNodes* nodes) { check_nodes_ = nodes; }
   RemoteHooks& hooks() { return hooks_; }
 
   void Form_Load() override;
@@ -470,7 +467,6 @@ class Remote : public platform::Form, public devlink::LinkPanel, public params::
   platform::MessageBoxService& boxes_;
   params::ParamImages& images_;
   devlink::LinkOpening* opening_ = nullptr;
-  common::TreeNodes* check_nodes_ = nullptr;
   RemoteHooks hooks_;
   // --- device file, module, log and settings buttons ---
   void Wire_Dialog_Buttons();
