@@ -767,8 +767,8 @@ TEST_P(CutRead, AcknowledgesNoneOfTheFilesBytes) {
   ASSERT_EQ(o.answers.size(), 1u);
   EXPECT_EQ(o.answers[0].text, "Busy");
   EXPECT_TRUE(Only_Resets(o.after, reset));
-  // Never twice, whatever the attention found among the file's bytes.
-  EXPECT_LE(Whole_Resets(o.after, reset), 1u) << o.after;
+  // Once: the attention is answered whatever the file's bytes read as.
+  EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
   // Beyond the reset's own, only the answer's end mark is owed its "@", when
   // the rest of the file reached the host before the reset.
   EXPECT_LE(Acks(o.after), Acks(reset) + 1) << o.after.substr(0, 200);
