@@ -108,7 +108,10 @@ void Methods::End_Running_Operation() {
   // Cut already: a second break changes nothing of it.
   if (common::Cut(st_)) return;
   cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
-  if (!st_.Op_Held && !st_.Async_Wait) {
+  // A handed-off run is under way until its end has run: its collection is
+  // armed, or its time-out came and the procedure it posted waits its turn.
+  const bool run_end_due = st_.Async_Wait || app_.link().Timeout_Posted();
+  if (!st_.Op_Held && !run_end_due) {
     // A claim nobody will give back.
     st_.Exec_Code = 0;
     return;
@@ -123,7 +126,7 @@ void Methods::End_Running_Operation() {
   // procedure ends it once no break is under way (a box it shows never
   // holds a break's answer), and the reset after the cut then takes and
   // acknowledges what the device sent.
-  if (st_.Async_Wait) cut_run_id_ = app_.link().Async_Cut();
+  if (run_end_due) cut_run_id_ = app_.link().Async_Cut();
 }
 
 void Methods::Post_Cut_Run_End() {
