@@ -15,6 +15,7 @@
 
 #include "automation/tests/cut_bench.h"
 #include "common/messages.h"
+#include "devfunc/dev_func.h"
 
 namespace {
 
@@ -395,6 +396,69 @@ INSTANTIATE_TEST_SUITE_P(Gaps, RunEndTimedOut, ::testing::ValuesIn(kTimedOut),
                          [](const ::testing::TestParamInfo<TimedOut>& i) {
                            return std::string(i.param.name);
                          });
+
+// A started run whose call waits for its end (the device function's window,
+// in display mode), served inside one break's ping and cut there by a second
+// break: the first break cannot end before that call, so the run's end runs
+// inside the call's wait, under the claim the call holds. The call ends
+// with the cut, the device is reset once, and the first break answers.
+TEST_F(RunEnd, ARunWhoseCallWaitsInsideABreakEndsWhenASecondBreakCutsIt) {
+  const Exchange x = Started("START_blank");
+  Open(x);
+  const std::string reset = Reset();
+  ASSERT_TRUE(Call(a, "display_type", {S("ON")}));
+  bool handed_off = false, second = false, started = true;
+  std::string told;
+  std::size_t from = 0;
+  std::vector<Answer> beside;
+  platform::Timer cut_it(*loop, 500);
+  cut_it.OnTick = [&] {
+    cut_it.SetEnabled(false);
+    handed_off = st().Async_Wait && st().Op_Held;
+    from = bytes.sent.size();
+    second = Call(d, "comm_break", {S("127.0.0.1")});
+    Calls({{"led_disp1", {S("RACE LINE 123456")}}}, beside);
+  };
+  // A run that never ends holds its call, and the first break under it, for
+  // ever: the window is closed from here so that the test fails, not hangs.
+  platform::Timer watchdog(*loop, 600000);
+  watchdog.OnTick = [&] {
+    watchdog.SetEnabled(false);
+    ADD_FAILURE() << "the cut run never ended";
+    app->forms().Get<devfunc::DEV_FUNC>().Unload();
+  };
+  watchdog.SetEnabled(true);
+  bool in_ping = false;
+  net = std::make_unique<testsupport::EchoNet>(*loop, testsupport::EchoNet::Answer::kReply, [&] {
+    if (std::exchange(in_ping, true)) return;
+    cut_it.SetEnabled(true);
+    started = Call(a, "START_blank", {});
+    told = Status(a);
+  });
+  app->Use_Icmp_Opener(net->Opener());
+  // Its echo waited behind the whole run: what its own ping tells is not
+  // looked at here, only that it answered.
+  Call(b, "comm_break", {S("127.0.0.1")});
+  watchdog.SetEnabled(false);
+  EXPECT_TRUE(handed_off) << "the second break came outside the run's call";
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(told, kTimeOut);
+  ASSERT_EQ(beside.size(), 1u);
+  EXPECT_FALSE(beside[0].result);
+  EXPECT_EQ(beside[0].text, "Busy");
+  EXPECT_EQ(beside[0].sent, "");
+  loop->WaitUntil([] { return false; }, 10);
+  const std::string after = bytes.sent.substr(from);
+  EXPECT_TRUE(Only_Resets(after, reset));
+  EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
+  std::vector<Value> end = {S("")};
+  EXPECT_TRUE(Call(a, "END_status", end));
+  EXPECT_EQ(end[0].s, kTimeOut);
+  No_Protocol_Errors();
+  Next_Runs(x);
+  No_Protocol_Errors();
+}
 
 // A handed-off run a break cut, started by a client or by the operator's
 // window: how it starts, and what it told at its end.
