@@ -1,10 +1,11 @@
 // The end of an operation a break from another connection cut, above all of
 // a handed-off run (a START_ method collected by END_status): the run's
 // completion or time-out procedure runs under the run's claim, a break in
-// one of its waits cuts it as any operation, the device is reset once, and
-// the end is collected only once the claim is given back. On the cut bench:
-// the program's own break, the virtual clock and the simulated programmer's
-// trace.
+// one of its waits cuts it as any operation, and so does a break that comes
+// after its time-out but before the time-out procedure ran; the device is
+// reset once, and the end is collected only once the claim is given back.
+// On the cut bench: the program's own break, the virtual clock and the
+// simulated programmer's trace.
 #include <gtest/gtest.h>
 
 #include <functional>
