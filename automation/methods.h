@@ -335,6 +335,9 @@ class Methods {
   int breaks_ = 0;
   // The id of a handed-off run a break cut, whose end is still to run.
   int cut_run_id_ = 0;
+  // Breaks under way that the cut run's end does not wait for: those below
+  // the run's own call, when that call waits for the end.
+  int cut_run_floor_ = 0;
   // The call in progress holds the operation's claim.
   bool call_holds_ = false;
   // The text an operation a break cut ends with: what it held when the

@@ -108,7 +108,10 @@ void Methods::End_Running_Operation() {
   // Cut already: a second break changes nothing of it.
   if (common::Cut(st_)) return;
   cut_text_ = said.empty() ? common::msg::kTimeOut01 : said;
-  if (!st_.Op_Held && !st_.Async_Wait) {
+  // A handed-off run is under way until its end has run: its collection is
+  // armed, or its time-out came and the procedure it posted waits its turn.
+  const bool run_end_due = st_.Async_Wait || app_.link().Timeout_Posted();
+  if (!st_.Op_Held && !run_end_due) {
     // A claim nobody will give back.
     st_.Exec_Code = 0;
     return;
@@ -123,7 +126,12 @@ void Methods::End_Running_Operation() {
   // procedure ends it once no break is under way (a box it shows never
   // holds a break's answer), and the reset after the cut then takes and
   // acknowledges what the device sent.
-  if (st_.Async_Wait) cut_run_id_ = app_.link().Async_Cut();
+  if (!run_end_due) return;
+  cut_run_id_ = app_.link().Async_Cut();
+  // The claim's holder is a call waiting for the run's end (a device
+  // function's window): a break under way below that call cannot end before
+  // it, so the run's end does not wait for those.
+  cut_run_floor_ = st_.Op_Held ? breaks_ - 1 : 0;
 }
 
 void Methods::Post_Cut_Run_End() {
@@ -135,9 +143,10 @@ void Methods::Post_Cut_Run_End() {
 
 void Methods::Cut_Run_End() {
   // A break still under way posts it again as it leaves.
-  if (breaks_ > 0 || cut_run_id_ == 0) return;
+  if (breaks_ > cut_run_floor_ || cut_run_id_ == 0) return;
   // Its time-out procedure runs under the run's claim, whose release resets
   // the device.
+  cut_run_floor_ = 0;
   app_.link().Async_Cut_End(std::exchange(cut_run_id_, 0));
 }
 
@@ -147,7 +156,7 @@ bool Methods::comm_break(std::vector<Value>& args) {
   struct Leaving {
     Methods& m;
     ~Leaving() {
-      if (--m.breaks_ == 0) m.Post_Cut_Run_End();
+      if (--m.breaks_ <= m.cut_run_floor_) m.Post_Cut_Run_End();
     }
   } leaving{*this};
   End_Running_Operation();

@@ -78,6 +78,12 @@ void Link::Async_Due() {
 }
 
 int Link::Async_Cut() {
+  // Its time-out came already: the procedure it posted is the cut run's end,
+  // which the break runs after itself, never inside its own waits.
+  if (timeout_due_) {
+    state_.Op_TimeUp = true;
+    return *std::exchange(timeout_due_, std::nullopt);
+  }
   if (!state_.Async_Wait) return 0;
   state_.Async_Wait = false;
   async_due_.SetEnabled(false);

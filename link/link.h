@@ -212,10 +212,14 @@ class Link {
   // A break cut the handed-off run: its collection stops now, so no
   // completion can come for it any more; its time-out procedure is left for
   // Async_Cut_End, once the break has answered. The run's id; 0 when none
-  // was armed.
+  // was armed and no time-out procedure of one is posted.
   int Async_Cut();
   // Runs the time-out procedure of the run Async_Cut stopped.
   void Async_Cut_End(int id);
+  // A handed-off run's time-out came and its time-out procedure, posted to
+  // the loop, has not run yet: the run is still under way, and Async_Cut
+  // takes that procedure over.
+  bool Timeout_Posted() const { return timeout_due_.has_value(); }
 
   // ---- The door: what a road that types to the device itself passes ----
   // False, with nothing sent, once the program is ending. Otherwise a
@@ -329,6 +333,8 @@ class Link {
   // The armed asynchronous collection's answer, kept in Async_Buf.
   std::optional<AnswerCollector> async_answer_;
   std::uint64_t arm_generation_ = 0;
+  // The run whose posted time-out procedure has not run yet.
+  std::optional<int> timeout_due_;
   // Bumped for every connection the link is given or that connects; the
   // asynchronous collection takes data only from the one it was armed on.
   std::uint64_t connection_serial_ = 0;

@@ -197,8 +197,11 @@ void Link::Timer1_Timer() {
 void Link::Post_Timeout(int id) {
   // Dispatched from the loop rather than inside the tick or event, so that
   // waits in the time-out procedure still see the link's timers and events.
-  loop_.Post([this, alive = std::weak_ptr<char>(alive_), id] {
-    if (!alive.expired()) Dispatch_Timeout(id);
+  // Until it runs the run is still under way, and a break may take it over.
+  timeout_due_ = id;
+  loop_.Post([this, alive = std::weak_ptr<char>(alive_)] {
+    if (alive.expired() || !timeout_due_) return;
+    Dispatch_Timeout(*std::exchange(timeout_due_, std::nullopt));
   });
 }
 

@@ -1,10 +1,11 @@
 // The end of an operation a break from another connection cut, above all of
 // a handed-off run (a START_ method collected by END_status): the run's
 // completion or time-out procedure runs under the run's claim, a break in
-// one of its waits cuts it as any operation, the device is reset once, and
-// the end is collected only once the claim is given back. On the cut bench:
-// the program's own break, the virtual clock and the simulated programmer's
-// trace.
+// one of its waits cuts it as any operation, and so does a break that comes
+// after its time-out but before the time-out procedure ran; the device is
+// reset once, and the end is collected only once the claim is given back.
+// On the cut bench: the program's own break, the virtual clock and the
+// simulated programmer's trace.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "automation/tests/cut_bench.h"
+#include "common/messages.h"
+#include "devfunc/dev_func.h"
 
 namespace {
 
@@ -70,8 +73,9 @@ class RunEnd : public CutBench {
   }
 
   // Every END_status but the last answered as for a run under way; the last
-  // tells the cut, with the claim given back, and the blank after it ran.
-  void Expect_Collected_After_The_Claim() {
+  // tells the cut, with the claim given back, and the blank after it ran (on
+  // a link the device dropped: told so, nothing sent).
+  void Expect_Collected_After_The_Claim(bool link_dropped = false) {
     ASSERT_TRUE(loop->WaitUntil([&] { return next_done; }, 120000)) << "never collected";
     bool in_claim = false;
     for (std::size_t i = 0; i + 1 < polls.size(); ++i) {
@@ -83,6 +87,12 @@ class RunEnd : public CutBench {
     EXPECT_TRUE(in_claim) << "no END_status was served while the cut run held the claim";
     EXPECT_FALSE(polls.back().held) << "collected while the claim was held";
     EXPECT_EQ(polls.back().text, kTimeOut);
+    if (link_dropped) {
+      EXPECT_FALSE(next_result);
+      EXPECT_EQ(Status(a), common::msg::kNotConnected01);
+      EXPECT_EQ(next_sent, "");
+      return;
+    }
     EXPECT_TRUE(next_result) << Status(a);
     EXPECT_NE(next_sent, "") << "the owner's next call reached nothing";
   }
@@ -261,6 +271,195 @@ INSTANTIATE_TEST_SUITE_P(Waits, RunEndInCompletion, ::testing::ValuesIn(kInCompl
                          [](const ::testing::TestParamInfo<InCompletion>& i) {
                            return std::string(i.param.name);
                          });
+
+// A run whose time-out came (its minutes ran out, its answer outgrew the
+// collector, or the device dropped the link) while the time-out procedure it
+// posted to the loop has not run yet: the run is still under way. A break
+// landing there cuts it, and its end runs after the break under the run's
+// claim as a cut operation.
+struct TimedOut {
+  const char* name;
+  Exchange x;
+  // Calls land once the run's time-out came, before the loop runs what it
+  // posted; what it returns is kept alive until the run is collected.
+  std::function<std::shared_ptr<void>(CutBench&, std::function<void()> land)> arm;
+  bool link_dropped = false;
+};
+
+void PrintTo(const TimedOut& r, std::ostream* os) { *os << r.name; }
+
+const TimedOut kTimedOut[] = {
+    // The device never answers; a timer armed with the run's own minutes,
+    // after it, ticks right behind its time-out in the same pass.
+    {"MinutesRanOut",
+     Started("START_blank", {},
+             [](CutBench& t) {
+               t.st().Dev_TimeOut = 1;
+               t.device->Inject(devsim::ReplyFault{"V9", 0, devsim::ReplyFault::Action::kStop});
+             }),
+     [](CutBench& t, std::function<void()> land) -> std::shared_ptr<void> {
+       auto due = std::make_shared<platform::Timer>(*t.loop, t.st().Dev_TimeOut * 60000);
+       due->OnTick = [timer = due.get(), land] {
+         timer->SetEnabled(false);
+         land();
+       };
+       due->SetEnabled(true);
+       return due;
+     }},
+    // The device streams an answer with no end mark past the collector's
+    // bound; the break is served by the arrival that overflowed it.
+    {"AnswerPastItsBound",
+     Started("START_read", {},
+             [](CutBench& t) {
+               t.device->Register('V', "E", [](devsim::Device& d, const devsim::Command&) {
+                 d.Answer(std::string(devlink::kAnswerBound + 1, 'A'));
+               });
+             }),
+     [](CutBench& t, std::function<void()> land) -> std::shared_ptr<void> {
+       platform::TcpConnection* ws = t.app->link().Winsock1();
+       auto landed = std::make_shared<bool>(false);
+       ws->OnDataArrival = [&t, arrival = ws->OnDataArrival, land, landed](std::size_t n) {
+         arrival(n);
+         if (*landed || t.st().Async_Wait) return;
+         *landed = true;
+         land();
+       };
+       return landed;
+     }},
+    // The device closes the connection two seconds into the run; the break
+    // is served by the close. The reset after the cut goes out on a fresh
+    // connection, but the link stays down for the client's calls.
+    {"LinkDropped",
+     Started(
+         "START_blank", {},
+         [](CutBench& t) {
+           t.device->Inject(devsim::ReplyFault{"V9", 0, devsim::ReplyFault::Action::kClose, 2000});
+         }),
+     [](CutBench& t, std::function<void()> land) -> std::shared_ptr<void> {
+       platform::TcpConnection* ws = t.app->link().Winsock1();
+       auto landed = std::make_shared<bool>(false);
+       ws->OnClose = [&t, close = ws->OnClose, land, landed] {
+         close();
+         if (*landed || t.st().Async_Wait) return;
+         *landed = true;
+         land();
+       };
+       return landed;
+     },
+     true},
+};
+
+class RunEndTimedOut : public RunEnd, public ::testing::WithParamInterface<TimedOut> {};
+
+// Another client's call is Busy and sends nothing until the run's end has
+// unwound, the device is reset once, END_status answers as for a run under
+// way until the claim is back and then tells the time-out, and the owner's
+// next call reaches the device.
+TEST_P(RunEndTimedOut, ABreakBeforeItsTimeOutProcedureRanCutsTheRun) {
+  const TimedOut& row = GetParam();
+  Open(row.x);
+  const std::string reset = Reset();
+  ASSERT_TRUE(row.x.run(*this));
+  bool in_gap = false, broke = false, reset_seen = false;
+  std::size_t from = 0;
+  std::vector<Answer> beside, in_reset;
+  const std::shared_ptr<void> armed = row.arm(*this, [&] {
+    in_gap = !st().Async_Wait && st().Exec_Code != 0 && !st().Op_Held;
+    from = bytes.sent.size();
+    Poll_Until_Done();
+    EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")}));
+    Calls({{"led_disp1", {S("RACE LINE 123456")}}}, beside);
+    broke = true;
+  });
+  bytes.on_host = [&] {
+    if (!broke || reset_seen || bytes.sent.find("\\x1b", from) == std::string::npos) return;
+    reset_seen = true;
+    loop->Post([&] { Calls({{"led_disp1", {S("RACE LINE 123456")}}}, in_reset); });
+  };
+  Expect_Collected_After_The_Claim(row.link_dropped);
+  bytes.on_host = nullptr;
+  EXPECT_TRUE(in_gap) << "the break came outside the time-out's gap";
+  ASSERT_EQ(beside.size(), 1u);
+  EXPECT_FALSE(beside[0].result);
+  EXPECT_EQ(beside[0].text, "Busy");
+  EXPECT_EQ(beside[0].sent, "");
+  ASSERT_EQ(in_reset.size(), 1u) << "no reset after the cut";
+  EXPECT_FALSE(in_reset[0].result);
+  EXPECT_EQ(in_reset[0].text, "Busy");
+  EXPECT_EQ(in_reset[0].sent, "");
+  const std::string after = bytes.sent.substr(from, bytes.sent.size() - from - next_sent.size());
+  EXPECT_TRUE(Only_Resets(after, reset));
+  EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
+  No_Protocol_Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, RunEndTimedOut, ::testing::ValuesIn(kTimedOut),
+                         [](const ::testing::TestParamInfo<TimedOut>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A started run whose call waits for its end (the device function's window,
+// in display mode), served inside one break's ping and cut there by a second
+// break: the first break cannot end before that call, so the run's end runs
+// inside the call's wait, under the claim the call holds. The call ends
+// with the cut, the device is reset once, and the first break answers.
+TEST_F(RunEnd, ARunWhoseCallWaitsInsideABreakEndsWhenASecondBreakCutsIt) {
+  const Exchange x = Started("START_blank");
+  Open(x);
+  const std::string reset = Reset();
+  ASSERT_TRUE(Call(a, "display_type", {S("ON")}));
+  bool handed_off = false, second = false, started = true;
+  std::string told;
+  std::size_t from = 0;
+  std::vector<Answer> beside;
+  platform::Timer cut_it(*loop, 500);
+  cut_it.OnTick = [&] {
+    cut_it.SetEnabled(false);
+    handed_off = st().Async_Wait && st().Op_Held;
+    from = bytes.sent.size();
+    second = Call(d, "comm_break", {S("127.0.0.1")});
+    Calls({{"led_disp1", {S("RACE LINE 123456")}}}, beside);
+  };
+  // A run that never ends holds its call, and the first break under it, for
+  // ever: the window is closed from here so that the test fails, not hangs.
+  platform::Timer watchdog(*loop, 600000);
+  watchdog.OnTick = [&] {
+    watchdog.SetEnabled(false);
+    ADD_FAILURE() << "the cut run never ended";
+    app->forms().Get<devfunc::DEV_FUNC>().Unload();
+  };
+  watchdog.SetEnabled(true);
+  bool in_ping = false;
+  net = std::make_unique<testsupport::EchoNet>(*loop, testsupport::EchoNet::Answer::kReply, [&] {
+    if (std::exchange(in_ping, true)) return;
+    cut_it.SetEnabled(true);
+    started = Call(a, "START_blank", {});
+    told = Status(a);
+  });
+  app->Use_Icmp_Opener(net->Opener());
+  // Its echo waited behind the whole run: what its own ping tells is not
+  // looked at here, only that it answered.
+  Call(b, "comm_break", {S("127.0.0.1")});
+  watchdog.SetEnabled(false);
+  EXPECT_TRUE(handed_off) << "the second break came outside the run's call";
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(told, kTimeOut);
+  ASSERT_EQ(beside.size(), 1u);
+  EXPECT_FALSE(beside[0].result);
+  EXPECT_EQ(beside[0].text, "Busy");
+  EXPECT_EQ(beside[0].sent, "");
+  loop->WaitUntil([] { return false; }, 10);
+  const std::string after = bytes.sent.substr(from);
+  EXPECT_TRUE(Only_Resets(after, reset));
+  EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
+  std::vector<Value> end = {S("")};
+  EXPECT_TRUE(Call(a, "END_status", end));
+  EXPECT_EQ(end[0].s, kTimeOut);
+  No_Protocol_Errors();
+  Next_Runs(x);
+  No_Protocol_Errors();
+}
 
 // A handed-off run a break cut, started by a client or by the operator's
 // window: how it starts, and what it told at its end.
