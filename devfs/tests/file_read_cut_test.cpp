@@ -27,16 +27,6 @@ using testsupport::ReadCutAt;
 
 class FileReadCut : public foldertest::FolderBench {
  protected:
-  // Marks, refusals, attention keys and line endings of the link's own text
-  // among binary bytes.
-  static std::string Marked_Bytes(std::size_t size) {
-    static const std::string kLooks = "[C]\r\n[D]\r\n%]@<\x1b[";
-    std::string out;
-    for (std::size_t i = 0; out.size() < size; ++i)
-      out += i % 3 == 0 ? kLooks : std::string(1, static_cast<char>(i * 37 + 11));
-    out.resize(size);
-    return out;
-  }
   // Where what the device takes from now on starts in HostBytes().
   std::size_t Mark() {
     RunFor(10);
@@ -74,7 +64,7 @@ TEST_F(FileReadCut, CutReadKeepsTheHostFileAndTheResetPassesOverTheFile) {
     SCOPED_TRACE(std::string("cut ") + row.when + ", " + std::to_string(row.size) + " bytes");
     StartTree();
     ASSERT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
-    const std::string bytes = Marked_Bytes(row.size);
+    const std::string bytes = testsupport::MarkedBytes(row.size);
     devsim::FileSystem::Child(*device->state().files.Folder({"Q"}), "NOTE.TXT")
         ->bytes.assign(bytes.begin(), bytes.end());
     std::ofstream(host, std::ios::binary | std::ios::trunc) << "EARLIER";

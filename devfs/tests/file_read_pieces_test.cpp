@@ -21,16 +21,6 @@ namespace fs = std::filesystem;
 
 class FileReadInPieces : public foldertest::FolderBench {
  protected:
-  // The file's bytes: marks, refusals and line endings of the link's own
-  // text among binary bytes, across a block boundary.
-  static std::string Marked_Bytes(std::size_t size) {
-    static const std::string kLooks = "[C]\r\n[D]\r\n%]@<\x1b[";
-    std::string out;
-    for (std::size_t i = 0; out.size() < size; ++i)
-      out += i % 3 == 0 ? kLooks : std::string(1, static_cast<char>(i * 37 + 11));
-    out.resize(size);
-    return out;
-  }
   // file_fullpath_upload's read as a client's call runs it; its status text.
   std::string Read(const fs::path& host, const std::string& device_path) {
     state().Exec_Code = common::op::file_fullpath_upload;
@@ -45,7 +35,7 @@ TEST_F(FileReadInPieces, MarksInsideTheFileStayDataWhereverAPieceEnds) {
   const fs::path folder = dir.path() / "host";
   fs::create_directories(folder);
   for (const std::size_t size : {40u, 1024u, 3000u}) {
-    const std::string bytes = Marked_Bytes(size);
+    const std::string bytes = testsupport::MarkedBytes(size);
     for (std::uint32_t seed = 0; seed <= 3; ++seed) {
       SCOPED_TRACE(std::to_string(size) + " bytes, pieces of seed " + std::to_string(seed));
       StartTree();

@@ -2,11 +2,17 @@
 // programmer holding a small folder tree, with what the host sent on record.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/state.h"
+#include "devfs/qsv.h"
 #include "devfs/tests/tree_bench.h"
+#include "devfunc/buffer_dialogs.h"
 #include "devsim/trace.h"
 #include "tests/support/trace_bytes.h"
 
@@ -76,6 +82,51 @@ class FolderBench : public treetest::TreeBench {
 
   std::ostringstream trace_text;
   devsim::Trace trace{*loop, trace_text};
+};
+
+// check_qsm and qsv_status as a client's calls run them, on a folder tree,
+// and the command after them.
+class QsvBench : public FolderBench {
+ public:
+  devfs::QsvCommands& qsv() { return service->qsv(); }
+  // check_qsm's work under its code.
+  void Check_Qsm() {
+    state().Exec_Code = common::op::check_qsm;
+    devfunc::Check_QSM_main(*app);
+    state().Exec_Code = 0;
+  }
+  // qsv_status's poll under its code; its status text.
+  std::string Qsv_Status() {
+    state().Exec_Code = common::op::qsv_status;
+    const bool ok = qsv().QSV_Status_Get();
+    state().Exec_Code = 0;
+    return ok ? qsv().QSV_Msg : "false:" + state().Com_Err_Msg;
+  }
+
+  // Where what the host sends from now on starts in HostBytes(); no box
+  // shown yet.
+  std::size_t Mark() {
+    RunFor(10);
+    boxes.shown.clear();
+    return HostBytes().size();
+  }
+  // The next command, a reset, goes within ms.
+  void Next_Command_Within(platform::Millis ms) {
+    const platform::Millis t0 = loop->Now();
+    EXPECT_EQ(app->link().Reset_ESC(), 1) << state().Err_Msg;
+    EXPECT_LT(loop->Now() - t0, ms);
+  }
+  // Since mark the answer's "[D]" and "[C]" were each acknowledged once
+  // (over TCP with "@", on RS-232C with nothing), no box was shown, and the
+  // device counts no more complaints than `errors`.
+  void Expect_Clean_Since(std::size_t mark, std::size_t errors, bool serial) {
+    RunFor(10);
+    const std::string sent = HostBytes().substr(mark);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), serial ? 0 : 2) << sent;
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(device->protocol_errors().size(), errors)
+        << ::testing::PrintToString(device->protocol_errors());
+  }
 };
 
 }  // namespace foldertest

@@ -5,41 +5,21 @@
 // it, whatever of the line ending came behind the "[D]" or with the "[C]".
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
-#include "common/state.h"
-#include "devfs/qsv.h"
 #include "devfs/tests/folder_bench.h"
-#include "devfunc/buffer_dialogs.h"
 
 namespace devfs {
 namespace qsv_after_accept {
 namespace {
 
-class QsvAfterAccept : public foldertest::FolderBench {
+class QsvAfterAccept : public foldertest::QsvBench {
  protected:
-  QsvCommands& qsv() { return service->qsv(); }
-  // check_qsm's work under its code, as a client's call runs it.
-  void Check_Qsm() {
-    state().Exec_Code = common::op::check_qsm;
-    devfunc::Check_QSM_main(*app);
-    state().Exec_Code = 0;
-  }
-  // qsv_status's poll under its code; its status text.
-  std::string Qsv_Status() {
-    state().Exec_Code = common::op::qsv_status;
-    const bool ok = qsv().QSV_Status_Get();
-    state().Exec_Code = 0;
-    return ok ? qsv().QSV_Msg : "false:" + state().Com_Err_Msg;
-  }
   // One check_qsm and the client's polls after it; its "[D]" cut at `at`
   // (0 whole), the rest `gap` ms later.
   void Check_Then_Poll(std::size_t at, platform::Millis gap, bool serial) {
-    RunFor(10);
-    const std::size_t mark = HostBytes().size();
+    const std::size_t mark = Mark();
     const std::size_t errors = device->protocol_errors().size();
-    boxes.shown.clear();
     if (at > 0)
       device->Inject(devsim::ReplyFault{"U98", at, devsim::ReplyFault::Action::kSplit, gap});
     Check_Qsm();
@@ -51,15 +31,8 @@ class QsvAfterAccept : public foldertest::FolderBench {
     RunFor(100);
     EXPECT_EQ(Qsv_Status(), "");
     // The next command goes at once, its answer read whole.
-    const platform::Millis t0 = loop->Now();
-    EXPECT_EQ(app->link().Reset_ESC(), 1) << state().Err_Msg;
-    EXPECT_LT(loop->Now() - t0, 1000);
-    RunFor(10);
-    const std::string sent = HostBytes().substr(mark);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), serial ? 0 : 2) << sent;
-    EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(device->protocol_errors().size(), errors)
-        << ::testing::PrintToString(device->protocol_errors());
+    Next_Command_Within(1000);
+    Expect_Clean_Since(mark, errors, serial);
   }
 };
 

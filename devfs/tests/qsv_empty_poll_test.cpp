@@ -7,13 +7,9 @@
 // end whole. Either way the end is acknowledged once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
-#include "common/state.h"
-#include "devfs/qsv.h"
 #include "devfs/tests/folder_bench.h"
-#include "devfunc/buffer_dialogs.h"
 
 namespace devfs {
 namespace qsv_empty_poll {
@@ -21,21 +17,21 @@ namespace {
 
 constexpr platform::Millis kRestAfter = 3000;
 
-class QsvEmptyPoll : public foldertest::FolderBench {
+class QsvEmptyPoll : public foldertest::QsvBench {
  protected:
-  QsvCommands& qsv() { return service->qsv(); }
-  // check_qsm's work under its code, as a client's call runs it.
-  void Check_Qsm() {
-    state().Exec_Code = common::op::check_qsm;
-    devfunc::Check_QSM_main(*app);
-    state().Exec_Code = 0;
+  // A device that sends an answer's marks together, on the link chosen.
+  void Start_Marks_Together(bool serial) {
+    devsim::Config c;
+    c.marks_together = true;
+    StartTree(foldertest::kTree, c, serial);
   }
-  // qsv_status's poll under its code; its status text.
-  std::string Qsv_Status() {
-    state().Exec_Code = common::op::qsv_status;
-    const bool ok = qsv().QSV_Status_Get();
-    state().Exec_Code = 0;
-    return ok ? qsv().QSV_Msg : "false:" + state().Com_Err_Msg;
+  // check_qsm, its answer cut at `at`, the rest kRestAfter later; where
+  // what the host sent from then on starts.
+  std::size_t Check_Qsm_Cut_At(std::size_t at) {
+    const std::size_t mark = Mark();
+    device->Inject(devsim::ReplyFault{"U98", at, devsim::ReplyFault::Action::kSplit, kRestAfter});
+    Check_Qsm();
+    return mark;
   }
 };
 
@@ -46,28 +42,14 @@ TEST_F(QsvEmptyPoll, NextCommandTakesTheEndThePollLeftOnTheLink) {
     for (const std::size_t at : kCuts) {
       SCOPED_TRACE(std::string(serial ? "RS-232C" : "Ethernet") + ", the rest from byte " +
                    std::to_string(at));
-      devsim::Config c;
-      c.marks_together = true;
-      StartTree(foldertest::kTree, c, serial);
+      Start_Marks_Together(serial);
       ASSERT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
-      RunFor(10);
-      const std::size_t mark = HostBytes().size();
-      boxes.shown.clear();
-      device->Inject(devsim::ReplyFault{"U98", at, devsim::ReplyFault::Action::kSplit, kRestAfter});
-      Check_Qsm();
+      const std::size_t mark = Check_Qsm_Cut_At(at);
       // The end's rest has not come yet.
       EXPECT_EQ(Qsv_Status(), "");
-      const platform::Millis t0 = loop->Now();
-      EXPECT_EQ(app->link().Reset_ESC(), 1) << state().Err_Msg;
-      EXPECT_LT(loop->Now() - t0, kRestAfter + 1000);
+      Next_Command_Within(kRestAfter + 1000);
       EXPECT_FALSE(state().D_Pending);
-      RunFor(10);
-      const std::string sent = HostBytes().substr(mark);
-      // Over TCP the "[D]" and the "[C]" each get their "@".
-      EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), serial ? 0 : 2) << sent;
-      EXPECT_TRUE(boxes.shown.empty());
-      EXPECT_TRUE(device->protocol_errors().empty())
-          << ::testing::PrintToString(device->protocol_errors());
+      Expect_Clean_Since(mark, 0, serial);
     }
   }
 }
@@ -90,16 +72,9 @@ TEST_F(QsvEmptyPoll, PollThatReadsTheRestCompletesTheEndTheCheckBegan) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(serial ? "RS-232C" : "Ethernet") + ", the rest from byte " +
                    std::to_string(row.at));
-      devsim::Config c;
-      c.marks_together = true;
-      StartTree(foldertest::kTree, c, serial);
+      Start_Marks_Together(serial);
       ASSERT_EQ(state().Comm_Err, 0) << state().Err_Suffix;
-      RunFor(10);
-      const std::size_t mark = HostBytes().size();
-      boxes.shown.clear();
-      device->Inject(
-          devsim::ReplyFault{"U98", row.at, devsim::ReplyFault::Action::kSplit, kRestAfter});
-      Check_Qsm();
+      const std::size_t mark = Check_Qsm_Cut_At(row.at);
       RunFor(kRestAfter);
       EXPECT_EQ(Qsv_Status(), row.status);
       EXPECT_FALSE(state().D_Pending);
@@ -107,15 +82,8 @@ TEST_F(QsvEmptyPoll, PollThatReadsTheRestCompletesTheEndTheCheckBegan) {
       RunFor(100);
       EXPECT_EQ(Qsv_Status(), "");
       // The next command goes at once.
-      const platform::Millis t0 = loop->Now();
-      EXPECT_EQ(app->link().Reset_ESC(), 1) << state().Err_Msg;
-      EXPECT_LT(loop->Now() - t0, 1000);
-      RunFor(10);
-      const std::string sent = HostBytes().substr(mark);
-      EXPECT_EQ(std::count(sent.begin(), sent.end(), '@'), serial ? 0 : 2) << sent;
-      EXPECT_TRUE(boxes.shown.empty());
-      EXPECT_TRUE(device->protocol_errors().empty())
-          << ::testing::PrintToString(device->protocol_errors());
+      Next_Command_Within(1000);
+      Expect_Clean_Since(mark, 0, serial);
     }
   }
 }

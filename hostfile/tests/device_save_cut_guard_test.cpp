@@ -13,6 +13,7 @@
 #include "devsim/trace.h"
 #include "hostfile/tests/save_bench.h"
 #include "link/link.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/read_cut.h"
 #include "tests/support/trace_bytes.h"
 
@@ -30,16 +31,6 @@ class SaveCut : public savebench::SaveBench {
     if (device) device->SetTrace(nullptr);
     Begin();
     device->SetTrace(&trace);
-  }
-  // Marks, refusals, attention keys and line endings of the link's own text
-  // among binary bytes.
-  static std::string Marked_Bytes(std::size_t size) {
-    static const std::string kLooks = "[C]\r\n[D]\r\n%]@<\x1b[";
-    std::string out;
-    for (std::size_t i = 0; out.size() < size; ++i)
-      out += i % 3 == 0 ? kLooks : std::string(1, static_cast<char>(i * 37 + 11));
-    out.resize(size);
-    return out;
   }
   void RunFor(platform::Millis ms) {
     loop->WaitUntil([] { return false; }, ms);
@@ -79,7 +70,7 @@ TEST_F(SaveCut, CutSaveKeepsTheHostFileAndTheResetPassesOverTheFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("cut ") + row.when);
     Open();
-    Put("F.BIN", Marked_Bytes(row.size));
+    Put("F.BIN", testsupport::MarkedBytes(row.size));
     const fs::path host = folder / "F.BIN";
     std::ofstream(host, std::ios::binary | std::ios::trunc) << "EARLIER";
     const std::string reset = Reset();

@@ -1,5 +1,6 @@
 // A host file's bytes read and written whole, for tests that set up and check
-// files byte for byte, and the permissions a file was given.
+// files byte for byte, and the permissions a file was given; a file's bytes
+// that look like the link's own text.
 #pragma once
 
 #include <sys/stat.h>
@@ -42,6 +43,18 @@ inline std::vector<std::string> TreeListing(const std::filesystem::path& where) 
   for (const auto& e : std::filesystem::recursive_directory_iterator(where, ec))
     out.push_back(std::filesystem::relative(e.path(), where).string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A file of `size` bytes: marks, refusals, attention keys and line endings
+// of the link's own text among binary bytes, across a block boundary once
+// the file is long enough.
+inline std::string MarkedBytes(std::size_t size) {
+  static const std::string kLooks = "[C]\r\n[D]\r\n%]@<\x1b[";
+  std::string out;
+  for (std::size_t i = 0; out.size() < size; ++i)
+    out += i % 3 == 0 ? kLooks : std::string(1, static_cast<char>(i * 37 + 11));
+  out.resize(size);
   return out;
 }
 
