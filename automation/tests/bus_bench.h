@@ -44,6 +44,12 @@ inline bool WaitGone(pid_t pid, int ms) {
   return r == 1;
 }
 
+// The pid out of a client's line ["created", PATH, PID]; -1 when it has none.
+inline pid_t PidOf(const std::string& created) {
+  const std::size_t comma = created.rfind(',');
+  return comma == std::string::npos ? -1 : std::atoi(created.c_str() + comma + 1);
+}
+
 // A client process whose stdout the test reads line by line.
 class Child {
  public:

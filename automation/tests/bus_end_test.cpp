@@ -12,9 +12,7 @@
 #include <string>
 
 #include "automation/bus.h"
-#include "automation/tests/bus_bench.h"
-#include "automation/tests/wired_bench.h"
-#include "platform/loop.h"
+#include "automation/tests/loop_bus_bench.h"
 #include "tests/support/echo_net.h"
 
 namespace {
@@ -42,24 +40,9 @@ int Take_Reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 }
 
 // A client's own bus connection; its answers are taken as the loop turns.
-class BusClient {
+class BusClient : public automation::testing::LoopBusClient {
  public:
-  explicit BusClient(platform::EventLoop& loop) {
-    if (sd_bus_open_user(&bus_) < 0) return;
-    watch_ = std::make_unique<platform::FdWatch>(loop, sd_bus_get_fd(bus_), true, false);
-    watch_->OnReady = [this](short) {
-      while (sd_bus_process(bus_, nullptr) > 0) {
-      }
-    };
-  }
-  ~BusClient() {
-    watch_.reset();
-    if (bus_) sd_bus_flush_close_unref(bus_);
-  }
-  BusClient(const BusClient&) = delete;
-  BusClient& operator=(const BusClient&) = delete;
-
-  bool Open() const { return bus_ != nullptr; }
+  using LoopBusClient::LoopBusClient;
 
   void Create(Reply& r) {
     Sent(sd_bus_call_method_async(bus_, nullptr, automation::kBusName, automation::kFactoryPath,
@@ -117,50 +100,24 @@ class BusClient {
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
   }
-
- private:
-  void Sent(int r) {
-    EXPECT_GE(r, 0);
-    sd_bus_flush(bus_);
-  }
-
-  sd_bus* bus_ = nullptr;
-  std::unique_ptr<platform::FdWatch> watch_;
 };
 
-class BusEnd : public automation::testing::WiredBench {
+class BusEnd : public automation::testing::LoopBusBench<BusClient> {
  protected:
   void SetUp() override {
-    daemon = automation::testing::Private_Bus(bus_dir.path());
-    ASSERT_FALSE(daemon->first_line.empty()) << "no private bus";
+    LoopBusBench::SetUp();
+    if (HasFatalFailure()) return;
     Fresh();
-  }
-  void TearDown() override {
-    client.reset();
-    bus_server.reset();
   }
 
   // A program of its own, connected over TCP to a device whose functions
   // run long, served on the bus, with a client of its own.
   void Fresh() {
-    client.reset();
-    bus_server.reset();
     devsim::Config config = appbench::DeviceOf('C', 2);
     config.functions.run_ms = 20'000;
-    Connected(std::move(config));
-    bus_server = std::make_unique<automation::BusServer>(*loop, *objects);
-    std::string error;
-    ASSERT_TRUE(bus_server->Start(error)) << error;
-    client = std::make_unique<BusClient>(*loop);
-    ASSERT_TRUE(client->Open());
+    Served_On_Bus(std::move(config));
   }
 
-  // The bus answers in real time: the virtual loop waits for it a grace at a
-  // time, never jumping past it.
-  bool Until(const bool& flag) {
-    for (int i = 0; i < 2000 && !flag; ++i) loop->WaitUntil([&] { return flag; }, 1);
-    return flag;
-  }
   bool Answered(const Reply& r) { return Until(r.done); }
   std::string Object() {
     Reply r;
@@ -169,11 +126,6 @@ class BusEnd : public automation::testing::WiredBench {
     EXPECT_EQ(r.error, "") << r.message;
     return r.object;
   }
-
-  testsupport::LinkTempDir bus_dir;
-  std::unique_ptr<testsupport::SimProcess> daemon;
-  std::unique_ptr<automation::BusServer> bus_server;
-  std::unique_ptr<BusClient> client;
 };
 
 // A call the bus delivers while a release ends the program, after the loop

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using automation::testing::Child;
 using automation::testing::kPython;
 using automation::testing::kWaitMs;
+using automation::testing::PidOf;
 using automation::testing::WaitGone;
 
 const std::string kClient = std::string(AUTOMATION_TESTS_DIR) + "/bus_client.py";
@@ -46,12 +47,6 @@ const std::string kClient = std::string(AUTOMATION_TESTS_DIR) + "/bus_client.py"
 std::string FileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The pid out of a client's line ["created", PATH, PID].
-pid_t PidOf(const std::string& created) {
-  const std::size_t comma = created.rfind(',');
-  return comma == std::string::npos ? -1 : std::atoi(created.c_str() + comma + 1);
 }
 
 class BusProcess : public automation::testing::BusBench {
@@ -597,20 +592,6 @@ TEST_F(ScriptFamilies, QsvScriptAndDisplayLinesThroughTheBus) {
 // client's own queries, the host files and the simulator's trace. Each runs
 // with whole answers over TCP, and with answers in pieces over TCP and over
 // RS-232C: the results are the same.
-// The simulator's notes of a broken exchange in its trace: a missing or
-// extra "@", input where none belongs.
-std::vector<std::string> Protocol_Errors(const std::string& trace_text) {
-  static const char* const kErrors[] = {
-      "no \"@\" after an end mark", "\"@\" while no acknowledgement is expected",
-      "no NUL acknowledgement", "input while a command runs", "\"[\" while no command runs"};
-  std::vector<std::string> found;
-  std::istringstream lines(trace_text);
-  for (std::string line; std::getline(lines, line);)
-    for (const char* e : kErrors)
-      if (line.find(e) != std::string::npos) found.push_back(line);
-  return found;
-}
-
 TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
   const std::string script = std::string(AUTOMATION_TESTS_DIR) + "/tree_qim_client.py";
   struct Family {
@@ -693,7 +674,7 @@ TEST_F(BusProcess, FolderQimLogAndSettingsClientsAgainstTheSimulator) {
       EXPECT_EQ(client.Wait(), 0);
       EXPECT_TRUE(WaitGone(server, kWaitMs)) << "the release must end the program";
       const std::string trace_text = FileText(trace);
-      EXPECT_EQ(Protocol_Errors(trace_text), std::vector<std::string>{});
+      EXPECT_EQ(testsupport::BrokenExchanges(trace_text), std::vector<std::string>{});
       if (way.serial) {
         EXPECT_NE(trace_text.find("connected (serial)"), std::string::npos);
         ASSERT_FALSE(got.empty());

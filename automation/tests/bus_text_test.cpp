@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "automation/bus.h"
-#include "automation/tests/bus_bench.h"
-#include "automation/tests/wired_bench.h"
-#include "platform/loop.h"
+#include "automation/tests/loop_bus_bench.h"
 
 // Named, so that its names stay its own in a unity batch.
 namespace bus_text {
@@ -72,24 +70,9 @@ int Take_Answer(sd_bus_message* m, void* userdata, sd_bus_error*) {
 }
 
 // A client's own bus connection; its answers are taken as the loop turns.
-class TextClient {
+class TextClient : public automation::testing::LoopBusClient {
  public:
-  explicit TextClient(platform::EventLoop& loop) {
-    if (sd_bus_open_user(&bus_) < 0) return;
-    watch_ = std::make_unique<platform::FdWatch>(loop, sd_bus_get_fd(bus_), true, false);
-    watch_->OnReady = [this](short) {
-      while (sd_bus_process(bus_, nullptr) > 0) {
-      }
-    };
-  }
-  ~TextClient() {
-    watch_.reset();
-    if (bus_) sd_bus_flush_close_unref(bus_);
-  }
-  TextClient(const TextClient&) = delete;
-  TextClient& operator=(const TextClient&) = delete;
-
-  bool Open() const { return bus_ != nullptr; }
+  using LoopBusClient::LoopBusClient;
 
   void Create(Answer& a) {
     sd_bus_message* m = nullptr;
@@ -116,12 +99,8 @@ class TextClient {
   void Send(sd_bus_message* m, int r, Answer& a) {
     if (r >= 0) r = sd_bus_call_async(bus_, nullptr, m, Take_Answer, &a, 0);
     sd_bus_message_unref(m);
-    EXPECT_GE(r, 0);
-    sd_bus_flush(bus_);
+    Sent(r);
   }
-
-  sd_bus* bus_ = nullptr;
-  std::unique_ptr<platform::FdWatch> watch_;
 };
 
 // U+FF61 .. U+FF9F, the half-width katakana of the single bytes A1 .. DF.
@@ -165,30 +144,14 @@ std::vector<Said> Device_Texts() {
   };
 }
 
-class BusText : public automation::testing::WiredBench {
+class BusText : public automation::testing::LoopBusBench<TextClient> {
  public:
-  void SetUp() override {
-    daemon = automation::testing::Private_Bus(bus_dir.path());
-    ASSERT_FALSE(daemon->first_line.empty()) << "no private bus";
-  }
-  void TearDown() override {
-    client.reset();
-    bus_server.reset();
-  }
-
   // A program of its own, connected over TCP to a device with a folder
   // tree, served on the bus, with a client of its own and its object.
   void Fresh(const std::function<void(devsim::Config&)>& adapt) {
-    client.reset();
-    bus_server.reset();
     devsim::Config config = Saving_Device('C', 2);
     if (adapt) adapt(config);
-    Connected(std::move(config));
-    bus_server = std::make_unique<automation::BusServer>(*loop, *objects);
-    std::string error;
-    ASSERT_TRUE(bus_server->Start(error)) << error;
-    client = std::make_unique<TextClient>(*loop);
-    ASSERT_TRUE(client->Open());
+    Served_On_Bus(std::move(config));
     Answer created;
     client->Create(created);
     ASSERT_TRUE(Answered(created));
@@ -196,12 +159,7 @@ class BusText : public automation::testing::WiredBench {
     object = created.outs.empty() ? "" : created.outs[0];
   }
 
-  // The bus answers in real time: the virtual loop waits for it a grace at a
-  // time, never jumping past it.
-  bool Answered(const Answer& a) {
-    for (int i = 0; i < 2000 && !a.done; ++i) loop->WaitUntil([&] { return a.done; }, 1);
-    return a.done;
-  }
+  bool Answered(const Answer& a) { return Until(a.done); }
   Answer Call(const char* method, const std::vector<Value>& args = {}) {
     // Kept to the end: an answer that never came may still be delivered.
     Answer& a = answers.emplace_back();
@@ -210,10 +168,6 @@ class BusText : public automation::testing::WiredBench {
     return a;
   }
 
-  testsupport::LinkTempDir bus_dir;
-  std::unique_ptr<testsupport::SimProcess> daemon;
-  std::unique_ptr<automation::BusServer> bus_server;
-  std::unique_ptr<TextClient> client;
   std::string object;
   std::deque<Answer> answers;
 };

@@ -703,18 +703,6 @@ TEST_F(CodeBench, AControlCharacterInAnArgumentForTheWireIsRefused) {
   for (const auto& [method, positions] : wire) EXPECT_TRUE(tried.count(method)) << method;
 }
 
-// What the programmer got while work ran, as the trace escapes it.
-template <typename Work>
-std::string Sent_During(CodeBench& b, Work work) {
-  std::ostringstream sent;
-  devsim::Trace trace(*b.loop, sent);
-  b.device->SetTrace(&trace);
-  work();
-  b.loop->WaitUntil([] { return false; }, 10);
-  b.device->SetTrace(nullptr);
-  return Host_Sent(sent.str());
-}
-
 // A client's argument the method refuses before it talks to the programmer.
 struct Refused {
   const char* method;
@@ -726,7 +714,7 @@ void Expect_Refused(CodeBench& b, const Refused& r) {
   SCOPED_TRACE(std::string(r.method) + " " + (r.args.empty() ? "" : r.args[0].s.substr(0, 40)));
   if (b.st().Comm_Err != 0) b.Link_Up();
   bool result = true;
-  const std::string sent = Sent_During(b, [&] {
+  const std::string sent = b.Sent_During([&] {
     std::vector<Value> args = r.args;
     result = b.Call(b.id, r.method, args);
     if (std::string(r.method) == "select_module2") {
@@ -803,7 +791,7 @@ TEST_F(CodeBench, ANameLongerThanTheDeviceHoldsIsRefusedBeforeAnyTraffic) {
   for (const char* method : {"select_module", "delete_module"}) {
     SCOPED_TRACE(method);
     const std::string fits(251, 'B');
-    const std::string sent = Sent_During(*this, [&] { Call(id, method, {S(fits)}); });
+    const std::string sent = Sent_During([&] { Call(id, method, {S(fits)}); });
     EXPECT_NE(sent.find(fits + ".QIM"), std::string::npos);
     st().Exec_Code = 0;
   }
@@ -870,7 +858,7 @@ TEST_F(CodeBench, AnArgumentLongerThanItsPlaceTakesIsRefusedBeforeAnyTraffic) {
     SCOPED_TRACE(method);
     st().Read_State = 1;
     std::vector<Value> a = args;
-    const std::string sent = Sent_During(*this, [&] { Call(id, method, a); });
+    const std::string sent = Sent_During([&] { Call(id, method, a); });
     EXPECT_NE(sent.find(seen), std::string::npos) << sent.substr(0, 200);
     loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
   }
@@ -905,7 +893,7 @@ TEST_F(CodeBench, AnIntegerOutsideItsRangeIsRefusedBeforeAnyTraffic) {
     SCOPED_TRACE(method);
     std::vector<Value> a = args;
     bool ok = false;
-    const std::string sent = Sent_During(*this, [&] { ok = Call(id, method, a); });
+    const std::string sent = Sent_During([&] { ok = Call(id, method, a); });
     EXPECT_TRUE(ok) << Status(id);
     EXPECT_NE(sent, "");
     loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
@@ -959,7 +947,7 @@ TEST_F(CodeBench, ASaveToAHostPathNamesTheDeviceFileInUpperCaseAndRefusesAnUnusa
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool ok = false;
     const std::string sent =
-        Sent_During(*this, [&] { ok = Call(id, s.method, {S(d + "/Mixed/" + lower)}); });
+        Sent_During([&] { ok = Call(id, s.method, {S(d + "/Mixed/" + lower)}); });
     EXPECT_TRUE(ok) << Status(id);
     EXPECT_NE(sent.find(std::string(s.name) + "\\rU\\r"), std::string::npos) << sent;
     EXPECT_EQ(sent.find(lower), std::string::npos) << sent;
@@ -1029,7 +1017,7 @@ TEST_F(CodeBench, EveryHostPathIsTheClientsExactlyAsGiven) {
       ASSERT_TRUE(Call(id, "ctrl_dosfile_download", {S(m + "/c.Bin")})) << Status(id);
     }
     bool ok = false;
-    const std::string sent = Sent_During(*this, [&] {
+    const std::string sent = Sent_During([&] {
       std::vector<Value> args = c.args;
       ok = Call(id, c.method, args);
       loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
@@ -1223,7 +1211,7 @@ TEST_F(CodeBench, AUniversalCommandsNamesAndArgumentsStayWords) {
             "V01UNIV.CMD RES.TXT /.. -X=1\\r"}}) {
     SCOPED_TRACE(method);
     std::vector<Value> a = args;
-    const std::string sent = Sent_During(*this, [&] { Call(id, method, a); });
+    const std::string sent = Sent_During([&] { Call(id, method, a); });
     EXPECT_NE(sent.find(seen), std::string::npos) << sent;
     loop->WaitUntil([&] { return st().Exec_Code == 0; }, 60 * 60 * 1000);
   }

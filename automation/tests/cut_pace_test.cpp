@@ -182,19 +182,6 @@ class UploadCutOnARealLine : public cb::CutBench {
   UploadCutOnARealLine() { loop = platform::EventLoop::CreateReal(); }
 };
 
-// The simulator's notes of a broken exchange in its trace.
-std::vector<std::string> Broken_Exchanges(const std::string& trace_text) {
-  static const char* const kBroken[] = {
-      "no \"@\" after an end mark", "\"@\" while no acknowledgement is expected",
-      "no NUL acknowledgement", "input while a command runs", "\"[\" while no command runs"};
-  std::vector<std::string> found;
-  std::istringstream lines(trace_text);
-  for (std::string line; std::getline(lines, line);)
-    for (const char* b : kBroken)
-      if (line.find(b) != std::string::npos) found.push_back(line);
-  return found;
-}
-
 TEST_F(UploadCutOnARealLine, TheResetStopsTheDeviceAtOnce) {
   constexpr long long kRate = 200000;
   constexpr std::size_t kSize = 2 << 20;
@@ -208,15 +195,7 @@ TEST_F(UploadCutOnARealLine, TheResetStopsTheDeviceAtOnce) {
                        "--module-file", "BIG.BIN=" + file.string(), "--trace", trace.string()});
   ASSERT_GT(sim.Port(), 0) << sim.first_line;
 
-  wire = [this](mainwin::Application& app) {
-    program = std::make_unique<wiring::Program>(app);
-    host = &program->host_file();
-    tree = &program->tree();
-    areas = &program->areas();
-    dialogs = &program->devfile_dialogs();
-  };
-  Begin(true, cb::Area_Device());
-  program->Wire(*methods);
+  Begin_Wired(cb::Area_Device());
   a = Make(11);
   b = objects->Create("remote_class11", ":1.11");
   c = objects->Create("remote_class11", ":1.12");
@@ -248,7 +227,7 @@ TEST_F(UploadCutOnARealLine, TheResetStopsTheDeviceAtOnce) {
 
   sim.Stop(SIGTERM);
   const std::string trace_text = FileText(trace);
-  EXPECT_EQ(Broken_Exchanges(trace_text), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::BrokenExchanges(trace_text), std::vector<std::string>{});
   // Right after the read's command the attention key, with no "@" for the
   // file's bytes, then the reset's switches once, and the next calls.
   const std::string sent = testsupport::TraceBytes(trace_text, "H>D");

@@ -5,10 +5,7 @@
 // is left as it was, and the programmer never hears of that read.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +22,7 @@ namespace fs = std::filesystem;
 using automation::testing::Child;
 using automation::testing::kPython;
 using automation::testing::kWaitMs;
+using automation::testing::PidOf;
 using automation::testing::WaitGone;
 using testsupport::HostNode;
 using testsupport::NodeKind;
@@ -77,7 +75,7 @@ TEST_F(HostTargetProcess, AClientsReadBackIsWrittenThroughALinkAndRefusedOnAnyOt
     Child client(args);
     const std::string created = client.Line();
     ASSERT_NE(created.find("\"created\""), std::string::npos) << created;
-    const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
+    const pid_t server = PidOf(created);
     EXPECT_EQ(client.Lines(), want);
     EXPECT_EQ(client.Wait(), 0);
     EXPECT_TRUE(WaitGone(server, kWaitMs));
@@ -91,9 +89,7 @@ TEST_F(HostTargetProcess, AClientsReadBackIsWrittenThroughALinkAndRefusedOnAnyOt
   EXPECT_TRUE(ReadAll(real / "link.bin") == source);
   EXPECT_TRUE(ReadAll(real / "new.bin") == source);
   // Only the reads into the links reached the programmer.
-  std::ifstream in(trace, std::ios::binary);
-  const std::string sent = testsupport::HostToDevice(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const std::string sent = testsupport::HostToDevice(ReadAll(trace));
   int reads = 0;
   for (std::size_t p = sent.find("UC21"); p != std::string::npos; p = sent.find("UC21", p + 1))
     ++reads;

@@ -9,12 +9,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "automation/tests/wired_bench.h"
-#include "devsim/trace.h"
 #include "hostfile/file.h"
 #include "hostfile/host_file.h"
 #include "hostfile/movra_file.h"
@@ -22,7 +20,6 @@
 #include "scripts/univ_cmd.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/host_nodes.h"
-#include "tests/support/trace_bytes.h"
 
 // Named, so that its names stay its own in a unity batch.
 namespace host_targets {
@@ -41,16 +38,20 @@ const std::string kAccessError = "101:File access error.";
 
 std::string Not_Accessible(const fs::path& p) { return p.string() + "\r\n is not accessible."; }
 
-// What the host sends the device during work.
-std::string Sent_During(automation::testing::WiredBench& b, const std::function<void()>& work) {
-  std::ostringstream text;
-  devsim::Trace trace(*b.loop, text);
-  b.device->SetTrace(&trace);
-  work();
-  // Whatever the road left on its way out reaches the device too.
-  b.loop->WaitUntil([] { return false; }, 10);
-  b.device->SetTrace(nullptr);
-  return testsupport::HostToDevice(text.str());
+// The operator's save in a host-file dialog of the program's, under func,
+// into folder (as name where it is given); its OK button runs inside click.
+template <class Dialog>
+void Save_In_Dialog(automation::testing::WiredBench& b, Dialog& d, const std::string& func,
+                    const fs::path& folder, const std::string& name,
+                    const std::function<void(std::function<void()>)>& click) {
+  b.st().Exec_Code = common::op::Window;
+  b.st().Func_Name = func;
+  d.Show();
+  d.Dir1.SetPath(folder.string());
+  if (!name.empty()) d.Text1.SetText(name);
+  click([&] { d.File_RW.UserClick(); });
+  if (d.IsLoaded()) d.Unload();
+  b.st().Exec_Code = 0;
 }
 
 class HostTargets : public automation::testing::WiredBench,
@@ -166,28 +167,12 @@ class HostTargets : public automation::testing::WiredBench,
   // The operator's save in the device-to-host dialog.
   void Movra_Dialog(const std::string& func, const fs::path& folder, const std::string& name,
                     const std::function<void(std::function<void()>)>& traced) {
-    st().Exec_Code = common::op::Window;
-    st().Func_Name = func;
-    hostfile::MovraFile& d = host->movra_file();
-    d.Show();
-    d.Dir1.SetPath(folder.string());
-    d.Text1.SetText(name);
-    traced([&] { d.File_RW.UserClick(); });
-    if (d.IsLoaded()) d.Unload();
-    st().Exec_Code = 0;
+    Save_In_Dialog(*this, host->movra_file(), func, folder, name, traced);
   }
   // The operator's save in the host-file dialog.
   void File_Dialog(const std::string& func, const fs::path& folder, const std::string& name,
                    const std::function<void(std::function<void()>)>& traced) {
-    st().Exec_Code = common::op::Window;
-    st().Func_Name = func;
-    hostfile::File& d = host->file();
-    d.Show();
-    d.Dir1.SetPath(folder.string());
-    d.Text1.SetText(name);
-    traced([&] { d.File_RW.UserClick(); });
-    if (d.IsLoaded()) d.Unload();
-    st().Exec_Code = 0;
+    Save_In_Dialog(*this, host->file(), func, folder, name, traced);
   }
   // The operator's run of the command with a new log, from its dialog.
   void Univ_Dialog(const fs::path& log, const std::function<void(std::function<void()>)>& traced) {
@@ -215,7 +200,7 @@ class HostTargets : public automation::testing::WiredBench,
     Outcome o{false, "", ""};
     auto traced = [this, &o](const std::function<void()>& work) {
       boxes.shown.clear();
-      o.sent += Sent_During(*this, work);
+      o.sent += Sent_During(work);
     };
     if (window) {
       r.window(folder, traced);
@@ -302,7 +287,7 @@ TEST_P(HostTargets, ALinkIsWrittenThroughAndAnyOtherNodeIsRefusedBeforeAnyTraffi
       // Not a byte of the road; at most the attention its report ends with.
       std::string attention;
       if (window && r.attention) {
-        attention = Sent_During(*this, [this] { app->link().Reset_ESC(); });
+        attention = Sent_During([this] { app->link().Reset_ESC(); });
         ASSERT_FALSE(attention.empty());
       }
       EXPECT_EQ(o.sent, attention);
@@ -341,15 +326,8 @@ TEST_F(DeviceNamedFiles, ANodeInTheWayFailsTheSaveAndIsLeftAsItWas) {
     ASSERT_TRUE(testsupport::MakeHostNode(HostNode::kFifo, folder / "A.QIM" / "G.BIN"));
     boxes.shown.clear();
     if (window) {
-      st().Exec_Code = common::op::Window;
-      st().Func_Name = "FUNC B8";
-      hostfile::MovraFile& d = host->movra_file();
-      d.Show();
-      d.Dir1.SetPath(folder.string());
-      d.Text1.SetText("A.QIM");
-      d.File_RW.UserClick();
-      if (d.IsLoaded()) d.Unload();
-      st().Exec_Code = 0;
+      Save_In_Dialog(*this, host->movra_file(), "FUNC B8", folder, "A.QIM",
+                     [](const std::function<void()>& ok) { ok(); });
       ASSERT_FALSE(boxes.shown.empty());
       EXPECT_EQ(boxes.shown.back().text, "125:QIM Folder Save Error.");
     } else {
@@ -370,15 +348,12 @@ TEST_F(DeviceNamedFiles, ANodeInTheWayFailsTheSaveAndIsLeftAsItWas) {
       device->state().log_data[name] = devsim::StoredFile{Stored_Bytes(name), kStamp};
     ASSERT_TRUE(testsupport::MakeHostNode(HostNode::kFifo, folder / "LOG0002.TXT"));
     if (window) {
-      st().Exec_Code = common::op::Window;
-      st().Func_Name = "SAVE ALL LOG";
-      hostfile::MovraFile& d = host->movra_file();
-      d.Show();
-      d.Dir1.SetPath(folder.string());
-      boxes.shown.clear();
-      const std::string sent = Sent_During(*this, [&] { d.File_RW.UserClick(); });
-      if (d.IsLoaded()) d.Unload();
-      st().Exec_Code = 0;
+      std::string sent;
+      Save_In_Dialog(*this, host->movra_file(), "SAVE ALL LOG", folder, "",
+                     [&](const std::function<void()>& ok) {
+                       boxes.shown.clear();
+                       sent = Sent_During(ok);
+                     });
       ASSERT_FALSE(boxes.shown.empty());
       EXPECT_EQ(boxes.shown.back().text, "126:Log file access error.");
       // The window lists the logs first: the save is refused before it starts.

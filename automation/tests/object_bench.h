@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "automation/methods.h"
 #include "automation/objects.h"
 #include "automation/table.h"
+#include "devsim/trace.h"
 #include "mainwin/tests/app_bench.h"
+#include "tests/support/trace_bytes.h"
 
 namespace automation::testing {
 
@@ -96,6 +99,18 @@ class Automation : public appbench::AppBench {
   }
 
   common::ProgramState& st() { return app->state(); }
+
+  // What the host sent the device while work ran, as the trace escapes it.
+  std::string Sent_During(const std::function<void()>& work) {
+    std::ostringstream text;
+    devsim::Trace trace(*loop, text);
+    device->SetTrace(&trace);
+    work();
+    // Whatever work left on its way out reaches the device too.
+    loop->WaitUntil([] { return false; }, 10);
+    device->SetTrace(nullptr);
+    return testsupport::HostToDevice(text.str());
+  }
 
   // Wires the dialogs the methods drive, as the program does.
   std::function<void(mainwin::Application&)> wire;

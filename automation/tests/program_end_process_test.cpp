@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +22,7 @@ namespace fs = std::filesystem;
 using automation::testing::Child;
 using automation::testing::kPython;
 using automation::testing::kWaitMs;
+using automation::testing::PidOf;
 using automation::testing::WaitGone;
 
 const std::string kEndClient = std::string(AUTOMATION_TESTS_DIR) + "/program_end_client.py";
@@ -60,7 +60,7 @@ TEST_F(ProgramEndProcess, ASaveCutByTheProgramsEndLeavesNothingBehind) {
     Child client({kPython, kEndClient, "save", std::to_string(sim.Port()), target.string(),
                   user.string(), how});
     const std::string created = client.Line();
-    const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
+    const pid_t server = PidOf(created);
     ASSERT_GT(server, 0) << created;
     ASSERT_EQ(client.Line(), "[\"receiving\"]");
     if (how == "signal") {
@@ -83,7 +83,7 @@ TEST_F(ProgramEndProcess, ACallInFlightWhenAnotherClientEndsTheProgramIsAnswered
   ASSERT_GT(sim.Port(), 0);
   Child client({kPython, kEndClient, "erase", std::to_string(sim.Port()), trace.string()});
   const std::string created = client.Line();
-  const pid_t server = std::atoi(created.c_str() + created.rfind(',') + 1);
+  const pid_t server = PidOf(created);
   ASSERT_GT(server, 0) << created;
   EXPECT_EQ(client.Line(), "[\"released\"]");
   EXPECT_EQ(client.Line(),

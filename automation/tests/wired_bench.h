@@ -30,6 +30,17 @@ class WiredBench : public Automation {
     return Connected(std::move(c), interactive);
   }
   std::uint64_t Connected(devsim::Config c, bool interactive = false) {
+    Begin_Wired(std::move(c), interactive);
+    const std::uint64_t id = Make(11);
+    if (serial)
+      EXPECT_TRUE(Call(id, "com_check", {S("R"), L(1), S("")}));
+    else
+      EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
+    return id;
+  }
+  // The program as it wires itself, its methods on it, against a device
+  // of config c; in an automation start unless interactive.
+  void Begin_Wired(devsim::Config c, bool interactive = false) {
     Drop();
     wire = [this](mainwin::Application& a) {
       program = std::make_unique<wiring::Program>(a);
@@ -40,12 +51,6 @@ class WiredBench : public Automation {
     };
     Begin(!interactive, std::move(c));
     program->Wire(*methods);
-    const std::uint64_t id = Make(11);
-    if (serial)
-      EXPECT_TRUE(Call(id, "com_check", {S("R"), L(1), S("")}));
-    else
-      EXPECT_TRUE(Call(id, "com_check", {S("E"), L(server->port()), S("127.0.0.1")}));
-    return id;
   }
   void Drop() {
     if (app) app->state().Exec_Code = 0;

@@ -21,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::HostNode;
-using testsupport::Listing;
-using testsupport::ModeOf;
-using testsupport::NodeKind;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
@@ -59,29 +56,12 @@ TEST_P(ReceivedOntoNodes, ALinkIsWrittenThroughAndAnyOtherNodeIsLeftAsItWas) {
       fs::remove_all(f);
       fs::create_directories(f);
     }
-    const fs::path p = host / "F.BIN", end = real / "F.BIN";
-    if (node == HostNode::kLinkToFile) {
-      WriteAll(end, "the user's older file");
-      ASSERT_EQ(::chmod(end.c_str(), 0640), 0);
-    }
-    if (!testsupport::MakeHostNode(node, p, end))
+    testsupport::NodeInTheWay met(node, host / "F.BIN", real / "F.BIN");
+    if (!met.Make("the user's older file"))
       GTEST_SKIP() << "this process may not make a " << testsupport::HostNodeName(node);
-    const std::string kind = NodeKind(p);
 
-    const bool placed = w.install(p.string());
-
-    EXPECT_EQ(NodeKind(p), kind);
-    EXPECT_EQ(Listing(host), std::vector<std::string>{"F.BIN"});
-    if (!testsupport::IsLink(node)) {
-      EXPECT_FALSE(placed);
-      continue;
-    }
-    ASSERT_TRUE(placed);
-    EXPECT_EQ(NodeKind(end), "file");
-    EXPECT_EQ(ReadAll(end), "bytes");
-    EXPECT_EQ(Listing(real), std::vector<std::string>{"F.BIN"});
-    if (node == HostNode::kLinkToFile) {
-      EXPECT_EQ(ModeOf(end), 0640);
+    if (met.Check(w.install(met.p.string()))) {
+      EXPECT_EQ(ReadAll(met.end), "bytes");
     }
   }
 }

@@ -1,5 +1,6 @@
 // A window that carries the link panel and the parameter tabs, with the
-// table images behind them, for the parameter tab tests.
+// table images behind them, for the parameter tab tests; and the parameter
+// upload wired on it.
 #pragma once
 
 #include <memory>
@@ -10,10 +11,13 @@
 #include "common/hexname.h"
 #include "common/state.h"
 #include "common/tree_nodes.h"
+#include "link/link.h"
+#include "link/opening.h"
 #include "link/settings.h"
 #include "params/receive.h"
 #include "params/records.h"
 #include "params/tabs.h"
+#include "params/upload.h"
 #include "platform/forms.h"
 #include "platform/loop.h"
 #include "platform/msgbox.h"
@@ -39,6 +43,29 @@ class TabForm : public platform::Form, public devlink::LinkPanel, public params:
     Place_Param_Tabs(SSTab1);
   }
   platform::TabControl SSTab1{*this, "SSTab1"};
+};
+
+// The table read and the upload on a link, as the main window wires them,
+// the window a TabForm.
+struct UploadWiring {
+  UploadWiring(platform::EventLoop& loop, devlink::Link& link, common::ProgramState& state,
+               platform::MessageBoxService& boxes)
+      : forms(loop, boxes) {
+    forms.SetFactory<TabForm>(
+        [this, &state] { return std::make_unique<TabForm>(forms, state, images, lists); });
+    TabForm& form = forms.Get<TabForm>();
+    opening = std::make_unique<devlink::LinkOpening>(link, form, boxes);
+    receiver = std::make_unique<params::TableReceiver>(link, images, lists, boxes);
+    upload = std::make_unique<params::ParamUpload>(link, *opening, form, form, *receiver, images,
+                                                   lists, boxes);
+  }
+
+  params::ParamImages images;
+  params::DeviceLists lists;
+  platform::FormRegistry forms;
+  std::unique_ptr<devlink::LinkOpening> opening;
+  std::unique_ptr<params::TableReceiver> receiver;
+  std::unique_ptr<params::ParamUpload> upload;
 };
 
 // The tables as the device sends them: each record is cut into its

@@ -11,10 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "link/opening.h"
-#include "params/receive.h"
 #include "params/tests/tab_form.h"
-#include "params/upload.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/pty.h"
 
@@ -90,15 +87,8 @@ struct Landing {
     landing = ::open(pty.slave_path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     b.OpenSerialTo(pty.slave_path());
     device = std::make_unique<LandingDevice>(*b.loop, pty, landing);
-    forms = std::make_unique<platform::FormRegistry>(*b.loop, b.boxes);
-    forms->SetFactory<paramtest::TabForm>(
-        [this] { return std::make_unique<paramtest::TabForm>(*forms, b.state, images, lists); });
-    paramtest::TabForm& form = forms->Get<paramtest::TabForm>();
-    opening = std::make_unique<devlink::LinkOpening>(b.link, form, b.boxes);
-    receiver = std::make_unique<TableReceiver>(b.link, images, lists, b.boxes);
-    upload = std::make_unique<ParamUpload>(b.link, *opening, form, form, *receiver, images, lists,
-                                           b.boxes);
-    SendBuf_Make(images);
+    up = std::make_unique<paramtest::UploadWiring>(*b.loop, b.link, b.state, b.boxes);
+    SendBuf_Make(up->images);
   }
   ~Landing() {
     if (landing >= 0) ::close(landing);
@@ -108,12 +98,7 @@ struct Landing {
   int landing = -1;
   testsupport::LinkBench b;
   std::unique_ptr<LandingDevice> device;
-  ParamImages images;
-  DeviceLists lists;
-  std::unique_ptr<platform::FormRegistry> forms;
-  std::unique_ptr<devlink::LinkOpening> opening;
-  std::unique_ptr<TableReceiver> receiver;
-  std::unique_ptr<ParamUpload> upload;
+  std::unique_ptr<paramtest::UploadWiring> up;
 };
 
 std::size_t Lines(const std::string& text) {
@@ -133,7 +118,7 @@ TEST(UploadRefusalLanding, RefusalAtThePausesEndStopsTheLinesFromTheMomentItIsRe
       unsent_at_refusal = t.b.pdqcomm1.OutBufferCount();
   };
 
-  EXPECT_FALSE(t.upload->Para_Send());
+  EXPECT_FALSE(t.up->upload->Para_Send());
   ASSERT_TRUE(t.device->Refused());
   ASSERT_FALSE(t.b.boxes.shown.empty());
   EXPECT_EQ(t.b.boxes.shown[0].text, "77:PEER REFUSES TABLE");
@@ -141,7 +126,7 @@ TEST(UploadRefusalLanding, RefusalAtThePausesEndStopsTheLinesFromTheMomentItIsRe
   t.b.RunFor(10);
   // The first line was handed to the port before the refusal was there to
   // see; nothing followed it.
-  EXPECT_EQ(t.device->After_Command(), t.images.SendBuf1[0]);
+  EXPECT_EQ(t.device->After_Command(), t.up->images.SendBuf1[0]);
   EXPECT_EQ(Lines(t.device->After_Command()), 1u);
 }
 

@@ -9,10 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "link/opening.h"
-#include "params/receive.h"
 #include "params/tests/tab_form.h"
-#include "params/upload.h"
 #include "tests/support/link_bench.h"
 #include "tests/support/trace_bytes.h"
 
@@ -33,16 +30,9 @@ struct RefusingPeer {
     c.generation = 2;
     b = std::make_unique<LinkBench>(c);
     b->OpenSerial();
-    forms = std::make_unique<platform::FormRegistry>(*b->loop, b->boxes);
-    forms->SetFactory<paramtest::TabForm>(
-        [this] { return std::make_unique<paramtest::TabForm>(*forms, b->state, images, lists); });
-    paramtest::TabForm& form = forms->Get<paramtest::TabForm>();
-    opening = std::make_unique<devlink::LinkOpening>(b->link, form, b->boxes);
-    receiver = std::make_unique<TableReceiver>(b->link, images, lists, b->boxes);
-    upload = std::make_unique<ParamUpload>(b->link, *opening, form, form, *receiver, images, lists,
-                                           b->boxes);
-    ready = b->link.Reset_ESC() == 1 && receiver->Para_Rcv();
-    SendBuf_Make(images);
+    up = std::make_unique<paramtest::UploadWiring>(*b->loop, b->link, b->state, b->boxes);
+    ready = b->link.Reset_ESC() == 1 && up->receiver->Para_Rcv();
+    SendBuf_Make(up->images);
     b->device.config().pieces = seed;
   }
 
@@ -64,12 +54,7 @@ struct RefusingPeer {
   }
 
   std::unique_ptr<LinkBench> b;
-  ParamImages images;
-  DeviceLists lists;
-  std::unique_ptr<platform::FormRegistry> forms;
-  std::unique_ptr<devlink::LinkOpening> opening;
-  std::unique_ptr<TableReceiver> receiver;
-  std::unique_ptr<ParamUpload> upload;
+  std::unique_ptr<paramtest::UploadWiring> up;
   bool ready = false;
 };
 
@@ -89,7 +74,7 @@ TEST(UploadRefusalInPieces, RefusalAroundTheEchoPauseIsShownWholeAndStopsTheLine
         peer.b->device.Inject(
             devsim::ReplyFault{"U61", 0, devsim::ReplyFault::Action::kSplit, start});
       peer.b->boxes.shown.clear();
-      EXPECT_FALSE(peer.upload->Para_Send());
+      EXPECT_FALSE(peer.up->upload->Para_Send());
       ASSERT_EQ(peer.b->boxes.shown.size(), 1u);
       EXPECT_EQ(peer.b->boxes.shown[0].text, kRefusal);
       EXPECT_EQ(peer.b->boxes.shown[0].title, "Movra ERROR");

@@ -227,38 +227,12 @@ TEST_P(HostTargetWriters, ALinkIsWrittenThroughAndAnyOtherNodeIsLeftAsItWas) {
     fs::remove_all(real);
     fs::create_directories(host);
     fs::create_directories(real);
-    const fs::path p = host / w.name;
-    const fs::path end = real / w.name;
+    testsupport::NodeInTheWay met(node, host / w.name, real / w.name);
     const std::string before = node == HostNode::kLinkToFile ? "[OLD]\r\nKEY=old\r\n" : "";
-    if (node == HostNode::kLinkToFile) {
-      WriteAll(end, before);
-      ASSERT_EQ(chmod(end.c_str(), 0640), 0);
-    }
-    if (!testsupport::MakeHostNode(node, p, end))
+    if (!met.Make(before))
       GTEST_SKIP() << "this process may not make a " << testsupport::HostNodeName(node);
-    const std::string kind = NodeKind(p);
-    const std::vector<std::string> listing = Listing(host);
 
-    const bool written = w.write(p);
-
-    EXPECT_EQ(NodeKind(p), kind) << "the node at the path stays what it was";
-    EXPECT_EQ(Listing(host), listing) << "nothing was left beside it";
-    if (!testsupport::IsLink(node)) {
-      EXPECT_FALSE(written);
-      if (node == HostNode::kFolder) {
-        EXPECT_EQ(Listing(p), std::vector<std::string>{"kept"});
-      }
-      continue;
-    }
-    ASSERT_TRUE(written);
-    EXPECT_EQ(NodeKind(end), "file");
-    EXPECT_EQ(Listing(real), std::vector<std::string>{w.name});
-    w.check(end, before);
-    // A replaced file keeps its mode; a new one is made as a plain create
-    // makes it, or private for the settings.
-    if (node == HostNode::kLinkToFile) {
-      EXPECT_EQ(ModeOf(end), 0640);
-    }
+    if (met.Check(w.write(met.p))) w.check(met.end, before);
   }
 }
 

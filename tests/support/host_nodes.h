@@ -4,6 +4,7 @@
 // afterwards (never opened), so a test sees it was left as it was.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,10 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
 
 namespace testsupport {
 
@@ -109,5 +114,54 @@ inline bool MakeHostNode(HostNode n, const std::filesystem::path& p,
   }
   return false;
 }
+
+// A node a writer meets at p, a link ending at end, and what must hold of it
+// after the write: the node stays what it was and nothing is left beside it;
+// anything but a link is refused, a folder keeping what it held; through a
+// link the file at its end is written, alone in its folder, and a file
+// replaced there keeps its mode.
+struct NodeInTheWay {
+  NodeInTheWay(HostNode n, std::filesystem::path at, std::filesystem::path link_end)
+      : node(n), p(std::move(at)), end(std::move(link_end)) {}
+
+  HostNode node;
+  std::filesystem::path p, end;
+  std::string kind;                 // what was at p before the write
+  std::vector<std::string> beside;  // p's folder before the write
+
+  // Makes the node; for kLinkToFile the link ends at the user's older file
+  // `before`, mode 0640. False where this process may not make the node.
+  bool Make(const std::string& before) {
+    if (node == HostNode::kLinkToFile) {
+      WriteAll(end, before);
+      EXPECT_EQ(::chmod(end.c_str(), 0640), 0);
+    }
+    if (!MakeHostNode(node, p, end)) return false;
+    kind = NodeKind(p);
+    beside = Listing(p.parent_path());
+    return true;
+  }
+  // After a writer's try that answered `written`; true where it went
+  // through the link and what landed at end is the caller's to check.
+  bool Check(bool written) const {
+    EXPECT_EQ(NodeKind(p), kind) << "the node at the path stays what it was";
+    EXPECT_EQ(Listing(p.parent_path()), beside) << "nothing was left beside it";
+    if (!IsLink(node)) {
+      EXPECT_FALSE(written);
+      if (node == HostNode::kFolder) {
+        EXPECT_EQ(Listing(p), std::vector<std::string>{"kept"});
+      }
+      return false;
+    }
+    EXPECT_TRUE(written);
+    if (!written) return false;
+    EXPECT_EQ(NodeKind(end), "file");
+    EXPECT_EQ(Listing(end.parent_path()), std::vector<std::string>{end.filename().string()});
+    if (node == HostNode::kLinkToFile) {
+      EXPECT_EQ(ModeOf(end), 0640);
+    }
+    return true;
+  }
+};
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -82,6 +83,20 @@ inline std::string TraceBytes(std::string_view trace, std::string_view way,
 // Every byte the host sent.
 inline std::string HostToDevice(std::string_view trace, Escapes escapes = Escapes::kKept) {
   return TraceBytes(trace, "H>D", escapes);
+}
+
+// The simulator's notes of a broken exchange in its trace: a missing or
+// extra "@", input where none belongs.
+inline std::vector<std::string> BrokenExchanges(std::string_view trace) {
+  static const char* const kBroken[] = {
+      "no \"@\" after an end mark", "\"@\" while no acknowledgement is expected",
+      "no NUL acknowledgement", "input while a command runs", "\"[\" while no command runs"};
+  std::vector<std::string> found;
+  std::istringstream lines{std::string(trace)};
+  for (std::string line; std::getline(lines, line);)
+    for (const char* b : kBroken)
+      if (line.find(b) != std::string::npos) found.push_back(line);
+  return found;
 }
 
 }  // namespace testsupport
