@@ -124,6 +124,12 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
     return 0;
 
   if (state_.Edit_Mode != 0) {
+    // No step of this road asks the device, so none learns of a cut for it.
+    if (common::Cut(state_)) {
+      state_.Err_Msg = common::msg::kTimeOut01;
+      boxes_.Show(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
+      return 0;
+    }
     if (!Save_File(path)) return 0;
     panel_.Panel_Form().SetCaption("Edit Mode / " + path);
     state_.Func_Name.clear();
