@@ -94,7 +94,7 @@ Application::Application(platform::EventLoop& loop, platform::MessageBoxService&
   t.Para_Rcv = [this] { return receiver_->Para_Rcv(); };
   t.No_Info_Read = [this](bool on) { receiver_->No_Info_Read = on; };
   t.Key_onoff = [this](int mode) { remote_->hooks().Key_onoff(mode); };
-  t.Para_Execute = [this] { upload_->Para_Execute(); };
+  t.Para_Execute = [this] { return upload_->Para_Execute(); };
   t.Buf_Edit_On = [this] { return remote_->Buf_Edit_On != 0; };
   h.Load_GrLst = [this] {
     params::Load_GrLst(paths_.user_dir / "remote2.ini", &grlst_, state_, boxes_);

@@ -124,6 +124,12 @@ int PrmTransfer::HD_To_Save(PrmDialog& dlg) {
     return 0;
 
   if (state_.Edit_Mode != 0) {
+    // No step of this road asks the device, so none learns of a cut for it.
+    if (common::Cut(state_)) {
+      state_.Err_Msg = common::msg::kTimeOut01;
+      boxes_.Show(state_.Err_Msg, platform::kMbExclamation, "Movra ERROR");
+      return 0;
+    }
     if (!Save_File(path)) return 0;
     panel_.Panel_Form().SetCaption("Edit Mode / " + path);
     state_.Func_Name.clear();
@@ -218,8 +224,8 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
 
   receiver_.No_Info_Read = true;
   // Over RS-232C the tables are read before the send and shown after it: a
-  // break that cuts the download in between leaves them as it found them.
-  KeptOverCut kept(state_, images_, lists_);
+  // download cut, refused or failed in between leaves them as it found them.
+  KeptOverCut kept(state_, images_, lists_, KeptOverCut::Over::kFailure);
   const std::string saved_codes = images_.SendBuf1[kHostCodesLine].substr(0, kHostCodesChars);
   if (state_.Comm_Type != devlink::kEthernet && !receiver_.Para_Rcv()) return Download_Failed(dlg);
 
@@ -261,13 +267,9 @@ int PrmTransfer::FUNC61_EXECUTE(PrmDialog& dlg) {
   send1[1] = Param_Line_Make(image[1].substr(0, 8) + device_name + image[1].substr(48, 16));
 
   // The tables change only once the device has taken the new one.
-  const auto old1 = images_.SendBuf1;
-  const auto old2 = images_.SendBuf2;
   images_.SendBuf1 = send1;
   if (second_block) images_.SendBuf2 = send2;
   if (!services_.Para_Send()) {
-    images_.SendBuf1 = old1;
-    images_.SendBuf2 = old2;
     receiver_.No_Info_Read = false;
     dlg.Unload_Dialog();
     return 0;

@@ -84,8 +84,10 @@ struct ParamTabsHooks {
   std::function<void(int& key)> data4_chk = [](int&) {};
 
   // --- OK, Cancel and the tab change ---
-  // The upload of the edited tables.
-  std::function<void()> Para_Execute = [] {};
+  // The upload of the edited tables; true once the device took them and
+  // what the program holds of them stands (read back and shown, or, for the
+  // link settings over RS-232C, the port switched over).
+  std::function<bool()> Para_Execute = [] { return false; };
   // Reads the device's table into the line buffers; false when it failed.
   std::function<bool()> Para_Rcv = [] { return false; };
   // While on, a table read keeps the module information it has.

@@ -45,9 +45,9 @@ void ParamTabs::ALL_SEND_Click() {
   form_.SetMousePointer(platform::kPointerHourglass);
   common::OpClaim busy(state_);
   // The read before the send only checks the module: its tables are shown
-  // with the read after the send. A break that cuts the set in between
-  // leaves them as the set found them, not half taken over.
-  KeptOverCut kept(state_, images_, lists_);
+  // with the read after the send. A set cut, refused or failed in between
+  // leaves them as it found them, not half taken over.
+  KeptOverCut kept(state_, images_, lists_, KeptOverCut::Over::kFailure);
   hooks_.No_Info_Read(true);
   const int answer = form_.MsgBox("Set parameter to Movra.",
                                   platform::kMbOkCancel | platform::kMbQuestion, "Parameter set");
@@ -71,7 +71,7 @@ void ParamTabs::ALL_SEND_Click() {
       return;
     }
     form_.SetMousePointer(platform::kPointerHourglass);
-    hooks_.Para_Execute();
+    if (hooks_.Para_Execute()) kept.Whole();
   }
   hooks_.PC_Card(0);
   End_Window_Op();

@@ -115,7 +115,7 @@ bool ParamUpload::Para_Send() {
   return true;
 }
 
-void ParamUpload::Para_Execute() {
+bool ParamUpload::Para_Execute() {
   const int tab = tabs_.Current_Tab();
   std::int16_t status = 0;
   switch (tab) {
@@ -134,39 +134,41 @@ void ParamUpload::Para_Execute() {
     default:
       break;
   }
-  if (status != 0) return;
+  if (status != 0) return false;
 
   tabs_.D_Set_Tab(tab);
 
   SendBuf_Make(images_);
-  if (!Para_Send()) return;
+  if (!Para_Send()) return false;
 
   if (tab == kTabLink && state_.Comm_Type == devlink::kRs232c) {
-    Serial_Switch();
-    return;
+    return Serial_Switch();
   }
   if (receiver_.Para_Rcv()) {
     tabs_.Para_Set();
     tabs_.CRT_Set();
     state_.Para_Edit = 0;
-    return;
+    return true;
   }
   if (state_.Err_Msg.empty()) state_.Err_Msg = common::msg::kTimeOut01;
   const std::string full = std::exchange(lists_.List_Full_Msg, std::string());
   Show(full.empty() ? state_.Err_Msg : full, platform::kMbOk | platform::kMbExclamation);
+  return false;
 }
 
 // The programmer takes the new serial settings from the table just sent;
 // the port follows once it confirmed. No read-back: the old settings are gone.
-void ParamUpload::Serial_Switch() {
+bool ParamUpload::Serial_Switch() {
   panel_.Comm_Default_Set();
   opening_.Com_Chg_Send("U7\rU\r");
   if (std::string refusal; !link_.Door(refusal)) {
     Show(refusal, platform::kMbOk | platform::kMbCritical);
-    return;
+    return false;
   }
   if (platform::SerialPort* port = link_.PDQComm1()) port->Close();
-  if (opening_.Comm_Init_Set() != 1) Show(state_.Err_Msg, platform::kMbOk | platform::kMbCritical);
+  if (opening_.Comm_Init_Set() == 1) return true;
+  Show(state_.Err_Msg, platform::kMbOk | platform::kMbCritical);
+  return false;
 }
 
 }  // namespace params

@@ -32,13 +32,16 @@ class ParamUpload {
   bool Para_Send();
   // Check, decode, encode, upload and follow-up for the tab on top. Clears
   // Para_Edit once the programmer holds the table and the window shows it.
-  void Para_Execute();
+  // False when the table was not sent, refused, or not read back (or the
+  // port did not follow the new link settings).
+  bool Para_Execute();
 
  private:
   // Sends the lines until the collected text holds a refusal.
   void Send_Block(const std::array<std::string, kBlockLines>& lines, std::string& text);
   bool Send_Failed();
-  void Serial_Switch();
+  // False when the port did not follow the device onto its new settings.
+  bool Serial_Switch();
   void Show(const std::string& text, int style);
 
   devlink::Link& link_;

@@ -3,7 +3,7 @@
 // the link and of the device (connected, its tables, lists and model) stays
 // as the operation found it, no host file is written, and the next calls
 // reach the device at once. The program's own break on the cut bench, on the
-// virtual clock.
+// virtual clock. So it is when the device does not take a table it was sent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -365,5 +365,64 @@ TEST_P(CutLeaves, OnlyTheOperationFailsAndTheNextCallsReachTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutLeaves, ::testing::ValuesIn(Left_By_A_Cut()), Left_Row_Name);
+
+// A table the device did not take: it refused it with its numbered text, or
+// took it and never answered. The operation fails with that text, and what
+// the program knew stays as the operation found it, whatever it read of the
+// device before it sent.
+Exchange Refused(const char* name, Exchange x) {
+  x.name = name;
+  x.prepare = [prepare = x.prepare](CutBench& t) {
+    if (prepare) prepare(t);
+    t.device->Inject(devsim::Refusal{"U61", kTableRefusal});
+  };
+  x.refusal = kTableRefusal;
+  return x;
+}
+
+Exchange Unanswered(const char* name, Exchange x) {
+  x.name = name;
+  x.prepare = [prepare = x.prepare](CutBench& t) {
+    if (prepare) prepare(t);
+    t.device->Inject(devsim::ReplyFault{"U61", 0, devsim::ReplyFault::Action::kStop});
+  };
+  x.refusal = cutbench::kTimeOut;
+  return x;
+}
+
+const std::vector<Exchange>& Not_Taken() {
+  static const std::vector<Exchange> rows = {
+      Refused("RefusedTableTransferOverTcp", Table_Download("", Road::kTcp, false)),
+      Refused("RefusedTableTransferOverRs232c", Table_Download("", Road::kSerial, false)),
+      Refused("RefusedWindowTableDownloadOverRs232c", Window_Table_Download()),
+      Refused("RefusedWindowTableSet", Table_Set()),
+      Unanswered("UnansweredTableTransferOverRs232c", Table_Download("", Road::kSerial, false)),
+      Unanswered("UnansweredWindowTableSet", Table_Set()),
+  };
+  return rows;
+}
+
+class NotTakenLeaves : public CutBench, public ::testing::WithParamInterface<Exchange> {};
+
+TEST_P(NotTakenLeaves, OnlyTheOperationFailsAndTheNextCallsReachTheDevice) {
+  const Exchange& x = GetParam();
+  Open(x);
+  const std::vector<KnownPart> before = Known_Now(*this);
+  EXPECT_FALSE(x.run(*this));
+  EXPECT_EQ(x.told ? x.told(*this) : Status(a), x.refusal);
+  EXPECT_EQ(st().Exec_Code, 0);
+  Expect_As_Before(*this, before);
+
+  const std::size_t from = bytes.sent.size();
+  EXPECT_TRUE(Call(c, "led_disp1", {S("AFTER A REFUSAL!")})) << Status(c);
+  EXPECT_EQ(device->state().display[0], "AFTER A REFUSAL!");
+  EXPECT_NE(bytes.sent.size(), from) << "led_disp1 reached nothing";
+  No_Protocol_Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, NotTakenLeaves, ::testing::ValuesIn(Not_Taken()),
+                         [](const ::testing::TestParamInfo<Exchange>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace cut_leaves_tests

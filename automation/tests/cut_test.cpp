@@ -674,20 +674,33 @@ INSTANTIATE_TEST_SUITE_P(Checks, CutCheck, ::testing::ValuesIn(kCheckCuts),
 
 // The operator's table save into a host file, cut by a client's break in
 // its dialog or in its "Over Write ?" box: the save's reset after the cut
-// still reaches the device, but the cut save writes nothing.
+// still reaches the device, but the cut save writes nothing. In Edit mode
+// the save asks nothing of the device, and writes nothing all the same.
 TEST_F(Cut, AWindowTableSaveCutInItsDialogWritesNoFile) {
-  for (const bool over_write : {false, true}) {
-    SCOPED_TRACE(over_write ? "in its Over Write box" : "in its dialog");
+  const struct {
+    const char* where;
+    bool edit_mode;
+    bool over_write;
+  } rows[] = {
+      {"in its dialog", false, false},
+      {"in its Over Write box", false, true},
+      {"in Edit mode, in its dialog", true, false},
+      {"in Edit mode, in its Over Write box", true, true},
+  };
+  for (const auto& [where, edit_mode, over_write] : rows) {
+    SCOPED_TRACE(where);
     const Exchange x{
         .name = "WindowTableSave", .road = Road::kTcp, .device = Tree_Device, .told = Any_Box};
     Open(x);
     On_Tab(*this, params::kTabBasic);
+    st().Edit_Mode = edit_mode ? 1 : 0;
     const fs::path file = Host(*this, "T.PRM");
+    fs::remove(file);
     if (over_write) std::ofstream(file, std::ios::binary) << "KEPT";
     st().Dir_Func62 = dir.path().string();
     const std::string reset = Reset();
     const auto the_break = [this] { EXPECT_TRUE(Call(b, "comm_break", {S("127.0.0.1")})); };
-    In_Modal(*this, app->remote().hooks().File_Dialog, [this, over_write, the_break] {
+    In_Modal(*this, app->remote().hooks().File_Dialog, [this, over_write = over_write, the_break] {
       if (!over_write) the_break();
       hostfile::File& d = host->file();
       d.Text1.SetText("T.PRM");
@@ -712,6 +725,8 @@ TEST_F(Cut, AWindowTableSaveCutInItsDialogWritesNoFile) {
     EXPECT_EQ(Any_Box(*this), kTimeOut);
     EXPECT_FALSE(st().Op_Held);
     EXPECT_EQ(st().Exec_Code, 0);
+    // The clients' calls run on a window in REMOTE mode.
+    st().Edit_Mode = 0;
     Next_Runs(x);
     No_Protocol_Errors();
   }

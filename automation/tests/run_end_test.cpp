@@ -573,4 +573,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, SecondBreak, ::testing::ValuesIn(kCutRuns),
                            return std::string(i.param.name);
                          });
 
+// ---- The end under way, held by the device until its "[D]" had its "@" ----
+
+// A device function answers "[D]" at once, and its "[C]" comes only after
+// the "@" for it (the device's default pace). The cut completion's "@" brings
+// the end during the reset after the cut, which takes it and gives it its own
+// "@" before the attention goes out.
+const InCompletion kEndHeld[] = {
+    {"CollectingTheEndUnderWay",
+     Started("START_blank", [](devsim::Config& c) { c.functions.accept_first = true; })},
+};
+
+INSTANTIATE_TEST_SUITE_P(WaitsEndHeld, RunEndInCompletion, ::testing::ValuesIn(kEndHeld),
+                         [](const ::testing::TestParamInfo<InCompletion>& i) {
+                           return std::string(i.param.name);
+                         });
+
 }  // namespace

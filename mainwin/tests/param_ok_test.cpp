@@ -27,6 +27,7 @@ class ParamOk : public AppBench {
       h.Para_Execute = [this, &a] {
         ++executed;
         pointer = a.remote().MousePointer();
+        return true;
       };
     }
     auto read = h.Para_Rcv;

@@ -46,6 +46,7 @@ struct ButtonsTest : ::testing::Test {
     h.Para_Execute = [this] {
       calls.push_back("Para_Execute");
       pointer_in_execute = form.MousePointer();
+      return true;
     };
     h.No_Info_Read = [this](bool on) { calls.push_back(on ? "No_Info_Read 1" : "No_Info_Read 0"); };
     h.Key_onoff = [this](int mode) { calls.push_back("Key_onoff " + std::to_string(mode)); };
