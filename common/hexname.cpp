@@ -1,13 +1,12 @@
 #include "common/hexname.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "common/text.h"
+#include "platform/text_encoding.h"
 
 namespace common {
 
@@ -46,48 +45,6 @@ bool FitsInt32(double r) { return r >= -2147483648.0 && r <= 2147483647.0; }
 
 bool HasAny(std::string_view s, std::string_view chars) {
   return s.find_first_of(chars) != std::string_view::npos;
-}
-
-// One converter between code page 932 and UTF-8 for the length of a call.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts exactly one character's bytes; false when they are not one
-  // whole convertible character.
-  bool Convert(std::string_view in, std::string* out) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char inbuf[8];
-    char outbuf[16];
-    if (in.size() > sizeof inbuf) return false;
-    std::copy(in.begin(), in.end(), inbuf);
-    char* ip = inbuf;
-    char* op = outbuf;
-    std::size_t il = in.size();
-    std::size_t ol = sizeof outbuf;
-    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
-    out->append(outbuf, static_cast<std::size_t>(op - outbuf));
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that
-// cannot start one.
-std::size_t Utf8Length(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;
 }
 
 }  // namespace
@@ -138,7 +95,7 @@ std::string FileName_Get(std::string_view path) {
 }
 
 std::string ByteToMoji(std::string_view moji) {
-  Converter cv("UTF-8", "CP932");
+  platform::CharConverter cv("UTF-8", "CP932");
   std::string out;
   std::size_t pairs = moji.size() / 2;
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -162,11 +119,11 @@ std::string ByteToMoji(std::string_view moji) {
 std::string MojiToByte(std::string_view text, int width) {
   static const char kHex[] = "0123456789ABCDEF";
   if (width <= 0) return "";
-  Converter cv("CP932", "UTF-8");
+  platform::CharConverter cv("CP932", "UTF-8");
   std::string hex;
   std::size_t limit = static_cast<std::size_t>(width);
   for (std::size_t i = 0; i < text.size() && hex.size() < limit;) {
-    std::size_t len = Utf8Length(static_cast<unsigned char>(text[i]));
+    std::size_t len = platform::Utf8Length(static_cast<unsigned char>(text[i]));
     bool whole = len > 0 && i + len <= text.size();
     for (std::size_t k = 1; whole && k < len; ++k)
       whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;

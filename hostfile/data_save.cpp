@@ -14,11 +14,7 @@ int File::FUNC42_EXECUTE() {
   // for anything, as a file the dump could not write is.
   auto target_refused = [this](const std::string& path) {
     if (Host_Target_Ok(path)) return false;
-    if (Automation())
-      state_.Com_Err_Msg = common::msg::kFileAccessError;
-    else
-      Box(path + "\r\n is not accessible.", platform::kMbCritical | platform::kMbSystemModal,
-          "Save");
+    Dump_File_Failure(path);
     return true;
   };
   std::string path;
@@ -59,17 +55,18 @@ int File::FUNC42_EXECUTE() {
   return result;
 }
 
+void File::Dump_File_Failure(const std::string& path) {
+  if (Automation()) {
+    state_.Com_Err_Msg = path.empty() ? common::msg::kFileNotFound : common::msg::kFileAccessError;
+  } else {
+    Box(path.empty() ? "File not found." : path + "\r\n is not accessible.",
+        platform::kMbCritical | platform::kMbSystemModal, "Save");
+  }
+}
+
 void File::Pro_Save_HD(const std::string& path) {
   state_.Serial_Err = false;
-  auto file_failure = [&] {
-    if (Automation()) {
-      state_.Com_Err_Msg =
-          path.empty() ? common::msg::kFileNotFound : common::msg::kFileAccessError;
-    } else {
-      Box(path.empty() ? "File not found." : path + "\r\n is not accessible.",
-          platform::kMbCritical | platform::kMbSystemModal, "Save");
-    }
-  };
+  auto file_failure = [&] { Dump_File_Failure(path); };
   // Every failure of the link leaves its text here; a dump that ends with
   // none failed on the file.
   state_.Err_Msg.clear();

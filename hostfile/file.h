@@ -131,6 +131,9 @@ class File : public platform::Form, public params::PrmDialog {
   // The attention handshake before a transfer; false after reporting it.
   bool Handshake_Before(int window_style);
   void Box(const std::string& text, int style, const std::string& title);
+  // A dump's host file that cannot be written: the client's text, or the
+  // operator's box ("File not found." for no path).
+  void Dump_File_Failure(const std::string& path);
   // The version of the control module, read as hexadecimal.
   long Module_Ver() const;
   long Pramble_Ver() const;

@@ -182,7 +182,8 @@ class Receiver {
       }
       if (phase_ == 3) {
         const std::size_t n = chunk.size() - next;
-        if (!Write_All(temp_.fd(), chunk.data() + next, n)) return msg::kQimSaveError;
+        if (!platform::WriteAll(temp_.fd(), std::string_view(chunk.data() + next, n)))
+          return msg::kQimSaveError;
         data_tail_.Add(std::string_view(chunk).substr(next, n));
         received_ += n;
         next = chunk.size();

@@ -37,19 +37,6 @@ bool Place(platform::FileBeside& out) {
 
 }  // namespace
 
-bool Write_All(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 std::string Tmp_File_Create(const fs::path& folder, std::int32_t base) {
   for (int i = 0; i <= 128; ++i) {
     const std::string path =

@@ -41,9 +41,6 @@ bool Host_Target_Ok(const std::string& path);
 // Opens a receive file Tmp_File_Create made, for writing from its start.
 std::FILE* Receive_File_Open(const std::string& path);
 
-// Writes all n bytes at p to fd, across short writes and signals.
-bool Write_All(int fd, const char* p, std::size_t n);
-
 // A name the device gives for a host file: not empty, not "." or "..",
 // no character outside 32..126 and none of the characters FileName_Check
 // refuses (so no "/" or "\" either).

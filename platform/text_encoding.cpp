@@ -15,39 +15,39 @@ bool IsNoncharacter(std::uint32_t cp) {
   return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-// One code page 932 to UTF-8 converter for the length of a call.
-class FromCp932 {
- public:
-  FromCp932() : cd_(iconv_open("UTF-8", "CP932")) {}
-  ~FromCp932() {
-    if (Open()) iconv_close(cd_);
-  }
-  FromCp932(const FromCp932&) = delete;
-  FromCp932& operator=(const FromCp932&) = delete;
-
-  // Appends the character of one or two bytes; false when they are none.
-  bool Char(std::string_view unit, std::string* out) {
-    if (!Open()) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char in[2];
-    char buf[8];
-    unit.copy(in, sizeof in);
-    char* ip = in;
-    char* op = buf;
-    std::size_t il = unit.size();
-    std::size_t ol = sizeof buf;
-    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0 || op == buf)
-      return false;
-    out->append(buf, static_cast<std::size_t>(op - buf));
-    return true;
-  }
-
- private:
-  bool Open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t cd_;
-};
-
 }  // namespace
+
+CharConverter::CharConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+
+CharConverter::~CharConverter() {
+  if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool CharConverter::Convert(std::string_view in, std::string* out) {
+  if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+  const auto cd = static_cast<iconv_t>(cd_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char inbuf[8];
+  char outbuf[16];
+  if (in.size() > sizeof inbuf) return false;
+  in.copy(inbuf, in.size());
+  char* ip = inbuf;
+  char* op = outbuf;
+  std::size_t il = in.size();
+  std::size_t ol = sizeof outbuf;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0 || op == outbuf)
+    return false;
+  out->append(outbuf, static_cast<std::size_t>(op - outbuf));
+  return true;
+}
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -56,18 +56,13 @@ bool IsUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t least = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
+    // The lead byte's own bits, and the least code point of its length.
+    static constexpr std::uint32_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const std::size_t len = Utf8Length(c);
+    if (len < 2) return false;
+    std::uint32_t cp = c & kLeadBits[len];
+    const std::uint32_t least = kLeast[len];
     if (i + len > text.size()) return false;
     for (std::size_t k = 1; k < len; ++k) {
       const auto t = static_cast<unsigned char>(text[i + k]);
@@ -82,7 +77,7 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::string Cp932ToUtf8(std::string_view bytes) {
-  FromCp932 cv;
+  CharConverter cv("UTF-8", "CP932");
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   for (std::size_t i = 0; i < bytes.size();) {
@@ -101,7 +96,7 @@ std::string Cp932ToUtf8(std::string_view bytes) {
       }
       len = 2;
     }
-    if (!cv.Char(bytes.substr(i, len), &out)) out += kNoCharacter;
+    if (!cv.Convert(bytes.substr(i, len), &out)) out += kNoCharacter;
     i += len;
   }
   return out;

@@ -6,10 +6,32 @@
 // other bytes as replacement marks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// One iconv converter for the length of a call, taking one character at a
+// time.
+class CharConverter {
+ public:
+  CharConverter(const char* to, const char* from);
+  ~CharConverter();
+  CharConverter(const CharConverter&) = delete;
+  CharConverter& operator=(const CharConverter&) = delete;
+
+  // Appends the conversion of exactly one character's bytes; false when they
+  // are not one whole convertible character.
+  bool Convert(std::string_view in, std::string* out);
+
+ private:
+  void* cd_;
+};
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot
+// start one.
+std::size_t Utf8Length(unsigned char lead);
 
 // What a byte, or a lead byte with its trail byte, that is no code page 932
 // character shows as: the stand-in the device names use.

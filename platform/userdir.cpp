@@ -38,18 +38,6 @@ std::string AccountHome() {
   return pw.pw_dir;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Makes a finished rename survive a crash; failure here loses nothing.
 void SyncDir(const fs::path& dir) {
   int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -533,6 +521,18 @@ bool WriteFileAtomic(const fs::path& target, std::string_view content, std::erro
   if (!file.Place(options.replace, ec)) return false;
   const fs::path& placed = file.target();
   SyncDir(placed.has_parent_path() ? placed.parent_path() : fs::path("."));
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
   return true;
 }
 

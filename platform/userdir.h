@@ -160,6 +160,9 @@ struct AtomicWriteOptions {
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view content,
                      std::error_code& ec, const AtomicWriteOptions& options = {});
 
+// Writes all of data to fd, across short writes and signals.
+bool WriteAll(int fd, std::string_view data);
+
 // Reads a whole file as bytes; a path that names no plain file (a FIFO
 // would block, a device never end) is refused without being opened.
 bool ReadFileBytes(const std::filesystem::path& path, std::string* out, std::error_code& ec);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -60,18 +59,6 @@ bool Read_Lines(const std::string& path, std::vector<std::string>& lines) {
 }
 
 struct FormatError {};
-
-bool Write_Whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -221,7 +208,7 @@ bool UnivCmd_LogWrite(const std::string& log_path, const std::string& entry) {
   const int fd = platform::OpenAppend(log_path, ec);
   if (fd < 0) return false;
   const std::string line = entry + "\r\n";
-  const bool written = Write_Whole(fd, line);
+  const bool written = platform::WriteAll(fd, line);
   return ::close(fd) == 0 && written;
 }
 

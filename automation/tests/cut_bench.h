@@ -91,6 +91,13 @@ struct Answer {
   bool during = false;
 };
 
+// A call served beside the cut operation: refused "Busy", nothing sent.
+inline void Expect_Busy_Beside(const Answer& an) {
+  EXPECT_FALSE(an.result) << an.method;
+  EXPECT_EQ(an.text, "Busy") << an.method;
+  EXPECT_EQ(an.sent, "") << an.method;
+}
+
 struct Plan {
   bool cut = false;
   // The break comes as soon as the device took this many of the host's

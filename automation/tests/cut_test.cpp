@@ -284,9 +284,7 @@ TEST_P(CutRow, TheCutOperationEndsAloneThroughItsFailureExit) {
   EXPECT_LE(o.unwound, kUnwound);
   ASSERT_EQ(o.answers.size(), 1u);
   EXPECT_TRUE(o.answers[0].during);
-  EXPECT_FALSE(o.answers[0].result);
-  EXPECT_EQ(o.answers[0].text, "Busy");
-  EXPECT_EQ(o.answers[0].sent, "");
+  Expect_Busy_Beside(o.answers[0]);
   // A box the cut operation shows after the break is still its own.
   for (const Answer& an : o.in_box) {
     EXPECT_FALSE(an.result) << "served while a box of the cut operation stood open";
@@ -403,9 +401,7 @@ TEST_P(CutExchange, TwoBreaksCloseTogetherCutItOnce) {
   EXPECT_LE(o.unwound, kUnwound);
   ASSERT_EQ(o.with_break.size(), 2u);
   EXPECT_TRUE(o.with_break[0].result) << "the second break";
-  EXPECT_FALSE(o.with_break[1].result);
-  EXPECT_EQ(o.with_break[1].text, "Busy");
-  EXPECT_EQ(o.with_break[1].sent, "");
+  Expect_Busy_Beside(o.with_break[1]);
   for (const Answer& an : o.in_box) EXPECT_EQ(an.text, "Busy");
   EXPECT_TRUE(Only_Resets(o.after, reset));
   EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
@@ -466,9 +462,7 @@ TEST_F(Cut, ACallServedInsideTheResetAfterTheCutIsBusy) {
     EXPECT_LE(o.unwound, kUnwound);
     ASSERT_EQ(o.answers.size(), 1u) << "no reset after the cut";
     EXPECT_TRUE(o.answers[0].during);
-    EXPECT_FALSE(o.answers[0].result);
-    EXPECT_EQ(o.answers[0].text, "Busy");
-    EXPECT_EQ(o.answers[0].sent, "");
+    Expect_Busy_Beside(o.answers[0]);
     EXPECT_TRUE(Only_Resets(o.after, reset));
     EXPECT_EQ(Whole_Resets(o.after, reset), 1u) << o.after;
     EXPECT_EQ(st().Exec_Code, 0);

@@ -248,13 +248,9 @@ TEST_P(RunEndInCompletion, ABreakInACompletionsWaitCutsItAsAnyOperation) {
   loop->WaitUntil([] { return false; }, 10);
   EXPECT_TRUE(in_completion) << "the break came outside the completion";
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].result);
-  EXPECT_EQ(answers[0].text, "Busy");
-  EXPECT_EQ(answers[0].sent, "");
+  Expect_Busy_Beside(answers[0]);
   ASSERT_EQ(in_reset.size(), 1u) << "no reset after the cut";
-  EXPECT_FALSE(in_reset[0].result);
-  EXPECT_EQ(in_reset[0].text, "Busy");
-  EXPECT_EQ(in_reset[0].sent, "");
+  Expect_Busy_Beside(in_reset[0]);
   const std::string after = bytes.sent.substr(before);
   EXPECT_TRUE(Only_Resets(after, reset));
   EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
@@ -380,13 +376,9 @@ TEST_P(RunEndTimedOut, ABreakBeforeItsTimeOutProcedureRanCutsTheRun) {
   bytes.on_host = nullptr;
   EXPECT_TRUE(in_gap) << "the break came outside the time-out's gap";
   ASSERT_EQ(beside.size(), 1u);
-  EXPECT_FALSE(beside[0].result);
-  EXPECT_EQ(beside[0].text, "Busy");
-  EXPECT_EQ(beside[0].sent, "");
+  Expect_Busy_Beside(beside[0]);
   ASSERT_EQ(in_reset.size(), 1u) << "no reset after the cut";
-  EXPECT_FALSE(in_reset[0].result);
-  EXPECT_EQ(in_reset[0].text, "Busy");
-  EXPECT_EQ(in_reset[0].sent, "");
+  Expect_Busy_Beside(in_reset[0]);
   const std::string after = bytes.sent.substr(from, bytes.sent.size() - from - next_sent.size());
   EXPECT_TRUE(Only_Resets(after, reset));
   EXPECT_EQ(Whole_Resets(after, reset), 1u) << after;
@@ -446,9 +438,7 @@ TEST_F(RunEnd, ARunWhoseCallWaitsInsideABreakEndsWhenASecondBreakCutsIt) {
   EXPECT_FALSE(started);
   EXPECT_EQ(told, kTimeOut);
   ASSERT_EQ(beside.size(), 1u);
-  EXPECT_FALSE(beside[0].result);
-  EXPECT_EQ(beside[0].text, "Busy");
-  EXPECT_EQ(beside[0].sent, "");
+  Expect_Busy_Beside(beside[0]);
   loop->WaitUntil([] { return false; }, 10);
   const std::string after = bytes.sent.substr(from);
   EXPECT_TRUE(Only_Resets(after, reset));
@@ -539,9 +529,7 @@ TEST_P(SecondBreak, RightAfterTheFirstItFindsTheRunCutAndServesNothingOfIt) {
   Calls({{"led_disp1", {S("RACE LINE 123456")}}}, answers);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[0].result) << "the second break";
-  EXPECT_FALSE(answers[1].result);
-  EXPECT_EQ(answers[1].text, "Busy");
-  EXPECT_EQ(answers[1].sent, "");
+  Expect_Busy_Beside(answers[1]);
   Expect_Unwound_Once();
 }
 
@@ -562,9 +550,7 @@ TEST_P(SecondBreak, InsideTheResetAfterTheCutItChangesNothing) {
   ASSERT_TRUE(loop->WaitUntil([&] { return answers.size() == 2; }, 60000)) << "no reset";
   bytes.on_host = nullptr;
   EXPECT_TRUE(answers[0].result) << "the second break";
-  EXPECT_FALSE(answers[1].result);
-  EXPECT_EQ(answers[1].text, "Busy");
-  EXPECT_EQ(answers[1].sent, "");
+  Expect_Busy_Beside(answers[1]);
   Expect_Unwound_Once();
 }
 

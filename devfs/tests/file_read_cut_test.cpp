@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadCutAt;
+using testsupport::ReadCutRow;
 
 class FileReadCut : public foldertest::FolderBench {
  protected:
@@ -45,13 +46,7 @@ class FileReadCut : public foldertest::FolderBench {
 };
 
 TEST_F(FileReadCut, CutReadKeepsTheHostFileAndTheResetPassesOverTheFile) {
-  struct Row {
-    const char* when;
-    ReadCutAt at;
-    std::size_t size;
-    // The device sends the answer from this byte on after a pause (0: whole).
-    std::size_t rest_from;
-  } rows[] = {
+  const ReadCutRow rows[] = {
       {"as its command went out", ReadCutAt::kCommandSent, 3000, 0},
       {"as the file's rest arrived unread", ReadCutAt::kRestArrived, 3000, 1000},
       {"as the rest of a long file arrived unread", ReadCutAt::kRestArrived, 200000, 100000},
@@ -60,7 +55,7 @@ TEST_F(FileReadCut, CutReadKeepsTheHostFileAndTheResetPassesOverTheFile) {
   fs::create_directories(folder);
   const fs::path host = folder / "NOTE.TXT";
   const std::string command = devsim::Trace::Escape("UC21:\\Q\\NOTE.TXT\rU\r");
-  for (const Row& row : rows) {
+  for (const ReadCutRow& row : rows) {
     SCOPED_TRACE(std::string("cut ") + row.when + ", " + std::to_string(row.size) + " bytes");
     StartTree();
     ASSERT_EQ(state().Comm_Err, 0) << state().Err_Suffix;

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadCutAt;
+using testsupport::ReadCutRow;
 
 class SaveCut : public savebench::SaveBench {
  protected:
@@ -56,18 +57,12 @@ class SaveCut : public savebench::SaveBench {
 };
 
 TEST_F(SaveCut, CutSaveKeepsTheHostFileAndTheResetPassesOverTheFile) {
-  struct Row {
-    const char* when;
-    ReadCutAt at;
-    std::size_t size;
-    // The device sends the answer from this byte on after a pause (0: whole).
-    std::size_t rest_from;
-  } rows[] = {
+  const ReadCutRow rows[] = {
       {"as its command went out", ReadCutAt::kCommandSent, 3000, 0},
       {"as the file's rest arrived unread", ReadCutAt::kRestArrived, 3000, 1000},
   };
   const std::string command = devsim::Trace::Escape("U4AF.BIN\rU\r");
-  for (const Row& row : rows) {
+  for (const ReadCutRow& row : rows) {
     SCOPED_TRACE(std::string("cut ") + row.when);
     Open();
     Put("F.BIN", testsupport::MarkedBytes(row.size));

@@ -23,6 +23,15 @@ enum class ReadCutAt {
   kRestArrived,
 };
 
+// One moment a table of cut reads cuts at, and the file the device sends.
+struct ReadCutRow {
+  const char* when;
+  ReadCutAt at;
+  std::size_t size;
+  // The device sends the answer from this byte on after a pause (0: whole).
+  std::size_t rest_from;
+};
+
 class ReadCut {
  public:
   // A pause of the device at least this long comes before the rest.
